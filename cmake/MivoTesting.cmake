@@ -1,0 +1,42 @@
+include(GoogleTest)
+
+# The CTest label of a test is the name of the folder it lives in, so that
+# `ctest -L storage` runs one room.
+function(mivo_test_label out)
+  get_filename_component(label ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(${out} ${label} PARENT_SCOPE)
+endfunction()
+
+# Every test process runs with the same environment: Qt without a display,
+# sanitizers that stop at the first report.
+set(MIVO_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# mivo_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABEL <label>])
+# A GoogleTest program whose cases are discovered when the tests run.
+function(mivo_add_gtest name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    mivo_test_label(ARG_LABEL)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${MIVO_TEST_ENVIRONMENT}")
+endfunction()
+
+# mivo_add_test_command(<name> COMMAND <cmd...> [LABEL <label>])
+# A test that is one command, such as a Qt Test program.
+function(mivo_add_test_command name)
+  cmake_parse_arguments(ARG "" "LABEL" "COMMAND" ${ARGN})
+  if(NOT ARG_LABEL)
+    mivo_test_label(ARG_LABEL)
+  endif()
+  add_test(NAME ${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${MIVO_TEST_ENVIRONMENT}")
+endfunction()

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package Mivobox builds, tests and runs with.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # native core
+  libturbojpeg0-dev libpng-dev libcups2-dev
+  # application
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qcoro-qt6-dev
+  nlohmann-json3-dev libsqlitecpp-dev libsqlite3-dev libicu-dev libfmt-dev libssl-dev
+  libqrencode-dev libminizip-dev zlib1g-dev
+  # local cloud back end and test HTTP servers
+  libcpp-httplib-dev
+  # offscreen Qt tests need a font to measure text with
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+else
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
