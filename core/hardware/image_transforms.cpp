@@ -61,23 +61,20 @@ void remap(const RasterImage& in, RasterImage& out, const SourceMap& m) {
     }
 }
 
-// The orientation that does both: first the stored orientation, then a left-right mirror.
-int withMirror(int orientation) {
-    // Mirroring the upright picture left to right after each orientation gives another of the
-    // eight; this table pairs them.
-    constexpr int mirrored[9] = {2, 2, 1, 4, 3, 6, 5, 8, 7};
-    return mirrored[orientation];
-}
-
 } // namespace
 
-RasterImage orientUpright(RasterImage image, int orientation, bool mirror) {
+int orientationWithMirror(int orientation, bool mirror) {
     if (orientation < 1 || orientation > 8) {
         orientation = 1;
     }
-    if (mirror) {
-        orientation = withMirror(orientation);
-    }
+    // Mirroring the upright picture left to right after each orientation gives another of the
+    // eight; this table pairs them.
+    constexpr int mirrored[9] = {2, 2, 1, 4, 3, 6, 5, 8, 7};
+    return mirror ? mirrored[orientation] : orientation;
+}
+
+RasterImage orientUpright(RasterImage image, int orientation, bool mirror) {
+    orientation = orientationWithMirror(orientation, mirror);
     if (orientation == 1) {
         return image;
     }

@@ -8,6 +8,10 @@ namespace nativecore::hardware {
 // to right when mirror is set. Orientation 1 without mirror returns the picture unchanged.
 RasterImage orientUpright(RasterImage image, int orientation, bool mirror);
 
+// The one orientation that does both: the stored orientation, then a left-right mirror when
+// mirror is set. Values outside 1 to 8 count as 1.
+int orientationWithMirror(int orientation, bool mirror);
+
 // 8-bit RGB: alpha is dropped, grey is widened to three equal channels.
 RasterImage toRgb(RasterImage image);
 

@@ -48,13 +48,17 @@ NormalizedPhoto normalizePhoto(std::span<const std::uint8_t> bytes, bool mirror)
     }
 
     RasterImage image = decodeImage(bytes);
-    // Resampling before the turn gives the same picture (the filter is separable and
-    // symmetric) and moves a quarter of the pixels through the turn.
+    const int turn = orientationWithMirror(orientation, mirror);
     if (target != displayed) {
+        // Resampling in the stored orientation and turning afterwards gives the same picture
+        // (the filter is separable and symmetric), and the turn then moves only the pixels
+        // that remain.
         const PixelSize stored = turned ? PixelSize{target.height, target.width} : target;
-        image = resampleLanczos3(image, stored.width, stored.height);
+        image = resampleLanczos3Upright(image, stored.width, stored.height, turn);
+    } else {
+        image = orientUpright(std::move(image), turn, false);
     }
-    image = toRgb(orientUpright(std::move(image), orientation, mirror));
+    image = toRgb(std::move(image));
     result.bytes = encodeJpeg(image, normalizedJpegQuality);
     result.outputWidth = image.width;
     result.outputHeight = image.height;
