@@ -30,7 +30,9 @@ struct PlanCase {
     bool makeParents;
 };
 
-void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PlanCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PlanTest : public testing::TestWithParam<PlanCase> {};
 
