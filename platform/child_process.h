@@ -72,6 +72,9 @@ class ChildProcess {
     // Closes the child's stdin so that it reads end of file. Closing twice does nothing.
     void closeStdin();
 
+    // The reads below take what has been read from the stream so far and read more as needed. A
+    // stream that is not a pipe reads as ended at once.
+    //
     // Whatever the stream holds within timeout: returns as soon as there is some data, or empty
     // after the time-out or at the end of the stream.
     std::string readAvailable(Stream stream, Milliseconds timeout);

@@ -1,5 +1,6 @@
 #include "platform/owned_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -16,6 +17,8 @@
 
 namespace platform {
 namespace {
+
+constexpr std::chrono::milliseconds killSettling{5000};
 
 [[noreturn]] void throwErrno(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -161,7 +164,10 @@ OwnedProcessEnd endOwnedProcess(const std::filesystem::path& pidFile,
     if (!process.waitForEnd(grace, expectedProgram, procRoot) &&
         processRunsProgram(*pid, expectedProgram, procRoot)) {
         process.signal(SIGKILL);
-        process.waitForEnd(grace, expectedProgram, procRoot);
+        // SIGKILL cannot be refused, but a loaded machine may take a moment to carry it out.
+        if (!process.waitForEnd(std::max(grace, killSettling), expectedProgram, procRoot)) {
+            return OwnedProcessEnd::stillRunning;
+        }
     }
     std::filesystem::remove(pidFile, ignored);
     return OwnedProcessEnd::ended;

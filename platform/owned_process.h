@@ -21,16 +21,18 @@ bool processRunsProgram(pid_t pid, const std::filesystem::path& expectedProgram,
                         const std::filesystem::path& procRoot = "/proc");
 
 enum class OwnedProcessEnd {
-    noPidFile, // there is no pid file: nothing to end
-    invalid,   // the pid file holds no usable pid (it is removed)
-    notOurs,   // no process with that pid runs the expected program (the stale file is removed)
-    ended,     // it was ours and has been ended (the file is removed)
+    noPidFile,    // there is no pid file: nothing to end
+    invalid,      // the pid file holds no usable pid (it is removed)
+    notOurs,      // no process with that pid runs the expected program (the stale file is removed)
+    ended,        // it was ours and has been ended (the file is removed)
+    stillRunning, // it was ours and outlived SIGKILL by grace (the file stays for a later try)
 };
 
 // Ends the process named by pidFile when it runs expectedProgram: SIGTERM, then SIGKILL when it
-// is still there and still the same program after grace. The process is held by a pidfd from
-// the check to the last signal, so a pid that is reused meanwhile is never signalled. Never
-// signals this process itself or pid 1.
+// is still there and still the same program after grace. Start the helper with the same program
+// text that is expected here (a full path is the safer choice): that is what its command line
+// shows. The process is held by a pidfd from the check to the last signal, so a pid that is
+// reused meanwhile is never signalled. Never signals this process itself or pid 1.
 OwnedProcessEnd endOwnedProcess(const std::filesystem::path& pidFile,
                                 const std::filesystem::path& expectedProgram,
                                 const std::filesystem::path& procRoot = "/proc",
