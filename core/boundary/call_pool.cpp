@@ -60,7 +60,15 @@ CallPool::~CallPool() {
 }
 
 void CallPool::submit(std::function<void()> task) {
-    std::lock_guard lock(queue_->mutex);
+    {
+        std::lock_guard lock(queue_->mutex);
+        enqueueLocked(std::move(task));
+    }
+    // Woken outside the lock, so the worker does not wake only to wait for it.
+    queue_->wake.notify_one();
+}
+
+void CallPool::enqueueLocked(std::function<void()> task) {
     while (queue_->running < workerCount_) {
         try {
             starter_([queue = queue_] { workerLoop(queue); });
@@ -74,7 +82,6 @@ void CallPool::submit(std::function<void()> task) {
         ++queue_->running;
     }
     queue_->tasks.push_back(std::move(task));
-    queue_->wake.notify_one();
 }
 
 } // namespace nativecore::boundary

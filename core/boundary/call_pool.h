@@ -37,6 +37,8 @@ class CallPool {
     struct Queue;
 
     static void workerLoop(const std::shared_ptr<Queue>& queue);
+    // Starts missing workers and queues the task; the caller holds the queue's lock.
+    void enqueueLocked(std::function<void()> task);
 
     std::shared_ptr<Queue> queue_;
     ThreadStarter starter_;
