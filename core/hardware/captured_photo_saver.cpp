@@ -42,12 +42,12 @@ CapturedPhoto saveCapturedJpeg(std::span<const std::uint8_t> cameraBytes,
 
     CapturedPhoto result{finalPath, {}, "image/jpeg"};
     if (blackAndWhite) {
-        result.jpegBytes = blackAndWhiteJpegBytes(photo.bytes);
-        writeFileDurably(finalPath, result.jpegBytes);
+        result.jpeg_bytes = blackAndWhiteJpegBytes(photo.bytes);
+        writeFileDurably(finalPath, result.jpeg_bytes);
     } else {
-        result.jpegBytes = std::move(photo.bytes);
+        result.jpeg_bytes = std::move(photo.bytes);
         if (finalPath != originalPath) {
-            writeFileDurably(finalPath, result.jpegBytes);
+            writeFileDurably(finalPath, result.jpeg_bytes);
         }
     }
     return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/hardware/boundary_records.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -7,13 +9,6 @@
 #include <vector>
 
 namespace nativecore::hardware {
-
-// A photo that a capture produced: the final file and its bytes.
-struct CapturedPhoto {
-    std::string path;
-    std::vector<std::uint8_t> jpegBytes;
-    std::string mimeType;
-};
 
 // Makes the camera's photo into files: creates both parent folders, normalises the photo
 // (mirrored when the camera-mirror setting is on), logs the normalisation to the camera log,

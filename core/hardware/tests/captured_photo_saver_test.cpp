@@ -49,11 +49,11 @@ TEST_F(SaveCapturedJpegTest, WritesOriginalAndFinalIntoNewFolders) {
     const std::string final = path("event/session/finals/photo-1.jpg");
     const CapturedPhoto photo = saveCapturedJpeg(camera_, original, final, false);
     EXPECT_EQ(photo.path, final);
-    EXPECT_EQ(photo.mimeType, "image/jpeg");
+    EXPECT_EQ(photo.mime_type, "image/jpeg");
     // An upright compliant camera photo is stored unchanged.
     EXPECT_EQ(fileBytes(original), camera_);
     EXPECT_EQ(fileBytes(final), camera_);
-    EXPECT_EQ(photo.jpegBytes, camera_);
+    EXPECT_EQ(photo.jpeg_bytes, camera_);
 }
 
 TEST_F(SaveCapturedJpegTest, LogsTheNormalisationLine) {
@@ -65,10 +65,10 @@ TEST_F(SaveCapturedJpegTest, LogsTheNormalisationLine) {
 
     const auto turned = withExifOrientation(camera_, 6);
     const CapturedPhoto photo = saveCapturedJpeg(turned, path("b/o.jpg"), path("b/f.jpg"), false);
-    EXPECT_THAT(cameraLog(),
-                ::testing::HasSubstr(" photo normalization source=96x64 source_bytes=" +
-                          std::to_string(turned.size()) + " output=64x96 output_bytes=" +
-                          std::to_string(photo.jpegBytes.size()) + " reencoded=true\n"));
+    EXPECT_THAT(cameraLog(), ::testing::HasSubstr(
+                                 " photo normalization source=96x64 source_bytes=" +
+                                 std::to_string(turned.size()) + " output=64x96 output_bytes=" +
+                                 std::to_string(photo.jpeg_bytes.size()) + " reencoded=true\n"));
 }
 
 TEST_F(SaveCapturedJpegTest, SamePathWithoutBlackAndWhiteIsWrittenOnce) {
@@ -95,8 +95,8 @@ TEST_F(SaveCapturedJpegTest, SamePathWithoutBlackAndWhiteIsWrittenOnce) {
 TEST_F(SaveCapturedJpegTest, BlackAndWhiteGoesToTheFinalOnly) {
     const CapturedPhoto photo = saveCapturedJpeg(camera_, path("o/p.jpg"), path("f/p.jpg"), true);
     EXPECT_EQ(fileBytes(path("o/p.jpg")), camera_);
-    EXPECT_EQ(fileBytes(path("f/p.jpg")), photo.jpegBytes);
-    EXPECT_TRUE(jpegFacts(photo.jpegBytes).grey);
+    EXPECT_EQ(fileBytes(path("f/p.jpg")), photo.jpeg_bytes);
+    EXPECT_TRUE(jpegFacts(photo.jpeg_bytes).grey);
 
     const std::string both = path("same/p.jpg");
     saveCapturedJpeg(camera_, both, both, true);
@@ -117,7 +117,7 @@ TEST_F(SaveCapturedJpegTest, MirrorsOnlyWhenTheSettingIsOne) {
             saveCapturedJpeg(camera_, path("m/o.jpg"), path("m/f.jpg"), false);
         const RasterImage image = decodeImage(fileBytes(path("m/o.jpg")));
         EXPECT_TRUE(near(colourAt(image, 10, 10), c.mirrored ? green : red, 12));
-        EXPECT_EQ(photo.jpegBytes == camera_, !c.mirrored);
+        EXPECT_EQ(photo.jpeg_bytes == camera_, !c.mirrored);
     }
 }
 
