@@ -6,10 +6,42 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <poll.h>
 #include <regex>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+namespace {
+
+// Every fsync of this test program passes here first (the program's own definition wins over
+// the C library's at link time), so the tests can see which files were flushed and how large
+// each was at that moment.
+struct Flush {
+    std::string path;
+    long long size;
+};
+std::mutex flushesMutex;
+std::vector<Flush> flushes;
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    struct stat info {};
+    ::fstat(fd, &info);
+    {
+        std::lock_guard lock(flushesMutex);
+        flushes.push_back({std::string(target, length > 0 ? static_cast<std::size_t>(length) : 0),
+                           static_cast<long long>(info.st_size)});
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace nativecore::hardware {
 namespace {
@@ -54,6 +86,22 @@ TEST_F(SaveCapturedJpegTest, WritesOriginalAndFinalIntoNewFolders) {
     EXPECT_EQ(fileBytes(original), camera_);
     EXPECT_EQ(fileBytes(final), camera_);
     EXPECT_EQ(photo.jpeg_bytes, camera_);
+}
+
+TEST_F(SaveCapturedJpegTest, FlushesEachFileWhenItIsComplete) {
+    {
+        std::lock_guard lock(flushesMutex);
+        flushes.clear();
+    }
+    const std::string original = path("flush/o.jpg");
+    const std::string final = path("flush/f.jpg");
+    const CapturedPhoto photo = saveCapturedJpeg(camera_, original, final, true);
+    std::lock_guard lock(flushesMutex);
+    ASSERT_EQ(flushes.size(), 2u);
+    EXPECT_EQ(flushes[0].path, fs::canonical(original).string());
+    EXPECT_EQ(flushes[0].size, static_cast<long long>(camera_.size()));
+    EXPECT_EQ(flushes[1].path, fs::canonical(final).string());
+    EXPECT_EQ(flushes[1].size, static_cast<long long>(photo.jpeg_bytes.size()));
 }
 
 TEST_F(SaveCapturedJpegTest, LogsTheNormalisationLine) {
