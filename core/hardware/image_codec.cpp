@@ -84,6 +84,9 @@ PngImage beginPng(png_image& image, std::span<const std::uint8_t> bytes) {
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         failDecode(std::string("The PNG could not be read: ") + image.message);
     }
+    // Sixteen-bit samples without gamma information are ordinary sRGB values, as every other
+    // program shows them, not linear light that would come out brightened.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     return PngImage(&image);
 }
 

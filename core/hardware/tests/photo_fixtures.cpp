@@ -128,6 +128,40 @@ std::vector<std::uint8_t> encodePng(const RasterImage& image) {
     return bytes;
 }
 
+std::vector<std::uint8_t> encodeFlatPng16(std::uint32_t width, std::uint32_t height,
+                                          std::array<std::uint16_t, 3> colour) {
+    std::vector<std::uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("fixture 16-bit PNG could not be encoded");
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row(std::size_t{width} * 6);
+    for (std::uint32_t x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+            row[x * 6 + c * 2] = static_cast<std::uint8_t>(colour[c] >> 8); // big-endian samples
+            row[x * 6 + c * 2 + 1] = static_cast<std::uint8_t>(colour[c] & 0xFF);
+        }
+    }
+    for (std::uint32_t y = 0; y < height; ++y) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 Rgb colourAt(const RasterImage& image, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = image.row(y) + std::size_t{x} * image.channels;
     if (image.channels < 3) {

@@ -35,6 +35,10 @@ std::vector<std::uint8_t> withExifOrientation(const std::vector<std::uint8_t>& j
 
 std::vector<std::uint8_t> encodePng(const RasterImage& image);
 
+// A 16-bit RGB PNG of one colour and no gamma information, as many programs write them.
+std::vector<std::uint8_t> encodeFlatPng16(std::uint32_t width, std::uint32_t height,
+                                          std::array<std::uint16_t, 3> colour);
+
 // The colour of a decoded RGB (or grey, widened) image at a point.
 Rgb colourAt(const RasterImage& image, std::uint32_t x, std::uint32_t y);
 

@@ -203,6 +203,13 @@ TEST(NormalizePhoto, PngIsAlwaysReencodedAsJpeg) {
     }
 }
 
+TEST(NormalizePhoto, SixteenBitPngKeepsItsColours) {
+    // Without gamma information the samples are plain sRGB values, scaled to eight bits.
+    const auto png = encodeFlatPng16(16, 16, {0x8080, 0x2020, 0xF0F0});
+    const RasterImage image = decodeImage(normalizePhoto(png, false).bytes);
+    EXPECT_TRUE(near(colourAt(image, 8, 8), {0x80, 0x20, 0xF0}, 2));
+}
+
 TEST(NormalizePhoto, GreyJpegStaysGreyUntilItIsReencoded) {
     const auto grey = encodeCameraJpeg(solidGrey(64, 48, 90));
     EXPECT_TRUE(jpegFacts(normalizePhoto(grey, false).bytes).grey);
