@@ -5,6 +5,7 @@
 #include "core/hardware/tests/photo_fixtures.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vips/vips.h>
