@@ -32,8 +32,9 @@ void checkLimit(std::uint32_t width, std::uint32_t height, std::size_t bytesPerP
     if (width == 0 || height == 0) {
         failDecode("The image has no pixels.");
     }
-    const auto needed = static_cast<unsigned __int128>(width) * height * bytesPerPixel;
-    if (needed > decodeAllocationLimit) {
+    // Both sides are below 2^31, so the pixel count cannot overflow; the byte count might.
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels > decodeAllocationLimit / bytesPerPixel) {
         throw PhotoError(PhotoErrorKind::limitExceeded,
                          "The image of " + std::to_string(width) + " by " + std::to_string(height) +
                              " pixels needs more memory than the decoding limit of " +
