@@ -48,8 +48,9 @@ void NotificationThread::loop() {
             std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
                 return a.due != b.due ? a.due < b.due : a.order < b.order;
             });
-        if (next->due > Clock::now()) {
-            changed_.wait_until(lock, next->due);
+        if (const auto due = next->due; due > Clock::now()) {
+            // A copy: posting while this waits may move the tasks.
+            changed_.wait_until(lock, due);
             continue;
         }
         Task task = std::move(*next);
