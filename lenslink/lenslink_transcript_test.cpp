@@ -338,6 +338,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "CONNECT\nCAPTURE\n",
                    {"OK\tCONNECT\tILCE-7M4", "EVENT\tCAPTURING", "EVENT\tDOWNLOADING",
                     "ERR\tSony SDK error 0x8402"}},
+        Transcript{
+            "capture_save_folder_refused",
+            withOneCamera(R"({"properties": {"0x0707": "0x102"},
+                                     "results": {"setSaveInfo": {"code": "0x8201", "fromCall": 2}}})"),
+            "CONNECT\nCAPTURE\nCAPTURE\n",
+            {"OK\tCONNECT\tILCE-7M4", "ERR\tSony SDK error 0x8201", "ERR\tSony SDK error 0x8201"}},
         Transcript{"capture_release_refused",
                    withOneCamera(R"({"properties": {"0x0707": "0x102"},
                                      "results": {"sendCommand": "0x8402"}})"),

@@ -156,8 +156,15 @@ Scenario fromJson(const json& root) {
         if (!root["results"].is_object()) {
             throw ScenarioError("results is not an object");
         }
-        for (const auto& [call, code] : root["results"].items()) {
-            scenario.results[call] = parseCode(code, "result of " + call);
+        for (const auto& [call, rule] : root["results"].items()) {
+            ScenarioResult result;
+            if (rule.is_object()) {
+                result.code = parseCode(rule.value("code", json(0)), "result of " + call);
+                result.fromCall = parseCode(rule.value("fromCall", json(1)), "fromCall of " + call);
+            } else {
+                result.code = parseCode(rule, "result of " + call);
+            }
+            scenario.results[call] = result;
         }
     }
     // A camera's usual values; the scenario overrides any of them.
@@ -218,9 +225,12 @@ Scenario fromJson(const json& root) {
 
 } // namespace
 
-std::uint32_t Scenario::result(const std::string& call) const {
+std::uint32_t Scenario::result(const std::string& call, std::uint32_t callNumber) const {
     const auto found = results.find(call);
-    return found == results.end() ? 0 : found->second;
+    if (found == results.end() || callNumber < found->second.fromCall) {
+        return 0;
+    }
+    return found->second.code;
 }
 
 Scenario parseScenario(const std::string& text) {

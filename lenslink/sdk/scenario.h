@@ -34,13 +34,19 @@ struct ScenarioCamera {
     std::string connection = "USB";
 };
 
+// A call's result: code from its fromCall-th call on (counted from 1), success before.
+struct ScenarioResult {
+    std::uint32_t code = 0;
+    std::uint32_t fromCall = 1;
+};
+
 struct Scenario {
     double timeScale = 1.0;
     bool init = true;
     // Absent: the enumeration gives no list at all.
     std::optional<std::vector<std::optional<ScenarioCamera>>> cameras;
     // Results of SDK calls by call name; unnamed calls succeed.
-    std::map<std::string, std::uint32_t> results;
+    std::map<std::string, ScenarioResult> results;
     std::map<std::uint32_t, std::uint64_t> properties;
     std::map<std::uint32_t, std::uint32_t> rejectSet;  // property -> result of setting it
     std::map<std::uint32_t, std::uint32_t> rejectRead; // property -> result of reading it
@@ -55,7 +61,7 @@ struct Scenario {
     std::string jpeg;
     std::optional<std::filesystem::path> journal;
 
-    std::uint32_t result(const std::string& call) const;
+    std::uint32_t result(const std::string& call, std::uint32_t callNumber) const;
 };
 
 Scenario parseScenario(const std::string& json);

@@ -76,6 +76,10 @@ void SimulatedCamera::journal(const std::string& line) {
     }
 }
 
+ResultCode SimulatedCamera::resultOf(const std::string& call) {
+    return scenario_.result(call, ++calls_[call]);
+}
+
 bool SimulatedCamera::known(DeviceHandle handle) const {
     return devices_.count(handle) != 0;
 }
@@ -99,7 +103,7 @@ ResultCode SimulatedCamera::enumCameraObjects(std::unique_ptr<CameraList>& list,
                                               std::uint8_t timeoutSeconds) {
     std::lock_guard lock(mutex_);
     journal("enumCameraObjects " + std::to_string(timeoutSeconds));
-    if (const auto result = scenario_.result("enumCameraObjects"); result != resultOk) {
+    if (const auto result = resultOf("enumCameraObjects"); result != resultOk) {
         return result;
     }
     if (scenario_.cameras) {
@@ -112,7 +116,7 @@ ResultCode SimulatedCamera::connect(const CameraDescriptor& camera, DeviceCallba
                                     DeviceHandle& handle) {
     std::lock_guard lock(mutex_);
     const auto model = camera.model ? utf16ToUtf8(*camera.model) : std::string("(none)");
-    if (const auto result = scenario_.result("connect"); result != resultOk) {
+    if (const auto result = resultOf("connect"); result != resultOk) {
         journal("connect " + model + " failed " + hex(result));
         return result;
     }
@@ -130,7 +134,7 @@ ResultCode SimulatedCamera::disconnect(DeviceHandle handle) {
         return invalidHandle;
     }
     schedule(handle, scenario_.onDisconnect);
-    return scenario_.result("disconnect");
+    return resultOf("disconnect");
 }
 
 ResultCode SimulatedCamera::releaseDevice(DeviceHandle handle) {
@@ -153,7 +157,7 @@ ResultCode SimulatedCamera::setSaveInfo(DeviceHandle handle, const std::u16strin
     if (!known(handle)) {
         return invalidHandle;
     }
-    if (const auto result = scenario_.result("setSaveInfo"); result != resultOk) {
+    if (const auto result = resultOf("setSaveInfo"); result != resultOk) {
         return result;
     }
     saveFolder_ = folder;
@@ -168,7 +172,7 @@ ResultCode SimulatedCamera::getSelectDeviceProperties(DeviceHandle handle,
     if (!known(handle)) {
         return invalidHandle;
     }
-    if (const auto result = scenario_.result("getSelectDeviceProperties"); result != resultOk) {
+    if (const auto result = resultOf("getSelectDeviceProperties"); result != resultOk) {
         return result;
     }
     properties.clear();
@@ -214,7 +218,7 @@ ResultCode SimulatedCamera::getLiveViewImageInfo(DeviceHandle handle, ImageInfo&
     if (!known(handle)) {
         return invalidHandle;
     }
-    if (const auto result = scenario_.result("getLiveViewImageInfo"); result != resultOk) {
+    if (const auto result = resultOf("getLiveViewImageInfo"); result != resultOk) {
         return result;
     }
     if (scenario_.liveViewAlwaysEmpty || liveViewInfos_ < scenario_.liveViewEmptyInfos) {
@@ -231,7 +235,7 @@ ResultCode SimulatedCamera::getLiveViewImage(DeviceHandle handle, ImageDataBlock
     if (!known(handle)) {
         return invalidHandle;
     }
-    if (const auto result = scenario_.result("getLiveViewImage"); result != resultOk) {
+    if (const auto result = resultOf("getLiveViewImage"); result != resultOk) {
         return result;
     }
     if (scenario_.liveViewEmptyImage) {
@@ -255,7 +259,7 @@ ResultCode SimulatedCamera::executeControlCodeValue(DeviceHandle handle, std::ui
     if (!known(handle)) {
         return invalidHandle;
     }
-    if (const auto result = scenario_.result("executeControlCodeValue"); result != resultOk) {
+    if (const auto result = resultOf("executeControlCodeValue"); result != resultOk) {
         return result;
     }
     if (code == forcedReleaseCode && value == 2) {
@@ -271,7 +275,7 @@ ResultCode SimulatedCamera::sendCommand(DeviceHandle handle, std::uint32_t comma
     if (!known(handle)) {
         return invalidHandle;
     }
-    if (const auto result = scenario_.result("sendCommand"); result != resultOk) {
+    if (const auto result = resultOf("sendCommand"); result != resultOk) {
         return result;
     }
     if (command == releaseCommand && parameter == 1) {

@@ -42,6 +42,7 @@ class SimulatedCamera final : public CameraSdk {
     // The caller holds mutex_.
     void journal(const std::string& line);
     bool known(DeviceHandle handle) const;
+    ResultCode resultOf(const std::string& call);
     void schedule(DeviceHandle handle, const ScenarioSteps& steps);
     void scheduleRelease(DeviceHandle handle);
     void run(DeviceHandle handle, const ScenarioStep& step);
@@ -52,6 +53,7 @@ class SimulatedCamera final : public CameraSdk {
     std::ofstream journal_;
     std::map<std::uint32_t, std::uint64_t> properties_;
     std::map<DeviceHandle, DeviceCallback*> devices_;
+    std::map<std::string, std::uint32_t> calls_;
     DeviceHandle nextHandle_ = 1;
     std::u16string saveFolder_;
     std::u16string prefix_;
