@@ -79,6 +79,22 @@ std::optional<ProcProcess> parseStat(std::string_view line, long pageSize) {
     return process;
 }
 
+// The kernel keeps at most 15 bytes of a command name. A name cut there is completed from the
+// program path of the command line when that path's file name begins with it.
+std::string fullName(const std::filesystem::path& folder, std::string name) {
+    constexpr std::size_t kernelLimit = 15;
+    if (name.size() != kernelLimit) {
+        return name;
+    }
+    const auto cmdline = readFile(folder / "cmdline");
+    if (!cmdline || cmdline->empty()) {
+        return name;
+    }
+    const std::string program = cmdline->substr(0, cmdline->find('\0'));
+    const std::string file = std::filesystem::path(program).filename().string();
+    return file.starts_with(name) ? file : name;
+}
+
 } // namespace
 
 ProcInfo::ProcInfo(std::filesystem::path root, long ticksPerSecond, long pageSize)
@@ -184,6 +200,7 @@ std::vector<ProcProcess> ProcInfo::processes() const {
             continue; // ended meanwhile
         }
         if (auto process = parseStat(*stat, pageSize_)) {
+            process->name = fullName(it->path(), std::move(process->name));
             processes.push_back(std::move(*process));
         }
     }

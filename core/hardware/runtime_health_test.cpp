@@ -26,6 +26,7 @@ struct FixtureProcess {
     std::uint64_t cpuTicks;
     std::uint64_t startTicks;
     std::uint64_t residentPages;
+    std::string cmdline = {};
 };
 
 // A folder laid out like /proc with just the files the health figures read.
@@ -50,6 +51,9 @@ class ProcFixture {
         for (const auto& p : processes) {
             fs::create_directory(root_ / std::to_string(p.pid));
             // utime carries all processor time, stime none; both count.
+            if (!p.cmdline.empty()) {
+                file(std::to_string(p.pid) + "/cmdline", p.cmdline);
+            }
             file(std::to_string(p.pid) + "/stat",
                  std::to_string(p.pid) + " (" + p.name + ") S " + std::to_string(p.ppid) +
                      " 1 1 0 -1 4194560 100 0 0 0 " + std::to_string(p.cpuTicks) +
@@ -77,6 +81,10 @@ std::vector<FixtureProcess> processTable(std::uint64_t boothTicks, std::uint64_t
         {401, 1, "app.exe", 0, 100, 300},
         {500, 1, "mivobox", 0, 100, 50}, // another program with the booth's name
         {600, 1, "my (odd) app", 0, 100, 20},
+        // The kernel cuts command names at 15 bytes; the command line completes them.
+        {700, 1, "printer-status-", 0, 100, 5,
+         std::string("/usr/lib/mivobox/printer-status-helper\0--watch\0", 47)},
+        {701, 1, "kworker/0:1-eve", 0, 100, 0},
     };
 }
 
@@ -113,7 +121,8 @@ TEST(RuntimeHealthTest, FixtureTreeGivesExactFigures) {
     const std::vector<RuntimeProcessGroupSnapshot> groups{
         {"systemd", 1, 0.0f, 1000ull * page}, {"App.exe", 2, 0.0f, 400ull * page},
         {"mivobox", 1, 0.0f, 50ull * page},   {"my (odd) app", 1, 0.0f, 20ull * page},
-        {"worker", 1, 0.0f, 10ull * page},
+        {"worker", 1, 0.0f, 10ull * page},    {"printer-status-helper", 1, 0.0f, 5ull * page},
+        {"kworker/0:1-eve", 1, 0.0f, 0},
     };
     EXPECT_EQ(second.largest_groups, groups);
 }
