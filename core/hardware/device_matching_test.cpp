@@ -1,5 +1,5 @@
 #include "core/hardware/device_matching.h"
-#include "platform/known_folders.h"
+#include "platform/scoped_temp_folder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -124,7 +124,8 @@ TEST(DeviceMatchingTest, GenericPtpNameTakesTheVendorsName) {
 }
 
 TEST(DeviceMatchingTest, SonyDriverInfInTheFirstFolderThatHasIt) {
-    const auto root = platform::makePrivateTempFolder("inf-folders");
+    const platform::ScopedTempFolder folder("inf-folders");
+    const auto& root = folder.path();
     std::filesystem::create_directories(root / "a");
     std::filesystem::create_directories(root / "b");
     std::filesystem::create_directories(root / "c/srcameradriver.inf"); // a folder counts too
@@ -133,7 +134,6 @@ TEST(DeviceMatchingTest, SonyDriverInfInTheFirstFolderThatHasIt) {
               root / "b/srcameradriver.inf");
     EXPECT_EQ(find_sony_driver_inf({root / "c", root / "b"}), root / "c/srcameradriver.inf");
     EXPECT_EQ(find_sony_driver_inf({root / "a"}), std::nullopt);
-    std::filesystem::remove_all(root);
 }
 
 TEST(DeviceMatchingTest, InfProductIdsInOrderOfFirstAppearance) {

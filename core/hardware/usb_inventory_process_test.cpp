@@ -1,7 +1,7 @@
 // The process-wide inventory reads the tree that MIVOBOX_SYSFS_ROOT names. Its own program, so
 // that the variable is set before anything in the process reads it and before any thread runs.
 #include "core/hardware/usb_inventory.h"
-#include "platform/known_folders.h"
+#include "platform/scoped_temp_folder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +24,8 @@ void writeCamera(const fs::path& root, const std::string& product) {
 }
 
 TEST(UsbInventoryProcessTest, ReadsTheNamedTreeAndSeesAChangeAfterInvalidation) {
-    const auto root = platform::makePrivateTempFolder("sysfs-process");
+    const platform::ScopedTempFolder folder("sysfs-process");
+    const auto& root = folder.path();
     writeCamera(root, "Canon Digital Camera");
     ASSERT_EQ(::setenv("MIVOBOX_SYSFS_ROOT", root.c_str(), 1), 0);
 
@@ -37,7 +38,6 @@ TEST(UsbInventoryProcessTest, ReadsTheNamedTreeAndSeesAChangeAfterInvalidation) 
     EXPECT_EQ(list_usb_devices()[0].friendly_name, "Canon Digital Camera") << "cached";
     invalidate_usb_devices();
     EXPECT_EQ(list_usb_devices()[0].friendly_name, "Canon EOS R6");
-    fs::remove_all(root);
 }
 
 } // namespace
