@@ -227,6 +227,16 @@ class SpawnedFamily {
         }
         ::close(out[0]);
         grandchild = static_cast<pid_t>(std::stol(line));
+        // The shell reports the pid as soon as it has forked; wait until sleep has replaced it.
+        const auto comm = "/proc/" + std::to_string(grandchild) + "/comm";
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            std::string name;
+            std::getline(std::ifstream(comm), name);
+            if (name == "sleep") {
+                break;
+            }
+            ::usleep(10000);
+        }
     }
     ~SpawnedFamily() {
         ::kill(grandchild, SIGKILL);
