@@ -305,6 +305,11 @@ def check_message(message):
                 missing = [c for c in INTEGER_CATEGORIES[lang] if c not in node[2]]
                 if missing:
                     problems.append(f"[{lang}] plural of {node[1]!r} lacks {missing}")
+        if lang == "fr":
+            for node in walk(nodes):
+                if node[0] == "text" and re.search(r" [:;?!]", node[1]):
+                    problems.append("[fr] a plain space before : ; ? or ! can wrap; use a no-break space")
+                    break
         en_kinds = sorted((n[0], n[1]) for n in walk(english) if n[0] != "text")
         kinds = sorted({(n[0], n[1]) for n in walk(nodes) if n[0] in ("number", "plural", "select")})
         if kinds != sorted({k for k in en_kinds if k[0] in ("number", "plural", "select")}):

@@ -64,6 +64,13 @@ class CheckTest(unittest.TestCase):
         self.assertTrue(any("[uk] plural of 'count' lacks ['few', 'many']" in p
                             for p in self.problems({"aKey": entry})))
 
+    def test_french_punctuation_needs_a_no_break_space(self):
+        entry = nine("Text")
+        entry["fr"] = "Texte : ici"
+        self.assertTrue(any("[fr] a plain space" in p for p in self.problems({"aKey": entry})))
+        entry["fr"] = "Texte\u00a0: ici"
+        self.assertEqual(self.problems({"aKey": entry}), [])
+
     def test_undeclared_parameter_and_bad_syntax(self):
         self.assertIn("not a declared parameter", self.load_error({"aKey": nine("Hi {who}")}))
         self.assertIn("has no 'other' case", self.load_error(
