@@ -362,9 +362,12 @@ def cpp_literal(text):
     return 'u"' + "".join(out) + '"'
 
 
-def signature(message):
+def signature(message, definition=False):
     types = dict(message.params)
-    args = ", ".join(PARAM_TYPES[types[n]][0].format(n) for n, _ in message.params)
+    # In a definition an unused parameter is the key check's to report (a
+    # language that leaves out a placeholder), not a compile error.
+    prefix = "[[maybe_unused]] " if definition else ""
+    args = ", ".join(prefix + PARAM_TYPES[types[n]][0].format(n) for n, _ in message.params)
     return f"QString {message.key}({args}) const"
 
 
@@ -493,7 +496,7 @@ def generate(table, directory, out_dir, settings):
               "namespace mivo::l10n {", "",
               f'{sub}::{sub}() : {cls}(QStringLiteral(u"{lang}")) {{}}', ""]
         for m in messages:
-            lc.append(f"{signature(m).replace(m.key + '(', sub + '::' + m.key + '(', 1)} {{")
+            lc.append(f"{signature(m, definition=True).replace(m.key + '(', sub + '::' + m.key + '(', 1)} {{")
             lc += method_body(m, lang, settings)
             lc += ["}", ""]
         lc += ["}  // namespace mivo::l10n", ""]
