@@ -269,9 +269,9 @@ CupsQueue ds620Queue() {
     return {"DP-DS620", "DNP DS620", true};
 }
 
-PrivateCupsd::Started PrivateCupsd::start(std::vector<CupsQueue> queues) {
+PrivateCupsd::Started PrivateCupsd::start(std::vector<CupsQueue> queues, fs::path program) {
     Started started;
-    const auto cupsd = findCupsd();
+    const auto cupsd = program.empty() ? findCupsd() : std::optional<fs::path>(program);
     if (!cupsd) {
         started.whyNot = "cupsd is not installed (Debian package cups-daemon)";
         return started;

@@ -33,8 +33,9 @@ class PrivateCupsd {
     struct Started;
 
     // Starts the scheduler with these queues and waits until it answers. Never throws: when the
-    // scheduler cannot be started, Started::cupsd is empty and whyNot says why.
-    static Started start(std::vector<CupsQueue> queues);
+    // scheduler cannot be started, Started::cupsd is empty and whyNot says why. The scheduler is
+    // the installed cupsd unless program names another.
+    static Started start(std::vector<CupsQueue> queues, std::filesystem::path program = {});
 
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;

@@ -54,4 +54,22 @@ TEST(PrivateCupsd, PrintsADocumentUnchangedToTheQueuesFile) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+TEST(PrivateCupsd, SaysWhyWhenTheSchedulerCannotStart) {
+    const auto before = cupsServer();
+    const struct {
+        const char* program;
+        const char* why;
+    } cases[] = {
+        {"/bin/false", "cupsd ended at start"},
+        {"/nonexistent/cupsd", "cannot start /nonexistent/cupsd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        auto started = mivo_testing::PrivateCupsd::start({mivo_testing::ds620Queue()}, c.program);
+        EXPECT_EQ(started.cupsd, nullptr);
+        EXPECT_NE(started.whyNot.find(c.why), std::string::npos) << started.whyNot;
+        EXPECT_EQ(cupsServer(), before);
+    }
+}
+
 } // namespace

@@ -61,6 +61,11 @@ TEST_F(CupsPrinters, ListsTheQueuesWithDriverPortAndTheDefault) {
               [](const auto& a, const auto& b) { return a.name < b.name; });
     EXPECT_EQ(printers, expected) << cupsd->errorLog();
     EXPECT_EQ(spooler.defaultPrinter(), "DP-DS620");
+
+    const std::vector<PrinterDevice> devices = printerDevices(printers);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0],
+              (PrinterDevice{"DP-DS620", "DNP DS620", cupsd->deviceUri("DP-DS620"), true}));
 }
 
 TEST_F(CupsPrinters, TheDs620QueueIsSelectedStoredAndCanCut) {

@@ -64,6 +64,15 @@ PrinterSelection printerSelection(const std::vector<InstalledPrinter>& printers)
     return {selected->name, isDnpDs620(*selected)};
 }
 
+std::vector<PrinterDevice> printerDevices(const std::vector<InstalledPrinter>& printers) {
+    std::vector<PrinterDevice> devices;
+    devices.reserve(printers.size());
+    for (const auto& printer : printers) {
+        devices.push_back({printer.name, printer.driver, printer.port, printer.selected});
+    }
+    return devices;
+}
+
 bool isUsbPrinterDisconnected(const InstalledPrinter& printer) {
     return isUsbPort(printer.port) && !printer.usb_present;
 }

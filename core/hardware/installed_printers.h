@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hardware/boundary_records.h"
 #include "platform/known_folders.h"
 #include "platform/print_spooler.h"
 
@@ -58,6 +59,9 @@ struct PrinterSelection {
     bool printer_supports_cut = false; // the selected printer is a DNP DS620
 };
 PrinterSelection printerSelection(const std::vector<InstalledPrinter>& printers);
+
+// The entries as the hardware snapshot sends them; USB presence stays inside the core.
+std::vector<PrinterDevice> printerDevices(const std::vector<InstalledPrinter>& printers);
 
 // On a USB port, and its USB device is absent.
 bool isUsbPrinterDisconnected(const InstalledPrinter& printer);
