@@ -13,8 +13,8 @@
 #include <grp.h>
 #include <optional>
 #include <pwd.h>
-#include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -222,15 +222,11 @@ bool answers(const fs::path& socketPath) {
     return ok;
 }
 
+// Starts cupsd in the foreground. It is ended with the thread that starts it, so that a test
+// that crashes leaves no scheduler behind; start it from the test's own thread.
 std::optional<pid_t> spawnCupsd(const fs::path& cupsd, const fs::path& folder,
                                 std::string& whyNot) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     const std::string output = (folder / "log" / "cupsd.out").string();
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const std::string conf = (folder / "conf" / "cupsd.conf").string();
     const std::string files = (folder / "conf" / "cups-files.conf").string();
     std::string program = cupsd.string();
@@ -241,10 +237,49 @@ std::optional<pid_t> spawnCupsd(const fs::path& cupsd, const fs::path& folder,
                                const_cast<char*>("-s"),
                                const_cast<char*>(files.c_str()),
                                nullptr};
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
+    // The child reports a failed exec through this pipe; a successful one closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        whyNot = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        whyNot = std::string("cannot fork: ") + std::strerror(errno);
+        close(report[0]);
+        close(report[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        close(report[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) {
+            const int error = errno;
+            (void)!write(report[1], &error, sizeof(error));
+            _exit(127);
+        }
+        execve(program.c_str(), argv.data(), environ);
+        const int error = errno;
+        (void)!write(report[1], &error, sizeof(error));
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = read(report[0], &error, sizeof(error));
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof(error))) {
+        int status = 0;
+        waitpid(pid, &status, 0);
         whyNot = "cannot start " + program + ": " + std::strerror(error);
         return std::nullopt;
     }
