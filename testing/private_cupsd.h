@@ -16,7 +16,8 @@
 //
 // Runs as root (the scheduler then runs its filters as "lp") and as any other user (everything
 // runs as that user). Each queue accepts any document and writes its bytes unchanged to its
-// output file.
+// output file. Start it from the test's own thread: the scheduler also ends when the thread that
+// started it ends, so that a test that crashes leaves none running.
 namespace mivo_testing {
 
 struct CupsQueue {
