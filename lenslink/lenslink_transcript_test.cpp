@@ -37,7 +37,7 @@ class LenslinkProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         root_ = platform::makePrivateTempFolder("lenslink-test");
-        cameraFolder_ = root_ / "programdata" / "Mivobox" / "sony-camera";
+        cameraFolder_ = root_ / "state" / "Mivobox" / "sony-camera";
     }
     void TearDown() override {
         std::error_code ignored;
@@ -500,6 +500,7 @@ TEST_F(LenslinkProgram, UnreadableScenarioLeavesTheHelperRunningWithoutSdk) {
     const auto file = root_ / "broken.json";
     std::ofstream(file) << "{ not json";
     std::vector<std::string> environment = {"PROGRAMDATA=" + (root_ / "programdata").string(),
+                                            "XDG_STATE_HOME=" + (root_ / "state").string(),
                                             "HOME=" + (root_ / "home").string(),
                                             "LENSLINK_SIM_SCENARIO=" + file.string()};
     testing::HelperProcess helper(LENSLINK_PROGRAM, environment);

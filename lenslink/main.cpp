@@ -40,7 +40,8 @@ int main() {
         sdk = std::make_unique<lenslink::sdk::UnavailableSdk>();
     }
 
-    const auto folder = platform::KnownFolders().commonAppData() / "Mivobox" / "sony-camera";
+    // The helper's folder is a fixed machine-wide path, not one that PROGRAMDATA moves.
+    const auto folder = platform::KnownFolders().fixedProgramData() / "Mivobox" / "sony-camera";
     lenslink::CameraSession session(*sdk, writer, folder, timing, std::cerr);
     lenslink::FdLineSource input(0);
     return lenslink::runCommandLoop(input, session, writer);
