@@ -3,6 +3,7 @@
 #include "core/boundary/byte_writer.h"
 #include "core/boundary/device_operations.h"
 #include "core/boundary/photo_operations.h"
+#include "core/boundary/setting_operations.h"
 #include "core/hardware/core_status.h"
 
 namespace nativecore::boundary {
@@ -35,6 +36,7 @@ OperationRegistry shippingOperations() {
     addPaymentSerialOperations(operations);
     addRuntimeHealthOperation(operations);
     addPhotoOperations(operations);
+    addSettingOperations(operations);
     return operations;
 }
 

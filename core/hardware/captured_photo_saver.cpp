@@ -1,6 +1,6 @@
 #include "core/hardware/captured_photo_saver.h"
 
-#include "core/hardware/camera_mirror_setting.h"
+#include "core/hardware/settings_files.h"
 #include "core/hardware/color_filters.h"
 #include "core/hardware/file_bytes.h"
 #include "core/hardware/helper_log.h"
@@ -35,7 +35,7 @@ CapturedPhoto saveCapturedJpeg(std::span<const std::uint8_t> cameraBytes,
     // Folders first, so that no file is written when either folder cannot be made.
     createParentFolder(originalPath);
     createParentFolder(finalPath);
-    const bool mirror = readMirrorSetting ? readMirrorSetting() : readCameraMirrorSetting();
+    const bool mirror = readMirrorSetting ? readMirrorSetting() : readFlagFile(cameraMirrorSettingPath());
     NormalizedPhoto photo = normalizePhoto(cameraBytes, mirror);
     helperLog(normalizationLogLine(photo, cameraBytes.size()));
     writeFileDurably(originalPath, photo.bytes);

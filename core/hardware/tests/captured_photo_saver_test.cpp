@@ -1,4 +1,3 @@
-#include "core/hardware/camera_mirror_setting.h"
 #include "core/hardware/captured_photo_saver.h"
 #include "core/hardware/image_codec.h"
 #include "core/hardware/photo_error.h"
@@ -213,35 +212,6 @@ TEST_F(SaveCapturedJpegTest, MirrorSettingReaderCanBeGiven) {
     });
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(near(colourAt(decodeImage(fileBytes(path("r/o.jpg"))), 10, 10), green, 12));
-}
-
-} // namespace
-} // namespace nativecore::hardware
-
-namespace nativecore::hardware {
-namespace {
-
-TEST(CameraMirrorSettingPath, FollowsTheOverrideThenLocalAppDataThenHome) {
-    const platform::ScopedTempFolder root("mirror-path");
-    const std::string override = (root.path() / "elsewhere" / "mirror.txt").string();
-    const std::string local = (root.path() / "local").string();
-    const std::string home = (root.path() / "home").string();
-    struct Case {
-        std::optional<std::string> overridePath, localAppData, homeFolder;
-        std::filesystem::path expected;
-    };
-    const Case cases[] = {
-        {override, local, home, override},
-        {std::nullopt, local, home, std::filesystem::path(local) / "Mivobox" / "camera-mirror.txt"},
-        {std::nullopt, std::nullopt, home,
-         std::filesystem::path(home) / "Mivobox" / "camera-mirror.txt"},
-    };
-    for (const auto& c : cases) {
-        testing::ScopedEnvironment a("MIVOBOX_CAMERA_MIRROR_PATH", c.overridePath);
-        testing::ScopedEnvironment b("LOCALAPPDATA", c.localAppData);
-        testing::ScopedEnvironment d("HOME", c.homeFolder);
-        EXPECT_EQ(cameraMirrorSettingPath(), c.expected);
-    }
 }
 
 } // namespace
