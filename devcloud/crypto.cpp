@@ -1,0 +1,177 @@
+#include "devcloud/crypto.h"
+
+#include <array>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <stdexcept>
+
+namespace devcloud {
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Url[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+std::string encode(std::string_view bytes, const char* alphabet, bool pad) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
+                       (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) |
+                       std::uint32_t(std::uint8_t(bytes[i + 2]));
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += alphabet[n & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (rest == 2) {
+            n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        }
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        if (rest == 2) {
+            out += alphabet[(n >> 6) & 63];
+        }
+        if (pad) {
+            out.append(3 - rest, '=');
+        }
+    }
+    return out;
+}
+
+void check(int ok, const char* what) {
+    if (ok != 1) {
+        throw std::runtime_error(what);
+    }
+}
+
+} // namespace
+
+std::string base64UrlEncode(std::string_view bytes) {
+    return encode(bytes, kBase64Url, false);
+}
+
+std::string base64Encode(std::string_view bytes) {
+    return encode(bytes, kBase64, true);
+}
+
+std::optional<std::string> base64UrlDecode(std::string_view text) {
+    while (!text.empty() && text.back() == '=') {
+        text.remove_suffix(1);
+    }
+    if (text.size() % 4 == 1) {
+        return std::nullopt;
+    }
+    std::string out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') {
+            v = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            v = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            v = c - '0' + 52;
+        } else if (c == '-') {
+            v = 62;
+        } else if (c == '_') {
+            v = 63;
+        } else {
+            return std::nullopt;
+        }
+        buffer = (buffer << 6) | std::uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((buffer >> bits) & 0xff);
+        }
+    }
+    return out;
+}
+
+std::string hmacSha256(std::string_view key, std::string_view data) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), key.data(), int(key.size()),
+             reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data(),
+             &length) == nullptr) {
+        throw std::runtime_error("HMAC-SHA256 failed");
+    }
+    return std::string(reinterpret_cast<const char*>(digest.data()), length);
+}
+
+namespace {
+std::string digest(const EVP_MD* md, std::string_view data) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+    unsigned int length = 0;
+    check(EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr), "digest failed");
+    return std::string(reinterpret_cast<const char*>(out.data()), length);
+}
+} // namespace
+
+std::string sha256Hex(std::string_view data) {
+    return toHex(digest(EVP_sha256(), data));
+}
+
+std::string md5Base64(std::string_view data) {
+    return base64Encode(digest(EVP_md5(), data));
+}
+
+std::string pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations) {
+    std::string out(32, '\0');
+    check(PKCS5_PBKDF2_HMAC(password.data(), int(password.size()),
+                            reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
+                            iterations, EVP_sha256(), int(out.size()),
+                            reinterpret_cast<unsigned char*>(out.data())),
+          "PBKDF2 failed");
+    return out;
+}
+
+std::string randomBytes(std::size_t count) {
+    std::string out(count, '\0');
+    check(RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(count)),
+          "RAND_bytes failed");
+    return out;
+}
+
+std::string randomHex(std::size_t bytes) {
+    return toHex(randomBytes(bytes));
+}
+
+std::uint64_t randomBelow(std::uint64_t bound) {
+    // Rejection sampling keeps the result uniform.
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
+    for (;;) {
+        std::uint64_t v = 0;
+        const std::string bytes = randomBytes(sizeof v);
+        for (char c : bytes) {
+            v = (v << 8) | std::uint8_t(c);
+        }
+        if (v < limit) {
+            return v % bound;
+        }
+    }
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string toHex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        out += kDigits[(std::uint8_t(c) >> 4) & 15];
+        out += kDigits[std::uint8_t(c) & 15];
+    }
+    return out;
+}
+
+} // namespace devcloud

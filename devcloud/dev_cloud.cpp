@@ -1,0 +1,190 @@
+#include "devcloud/dev_cloud.h"
+
+#include "devcloud/backend.h"
+#include "devcloud/document_service.h"
+#include "devcloud/identity_service.h"
+#include "devcloud/referral_function.h"
+#include "devcloud/storage_service.h"
+#include "devcloud/test_control.h"
+#include "devcloud/text_util.h"
+#include "devcloud/upload_function.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+namespace devcloud {
+
+struct DevCloud::Impl {
+    explicit Impl(Settings settings)
+        : backend(std::move(settings)), identity(backend), documents(backend), storage(backend),
+          upload(backend, documents, storage), referral(backend),
+          control(backend, documents, storage) {}
+
+    void dispatch(const httplib::Request& request, httplib::Response& response,
+                  const httplib::MultipartFormDataItems& parts = {});
+    void route(const httplib::Request& request, httplib::Response& response, std::string_view path);
+
+    Backend backend;
+    IdentityService identity;
+    DocumentService documents;
+    StorageService storage;
+    UploadFunction upload;
+    ReferralFunction referral;
+    TestControl control;
+    httplib::Server server;
+    std::thread thread;
+    std::atomic<bool> listening{false};
+    int port = 0;
+    bool started = false;
+};
+
+void DevCloud::Impl::dispatch(const httplib::Request& request, httplib::Response& response,
+                              const httplib::MultipartFormDataItems& parts) {
+    // Routing looks at the raw target: the decoded path has already turned "%2F" into "/".
+    const std::string_view path = rawPath(request.target);
+    const bool controlCall = startsWith(path, TestControl::kPrefix);
+    if (controlCall && !backend.settings().testControl) {
+        sendError(response, 404, "Not Found.");
+        return;
+    }
+    std::optional<std::size_t> entry;
+    if (backend.settings().testControl && !controlCall) {
+        entry = control.journal().record(request, parts);
+        if (auto injected = control.injections().take(request.method, request.target)) {
+            if (injected->delay.count() > 0) {
+                std::this_thread::sleep_for(injected->delay);
+            }
+            if (injected->status) {
+                response.status = *injected->status;
+                response.set_content(injected->body, injected->contentType);
+                control.journal().setStatus(*entry, response.status);
+                return;
+            }
+        }
+    }
+    try {
+        route(request, response, path);
+    } catch (const ApiError& error) {
+        sendError(response, error.status, error.what());
+    } catch (const Json::exception& error) {
+        sendError(response, 400, std::string("Malformed request: ") + error.what());
+    } catch (const SQLite::Exception& error) {
+        std::cerr << "devcloud: database error: " << error.what() << std::endl;
+        sendError(response, 500, "Internal database error.");
+    } catch (const std::exception& error) {
+        std::cerr << "devcloud: " << error.what() << std::endl;
+        sendError(response, 500, "Internal error.");
+    }
+    if (entry) {
+        control.journal().setStatus(*entry, response.status);
+    }
+}
+
+void DevCloud::Impl::route(const httplib::Request& request, httplib::Response& response,
+                           std::string_view path) {
+    if ((backend.settings().testControl && control.handle(request, response, path)) ||
+        identity.handle(request, response, path) || documents.handle(request, response, path) ||
+        storage.handle(request, response, path) || upload.handle(request, response, path) ||
+        referral.handle(request, response, path)) {
+        return;
+    }
+    sendError(response, 404, "Not Found.");
+}
+
+DevCloud::DevCloud(Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {
+    Impl* impl = impl_.get();
+    const auto handler = [impl](const httplib::Request& request, httplib::Response& response) {
+        impl->dispatch(request, response);
+    };
+    impl->server.Get(".*", handler);
+    // POST bodies are read here, so that the parts of a multipart form keep the order in which
+    // they were sent (the parsed form of httplib sorts them by name).
+    impl->server.Post(".*", [impl](const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& reader) {
+        httplib::Request copy = request;
+        httplib::MultipartFormDataItems parts;
+        if (request.is_multipart_form_data()) {
+            reader(
+                [&](const httplib::MultipartFormData& part) {
+                    parts.push_back(part);
+                    return true;
+                },
+                [&](const char* data, std::size_t length) {
+                    parts.back().content.append(data, length);
+                    return true;
+                });
+            for (const auto& part : parts) {
+                copy.files.emplace(part.name, part);
+            }
+        } else {
+            reader([&](const char* data, std::size_t length) {
+                copy.body.append(data, length);
+                return true;
+            });
+        }
+        impl->dispatch(copy, response, parts);
+    });
+    impl->server.Put(".*", handler);
+    impl->server.Patch(".*", handler);
+    impl->server.Delete(".*", handler);
+    impl->server.Options(".*", handler);
+    const auto threads = std::size_t(std::max(2, impl->backend.settings().threads));
+    impl->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+}
+
+DevCloud::~DevCloud() {
+    stop();
+}
+
+std::string DevCloud::start() {
+    if (impl_->started) {
+        return impl_->backend.baseUrl();
+    }
+    const int wanted = impl_->backend.settings().port;
+    if (wanted == 0) {
+        impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+    } else if (impl_->server.bind_to_port("127.0.0.1", wanted)) {
+        impl_->port = wanted;
+    } else {
+        impl_->port = -1;
+    }
+    if (impl_->port <= 0) {
+        throw std::runtime_error("devcloud cannot bind 127.0.0.1:" + std::to_string(wanted));
+    }
+    impl_->backend.setBaseUrl("http://127.0.0.1:" + std::to_string(impl_->port));
+    impl_->listening = true;
+    impl_->thread = std::thread([impl = impl_.get()] {
+        impl->server.listen_after_bind();
+        impl->listening = false;
+    });
+    // stop() only reaches a server that is already listening; wait for that, so that a stop
+    // right after the start cannot be lost.
+    while (!impl_->server.is_running() && impl_->listening) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    impl_->started = true;
+    return impl_->backend.baseUrl();
+}
+
+void DevCloud::stop() {
+    if (!impl_ || !impl_->started) {
+        return;
+    }
+    impl_->server.stop();
+    if (impl_->thread.joinable()) {
+        impl_->thread.join();
+    }
+    impl_->started = false;
+}
+
+const std::string& DevCloud::baseUrl() const {
+    return impl_->backend.baseUrl();
+}
+
+int DevCloud::port() const {
+    return impl_->port;
+}
+
+} // namespace devcloud

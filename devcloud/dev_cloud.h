@@ -1,0 +1,44 @@
+#pragma once
+
+#include "devcloud/settings.h"
+
+#include <memory>
+#include <string>
+
+// devcloud, the booth's cloud back end on loopback. It binds 127.0.0.1 only.
+//
+// Base paths below its address:
+//   /v1/accounts:signUp | :signInWithPassword | :sendOobCode | :update   identity (key=<API key>)
+//   /v1/token                                                            token refresh (key=...)
+//   /v1/projects/<project>/databases/(default)/documents[/<path>]        document database
+//       ...documents:runQuery, ...documents:commit
+//   /v0/b/<bucket>/o[/<encoded name>]                                    object storage
+//   /functions/uploadBoothPhoto[/<code>?status=1]                        upload function
+//   /functions/requestPasswordReset                                      password reset
+//   /functions/attachReferralCode                                        referral
+//   /f/<code>                                                            public download page
+//   /__devcloud/...                                                      test control (flag)
+namespace devcloud {
+
+class DevCloud {
+  public:
+    explicit DevCloud(Settings settings);
+    ~DevCloud();
+    DevCloud(const DevCloud&) = delete;
+    DevCloud& operator=(const DevCloud&) = delete;
+
+    // Binds and starts answering on a thread of its own; gives the base address,
+    // "http://127.0.0.1:<port>". Throws when the port cannot be bound.
+    std::string start();
+    // Stops answering and waits for the server thread; safe to call twice.
+    void stop();
+
+    const std::string& baseUrl() const;
+    int port() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace devcloud

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The devcloud program as a child process, for tests that need it as a separate program (a
+// restart with the same data folder, say). It always gets "--port 0"; the address it prints is
+// read from its standard output.
+namespace devcloud {
+
+class DevCloudProcess {
+  public:
+    explicit DevCloudProcess(const std::vector<std::string>& arguments,
+                             std::filesystem::path program = MIVO_DEVCLOUD_PROGRAM);
+    ~DevCloudProcess();
+    DevCloudProcess(const DevCloudProcess&) = delete;
+    DevCloudProcess& operator=(const DevCloudProcess&) = delete;
+
+    const std::string& baseUrl() const { return baseUrl_; }
+    // Asks it to stop (SIGTERM) and waits; gives its exit status, or -1 when it did not exit
+    // normally. Safe to call twice.
+    int stop();
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int status_ = -1;
+    std::string baseUrl_;
+};
+
+} // namespace devcloud

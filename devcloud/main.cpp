@@ -1,0 +1,90 @@
+#include "devcloud/dev_cloud.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: devcloud [--data DIR] [--port N] [--api-key KEY] [--project ID] [--bucket NAME]\n"
+    "                [--public-site URL] [--threads N] [--test-control] [--simulate-ai]\n"
+    "Serves the booth's cloud back end on 127.0.0.1 and prints its base address.\n"
+    "Without --data everything lives in memory and is gone when devcloud stops.\n";
+
+bool parse(int argc, char** argv, devcloud::Settings& settings) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw std::invalid_argument(flag + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (flag == "--data") {
+            settings.dataDir = value();
+        } else if (flag == "--port") {
+            const std::string text = value();
+            std::size_t used = 0;
+            const int port = std::stoi(text, &used);
+            if (used != text.size() || port < 0 || port > 65535) {
+                throw std::invalid_argument("--port takes 0 to 65535");
+            }
+            settings.port = port;
+        } else if (flag == "--api-key") {
+            settings.apiKey = value();
+        } else if (flag == "--project") {
+            settings.projectId = value();
+        } else if (flag == "--bucket") {
+            settings.bucket = value();
+        } else if (flag == "--public-site") {
+            settings.publicSite = value();
+        } else if (flag == "--threads") {
+            settings.threads = std::stoi(value());
+        } else if (flag == "--test-control") {
+            settings.testControl = true;
+        } else if (flag == "--simulate-ai") {
+            settings.simulateAi = true;
+        } else if (flag == "--help" || flag == "-h") {
+            std::cout << kUsage;
+            return false;
+        } else {
+            throw std::invalid_argument("unknown argument " + flag);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    devcloud::Settings settings;
+    try {
+        if (!parse(argc, argv, settings)) {
+            return 0;
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "devcloud: " << error.what() << "\n" << kUsage;
+        return 2;
+    }
+    // The server's threads inherit this mask, so only the main thread takes the stop signals.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        devcloud::DevCloud cloud(settings);
+        std::cout << cloud.start() << std::endl;
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        cloud.stop();
+    } catch (const std::exception& error) {
+        std::cerr << "devcloud: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
