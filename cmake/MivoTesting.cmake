@@ -34,7 +34,8 @@ function(mivo_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${MIVO_TEST_ENVIRONMENT}")
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${MIVO_TEST_ENVIRONMENT}"
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()
 
 # mivo_add_test_command(<name> COMMAND <cmd...> [LABEL <label>])
