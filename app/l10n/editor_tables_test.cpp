@@ -2,8 +2,10 @@
 // same everywhere, the price tag and the names of the photo filters.
 #include "app/l10n/booth_locale.h"
 #include "app/l10n/localizations.h"
+#include "app/l10n/message_format.h"
 #include "app/l10n/photo_filter_names.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace mivo::l10n {
