@@ -1,5 +1,6 @@
 #include "known_folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <system_error>
@@ -36,7 +37,9 @@ std::optional<std::filesystem::path> KnownFolders::home() const {
 }
 
 std::filesystem::path KnownFolders::xdg(const char* name, const char* homeRelative) const {
-    if (auto value = variable(name)) {
+    // A relative value is not a valid base folder; it would name a different place from every
+    // working folder, so it counts as unset.
+    if (auto value = variable(name); value && std::filesystem::path(*value).is_absolute()) {
         return *value;
     }
     if (auto h = home()) {
@@ -85,12 +88,16 @@ std::filesystem::path KnownFolders::fixedProgramData() const {
     return xdg("XDG_STATE_HOME", ".local/state");
 }
 
-std::filesystem::path makePrivateTempFolder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+std::filesystem::path makePrivateTempFolder(const std::string& prefix,
+                                            const std::filesystem::path& parent) {
+    const std::filesystem::path base =
+        parent.empty() ? std::filesystem::temp_directory_path() : parent;
+    std::string pattern = (base / (prefix + "-XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        const int error = errno; // before the message text is built, which may touch errno
+        throw std::system_error(error, std::generic_category(), "mkdtemp " + pattern);
     }
     return std::filesystem::path(buffer.data());
 }

@@ -9,7 +9,8 @@
 //
 // A variable that is set (LOCALAPPDATA, PROGRAMDATA, APPDATA, USERPROFILE) is used as it is, so
 // that an operator or a test can point each folder anywhere. Unset, which is normal on Linux, each
-// takes its XDG default. Empty counts as unset.
+// takes its XDG default. Empty counts as unset; an XDG variable holding a relative path counts as
+// unset too, as the XDG rules say.
 namespace platform {
 
 // Reads one environment variable; absent when it is unset or empty.
@@ -19,7 +20,7 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 EnvironmentLookup processEnvironment();
 
 class KnownFolders {
-public:
+  public:
     explicit KnownFolders(EnvironmentLookup environment = processEnvironment());
 
     // LOCALAPPDATA; else $XDG_DATA_HOME; else ~/.local/share.
@@ -40,14 +41,15 @@ public:
     // The value of one variable, for rules that read further variables (TEMP, TMP, ...).
     std::optional<std::string> variable(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path xdg(const char* variable, const char* homeRelative) const;
 
     EnvironmentLookup environment_;
 };
 
-// Makes a new private (0700) folder under the system temporary folder, named after prefix with
-// a random suffix. Throws std::system_error when it cannot.
-std::filesystem::path makePrivateTempFolder(const std::string& prefix);
+// Makes a new private (0700) folder named after prefix, "-" and a random suffix, under parent
+// (the system temporary folder when parent is empty). Throws std::system_error when it cannot.
+std::filesystem::path makePrivateTempFolder(const std::string& prefix,
+                                            const std::filesystem::path& parent = {});
 
 } // namespace platform

@@ -99,5 +99,62 @@ TEST(AppTable, ParameterTextsAreInsertedUnchanged) {
               u"Stažení grafického podkladu selhalo (503)."_qs);
 }
 
+TEST(AppTable, UpdateTextsCarryTheVersion) {
+    EXPECT_EQ(table(u"en").uiUpdateUpToDate(u"1.0.22"_qs),
+              u"You're on the latest version (1.0.22)."_qs);
+    EXPECT_EQ(table(u"cs").uiUpdateUpToDate(u"1.0.22"_qs),
+              u"Je nainstalovaná nejnovější verze (1.0.22)."_qs);
+    EXPECT_EQ(table(u"cs").uiUpdateAvailableBody(u"2.1.0"_qs),
+              u"Mivobox 2.1.0 je připravený k instalaci."_qs);
+    EXPECT_EQ(table(u"en").uiPrintCopiesMaximum(1000), u"Maximum: 1000"_qs);
+}
+
+TEST(AppTable, SignInTexts) {
+    EXPECT_EQ(table(u"en").authSignInFailed(QString()), u"Sign-in failed: "_qs);
+    EXPECT_EQ(table(u"cs").authSignUpFailed(u"HTTP 400"_qs), u"Registrace selhala: HTTP 400"_qs);
+    EXPECT_EQ(table(u"en").authWelcomeHeadline().split(u'\n'),
+              QStringList({u"Welcome to Mivobox."_qs, u"Let's get set up for the event!"_qs}));
+    for (const QString& locale : supportedLocales()) {
+        const AppLocalizations& t = lookupAppLocalizations(locale);
+        EXPECT_EQ(t.authWelcomeHeadline().count(u'\n'), 1) << locale.toStdString();
+        // The support address is a build setting, the same in every language,
+        // and closes the text with a full stop.
+        const QString notAllowed = t.authErrorOperationNotAllowed();
+        EXPECT_TRUE(notAllowed.endsWith(QStringLiteral(MIVO_SUPPORT_EMAIL) + u'.'))
+            << notAllowed.toStdString();
+        EXPECT_FALSE(notAllowed.contains(u'{')) << notAllowed.toStdString();
+    }
+    EXPECT_EQ(table(u"en").authErrorOperationNotAllowed(),
+              u"E-mail registration is switched off. Write to us at "_qs +
+                  QStringLiteral(MIVO_SUPPORT_EMAIL) + u'.');
+}
+
+TEST(AppTable, PriceLabelsPutThePriceFirst) {
+    EXPECT_EQ(table(u"cs").paymentPriceEach(u"50 Kč"_qs), u"50 Kč/ks"_qs);
+    EXPECT_EQ(table(u"cs").paymentPricePerPair(u"50 Kč"_qs), u"50 Kč/2 ks"_qs);
+    EXPECT_EQ(table(u"en").paymentPriceEach(u"CZK 50"_qs), u"CZK 50 each"_qs);
+    EXPECT_EQ(table(u"en").paymentPricePerPair(u"CZK 50"_qs), u"CZK 50 per 2"_qs);
+    // The two labels are handed out as function values: the result view picks one.
+    using PriceLabel = QString (AppLocalizations::*)(const QString&) const;
+    for (const QString& locale : supportedLocales()) {
+        const AppLocalizations& t = lookupAppLocalizations(locale);
+        for (PriceLabel label :
+             {&AppLocalizations::paymentPriceEach, &AppLocalizations::paymentPricePerPair}) {
+            const QString text = (t.*label)(u"<99>"_qs);
+            EXPECT_TRUE(text.startsWith(u"<99>"_qs)) << text.toStdString();
+        }
+    }
+}
+
+TEST(AppTable, PaymentCountsAreNeitherPluralNorGrouped) {
+    EXPECT_EQ(table(u"en").paymentIncludedPrints(1000), u"Included printed copies: 1000"_qs);
+    EXPECT_EQ(table(u"cs").paymentIncludedPrints(1000), u"V ceně je počet výtisků: 1000"_qs);
+    EXPECT_EQ(table(u"en").paymentPrintCopies(1), u"1 printed copies"_qs);
+    EXPECT_EQ(table(u"cs").paymentPrintCopies(1), u"Počet výtisků: 1"_qs);
+    EXPECT_EQ(table(u"cs").paymentTerminalFound(u"/dev/ttyUSB0"_qs),
+              u"Terminál nalezen (/dev/ttyUSB0)"_qs);
+    EXPECT_EQ(table(u"cs").stripePayTitle(u"120 Kč"_qs), u"Naskenujte a zaplaťte 120 Kč"_qs);
+}
+
 } // namespace
 } // namespace mivo::l10n

@@ -4,6 +4,7 @@
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/language_surface.h"
 
+#include <QEvent>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -19,6 +20,21 @@ namespace {
 void finishPass() {
     QCoreApplication::processEvents();
 }
+
+// Counts the queued calls delivered to an object: each is one recomputation.
+class QueuedCallCounter : public QObject {
+  public:
+    explicit QueuedCallCounter(QObject* target) { target->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -74,11 +90,13 @@ class BoothLocaleControllerTest : public QObject {
         stack_->show();
         finishPass();
         QSignalSpy spy(controller_.get(), &BoothLocaleController::changed);
+        QueuedCallCounter recomputations(controller_.get());
         stack_->setCurrentWidget(guest_);
         stack_->setCurrentWidget(admin_);
         stack_->setCurrentWidget(guest_);
         stack_->setCurrentWidget(admin_);
         finishPass();
+        QCOMPARE(recomputations.count, 1);
         QCOMPARE(spy.count(), 0);
         QCOMPARE(controller_->value(), u"en"_qs);
     }

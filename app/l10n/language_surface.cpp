@@ -44,7 +44,9 @@ void LanguageSurface::setController(BoothLocaleController* controller) {
 }
 
 bool LanguageSurface::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == widget_) {
+    // Spontaneous show and hide events come from the window system (a window
+    // minimised and restored); the screen stays where it is in the application.
+    if (watched == widget_ && !event->spontaneous()) {
         if (event->type() == QEvent::Show) {
             if (!isRegistered()) {
                 registerSurface();

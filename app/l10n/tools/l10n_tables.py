@@ -305,6 +305,11 @@ def check_message(message):
                 missing = [c for c in INTEGER_CATEGORIES[lang] if c not in node[2]]
                 if missing:
                     problems.append(f"[{lang}] plural of {node[1]!r} lacks {missing}")
+        if lang == "fr":
+            for node in walk(nodes):
+                if node[0] == "text" and re.search(r" [:;?!]", node[1]):
+                    problems.append("[fr] a plain space before : ; ? or ! can wrap; use a no-break space")
+                    break
         en_kinds = sorted((n[0], n[1]) for n in walk(english) if n[0] != "text")
         kinds = sorted({(n[0], n[1]) for n in walk(nodes) if n[0] in ("number", "plural", "select")})
         if kinds != sorted({k for k in en_kinds if k[0] in ("number", "plural", "select")}):
@@ -357,9 +362,12 @@ def cpp_literal(text):
     return 'u"' + "".join(out) + '"'
 
 
-def signature(message):
+def signature(message, definition=False):
     types = dict(message.params)
-    args = ", ".join(PARAM_TYPES[types[n]][0].format(n) for n, _ in message.params)
+    # In a definition an unused parameter is the key check's to report (a
+    # language that leaves out a placeholder), not a compile error.
+    prefix = "[[maybe_unused]] " if definition else ""
+    args = ", ".join(prefix + PARAM_TYPES[types[n]][0].format(n) for n, _ in message.params)
     return f"QString {message.key}({args}) const"
 
 
@@ -488,7 +496,7 @@ def generate(table, directory, out_dir, settings):
               "namespace mivo::l10n {", "",
               f'{sub}::{sub}() : {cls}(QStringLiteral(u"{lang}")) {{}}', ""]
         for m in messages:
-            lc.append(f"{signature(m).replace(m.key + '(', sub + '::' + m.key + '(', 1)} {{")
+            lc.append(f"{signature(m, definition=True).replace(m.key + '(', sub + '::' + m.key + '(', 1)} {{")
             lc += method_body(m, lang, settings)
             lc += ["}", ""]
         lc += ["}  // namespace mivo::l10n", ""]

@@ -7,6 +7,7 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import l10n_tables as t  # noqa: E402
 
@@ -62,6 +63,13 @@ class CheckTest(unittest.TestCase):
         entry["uk"] = "{count, plural, one {{count} a} other {{count} d}}"
         self.assertTrue(any("[uk] plural of 'count' lacks ['few', 'many']" in p
                             for p in self.problems({"aKey": entry})))
+
+    def test_french_punctuation_needs_a_no_break_space(self):
+        entry = nine("Text")
+        entry["fr"] = "Texte : ici"
+        self.assertTrue(any("[fr] a plain space" in p for p in self.problems({"aKey": entry})))
+        entry["fr"] = "Texte\u00a0: ici"
+        self.assertEqual(self.problems({"aKey": entry}), [])
 
     def test_undeclared_parameter_and_bad_syntax(self):
         self.assertIn("not a declared parameter", self.load_error({"aKey": nine("Hi {who}")}))

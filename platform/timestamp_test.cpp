@@ -1,0 +1,59 @@
+#include "platform/timestamp.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono;
+
+struct TimestampCase {
+    sys_time<nanoseconds> time;
+    const char* text;
+};
+
+void PrintTo(const TimestampCase& c, std::ostream* out) {
+    *out << c.text;
+}
+
+constexpr sys_days day(int y, unsigned m, unsigned d) {
+    return sys_days{year{y} / m / d};
+}
+
+const TimestampCase timestampCases[] = {
+    {sys_days{}, "1970-01-01T00:00:00.000Z"},
+    {day(2024, 2, 29) + 13h + 5min + 9s + 123ms, "2024-02-29T13:05:09.123Z"},
+    {day(2024, 2, 29) + 13h + 5min + 9s + 123456us, "2024-02-29T13:05:09.123456Z"},
+    // Microseconds without milliseconds still show all six digits.
+    {day(2024, 3, 1) + 7us, "2024-03-01T00:00:00.000007Z"},
+    {day(2024, 3, 1) + 1ms + 1us, "2024-03-01T00:00:00.001001Z"},
+    // A whole number of milliseconds keeps three digits, even when the nanoseconds are not zero.
+    {day(2023, 12, 31) + 23h + 59min + 59s + 999ms + 999ns, "2023-12-31T23:59:59.999Z"},
+    {day(2023, 12, 31) + 23h + 59min + 59s + 999999us, "2023-12-31T23:59:59.999999Z"},
+    {day(2000, 2, 29) + 12h, "2000-02-29T12:00:00.000Z"},
+    {day(2100, 3, 1), "2100-03-01T00:00:00.000Z"},
+    // Before 1970 the fraction still counts forwards from the start of its second.
+    {sys_days{} - 1us, "1969-12-31T23:59:59.999999Z"},
+    {sys_days{} - 1ms, "1969-12-31T23:59:59.999Z"},
+    {day(1900, 1, 1) + 1h + 250ms, "1900-01-01T01:00:00.250Z"},
+};
+
+class TimestampTest : public testing::TestWithParam<TimestampCase> {};
+
+TEST_P(TimestampTest, WritesTheOneForm) {
+    EXPECT_EQ(isoTimestampUtc(GetParam().time), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, TimestampTest, testing::ValuesIn(timestampCases));
+
+TEST(TimestampNowTest, HasThreeOrSixFractionDigits) {
+    const std::string now = isoTimestampUtcNow();
+    // "YYYY-MM-DDTHH:MM:SS." is 20 characters, then 3 or 6 digits and "Z".
+    ASSERT_TRUE(now.size() == 24 || now.size() == 27) << now;
+    EXPECT_EQ(now[19], '.') << now;
+    EXPECT_EQ(now.back(), 'Z') << now;
+    EXPECT_EQ(now.find_first_not_of("0123456789", 20), now.size() - 1) << now;
+}
+
+} // namespace
+} // namespace platform
