@@ -91,7 +91,8 @@ TEST(TemplatePrice, ErrorsShowTheEditorMessages) {
               QStringLiteral("Price must be 15 to 1,000 CZK"));
     EXPECT_EQ(templatePriceErrorText(TemplatePriceError::outOfRange,
                                      l10n::lookupEditorLocalizations(u"cs")),
-              QStringLiteral("Cena musí být 15 až 1 000 Kč"));
+              QStringLiteral(u"Cena musí být 15 až 1\u00a0000 Kč"));
+    // Czech groups thousands with a no-break space, so the amount never breaks over two lines.
 }
 
 } // namespace
