@@ -15,15 +15,22 @@ set(MIVO_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# mivo_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABEL <label>])
+# mivo_add_gtest(<name> [QT_MAIN] SOURCES <files...> [LIBS <targets...>] [LABEL <label>])
 # A GoogleTest program whose cases are discovered when the tests run.
+# QT_MAIN: the program's main creates a QApplication (offscreen) before the
+# tests run, for tests that need an event loop, timers or widgets.
 function(mivo_add_gtest name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "LABEL" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
     mivo_test_label(ARG_LABEL)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(ARG_QT_MAIN)
+    set(main mivo_qt_gtest_main)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock ${main})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -39,4 +46,17 @@ function(mivo_add_test_command name)
   endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${MIVO_TEST_ENVIRONMENT}")
+endfunction()
+
+# mivo_add_qttest(<name> SOURCES <files...> [LIBS <targets...>] [LABEL <label>])
+# A Qt Test program (QTEST_MAIN), run as one test under the offscreen platform.
+function(mivo_add_qttest name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    mivo_test_label(ARG_LABEL)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
+  mivo_add_test_command(${name} COMMAND ${name} LABEL ${ARG_LABEL})
 endfunction()

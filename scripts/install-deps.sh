@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  # toolchain (python3 generates the message tables)
+  build-essential cmake ninja-build pkg-config git ca-certificates python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # native core

@@ -113,7 +113,8 @@ TEST_F(NativecoreLibrary, PostedCallsReplyOnAWorker) {
     };
     const Case cases[] = {
         {9, {}, Bytes{0}},
-        {13, {}, failure("native operation 13 (payment_serial_open) is not available")},
+        {18, {}, failure("native operation 18 (print_last_photo) is not available")},
+        {16, {}, withText(1, "Payment serial port is not connected.")},
         {31, {}, failure("unknown native operation 31")},
         {9,
          {1},

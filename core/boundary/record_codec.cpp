@@ -169,4 +169,70 @@ HardwareSnapshot RecordCodec<HardwareSnapshot>::read(ByteReader& reader) {
     return record;
 }
 
+void RecordCodec<RuntimeProcessSnapshot>::write(ByteWriter& writer,
+                                                const RuntimeProcessSnapshot& record) {
+    writer.writeU32(record.pid);
+    writer.writeOptional(record.parent_pid,
+                         [](ByteWriter& w, std::uint32_t value) { w.writeU32(value); });
+    writer.writeText(record.name);
+    writer.writeF32(record.cpu_percent);
+    writer.writeU64(record.memory_bytes);
+    writer.writeU64(record.run_seconds);
+}
+
+RuntimeProcessSnapshot RecordCodec<RuntimeProcessSnapshot>::read(ByteReader& reader) {
+    RuntimeProcessSnapshot record;
+    record.pid = reader.readU32();
+    record.parent_pid = reader.readOptional([](ByteReader& r) { return r.readU32(); });
+    record.name = reader.readText();
+    record.cpu_percent = reader.readF32();
+    record.memory_bytes = reader.readU64();
+    record.run_seconds = reader.readU64();
+    return record;
+}
+
+void RecordCodec<RuntimeProcessGroupSnapshot>::write(ByteWriter& writer,
+                                                     const RuntimeProcessGroupSnapshot& record) {
+    writer.writeText(record.name);
+    writer.writeU32(record.count);
+    writer.writeF32(record.cpu_percent);
+    writer.writeU64(record.memory_bytes);
+}
+
+RuntimeProcessGroupSnapshot RecordCodec<RuntimeProcessGroupSnapshot>::read(ByteReader& reader) {
+    RuntimeProcessGroupSnapshot record;
+    record.name = reader.readText();
+    record.count = reader.readU32();
+    record.cpu_percent = reader.readF32();
+    record.memory_bytes = reader.readU64();
+    return record;
+}
+
+void RecordCodec<RuntimeHealthSnapshot>::write(ByteWriter& writer,
+                                               const RuntimeHealthSnapshot& record) {
+    writer.writeF32(record.system_cpu_percent);
+    writer.writeU64(record.total_memory_bytes);
+    writer.writeU64(record.available_memory_bytes);
+    writer.writeU64(record.page_file_total_bytes);
+    writer.writeU64(record.page_file_used_bytes);
+    writeRecord(writer, record.app_process);
+    writer.writeList(std::span<const RuntimeProcessSnapshot>(record.descendants),
+                     writeRecord<RuntimeProcessSnapshot>);
+    writer.writeList(std::span<const RuntimeProcessGroupSnapshot>(record.largest_groups),
+                     writeRecord<RuntimeProcessGroupSnapshot>);
+}
+
+RuntimeHealthSnapshot RecordCodec<RuntimeHealthSnapshot>::read(ByteReader& reader) {
+    RuntimeHealthSnapshot record;
+    record.system_cpu_percent = reader.readF32();
+    record.total_memory_bytes = reader.readU64();
+    record.available_memory_bytes = reader.readU64();
+    record.page_file_total_bytes = reader.readU64();
+    record.page_file_used_bytes = reader.readU64();
+    record.app_process = readRecord<RuntimeProcessSnapshot>(reader);
+    record.descendants = reader.readList(readRecord<RuntimeProcessSnapshot>);
+    record.largest_groups = reader.readList(readRecord<RuntimeProcessGroupSnapshot>);
+    return record;
+}
+
 } // namespace nativecore::boundary

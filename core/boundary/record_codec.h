@@ -3,6 +3,7 @@
 #include "core/boundary/byte_reader.h"
 #include "core/boundary/byte_writer.h"
 #include "core/hardware/boundary_records.h"
+#include "core/hardware/runtime_health_records.h"
 
 #include <cstdint>
 #include <span>
@@ -33,6 +34,9 @@ NATIVECORE_RECORD_CODEC(PrinterDevice);
 NATIVECORE_RECORD_CODEC(PrinterStatus);
 NATIVECORE_RECORD_CODEC(PrintJobStatus);
 NATIVECORE_RECORD_CODEC(HardwareSnapshot);
+NATIVECORE_RECORD_CODEC(RuntimeProcessSnapshot);
+NATIVECORE_RECORD_CODEC(RuntimeProcessGroupSnapshot);
+NATIVECORE_RECORD_CODEC(RuntimeHealthSnapshot);
 
 #undef NATIVECORE_RECORD_CODEC
 

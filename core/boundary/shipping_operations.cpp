@@ -1,6 +1,7 @@
 #include "core/boundary/shipping_operations.h"
 
 #include "core/boundary/byte_writer.h"
+#include "core/boundary/device_operations.h"
 #include "core/hardware/core_status.h"
 
 namespace nativecore::boundary {
@@ -30,6 +31,8 @@ OperationRegistry shippingOperations() {
     // nothing else to prepare and no device to touch.
     operations.add(OperationNumber::init_app, CallMode::posted,
                    [](ByteReader&) -> OperationBody { return nothing; });
+    addPaymentSerialOperations(operations);
+    addRuntimeHealthOperation(operations);
     return operations;
 }
 

@@ -1,0 +1,9 @@
+#include "app/app_info.h"
+
+namespace mivo {
+
+QString appVersion() {
+    return QStringLiteral(MIVO_APP_VERSION);
+}
+
+} // namespace mivo
