@@ -1,6 +1,7 @@
 #include "core/cameras/gphoto_context.h"
 
 #include "core/hardware/helper_log.h"
+#include "core/hardware/usb_inventory.h"
 
 #include <fstream>
 #include <sstream>
@@ -19,9 +20,7 @@ std::function<void(std::string_view)> GphotoContext::defaultLog() {
 }
 
 std::function<std::vector<hardware::UsbDevice>()> GphotoContext::defaultUsbDevices() {
-    // The native core's USB inventory is handed in by whoever builds the context; without one
-    // no device is known.
-    return [] { return std::vector<hardware::UsbDevice>{}; };
+    return [] { return hardware::list_usb_devices(); };
 }
 
 std::function<bool()> GphotoContext::defaultStudioFlash() {

@@ -17,6 +17,10 @@ struct ListingCase {
     std::optional<std::string> model;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AutoDetectListing : public ::testing::TestWithParam<ListingCase> {};
 
 TEST_P(AutoDetectListing, GivesTheFirstCameraModel) {
@@ -66,6 +70,10 @@ struct DriverCase {
     std::vector<hardware::UsbDevice> devices;
     std::string code;
 };
+
+void PrintTo(const DriverCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DriverCode : public ::testing::TestWithParam<DriverCase> {};
 

@@ -23,6 +23,10 @@ struct StatusCase {
     std::string detailText;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GphotoCameraStatus : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(GphotoCameraStatus, FromListingAndInventory) {

@@ -15,6 +15,10 @@ struct SetupCase {
     std::string first;
 };
 
+void PrintTo(const SetupCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SetupCommands : public ::testing::TestWithParam<SetupCase> {};
 
 TEST_P(SetupCommands, ListPerVendorAndFlash) {

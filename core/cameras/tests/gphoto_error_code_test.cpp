@@ -11,6 +11,10 @@ struct CodeCase {
     CodedError expected;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ErrorCode : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(ErrorCode, MapsTheTextToItsCode) {

@@ -21,6 +21,10 @@ struct OnceCase {
     std::string result; // the output, or the failure text
 };
 
+void PrintTo(const OnceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class OneShotRun : public ::testing::TestWithParam<OnceCase> {};
 
 TEST_P(OneShotRun, ResultFromOutputsAndExitCode) {

@@ -38,6 +38,10 @@ struct ChoiceCase {
     std::optional<std::uint32_t> expected;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ChoiceIndex : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChoiceIndex, FindsTheNumberOfTheLabel) {
