@@ -12,6 +12,8 @@ packages=(
   libturbojpeg0-dev libpng-dev libcups2-dev
   # camera control, and the real peer of the camera tests
   gphoto2
+  # photo benchmark yardstick (not linked into the native core)
+  libvips-dev
   # application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qcoro-qt6-dev
   nlohmann-json3-dev libsqlitecpp-dev libsqlite3-dev libicu-dev libfmt-dev libssl-dev

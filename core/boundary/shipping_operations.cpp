@@ -2,6 +2,7 @@
 
 #include "core/boundary/byte_writer.h"
 #include "core/boundary/device_operations.h"
+#include "core/boundary/photo_operations.h"
 #include "core/hardware/core_status.h"
 
 namespace nativecore::boundary {
@@ -33,6 +34,7 @@ OperationRegistry shippingOperations() {
                    [](ByteReader&) -> OperationBody { return nothing; });
     addPaymentSerialOperations(operations);
     addRuntimeHealthOperation(operations);
+    addPhotoOperations(operations);
     return operations;
 }
 

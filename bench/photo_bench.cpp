@@ -1,0 +1,109 @@
+// Normalising a 24-megapixel camera JPEG that stands on its side (EXIF orientation 6): full
+// decode, upright, Lanczos-3 to exactly 2000 by 3000, JPEG quality 90 without chroma
+// subsampling. Our pipeline and libvips doing the same work run side by side in one process.
+#include "core/hardware/photo_normalizer.h"
+#include "core/hardware/tests/photo_fixtures.h"
+
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vips/vips.h>
+
+namespace {
+
+using namespace nativecore::hardware;
+
+// A photo-like picture: smooth gradients with fine detail, so that the codec and the filter see
+// realistic data rather than flat areas.
+RasterImage cameraScene(std::uint32_t width, std::uint32_t height) {
+    RasterImage image(width, height, 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = image.row(y);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const double detail = 24.0 * std::sin(x * 0.07) * std::cos(y * 0.05);
+            row[x * 3 + 0] = static_cast<std::uint8_t>(
+                std::clamp(255.0 * x / width * 0.8 + detail + 20.0, 0.0, 255.0));
+            row[x * 3 + 1] = static_cast<std::uint8_t>(
+                std::clamp(255.0 * y / height * 0.7 + detail * 0.5 + 40.0, 0.0, 255.0));
+            row[x * 3 + 2] = static_cast<std::uint8_t>(
+                std::clamp(128.0 + detail * 2.0 + ((x ^ y) & 15), 0.0, 255.0));
+        }
+    }
+    return image;
+}
+
+const std::vector<std::uint8_t>& cameraJpeg() {
+    static const std::vector<std::uint8_t> jpeg =
+        nativecore::hardware::testing::withExifOrientation(
+            nativecore::hardware::testing::encodeCameraJpeg(cameraScene(6000, 4000), 92), 6);
+    return jpeg;
+}
+
+void normalizeOurs(benchmark::State& state) {
+    const auto& jpeg = cameraJpeg();
+    std::size_t outBytes = 0;
+    for (auto _ : state) {
+        const NormalizedPhoto photo = normalizePhoto(jpeg, false);
+        if (photo.outputWidth != 2000 || photo.outputHeight != 3000) {
+            state.SkipWithError("wrong output size");
+            break;
+        }
+        outBytes = photo.bytes.size();
+        benchmark::DoNotOptimize(photo.bytes.data());
+    }
+    state.counters["output_bytes"] = static_cast<double>(outBytes);
+}
+
+void normalizeVips(benchmark::State& state) {
+    const auto& jpeg = cameraJpeg();
+    std::size_t outBytes = 0;
+    for (auto _ : state) {
+        VipsImage* loaded = nullptr;
+        VipsImage* resized = nullptr;
+        VipsImage* upright = nullptr;
+        void* out = nullptr;
+        std::size_t size = 0;
+        // Full decode into memory (random access), resample in stored orientation, then turn
+        // the smaller picture upright: the same order of work as ours.
+        if (vips_jpegload_buffer(const_cast<std::uint8_t*>(jpeg.data()), jpeg.size(), &loaded,
+                                 nullptr) ||
+            vips_resize(loaded, &resized, 0.5, "kernel", VIPS_KERNEL_LANCZOS3, nullptr) ||
+            vips_autorot(resized, &upright, nullptr) ||
+            vips_jpegsave_buffer(upright, &out, &size, "Q", 90, "subsample_mode",
+                                 VIPS_FOREIGN_SUBSAMPLE_OFF, "strip", TRUE, nullptr)) {
+            state.SkipWithError(vips_error_buffer());
+            vips_error_clear();
+        } else if (upright->Xsize != 2000 || upright->Ysize != 3000) {
+            state.SkipWithError("wrong output size");
+        }
+        outBytes = size;
+        benchmark::DoNotOptimize(out);
+        g_free(out);
+        for (VipsImage* image : {upright, resized, loaded}) {
+            if (image) {
+                g_object_unref(image);
+            }
+        }
+    }
+    state.counters["output_bytes"] = static_cast<double>(outBytes);
+}
+
+BENCHMARK(normalizeOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(normalizeVips)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (VIPS_INIT(argv[0])) {
+        return 1;
+    }
+    // Every iteration must do the whole work: no cached operation results.
+    vips_cache_set_max(0);
+    cameraJpeg();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    vips_shutdown();
+    return 0;
+}

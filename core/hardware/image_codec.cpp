@@ -1,0 +1,178 @@
+#include "core/hardware/image_codec.h"
+
+#include "core/hardware/exif_orientation.h"
+#include "core/hardware/photo_error.h"
+
+#include <memory>
+#include <png.h>
+#include <string>
+#include <turbojpeg.h>
+
+namespace nativecore::hardware {
+namespace {
+
+struct TjHandleCloser {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TjHandle = std::unique_ptr<void, TjHandleCloser>;
+
+struct TjBufferFree {
+    void operator()(unsigned char* buffer) const { tjFree(buffer); }
+};
+
+struct PngImageCloser {
+    void operator()(png_image* image) const { png_image_free(image); }
+};
+
+[[noreturn]] void failDecode(const std::string& what) {
+    throw PhotoError(PhotoErrorKind::decodeFailed, what);
+}
+
+void checkLimit(std::uint32_t width, std::uint32_t height, std::size_t bytesPerPixel) {
+    if (width == 0 || height == 0) {
+        failDecode("The image has no pixels.");
+    }
+    // Both sides are below 2^31, so the pixel count cannot overflow; the byte count might.
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels > decodeAllocationLimit / bytesPerPixel) {
+        throw PhotoError(PhotoErrorKind::limitExceeded,
+                         "The image of " + std::to_string(width) + " by " + std::to_string(height) +
+                             " pixels needs more memory than the decoding limit of " +
+                             std::to_string(decodeAllocationLimit) + " bytes.");
+    }
+}
+
+struct JpegInfo {
+    int width = 0;
+    int height = 0;
+    bool grey = false;
+};
+
+JpegInfo readJpegInfo(void* handle, std::span<const std::uint8_t> bytes) {
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width,
+                            &height, &subsampling, &colorspace) != 0) {
+        failDecode(std::string("The JPEG header could not be read: ") + tjGetErrorStr2(handle));
+    }
+    return {width, height, colorspace == TJCS_GRAY};
+}
+
+TjHandle newDecompressor() {
+    TjHandle handle(tjInitDecompress());
+    if (!handle) {
+        failDecode(std::string("The JPEG decoder could not start: ") + tjGetErrorStr2(nullptr));
+    }
+    return handle;
+}
+
+// The 8-bit format libpng hands us: grey or colour, alpha kept where the file has it.
+png_uint_32 pngTargetFormat(png_uint_32 fileFormat) {
+    return fileFormat & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA);
+}
+
+int pngChannels(png_uint_32 format) {
+    return ((format & PNG_FORMAT_FLAG_COLOR) ? 3 : 1) + ((format & PNG_FORMAT_FLAG_ALPHA) ? 1 : 0);
+}
+
+using PngImage = std::unique_ptr<png_image, PngImageCloser>;
+
+PngImage beginPng(png_image& image, std::span<const std::uint8_t> bytes) {
+    image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        failDecode(std::string("The PNG could not be read: ") + image.message);
+    }
+    // Sixteen-bit samples without gamma information are ordinary sRGB values, as every other
+    // program shows them, not linear light that would come out brightened.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    return PngImage(&image);
+}
+
+ImageHeader readJpegHeader(std::span<const std::uint8_t> bytes) {
+    const TjHandle handle = newDecompressor();
+    const JpegInfo info = readJpegInfo(handle.get(), bytes);
+    const auto width = static_cast<std::uint32_t>(info.width);
+    const auto height = static_cast<std::uint32_t>(info.height);
+    checkLimit(width, height, info.grey ? 1 : 3);
+    return {ImageFormat::jpeg, width, height, readJpegOrientation(bytes)};
+}
+
+ImageHeader readPngHeader(std::span<const std::uint8_t> bytes) {
+    png_image image;
+    const PngImage guard = beginPng(image, bytes);
+    const std::size_t sampleBytes = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 2 : 1;
+    checkLimit(image.width, image.height, sampleBytes * pngChannels(image.format));
+    return {ImageFormat::png, image.width, image.height, readPngOrientation(bytes)};
+}
+
+RasterImage decodeJpeg(std::span<const std::uint8_t> bytes) {
+    const TjHandle handle = newDecompressor();
+    const JpegInfo info = readJpegInfo(handle.get(), bytes);
+    checkLimit(static_cast<std::uint32_t>(info.width), static_cast<std::uint32_t>(info.height),
+               info.grey ? 1 : 3);
+    RasterImage image(static_cast<std::uint32_t>(info.width),
+                      static_cast<std::uint32_t>(info.height), info.grey ? 1 : 3);
+    // Progressive files with absurd scan counts are refused rather than decoded for minutes.
+    if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()),
+                      image.pixels.data(), info.width, 0, info.height,
+                      info.grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_LIMITSCANS) != 0 &&
+        tjGetErrorCode(handle.get()) != TJERR_WARNING) {
+        failDecode(std::string("The JPEG could not be decoded: ") + tjGetErrorStr2(handle.get()));
+    }
+    return image;
+}
+
+RasterImage decodePng(std::span<const std::uint8_t> bytes) {
+    png_image image;
+    const PngImage guard = beginPng(image, bytes);
+    const std::size_t sampleBytes = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 2 : 1;
+    checkLimit(image.width, image.height, sampleBytes * pngChannels(image.format));
+    image.format = pngTargetFormat(image.format);
+    RasterImage raster(image.width, image.height, pngChannels(image.format));
+    if (!png_image_finish_read(&image, nullptr, raster.pixels.data(), 0, nullptr)) {
+        failDecode(std::string("The PNG could not be decoded: ") + image.message);
+    }
+    return raster;
+}
+
+} // namespace
+
+ImageHeader readImageHeader(std::span<const std::uint8_t> bytes) {
+    return requireReadableFormat(bytes) == ImageFormat::jpeg ? readJpegHeader(bytes)
+                                                             : readPngHeader(bytes);
+}
+
+RasterImage decodeImage(std::span<const std::uint8_t> bytes) {
+    return requireReadableFormat(bytes) == ImageFormat::jpeg ? decodeJpeg(bytes) : decodePng(bytes);
+}
+
+std::vector<std::uint8_t> encodeJpeg(const RasterImage& image, int quality) {
+    if (image.channels != 1 && image.channels != 3) {
+        throw PhotoError(PhotoErrorKind::encodeFailed,
+                         "The JPEG encoder takes grey or RGB pixels only.");
+    }
+    TjHandle handle(tjInitCompress());
+    if (!handle) {
+        throw PhotoError(PhotoErrorKind::encodeFailed,
+                         std::string("The JPEG encoder could not start: ") +
+                             tjGetErrorStr2(nullptr));
+    }
+    const bool grey = image.channels == 1;
+    unsigned char* output = nullptr;
+    unsigned long size = 0;
+    const int status = tjCompress2(handle.get(), image.pixels.data(), static_cast<int>(image.width),
+                                   0, static_cast<int>(image.height), grey ? TJPF_GRAY : TJPF_RGB,
+                                   &output, &size, grey ? TJSAMP_GRAY : TJSAMP_444, quality, 0);
+    const std::unique_ptr<unsigned char, TjBufferFree> owned(output);
+    if (status != 0) {
+        throw PhotoError(PhotoErrorKind::encodeFailed,
+                         std::string("The JPEG could not be encoded: ") +
+                             tjGetErrorStr2(handle.get()));
+    }
+    return {output, output + size};
+}
+
+} // namespace nativecore::hardware
