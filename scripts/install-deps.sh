@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # native core
   libturbojpeg0-dev libpng-dev libcups2-dev
+  # camera control, and the real peer of the camera tests
+  gphoto2
   # photo benchmark yardstick (not linked into the native core)
   libvips-dev
   # a private print scheduler for the printer tests

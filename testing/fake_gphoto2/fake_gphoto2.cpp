@@ -1,0 +1,317 @@
+// fake_gphoto2: plays one camera behind gphoto2's command line for the booth's tests. It reads
+// its scenario from "fake-gphoto2.json" beside the path it was started as (the runtime's
+// bin/gphoto2 is a link to this program) and appends what it received to
+// "fake-gphoto2-transcript.txt" there. README.md describes both.
+#include "testing/fake_gphoto2/fake_scenario.h"
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fake_gphoto2;
+
+fs::path transcriptPath;
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void out(const std::string& text) {
+    writeAll(STDOUT_FILENO, text);
+}
+
+void err(const std::string& text) {
+    writeAll(STDERR_FILENO, text);
+}
+
+void transcript(const std::string& line) {
+    const int fd = ::open(transcriptPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        writeAll(fd, line + "\n");
+        ::close(fd);
+    }
+}
+
+void sleepMs(int ms) {
+    if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+[[noreturn]] void finish(int code) {
+    transcript("exit " + std::to_string(code));
+    std::_Exit(code);
+}
+
+// The environment that the booth gives every gphoto2: exactly these names, LANG=C, the same
+// search path under both spellings beginning with the program's folder, and driver folders
+// that exist.
+std::string environmentProblem(const fs::path& programFolder) {
+    static const std::set<std::string> expected{"SystemRoot",  "WINDIR", "TEMP", "TMP",
+                                                "USERPROFILE", "Path",   "PATH", "CAMLIBS",
+                                                "IOLIBS",      "LANG"};
+    std::set<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        names.insert(text.substr(0, text.find('=')));
+    }
+    for (const auto& name : names) {
+        if (!expected.contains(name)) {
+            return "unexpected variable " + name;
+        }
+    }
+    for (const auto& name : expected) {
+        if (!names.contains(name)) {
+            return "missing variable " + name;
+        }
+    }
+    const auto value = [](const char* name) { return std::string(std::getenv(name)); };
+    if (value("LANG") != "C") {
+        return "LANG is " + value("LANG");
+    }
+    if (value("PATH") != value("Path")) {
+        return "PATH and Path differ";
+    }
+    if (!value("PATH").starts_with(programFolder.string() + ":")) {
+        return "PATH does not begin with " + programFolder.string();
+    }
+    if (value("TEMP") != value("TMP")) {
+        return "TEMP and TMP differ";
+    }
+    for (const char* folder : {"CAMLIBS", "IOLIBS"}) {
+        if (!fs::is_directory(value(folder))) {
+            return std::string(folder) + " is not a folder";
+        }
+    }
+    return {};
+}
+
+int autoDetect(const AutoDetect& detect) {
+    sleepMs(detect.delayMs);
+    if (detect.stdoutText) {
+        out(*detect.stdoutText);
+    } else {
+        out("Model                          Port                                            \n"
+            "----------------------------------------------------------\n");
+        for (const auto& [model, port] : detect.cameras) {
+            std::string line = model;
+            line.resize(std::max<std::size_t>(31, model.size() + 1), ' ');
+            out(line + port + "\n");
+        }
+    }
+    err(detect.stderrText);
+    return detect.exitCode;
+}
+
+class ShellPlayer {
+  public:
+    explicit ShellPlayer(Shell shell) : shell_(std::move(shell)) {
+        prompt_ = shell_.prompt.value_or("gphoto2: {" + fs::current_path().string() + "} /> ");
+    }
+
+    [[noreturn]] void run() {
+        sleepMs(shell_.startupDelayMs);
+        err(shell_.stderrAtStart);
+        out(shell_.banner);
+        if (shell_.exitAtStart) {
+            finish(*shell_.exitAtStart);
+        }
+        if (!shell_.noPrompt) {
+            out(prompt_);
+        }
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            transcript("command " + line);
+            if (shell_.echo) {
+                out(line + "\n");
+            }
+            if (!silent_) {
+                answer(line);
+            }
+        }
+        transcript("stdin closed");
+        if (shell_.ignoreQuit) {
+            for (;;) {
+                ::pause();
+            }
+        }
+        finish(0);
+    }
+
+  private:
+    void promptAfter(int splitMs) {
+        if (splitMs > 0) {
+            out(prompt_.substr(0, prompt_.size() - 2));
+            sleepMs(splitMs);
+            out(prompt_.substr(prompt_.size() - 2));
+        } else {
+            out(prompt_);
+        }
+    }
+
+    Reply* scripted(const std::string& line) {
+        for (Reply& reply : shell_.replies) {
+            const bool matches =
+                reply.prefix ? line.starts_with(reply.command) : line == reply.command;
+            if (matches && (reply.times == 0 || used_[&reply] < reply.times)) {
+                ++used_[&reply];
+                return &reply;
+            }
+        }
+        return nullptr;
+    }
+
+    void answer(const std::string& line) {
+        if (Reply* reply = scripted(line)) {
+            sleepMs(reply->delayMs);
+            out(reply->output);
+            err(reply->stderrText);
+            if (reply->exitCode) {
+                finish(*reply->exitCode);
+            }
+            if (reply->noPrompt) {
+                silent_ = true;
+                return;
+            }
+            promptAfter(reply->splitPromptMs);
+            if (!reply->lateOutput.empty()) {
+                std::thread([text = reply->lateOutput, delay = reply->lateDelayMs] {
+                    sleepMs(delay);
+                    out(text);
+                }).detach();
+            }
+            return;
+        }
+        if (line == "quit" || line == "exit" || line == "q") {
+            if (shell_.ignoreQuit) {
+                return;
+            }
+            finish(0);
+        }
+        if (line.starts_with("get-config ")) {
+            getConfig(line.substr(11));
+        } else if (line.starts_with("set-config ")) {
+            setConfig(line.substr(11));
+        } else {
+            err("ERROR: Invalid command.\n");
+        }
+        out(prompt_);
+    }
+
+    void notInTree(const std::string& path) {
+        out("\n*** Error ***              \n" + path +
+            " not found in configuration tree.\n*** Error (-1: 'Unspecified error') ***       \n");
+    }
+
+    void getConfig(const std::string& path) {
+        const auto found = shell_.config.find(path);
+        if (found == shell_.config.end()) {
+            notInTree(path);
+            return;
+        }
+        const ConfigEntry& entry = found->second;
+        std::string text = "Label: " + entry.label +
+                           "\nReadonly: 0\nType: RADIO\nCurrent: " + entry.current + "\n";
+        for (std::size_t i = 0; i < entry.choices.size(); ++i) {
+            text += "Choice: " + std::to_string(i) + " " + entry.choices[i] + "\n";
+        }
+        out(text + "END\n");
+    }
+
+    void setConfig(const std::string& assignment) {
+        const auto equals = assignment.find('=');
+        const std::string path = assignment.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : assignment.substr(equals + 1);
+        if (!shell_.hasConfig) {
+            return; // a camera without a listed tree takes every setting
+        }
+        const auto found = shell_.config.find(path);
+        if (found == shell_.config.end()) {
+            notInTree(path);
+            return;
+        }
+        ConfigEntry& entry = found->second;
+        for (std::size_t i = 0; i < entry.choices.size(); ++i) {
+            if (entry.choices[i] == value || std::to_string(i) == value) {
+                entry.current = entry.choices[i];
+                return;
+            }
+        }
+        out("\n*** Error ***              \nFailed to set new configuration value " + value +
+            " for configuration entry " + path + ".\n");
+    }
+
+    Shell shell_;
+    std::string prompt_;
+    std::map<const Reply*, int> used_;
+    bool silent_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const fs::path self = argv[0];
+    const fs::path folder = self.parent_path();
+    transcriptPath = folder / "fake-gphoto2-transcript.txt";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string joined;
+    for (const auto& arg : args) {
+        joined += (joined.empty() ? "" : " ") + arg;
+    }
+    transcript("start pid=" + std::to_string(::getpid()) + " args=" + joined);
+    transcript("cwd " + fs::current_path().string());
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        transcript(std::string("env ") + *entry);
+    }
+
+    Scenario scenario;
+    try {
+        scenario = loadScenario((folder / "fake-gphoto2.json").string());
+    } catch (const std::exception& error) {
+        err(std::string("*** Error: fake gphoto2: ") + error.what() + "\n");
+        finish(3);
+    }
+    if (scenario.checkEnvironment) {
+        if (const std::string problem = environmentProblem(folder); !problem.empty()) {
+            transcript("envcheck failed: " + problem);
+            err("*** Error: fake gphoto2 environment check failed: " + problem + "\n");
+            finish(2);
+        }
+        transcript("envcheck ok");
+    }
+
+    bool shell = false;
+    bool detect = false;
+    for (const auto& arg : args) {
+        shell = shell || arg == "--shell";
+        detect = detect || arg == "--auto-detect";
+    }
+    if (detect) {
+        finish(autoDetect(scenario.autoDetect));
+    }
+    if (shell) {
+        ShellPlayer(scenario.shell).run();
+    }
+    err("*** Error: fake gphoto2 knows only --auto-detect and --shell\n");
+    finish(1);
+}
