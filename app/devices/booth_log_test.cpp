@@ -47,8 +47,8 @@ class BoothLogTest : public ::testing::Test {
         tzset();
     }
 
-    BoothLogWriter writer() {
-        return BoothLogWriter(folder_.path() / "Mivobox", clock_,
+    std::shared_ptr<BoothLogWriter> writer() {
+        return std::make_shared<BoothLogWriter>(folder_.path() / "Mivobox", clock_,
                               [this](const Breadcrumb& crumb) { crumbs_.push_back(crumb); });
     }
     fs::path log(const std::string& name) const { return folder_.path() / "Mivobox" / name; }
@@ -61,9 +61,9 @@ class BoothLogTest : public ::testing::Test {
 
 TEST_F(BoothLogTest, LineHoldsLocalTimeEpochMillisecondsAndTheMessage) {
     auto logWriter = writer();
-    logWriter.write(QStringLiteral("guest-flow.log"), QStringLiteral("session started"));
+    logWriter->write(QStringLiteral("guest-flow.log"), QStringLiteral("session started"));
     clock_->advance(microseconds(1001));
-    logWriter.write(QStringLiteral("guest-flow.log"), QStringLiteral("two\nlines"));
+    logWriter->write(QStringLiteral("guest-flow.log"), QStringLiteral("two\nlines"));
 
     EXPECT_EQ(readFile(log("guest-flow.log")),
               "2024-02-29T14:05:09.123 timestamp_ms=1709211909123 session started\n"
@@ -72,8 +72,8 @@ TEST_F(BoothLogTest, LineHoldsLocalTimeEpochMillisecondsAndTheMessage) {
 
 TEST_F(BoothLogTest, EveryLineIsABreadcrumbOfItsArea) {
     auto logWriter = writer();
-    logWriter.write(QStringLiteral("guest-flow.log"), QStringLiteral("countdown 3"));
-    logWriter.write(QStringLiteral("handled-error.log"), QStringLiteral("operation=x"));
+    logWriter->write(QStringLiteral("guest-flow.log"), QStringLiteral("countdown 3"));
+    logWriter->write(QStringLiteral("handled-error.log"), QStringLiteral("operation=x"));
 
     ASSERT_EQ(crumbs_.size(), 2u);
     EXPECT_EQ(crumbs_[0].message, QStringLiteral("countdown 3"));
@@ -98,7 +98,7 @@ TEST_P(BoothLogRotationTest, RotatesOnlyALogLongerThanTheLimit) {
     writeFile(log("auth.log"), "");
     fs::resize_file(log("auth.log"), GetParam().size);
 
-    logWriter.write(QStringLiteral("auth.log"), QStringLiteral("next"));
+    logWriter->write(QStringLiteral("auth.log"), QStringLiteral("next"));
 
     const std::string line = "2024-02-29T14:05:09.123 timestamp_ms=1709211909123 next\n";
     if (GetParam().rotated) {
@@ -137,7 +137,7 @@ TEST_P(BoothLogBackupTest, ShiftsTheBackupsAndKeepsThree) {
         out << std::string(5242880, 'x');
     }
 
-    logWriter.write(QStringLiteral("updater.log"), QStringLiteral("fresh"));
+    logWriter->write(QStringLiteral("updater.log"), QStringLiteral("fresh"));
 
     std::map<std::string, std::string> found;
     for (const auto& entry : fs::directory_iterator(log("").parent_path())) {
@@ -170,7 +170,7 @@ TEST_F(BoothLogTest, AFolderThatCannotBeMadeLosesTheLineQuietly) {
     writeFile(folder_.path() / "Mivobox", "a file where the folder should be");
     auto logWriter = writer();
 
-    logWriter.write(QStringLiteral("guest-flow.log"), QStringLiteral("lost"));
+    logWriter->write(QStringLiteral("guest-flow.log"), QStringLiteral("lost"));
 
     EXPECT_TRUE(crumbs_.empty());
     EXPECT_TRUE(fs::is_regular_file(folder_.path() / "Mivobox"));
@@ -203,7 +203,7 @@ TEST(BoothLogFolder, IsTheProductFolderOfTheCommonApplicationData) {
 }
 
 TEST_F(BoothLogTest, AreaWritersGoThroughTheProcessWriter) {
-    auto previous = setBoothLogWriter(std::make_shared<BoothLogWriter>(writer()));
+    auto previous = setBoothLogWriter(writer());
     guestFlowLog(QStringLiteral("g"));
     authLog(QStringLiteral("a"));
     healthMonitorLog(QStringLiteral("h"));

@@ -13,10 +13,12 @@ namespace mivo::devices {
 
 namespace {
 
-// Runs work on the thread pool; its error text, "" when it succeeded. Exceptions do not cross a
-// QFuture as they are, so the text is carried back and thrown again on the caller's side.
-QCoro::Task<> offThread(std::function<void()> work) {
-    const std::string error = co_await QtConcurrent::run([work = std::move(work)]() -> std::string {
+// Runs work on the thread pool; the future holds its error text, "" when it succeeded.
+// Exceptions do not cross a QFuture as they are, so the text is carried back and thrown again on
+// the caller's side. (Not a coroutine itself: g++ 12 destroys coroutine parameters of class type
+// twice.)
+QFuture<std::string> offThread(std::function<void()> work) {
+    return QtConcurrent::run([work = std::move(work)]() -> std::string {
         try {
             work();
             return {};
@@ -26,6 +28,9 @@ QCoro::Task<> offThread(std::function<void()> work) {
             return "failed";
         }
     });
+}
+
+void throwIfFailed(const std::string& error) {
     if (!error.empty()) {
         throw std::runtime_error(error);
     }
@@ -51,8 +56,9 @@ QCoro::Task<> BoothUpdateHandoff::begin() {
     }
     const std::int64_t until = epochMilliseconds(clock_->now() + kUpdateHandoffWindow);
     const std::filesystem::path file = *file_;
-    co_await offThread(
+    QFuture<std::string> done = offThread(
         [file, until] { replaceFileContent(file, QByteArray::number(static_cast<qint64>(until))); });
+    throwIfFailed(co_await done);
 }
 
 QCoro::Task<> BoothUpdateHandoff::cancel() {
@@ -60,13 +66,14 @@ QCoro::Task<> BoothUpdateHandoff::cancel() {
         co_return;
     }
     const std::filesystem::path file = *file_;
-    co_await offThread([file] {
+    QFuture<std::string> done = offThread([file] {
         std::error_code error;
         std::filesystem::remove(file, error);
         if (error) {
             throw std::system_error(error, "cannot delete " + file.string());
         }
     });
+    throwIfFailed(co_await done);
 }
 
 } // namespace mivo::devices

@@ -56,32 +56,23 @@ TEST(BoundaryReader, ReadsTheValueKindsLittleEndian) {
 }
 
 TEST(BoundaryReader, RefusesBadBytesInsteadOfReadingPastThem) {
-    struct Case {
-        const char* name;
-        Bytes bytes;
-    };
     Bytes truthTwo;
     truthTwo.u8(2);
+    EXPECT_THROW(BoundaryReader(truthTwo).readBool(), BoundaryFormatError);
+    Bytes presenceTwo;
+    presenceTwo.u8(2).u32(1);
+    EXPECT_THROW(BoundaryReader(presenceTwo).readOptional([](BoundaryReader& r) { return r.readU32(); }),
+                 BoundaryFormatError);
     Bytes hugeText;
     hugeText.u32(0xffffffffu).u8('a');
+    EXPECT_THROW(BoundaryReader(hugeText).readText(), BoundaryFormatError);
+    Bytes hugeBuffer;
+    hugeBuffer.u32(0x7fffffffu);
+    EXPECT_THROW(BoundaryReader(hugeBuffer).readBytes(), BoundaryFormatError);
+    // A count far beyond the buffer must not make the reader reserve memory for it.
     Bytes hugeList;
     hugeList.u32(0xfffffff0u);
-    for (const auto& c : {Case{"truth value 2", truthTwo}, Case{"text longer than the buffer", hugeText},
-                          Case{"list count beyond the buffer", hugeList}}) {
-        BoundaryReader reader(c.bytes);
-        EXPECT_THROW(
-            {
-                if (std::string_view(c.name).starts_with("truth")) {
-                    reader.readBool();
-                } else if (std::string_view(c.name).starts_with("text")) {
-                    reader.readText();
-                } else {
-                    reader.readTextList();
-                }
-            },
-            BoundaryFormatError)
-            << c.name;
-    }
+    EXPECT_THROW(BoundaryReader(hugeList).readTextList(), BoundaryFormatError);
 }
 
 // Every record, cut short anywhere, is refused; with one byte too many it is refused too.

@@ -161,7 +161,7 @@ TEST(RecordMapping, ActionResultCarriesThePhotoOnlyWhenThereIsOne) {
 }
 
 TEST(RecordMapping, PreviewFrameKeepsTheImageBytesOnly) {
-    const QByteArray jpeg("\xff\xd8frame", 7);
+    const QByteArray jpeg("\xff\xd8" "frame", 7);
     native::CameraPreviewFrame frame{jpeg, QStringLiteral("image/jpeg"), 640, 480};
     EXPECT_EQ(detail::mapPreviewFrame(frame).jpegBytes(), jpeg);
 }
