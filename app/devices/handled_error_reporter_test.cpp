@@ -222,7 +222,9 @@ TEST_F(HandledErrorTest, NoKeyOrTokenReachesALogOrAReport) {
 TEST_F(HandledErrorTest, AReportThatCannotBeSentIsDroppedAndNotRetried) {
     // A collector that answers 503; the report is lost, the window still holds.
     LoopbackCollector failing(503);
-    ErrorReporter reporter({failing.dsn(QStringLiteral("k"), QStringLiteral("1"))}, clock_);
+    ErrorReporterOptions options;
+    options.dsn = failing.dsn(QStringLiteral("k"), QStringLiteral("1"));
+    ErrorReporter reporter(options, clock_);
     HandledErrorReporter handled(clock_, &reporter);
     QSignalSpy sent(&reporter, &ErrorReporter::eventSent);
 
@@ -238,7 +240,7 @@ TEST(ErrorReporter, KeepsTheLastBreadcrumbsUpToItsLimit) {
     auto clock = std::make_shared<ManualClock>();
     ErrorReporter reporter({QString(), {}, {}, 120}, clock);
     for (int i = 0; i < 130; ++i) {
-        reporter.addBreadcrumb({QString::number(i), QStringLiteral("booth.x")});
+        reporter.addBreadcrumb({QString::number(i), QStringLiteral("booth.x"), QStringLiteral("info"), {}});
     }
     const auto crumbs = reporter.breadcrumbs();
     ASSERT_EQ(crumbs.size(), 120);
@@ -250,9 +252,14 @@ TEST(ErrorReporter, WithoutAUsableDsnSendsNothing) {
     auto clock = std::make_shared<ManualClock>();
     for (const char* dsn : {"", "not a url", "https://errors.test/42", "https://key@errors.test/",
                             "file://key@/42"}) {
-        ErrorReporter reporter({QString::fromUtf8(dsn)}, clock);
+        ErrorReporterOptions options;
+        options.dsn = QString::fromUtf8(dsn);
+        ErrorReporter reporter(options, clock);
         EXPECT_FALSE(reporter.enabled()) << dsn;
-        EXPECT_TRUE(reporter.captureEvent({QStringLiteral("E"), QStringLiteral("x")}).isEmpty());
+        ErrorEvent event;
+        event.typeName = QStringLiteral("E");
+        event.text = QStringLiteral("x");
+        EXPECT_TRUE(reporter.captureEvent(event).isEmpty());
     }
 }
 

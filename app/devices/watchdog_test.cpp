@@ -4,6 +4,7 @@
 #include "platform/scoped_temp_folder.h"
 
 #include <QCoro/QCoroTask>
+#include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -27,6 +28,25 @@ platform::KnownFolders foldersOf(std::map<std::string, std::string> environment)
         auto it = environment.find(name);
         return it == environment.end() ? std::nullopt : std::optional(it->second);
     });
+}
+
+// Runs a task to its end on the event loop and rethrows what it threw.
+void run(QCoro::Task<> task) {
+    bool done = false;
+    std::exception_ptr error;
+    auto driver = [&]() -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = driver();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    if (error) {
+        std::rethrow_exception(error);
+    }
 }
 
 const Clock::TimePoint kInstant = Clock::TimePoint(milliseconds(1709211909123));
@@ -92,23 +112,23 @@ TEST_F(WatchdogTest, HandoffWritesTheEpochMillisecondsFifteenMinutesAheadAndCanc
     const fs::path file = folder_.path() / "local" / "Mivobox" / "watchdog" / "update-until.txt";
     BoothUpdateHandoff handoff(file, clock_);
 
-    QCoro::waitFor(handoff.begin());
+    run(handoff.begin());
     EXPECT_EQ(readFile(file), "1709212809123");
 
-    QCoro::waitFor(handoff.cancel());
+    run(handoff.cancel());
     EXPECT_FALSE(fs::exists(file));
     // Cancel without a marker does nothing and raises nothing.
-    EXPECT_NO_THROW(QCoro::waitFor(handoff.cancel()));
+    EXPECT_NO_THROW(run(handoff.cancel()));
 }
 
 TEST_F(WatchdogTest, AHandoffThatCannotBeWrittenFailsToItsCaller) {
     std::ofstream(folder_.path() / "blocked") << "a file where the folder should be";
     BoothUpdateHandoff handoff(folder_.path() / "blocked" / "update-until.txt", clock_);
-    EXPECT_ANY_THROW(QCoro::waitFor(handoff.begin()));
+    EXPECT_ANY_THROW(run(handoff.begin()));
 
     BoothUpdateHandoff none(std::nullopt, clock_);
-    EXPECT_NO_THROW(QCoro::waitFor(none.begin()));
-    EXPECT_NO_THROW(QCoro::waitFor(none.cancel()));
+    EXPECT_NO_THROW(run(none.begin()));
+    EXPECT_NO_THROW(run(none.cancel()));
 }
 
 } // namespace
