@@ -10,10 +10,12 @@ BoothHeartbeat::BoothHeartbeat(std::optional<std::filesystem::path> file,
                                std::shared_ptr<TimerFactory> timers)
     : file_(std::move(file)), clock_(std::move(clock)), timers_(std::move(timers)) {}
 
-BoothHeartbeat::~BoothHeartbeat() { dispose(); }
+BoothHeartbeat::~BoothHeartbeat() {
+    dispose();
+}
 
-std::optional<std::filesystem::path> BoothHeartbeat::resolveDefaultFile(
-    const platform::KnownFolders& folders) {
+std::optional<std::filesystem::path>
+BoothHeartbeat::resolveDefaultFile(const platform::KnownFolders& folders) {
     if (auto folder = watchdogFolder(folders)) {
         return *folder / "heartbeat.txt";
     }
@@ -33,12 +35,15 @@ void BoothHeartbeat::write() noexcept {
         return;
     }
     try {
-        replaceFileContent(*file_, QByteArray::fromStdString(platform::isoTimestampUtc(clock_->now())));
+        replaceFileContent(*file_,
+                           QByteArray::fromStdString(platform::isoTimestampUtc(clock_->now())));
     } catch (...) {
         // A missed heartbeat is retried on the next tick.
     }
 }
 
-void BoothHeartbeat::dispose() { timer_.reset(); }
+void BoothHeartbeat::dispose() {
+    timer_.reset();
+}
 
 } // namespace mivo::devices

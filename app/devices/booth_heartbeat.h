@@ -25,8 +25,8 @@ class BoothHeartbeat {
     BoothHeartbeat& operator=(const BoothHeartbeat&) = delete;
 
     // "heartbeat.txt" in the watchdog folder, or none.
-    static std::optional<std::filesystem::path> resolveDefaultFile(
-        const platform::KnownFolders& folders = platform::KnownFolders());
+    static std::optional<std::filesystem::path>
+    resolveDefaultFile(const platform::KnownFolders& folders = platform::KnownFolders());
 
     const std::optional<std::filesystem::path>& file() const { return file_; }
     bool running() const { return timer_ != nullptr; }

@@ -93,9 +93,9 @@ void BoothLogWriter::write(const QString& fileName, const QString& message) noex
             }
         }
         if (breadcrumbs_) {
-            breadcrumbs_(Breadcrumb{text,
-                                    QStringLiteral("booth.") + QFileInfo(fileName).completeBaseName(),
-                                    QStringLiteral("info"), now});
+            breadcrumbs_(
+                Breadcrumb{text, QStringLiteral("booth.") + QFileInfo(fileName).completeBaseName(),
+                           QStringLiteral("info"), now});
         }
     } catch (...) {
         // Logging never interrupts its caller.
@@ -115,8 +115,8 @@ std::shared_ptr<BoothLogWriter> boothLogWriter() {
     auto& writer = writerSlot();
     if (!writer) {
         writer = std::make_shared<BoothLogWriter>(
-            BoothLogWriter::defaultFolder(platform::KnownFolders()), std::make_shared<SystemClock>(),
-            processBreadcrumbSink());
+            BoothLogWriter::defaultFolder(platform::KnownFolders()),
+            std::make_shared<SystemClock>(), processBreadcrumbSink());
     }
     return writer;
 }
@@ -134,12 +134,18 @@ void boothLog(const QString& fileName, const QString& message) noexcept {
     }
 }
 
-void guestFlowLog(const QString& message) noexcept { boothLog(QLatin1String(kGuestFlowLog), message); }
-void authLog(const QString& message) noexcept { boothLog(QLatin1String(kAuthLog), message); }
+void guestFlowLog(const QString& message) noexcept {
+    boothLog(QLatin1String(kGuestFlowLog), message);
+}
+void authLog(const QString& message) noexcept {
+    boothLog(QLatin1String(kAuthLog), message);
+}
 void healthMonitorLog(const QString& message) noexcept {
     boothLog(QLatin1String(kHealthMonitorLog), message);
 }
-void updaterLog(const QString& message) noexcept { boothLog(QLatin1String(kUpdaterLog), message); }
+void updaterLog(const QString& message) noexcept {
+    boothLog(QLatin1String(kUpdaterLog), message);
+}
 void collaborationLog(const QString& message) noexcept {
     boothLog(QLatin1String(kCollaborationLog), message);
 }

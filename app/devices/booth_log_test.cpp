@@ -1,5 +1,4 @@
 #include "app/devices/booth_log.h"
-
 #include "platform/scoped_temp_folder.h"
 
 #include <cstdlib>
@@ -48,8 +47,9 @@ class BoothLogTest : public ::testing::Test {
     }
 
     std::shared_ptr<BoothLogWriter> writer() {
-        return std::make_shared<BoothLogWriter>(folder_.path() / "Mivobox", clock_,
-                              [this](const Breadcrumb& crumb) { crumbs_.push_back(crumb); });
+        return std::make_shared<BoothLogWriter>(
+            folder_.path() / "Mivobox", clock_,
+            [this](const Breadcrumb& crumb) { crumbs_.push_back(crumb); });
     }
     fs::path log(const std::string& name) const { return folder_.path() / "Mivobox" / name; }
 
@@ -110,12 +110,11 @@ TEST_P(BoothLogRotationTest, RotatesOnlyALogLongerThanTheLimit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, BoothLogRotationTest,
-    ::testing::Values(RotationCase{"FiveMebibytesLessOneByte", 5242879, false},
-                      RotationCase{"FiveMebibytes", 5242880, true},
-                      RotationCase{"Larger", 6000000, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, BoothLogRotationTest,
+                         ::testing::Values(RotationCase{"FiveMebibytesLessOneByte", 5242879, false},
+                                           RotationCase{"FiveMebibytes", 5242880, true},
+                                           RotationCase{"Larger", 6000000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BackupCase {
     const char* name;
@@ -155,15 +154,16 @@ TEST_P(BoothLogBackupTest, ShiftsTheBackupsAndKeepsThree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backups, BoothLogBackupTest,
-    ::testing::Values(
-        BackupCase{"NoBackupsYet", {{"", "log:"}}, {{".1", "log:+padding"}}},
-        BackupCase{"OneBackup", {{"", "log:"}, {".1", "one"}}, {{".1", "log:+padding"}, {".2", "one"}}},
-        BackupCase{"ThreeBackupsDropTheOldest",
-                   {{"", "log:"}, {".1", "one"}, {".2", "two"}, {".3", "three"}},
-                   {{".1", "log:+padding"}, {".2", "one"}, {".3", "two"}}},
-        BackupCase{"GapInTheBackups",
-                   {{"", "log:"}, {".1", "one"}, {".3", "three"}},
-                   {{".1", "log:+padding"}, {".2", "one"}, {".3", "three"}}}),
+    ::testing::Values(BackupCase{"NoBackupsYet", {{"", "log:"}}, {{".1", "log:+padding"}}},
+                      BackupCase{"OneBackup",
+                                 {{"", "log:"}, {".1", "one"}},
+                                 {{".1", "log:+padding"}, {".2", "one"}}},
+                      BackupCase{"ThreeBackupsDropTheOldest",
+                                 {{"", "log:"}, {".1", "one"}, {".2", "two"}, {".3", "three"}},
+                                 {{".1", "log:+padding"}, {".2", "one"}, {".3", "two"}}},
+                      BackupCase{"GapInTheBackups",
+                                 {{"", "log:"}, {".1", "one"}, {".3", "three"}},
+                                 {{".1", "log:+padding"}, {".2", "one"}, {".3", "three"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoothLogTest, AFolderThatCannotBeMadeLosesTheLineQuietly) {
@@ -194,10 +194,11 @@ TEST(BoothLogFolder, IsTheProductFolderOfTheCommonApplicationData) {
         {{{"HOME", "/home/booth"}}, "/home/booth/.local/state/Mivobox"},
     };
     for (const auto& c : cases) {
-        const platform::KnownFolders folders([&](const std::string& name) -> std::optional<std::string> {
-            auto it = c.environment.find(name);
-            return it == c.environment.end() ? std::nullopt : std::optional(it->second);
-        });
+        const platform::KnownFolders folders(
+            [&](const std::string& name) -> std::optional<std::string> {
+                auto it = c.environment.find(name);
+                return it == c.environment.end() ? std::nullopt : std::optional(it->second);
+            });
         EXPECT_EQ(BoothLogWriter::defaultFolder(folders), c.expected);
     }
 }
@@ -211,7 +212,8 @@ TEST_F(BoothLogTest, AreaWritersGoThroughTheProcessWriter) {
     collaborationLog(QStringLiteral("c"));
     setBoothLogWriter(previous);
 
-    for (const char* name : {kGuestFlowLog, kAuthLog, kHealthMonitorLog, kUpdaterLog, kCollaborationLog}) {
+    for (const char* name :
+         {kGuestFlowLog, kAuthLog, kHealthMonitorLog, kUpdaterLog, kCollaborationLog}) {
         EXPECT_TRUE(fs::exists(log(name))) << name;
     }
     EXPECT_EQ(crumbs_.size(), 5u);

@@ -42,8 +42,8 @@ BoothUpdateHandoff::BoothUpdateHandoff(std::optional<std::filesystem::path> file
                                        std::shared_ptr<const Clock> clock)
     : file_(std::move(file)), clock_(std::move(clock)) {}
 
-std::optional<std::filesystem::path> BoothUpdateHandoff::defaultFile(
-    const platform::KnownFolders& folders) {
+std::optional<std::filesystem::path>
+BoothUpdateHandoff::defaultFile(const platform::KnownFolders& folders) {
     if (auto folder = watchdogFolder(folders)) {
         return *folder / "update-until.txt";
     }
@@ -56,8 +56,9 @@ QCoro::Task<> BoothUpdateHandoff::begin() {
     }
     const std::int64_t until = epochMilliseconds(clock_->now() + kUpdateHandoffWindow);
     const std::filesystem::path file = *file_;
-    QFuture<std::string> done = offThread(
-        [file, until] { replaceFileContent(file, QByteArray::number(static_cast<qint64>(until))); });
+    QFuture<std::string> done = offThread([file, until] {
+        replaceFileContent(file, QByteArray::number(static_cast<qint64>(until)));
+    });
     throwIfFailed(co_await done);
 }
 

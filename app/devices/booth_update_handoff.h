@@ -23,8 +23,8 @@ class BoothUpdateHandoff {
                        std::shared_ptr<const Clock> clock);
 
     // "update-until.txt" in the watchdog folder, or none.
-    static std::optional<std::filesystem::path> defaultFile(
-        const platform::KnownFolders& folders = platform::KnownFolders());
+    static std::optional<std::filesystem::path>
+    defaultFile(const platform::KnownFolders& folders = platform::KnownFolders());
 
     const std::optional<std::filesystem::path>& file() const { return file_; }
 

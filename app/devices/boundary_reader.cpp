@@ -46,9 +46,13 @@ bool BoundaryReader::readPresence() {
     return byte == 1;
 }
 
-std::uint32_t BoundaryReader::readU32() { return littleEndian<std::uint32_t>(take(4, "a number")); }
+std::uint32_t BoundaryReader::readU32() {
+    return littleEndian<std::uint32_t>(take(4, "a number"));
+}
 
-std::uint64_t BoundaryReader::readU64() { return littleEndian<std::uint64_t>(take(8, "a number")); }
+std::uint64_t BoundaryReader::readU64() {
+    return littleEndian<std::uint64_t>(take(8, "a number"));
+}
 
 float BoundaryReader::readF32() {
     const std::uint32_t bits = littleEndian<std::uint32_t>(take(4, "a float"));

@@ -12,8 +12,13 @@ using testing::Bytes;
 
 Bytes cameraBytes(std::string_view code = "camera.session_opened") {
     Bytes b;
-    b.boolean(true).boolean(true).boolean(false).text("Canon EOS R50").text(code).text("").text(
-        "Camera session opened.");
+    b.boolean(true)
+        .boolean(true)
+        .boolean(false)
+        .text("Canon EOS R50")
+        .text(code)
+        .text("")
+        .text("Camera session opened.");
     return b;
 }
 
@@ -43,7 +48,13 @@ Bytes printerStatusBytes(bool withMedia, bool withLifetime, std::uint64_t lifeti
 
 TEST(BoundaryReader, ReadsTheValueKindsLittleEndian) {
     Bytes b;
-    b.boolean(true).u32(0x01020304).u64(0x1122334455667788ull).text("žluť").u32(2).text("a").text("");
+    b.boolean(true)
+        .u32(0x01020304)
+        .u64(0x1122334455667788ull)
+        .text("žluť")
+        .u32(2)
+        .text("a")
+        .text("");
     b.u32(2).u32(0x3f800000).u32(0xc0000000); // 1.0f, -2.0f
     BoundaryReader reader(b);
     EXPECT_TRUE(reader.readBool());
@@ -61,8 +72,9 @@ TEST(BoundaryReader, RefusesBadBytesInsteadOfReadingPastThem) {
     EXPECT_THROW(BoundaryReader(truthTwo).readBool(), BoundaryFormatError);
     Bytes presenceTwo;
     presenceTwo.u8(2).u32(1);
-    EXPECT_THROW(BoundaryReader(presenceTwo).readOptional([](BoundaryReader& r) { return r.readU32(); }),
-                 BoundaryFormatError);
+    EXPECT_THROW(
+        BoundaryReader(presenceTwo).readOptional([](BoundaryReader& r) { return r.readU32(); }),
+        BoundaryFormatError);
     Bytes hugeText;
     hugeText.u32(0xffffffffu).u8('a');
     EXPECT_THROW(BoundaryReader(hugeText).readText(), BoundaryFormatError);
@@ -78,10 +90,19 @@ TEST(BoundaryReader, RefusesBadBytesInsteadOfReadingPastThem) {
 // Every record, cut short anywhere, is refused; with one byte too many it is refused too.
 TEST(NativeRecords, ACutOrOverlongRecordIsAFormatError) {
     Bytes action;
-    action.boolean(true).text("camera.photo_saved").text("").text("Photo saved.").append(cameraBytes().data());
+    action.boolean(true)
+        .text("camera.photo_saved")
+        .text("")
+        .text("Photo saved.")
+        .append(cameraBytes().data());
     action.u8(1).append(photoBytes().data());
     Bytes snapshot;
-    snapshot.append(cameraBytes().data()).u32(1).text("DNP").text("DS620").text("USB001").boolean(true);
+    snapshot.append(cameraBytes().data())
+        .u32(1)
+        .text("DNP")
+        .text("DS620")
+        .text("USB001")
+        .boolean(true);
     snapshot.text("DNP").boolean(true).text("/gphoto").text("").boolean(false).boolean(true);
 
     struct Case {
@@ -90,8 +111,10 @@ TEST(NativeRecords, ACutOrOverlongRecordIsAFormatError) {
         std::function<void(QByteArrayView)> decode;
     };
     const std::vector<Case> cases = {
-        {"action", action.data(), [](QByteArrayView b) { native::decodeWhole(b, native::readHardwareActionResult); }},
-        {"snapshot", snapshot.data(), [](QByteArrayView b) { native::decodeWhole(b, native::readHardwareSnapshot); }},
+        {"action", action.data(),
+         [](QByteArrayView b) { native::decodeWhole(b, native::readHardwareActionResult); }},
+        {"snapshot", snapshot.data(),
+         [](QByteArrayView b) { native::decodeWhole(b, native::readHardwareSnapshot); }},
         {"printer status", printerStatusBytes(true, true, 5).data(),
          [](QByteArrayView b) { native::decodeWhole(b, native::readPrinterStatus); }},
     };
@@ -107,7 +130,12 @@ TEST(NativeRecords, ACutOrOverlongRecordIsAFormatError) {
 
 TEST(NativeRecords, AnActionResultWithoutAPhotoEndsAtItsPresenceByte) {
     Bytes b;
-    b.boolean(false).text("camera.busy").text("").text("Camera busy.").append(cameraBytes("camera.busy").data()).u8(0);
+    b.boolean(false)
+        .text("camera.busy")
+        .text("")
+        .text("Camera busy.")
+        .append(cameraBytes("camera.busy").data())
+        .u8(0);
     const auto result = native::decodeWhole(b, native::readHardwareActionResult);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.code, QStringLiteral("camera.busy"));
@@ -117,7 +145,8 @@ TEST(NativeRecords, AnActionResultWithoutAPhotoEndsAtItsPresenceByte) {
 }
 
 TEST(NativeRecords, APrinterStatusWithoutMediaOrCounterHasNeither) {
-    const auto status = native::decodeWhole(printerStatusBytes(false, false), native::readPrinterStatus);
+    const auto status =
+        native::decodeWhole(printerStatusBytes(false, false), native::readPrinterStatus);
     EXPECT_FALSE(status.mediaRemaining.has_value());
     EXPECT_FALSE(status.lifetimePrints.has_value());
     EXPECT_EQ(status.mediaType, QStringLiteral("6x4"));
@@ -175,7 +204,8 @@ TEST(NativeReply, OutcomeByteSelectsResultErrorOrFailure) {
     errorWithTail.u8(1).text("x").u8(0);
     Bytes errorWithoutText;
     errorWithoutText.u8(1);
-    for (const QByteArray& bad : {QByteArray(), unknown.data(), errorWithTail.data(), errorWithoutText.data()}) {
+    for (const QByteArray& bad :
+         {QByteArray(), unknown.data(), errorWithTail.data(), errorWithoutText.data()}) {
         EXPECT_THROW(replyResult(bad), BoundaryFormatError);
     }
     // A result of nothing is an ok byte alone.

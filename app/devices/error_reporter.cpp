@@ -19,8 +19,12 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kSendTimeoutMs = 30000;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-std::string redacted(const QString& text) { return utf8(redactSecrets(text)); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+std::string redacted(const QString& text) {
+    return utf8(redactSecrets(text));
+}
 
 // Every text inside a context goes out redacted too: contexts carry whatever the caller had.
 Json redactJson(const Json& value) {
@@ -165,9 +169,8 @@ QByteArray ErrorReporter::buildEnvelope(const ErrorEvent& event, const QString& 
 
     const std::string payload = body.dump();
     const Json header = {{"event_id", utf8(eventId)}, {"sent_at", utf8(sentAt)}};
-    const Json item = {{"type", "event"},
-                       {"length", payload.size()},
-                       {"content_type", "application/json"}};
+    const Json item = {
+        {"type", "event"}, {"length", payload.size()}, {"content_type", "application/json"}};
     std::string envelope = header.dump() + "\n" + item.dump() + "\n" + payload + "\n";
     return QByteArray::fromStdString(envelope);
 }
@@ -181,8 +184,8 @@ QString ErrorReporter::captureEvent(const ErrorEvent& event) {
     if (QThread::currentThread() == thread()) {
         post(eventId, envelope);
     } else {
-        QMetaObject::invokeMethod(this, [this, eventId, envelope] { post(eventId, envelope); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, eventId, envelope] { post(eventId, envelope); }, Qt::QueuedConnection);
     }
     return eventId;
 }

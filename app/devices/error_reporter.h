@@ -44,7 +44,7 @@ struct ErrorEvent {
     QString stackTrace; // may be empty
     QString level = QStringLiteral("error");
     QStringList fingerprint;
-    std::map<QString, QString> tags;                          // the event's own scope
+    std::map<QString, QString> tags;                                    // the event's own scope
     nlohmann::ordered_json contexts = nlohmann::ordered_json::object(); // name -> object
 };
 

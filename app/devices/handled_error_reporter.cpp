@@ -112,8 +112,8 @@ std::shared_ptr<HandledErrorReporter> handledErrorReporter() {
     return reporter;
 }
 
-std::shared_ptr<HandledErrorReporter> setHandledErrorReporter(
-    std::shared_ptr<HandledErrorReporter> reporter) {
+std::shared_ptr<HandledErrorReporter>
+setHandledErrorReporter(std::shared_ptr<HandledErrorReporter> reporter) {
     std::lock_guard lock(reporterMutex);
     std::swap(reporterSlot(), reporter);
     return reporter;

@@ -57,16 +57,16 @@ class HandledErrorReporter {
 // The reporter behind reportHandledError (system clock, the process's client by default).
 // Replacing it returns the one it replaces.
 std::shared_ptr<HandledErrorReporter> handledErrorReporter();
-std::shared_ptr<HandledErrorReporter> setHandledErrorReporter(
-    std::shared_ptr<HandledErrorReporter> reporter);
+std::shared_ptr<HandledErrorReporter>
+setHandledErrorReporter(std::shared_ptr<HandledErrorReporter> reporter);
 
 // The one way to report an error that was caught and handled. operation: a dotted name
 // ("camera.capture", "photo.upload"). Returns at once; never throws.
-void reportHandledError(const HandledError& error, const QString& stackTrace,
-                        const QString& operation,
-                        const nlohmann::ordered_json& context = nlohmann::ordered_json::object()) noexcept;
-void reportHandledError(const std::exception& error, const QString& stackTrace,
-                        const QString& operation,
-                        const nlohmann::ordered_json& context = nlohmann::ordered_json::object()) noexcept;
+void reportHandledError(
+    const HandledError& error, const QString& stackTrace, const QString& operation,
+    const nlohmann::ordered_json& context = nlohmann::ordered_json::object()) noexcept;
+void reportHandledError(
+    const std::exception& error, const QString& stackTrace, const QString& operation,
+    const nlohmann::ordered_json& context = nlohmann::ordered_json::object()) noexcept;
 
 } // namespace mivo::devices

@@ -2,7 +2,6 @@
 #include "app/devices/error_reporter.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/loopback_collector.h"
-
 #include "platform/scoped_temp_folder.h"
 
 #include <QCoreApplication>
@@ -55,7 +54,8 @@ class HandledErrorTest : public ::testing::Test {
     void SetUp() override {
         reporter_ = std::make_unique<ErrorReporter>(
             ErrorReporterOptions{collector_.dsn(QStringLiteral("pubkey"), QStringLiteral("42")),
-                                 QStringLiteral("mivobox@1.0.22"), QStringLiteral("production"), 120},
+                                 QStringLiteral("mivobox@1.0.22"), QStringLiteral("production"),
+                                 120},
             clock_);
         setProcessErrorReporter(reporter_.get());
         previousWriter_ = setBoothLogWriter(
@@ -97,7 +97,8 @@ TEST_F(HandledErrorTest, TheCollectorReceivesTheEventWithItsTagsAndBreadcrumbs) 
     guestFlowLog(QStringLiteral("capture requested"));
 
     reportHandledError(CameraError("camera busy"), QStringLiteral("#0 capture()"),
-                       QStringLiteral("camera.capture"), Json{{"photo_id", "photo_1"}, {"slot", 2}});
+                       QStringLiteral("camera.capture"),
+                       Json{{"photo_id", "photo_1"}, {"slot", 2}});
 
     ASSERT_TRUE(waitForRequests(1));
     const auto& request = collector_.requests().first();
@@ -111,14 +112,16 @@ TEST_F(HandledErrorTest, TheCollectorReceivesTheEventWithItsTagsAndBreadcrumbs) 
     EXPECT_EQ(event["level"], "error");
     EXPECT_EQ(event["release"], "mivobox@1.0.22");
     EXPECT_EQ(event["environment"], "production");
-    EXPECT_EQ(event["exception"]["values"][0]["type"], "mivo::devices::(anonymous namespace)::CameraError");
+    EXPECT_EQ(event["exception"]["values"][0]["type"],
+              "mivo::devices::(anonymous namespace)::CameraError");
     EXPECT_EQ(event["exception"]["values"][0]["value"], "camera busy");
     EXPECT_EQ(event["extra"]["stack_trace"], "#0 capture()");
     EXPECT_EQ(event["tags"], (Json{{"app_version", "1.0.22"},
                                    {"booth_id", "booth_1700000000000000_ab12"},
                                    {"operation", "camera.capture"}}));
-    EXPECT_EQ(event["fingerprint"],
-              (Json::array({"camera.capture", "mivo::devices::(anonymous namespace)::CameraError"})));
+    EXPECT_EQ(
+        event["fingerprint"],
+        (Json::array({"camera.capture", "mivo::devices::(anonymous namespace)::CameraError"})));
     EXPECT_EQ(event["contexts"]["operation_context"], (Json{{"photo_id", "photo_1"}, {"slot", 2}}));
 
     // The two guest-flow lines and the handled-error line itself, oldest first.
@@ -175,11 +178,13 @@ TEST_F(HandledErrorTest, AnEmptyContextAddsNoOperationContext) {
 TEST_F(HandledErrorTest, ForgetsKeysOnceTheirWindowHasPassed) {
     auto reporter = std::make_shared<HandledErrorReporter>(clock_, reporter_.get());
     for (int i = 0; i < 50; ++i) {
-        reporter->report({QStringLiteral("E"), QString::number(i)}, {}, QStringLiteral("health.sample"), {});
+        reporter->report({QStringLiteral("E"), QString::number(i)}, {},
+                         QStringLiteral("health.sample"), {});
     }
     EXPECT_EQ(reporter->rememberedKeys(), 50u);
     clock_->advance(seconds(300));
-    reporter->report({QStringLiteral("E"), QStringLiteral("later")}, {}, QStringLiteral("health.sample"), {});
+    reporter->report({QStringLiteral("E"), QStringLiteral("later")}, {},
+                     QStringLiteral("health.sample"), {});
     EXPECT_EQ(reporter->rememberedKeys(), 1u);
 }
 
@@ -192,7 +197,8 @@ TEST_F(HandledErrorTest, NoKeyOrTokenReachesALogOrAReport) {
     const auto previousHandler = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->push_back(text); });
 
-    authLog(QStringLiteral("refresh failed: POST https://securetoken.test/v1/token?key=AIzaSECRETKEY"));
+    authLog(
+        QStringLiteral("refresh failed: POST https://securetoken.test/v1/token?key=AIzaSECRETKEY"));
     guestFlowLog(QStringLiteral("upload with Authorization: Bearer eyJBEARERSECRET"));
     reporter_->setTag(QStringLiteral("last_url"),
                       QStringLiteral("https://rt.test/x.json?auth=RTDBAUTHSECRET"));
@@ -228,10 +234,12 @@ TEST_F(HandledErrorTest, AReportThatCannotBeSentIsDroppedAndNotRetried) {
     HandledErrorReporter handled(clock_, &reporter);
     QSignalSpy sent(&reporter, &ErrorReporter::eventSent);
 
-    handled.report({QStringLiteral("E"), QStringLiteral("down")}, {}, QStringLiteral("health.sample"), {});
+    handled.report({QStringLiteral("E"), QStringLiteral("down")}, {},
+                   QStringLiteral("health.sample"), {});
     ASSERT_TRUE(sent.wait(20000));
     EXPECT_FALSE(sent.first().at(1).toBool());
-    handled.report({QStringLiteral("E"), QStringLiteral("down")}, {}, QStringLiteral("health.sample"), {});
+    handled.report({QStringLiteral("E"), QStringLiteral("down")}, {},
+                   QStringLiteral("health.sample"), {});
     QTest::qWait(200);
     EXPECT_EQ(failing.requests().size(), 1);
 }
@@ -240,7 +248,8 @@ TEST(ErrorReporter, KeepsTheLastBreadcrumbsUpToItsLimit) {
     auto clock = std::make_shared<ManualClock>();
     ErrorReporter reporter({QString(), {}, {}, 120}, clock);
     for (int i = 0; i < 130; ++i) {
-        reporter.addBreadcrumb({QString::number(i), QStringLiteral("booth.x"), QStringLiteral("info"), {}});
+        reporter.addBreadcrumb(
+            {QString::number(i), QStringLiteral("booth.x"), QStringLiteral("info"), {}});
     }
     const auto crumbs = reporter.breadcrumbs();
     ASSERT_EQ(crumbs.size(), 120);
@@ -269,9 +278,11 @@ TEST(ErrorReportingEndpoint, IsTheEnvelopeAddressOfTheDsn) {
         const char* url;
         const char* key;
     };
-    for (const Case& c : {Case{"https://abc@errors.example.test/42", "https://errors.example.test/api/42/envelope/", "abc"},
-                          Case{"http://k1@127.0.0.1:9000/7", "http://127.0.0.1:9000/api/7/envelope/", "k1"},
-                          Case{"https://k@host.test/prefix/5/", "https://host.test/prefix/api/5/envelope/", "k"}}) {
+    for (const Case& c :
+         {Case{"https://abc@errors.example.test/42", "https://errors.example.test/api/42/envelope/",
+               "abc"},
+          Case{"http://k1@127.0.0.1:9000/7", "http://127.0.0.1:9000/api/7/envelope/", "k1"},
+          Case{"https://k@host.test/prefix/5/", "https://host.test/prefix/api/5/envelope/", "k"}}) {
         const auto endpoint = ErrorReportingEndpoint::fromDsn(QString::fromUtf8(c.dsn));
         ASSERT_TRUE(endpoint.has_value()) << c.dsn;
         EXPECT_EQ(endpoint->envelopeUrl.toString().toStdString(), c.url);

@@ -16,8 +16,12 @@ struct StatusText {
     WithDetail withDetail;
 };
 
-constexpr StatusText plain(const char16_t* code, Plain key) { return {code, key, nullptr}; }
-constexpr StatusText detail(const char16_t* code, WithDetail key) { return {code, nullptr, key}; }
+constexpr StatusText plain(const char16_t* code, Plain key) {
+    return {code, key, nullptr};
+}
+constexpr StatusText detail(const char16_t* code, WithDetail key) {
+    return {code, nullptr, key};
+}
 
 // clang-format off
 const std::array kStatusTexts = {
@@ -137,7 +141,9 @@ QString hardwareMessage(const AppLocalizations& localizations, const HardwareMes
     return (localizations.*(entry->plain))();
 }
 
-std::size_t hardwareStatusCodeCount() { return kStatusTexts.size(); }
+std::size_t hardwareStatusCodeCount() {
+    return kStatusTexts.size();
+}
 
 CameraDriverCode CameraDriverCode::fromCode(QStringView code) {
     for (const auto& entry : kDrivers) {
@@ -149,12 +155,14 @@ CameraDriverCode CameraDriverCode::fromCode(QStringView code) {
 }
 
 const std::array<CameraDriverCode, 6>& CameraDriverCode::values() {
-    static const std::array<CameraDriverCode, 6> members = {mivobox, dslrbooth,       sony,
-                                                            sonyWrongDriver, absent, unknown};
+    static const std::array<CameraDriverCode, 6> members = {mivobox,         dslrbooth, sony,
+                                                            sonyWrongDriver, absent,    unknown};
     return members;
 }
 
-QString CameraDriverCode::code() const { return QString::fromUtf16(driverEntry(member_).code); }
+QString CameraDriverCode::code() const {
+    return QString::fromUtf16(driverEntry(member_).code);
+}
 
 QString CameraDriverCode::toString() const {
     return QStringLiteral("CameraDriverCode.") + QString::fromUtf16(driverEntry(member_).name);

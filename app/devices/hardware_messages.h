@@ -12,7 +12,8 @@ namespace mivo::devices {
 // The text of a native status in the table's language: the message key of its code with the
 // detail in the keys that take one; the native core's English message for a code without a key.
 // Codes match exactly (case-sensitive, untrimmed).
-QString hardwareMessage(const l10n::AppLocalizations& localizations, const HardwareMessage& message);
+QString hardwareMessage(const l10n::AppLocalizations& localizations,
+                        const HardwareMessage& message);
 
 // The number of codes with a text of their own.
 std::size_t hardwareStatusCodeCount();

@@ -39,7 +39,8 @@ class CameraStatus final : public HardwareMessage {
 
 class PrinterDevice {
   public:
-    PrinterDevice(QString name, QString driver) : name_(std::move(name)), driver_(std::move(driver)) {}
+    PrinterDevice(QString name, QString driver)
+        : name_(std::move(name)), driver_(std::move(driver)) {}
 
     // The system's printer name.
     const QString& name() const { return name_; }

@@ -14,9 +14,9 @@ std::string isoTimestampLocal(std::chrono::system_clock::time_point time) {
     const std::time_t whole = system_clock::to_time_t(seconds);
     std::tm local{};
     localtime_r(&whole, &local);
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}", local.tm_year + 1900,
-                                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                                   local.tm_sec, fraction / 1000);
+    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}",
+                                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour, local.tm_min, local.tm_sec, fraction / 1000);
     if (fraction % 1000 != 0) {
         text += fmt::format("{:03}", fraction % 1000);
     }

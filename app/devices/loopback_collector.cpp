@@ -44,8 +44,9 @@ void LoopbackCollector::onConnection() {
             request.body = buffer->mid(headerEnd + 4, length);
             buffer->clear();
             requests_.push_back(request);
-            socket->write(QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(status_) +
-                          QByteArrayLiteral(" X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+            socket->write(
+                QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(status_) +
+                QByteArrayLiteral(" X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
             socket->disconnectFromHost();
             emit received();
         });

@@ -21,8 +21,10 @@ native::CameraStatus nativeCamera() {
 TEST(RecordMapping, SnapshotKeepsPrinterOrderAndDropsPortAndSelection) {
     native::HardwareSnapshot source;
     source.camera = nativeCamera();
-    source.printers = {{QStringLiteral("DNP DS620"), QStringLiteral("DS620 driver"), QStringLiteral("USB001"), true},
-                       {QStringLiteral("Office"), QStringLiteral("PCL"), QStringLiteral("IP_10"), false}};
+    source.printers = {
+        {QStringLiteral("DNP DS620"), QStringLiteral("DS620 driver"), QStringLiteral("USB001"),
+         true},
+        {QStringLiteral("Office"), QStringLiteral("PCL"), QStringLiteral("IP_10"), false}};
     source.selectedPrinter = QStringLiteral("DNP DS620");
     source.printerSupportsCut = true;
     source.gphotoRuntimeFolder = QStringLiteral("/opt/gphoto");
@@ -93,11 +95,11 @@ constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
 INSTANTIATE_TEST_SUITE_P(
     Counters, LifetimeMapping,
     ::testing::Values(LifetimeCase{"Absent", std::nullopt, std::nullopt},
-                      LifetimeCase{"Zero", 0u, 0},
-                      LifetimeCase{"Ordinary", 12345u, 12345},
+                      LifetimeCase{"Zero", 0u, 0}, LifetimeCase{"Ordinary", 12345u, 12345},
                       LifetimeCase{"LargestSigned", std::uint64_t(kLargest), kLargest},
                       LifetimeCase{"OneAbove", std::uint64_t(kLargest) + 1, kLargest},
-                      LifetimeCase{"LargestUnsigned", std::numeric_limits<std::uint64_t>::max(), kLargest}),
+                      LifetimeCase{"LargestUnsigned", std::numeric_limits<std::uint64_t>::max(),
+                                   kLargest}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordMapping, PrinterStatusCopiesEveryFieldAndKeepsAbsentMediaAbsent) {
@@ -152,7 +154,8 @@ TEST(RecordMapping, ActionResultCarriesThePhotoOnlyWhenThereIsOne) {
     EXPECT_EQ(without.camera().name(), QStringLiteral("Nikon Z fc"));
 
     const QByteArray jpeg("\xff\xd8\x00\x01\xff\xd9", 6);
-    source.photo = native::CapturedPhoto{QStringLiteral("/s/final.jpg"), jpeg, QStringLiteral("image/jpeg")};
+    source.photo =
+        native::CapturedPhoto{QStringLiteral("/s/final.jpg"), jpeg, QStringLiteral("image/jpeg")};
     const HardwareActionResult with = detail::mapActionResult(source);
     ASSERT_TRUE(with.photo().has_value());
     EXPECT_EQ(with.photo()->path(), QStringLiteral("/s/final.jpg"));
@@ -161,7 +164,9 @@ TEST(RecordMapping, ActionResultCarriesThePhotoOnlyWhenThereIsOne) {
 }
 
 TEST(RecordMapping, PreviewFrameKeepsTheImageBytesOnly) {
-    const QByteArray jpeg("\xff\xd8" "frame", 7);
+    const QByteArray jpeg("\xff\xd8"
+                          "frame",
+                          7);
     native::CameraPreviewFrame frame{jpeg, QStringLiteral("image/jpeg"), 640, 480};
     EXPECT_EQ(detail::mapPreviewFrame(frame).jpegBytes(), jpeg);
 }

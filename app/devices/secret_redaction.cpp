@@ -8,7 +8,8 @@ QString redactSecrets(const QString& text) {
     // A query parameter starts after "?" or "&" (or ";" in some servers' logs); its value runs to
     // the next separator, quote, space or the end.
     static const QRegularExpression queryParameter(
-        QStringLiteral(R"(([?&;](?:key|auth|access_token|id_token|refresh_token|token)=)[^&#;\s"'<>]*)"),
+        QStringLiteral(
+            R"(([?&;](?:key|auth|access_token|id_token|refresh_token|token)=)[^&#;\s"'<>]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bearer(QStringLiteral(R"((\bBearer\s+)[A-Za-z0-9\-._~+/=]+)"),
                                            QRegularExpression::CaseInsensitiveOption);

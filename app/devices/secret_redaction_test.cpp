@@ -13,7 +13,8 @@ struct Case {
 class SecretRedactionTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SecretRedactionTest, ReplacesSecretsAndKeepsTheRest) {
-    EXPECT_EQ(redactSecrets(QString::fromUtf8(GetParam().input)).toStdString(), GetParam().expected);
+    EXPECT_EQ(redactSecrets(QString::fromUtf8(GetParam().input)).toStdString(),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -24,7 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"https://db.example.test/booths.json?print=silent&auth=eyJhbGci.x.y&x=1",
              "https://db.example.test/booths.json?print=silent&auth=[redacted]&x=1"},
         Case{"url=https://h.test/p?KEY=abc#frag", "url=https://h.test/p?KEY=[redacted]#frag"},
-        Case{"https://st.test/o/a.jpg?alt=media&token=5f1e-22", "https://st.test/o/a.jpg?alt=media&token=[redacted]"},
+        Case{"https://st.test/o/a.jpg?alt=media&token=5f1e-22",
+             "https://st.test/o/a.jpg?alt=media&token=[redacted]"},
         Case{"Authorization: Bearer eyJ0eXAi.eyJzdWIi.c2lnbg== rejected",
              "Authorization: Bearer [redacted] rejected"},
         Case{"header bearer abc.def", "header bearer [redacted]"},

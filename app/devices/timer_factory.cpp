@@ -34,8 +34,8 @@ class ManualTimerFactory::Timer final : public RepeatingTimer {
     std::shared_ptr<Entry> entry_;
 };
 
-std::unique_ptr<RepeatingTimer> ManualTimerFactory::startRepeating(
-    std::chrono::milliseconds interval, std::function<void()> tick) {
+std::unique_ptr<RepeatingTimer>
+ManualTimerFactory::startRepeating(std::chrono::milliseconds interval, std::function<void()> tick) {
     auto entry = std::make_shared<Entry>(Entry{interval, std::move(tick)});
     entries_.push_back(entry);
     return std::make_unique<Timer>(entry);

@@ -1,6 +1,5 @@
 #include "app/devices/booth_heartbeat.h"
 #include "app/devices/booth_update_handoff.h"
-
 #include "platform/scoped_temp_folder.h"
 
 #include <QCoro/QCoroTask>
@@ -24,10 +23,11 @@ std::string readFile(const fs::path& file) {
 }
 
 platform::KnownFolders foldersOf(std::map<std::string, std::string> environment) {
-    return platform::KnownFolders([environment](const std::string& name) -> std::optional<std::string> {
-        auto it = environment.find(name);
-        return it == environment.end() ? std::nullopt : std::optional(it->second);
-    });
+    return platform::KnownFolders(
+        [environment](const std::string& name) -> std::optional<std::string> {
+            auto it = environment.find(name);
+            return it == environment.end() ? std::nullopt : std::optional(it->second);
+        });
 }
 
 // Runs a task to its end on the event loop and rethrows what it threw.
@@ -71,7 +71,8 @@ TEST_F(WatchdogTest, TheFilesLiveInTheWatchdogFolderOfTheLocalApplicationData) {
 }
 
 TEST_F(WatchdogTest, HeartbeatWritesAtStartAndOnEveryTickIntoAFreshFolder) {
-    const auto file = BoothHeartbeat::resolveDefaultFile(foldersOf({{"XDG_DATA_HOME", folder_.path().string()}}));
+    const auto file =
+        BoothHeartbeat::resolveDefaultFile(foldersOf({{"XDG_DATA_HOME", folder_.path().string()}}));
     ASSERT_TRUE(file.has_value());
     BoothHeartbeat heartbeat(file, clock_, timers_);
     ASSERT_FALSE(fs::exists(file->parent_path()));
