@@ -62,6 +62,15 @@ class HeldProcess {
 
     bool gone() const { return gone_; }
 
+    // True once the process has ended; false also where there is no pidfd to ask.
+    bool exited() const {
+        if (fd_ < 0) {
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+
     void signal(int number) {
         if (fd_ >= 0) {
             ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0);
@@ -120,17 +129,26 @@ void writePidFile(const std::filesystem::path& pidFile, pid_t pid) {
     }
 }
 
+namespace {
+
+// The first command-line argument; empty for a process that has ended or is still inside exec.
+std::string firstArgument(pid_t pid, const std::filesystem::path& procRoot) {
+    std::ifstream in(procRoot / std::to_string(pid) / "cmdline", std::ios::binary);
+    std::string argv0;
+    if (in) {
+        std::getline(in, argv0, '\0');
+    }
+    return argv0;
+}
+
+} // namespace
+
 bool processRunsProgram(pid_t pid, const std::filesystem::path& expectedProgram,
                         const std::filesystem::path& procRoot) {
     if (pid <= 0) {
         return false;
     }
-    std::ifstream in(procRoot / std::to_string(pid) / "cmdline", std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::string argv0;
-    std::getline(in, argv0, '\0');
+    const std::string argv0 = firstArgument(pid, procRoot);
     if (argv0.empty()) {
         return false;
     }
@@ -156,6 +174,13 @@ OwnedProcessEnd endOwnedProcess(const std::filesystem::path& pidFile,
     }
     // Hold the process first and check it afterwards: what is checked is then what is signalled.
     HeldProcess process(*pid);
+    // A process started a moment ago shows an empty command line until exec has laid out its
+    // arguments; give it that moment rather than take it for someone else's.
+    for (int tries = 0; tries < 200 && !process.gone() && !process.exited() &&
+                        firstArgument(*pid, procRoot).empty();
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (process.gone() || !processRunsProgram(*pid, expectedProgram, procRoot)) {
         std::filesystem::remove(pidFile, ignored);
         return OwnedProcessEnd::notOurs;

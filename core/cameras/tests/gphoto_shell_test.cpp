@@ -225,8 +225,7 @@ TEST_F(ShellSession, IgnoredQuitIsKilledAfterTheShippingTwoSeconds) {
     EXPECT_EQ(shellCommands().back(), "quit");
 }
 
-// Fails on the merged tree: the stray is reported ended but the test still sees it running.
-TEST_F(ShellSession, DISABLED_StartEndsAStrayShellOfThisProgramOnly) {
+TEST_F(ShellSession, StartEndsAStrayShellOfThisProgramOnly) {
     runtime = TestRuntime::withFake(scenario(""));
     fs::create_directories(runtime->shellFolder());
     const fs::path pidFile = runtime->shellFolder() / GphotoShell::pidFileName;
