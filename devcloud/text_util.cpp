@@ -18,7 +18,8 @@ std::string isoTime(std::chrono::system_clock::time_point time) {
     }
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char buffer[40];
+    // Room for the widest values the int fields can hold, so the text is never cut.
+    char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%06ldZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
     return buffer;
