@@ -14,6 +14,8 @@ namespace {
 using lenient::at;
 using lenient::emptyObject;
 
+constexpr const char* notAnObject = "Screen design must be a JSON object.";
+
 // One screen of the document beside the same screen of the default design:
 // an object directly under the screen that is missing or no object comes
 // from the default screen.
@@ -237,6 +239,9 @@ ScreenDesignConfig ScreenDesignConfig::read(std::shared_ptr<const Json> json,
 }
 
 ScreenDesignConfig ScreenDesignConfig::fromJson(Json json, QStringView language) {
+    if (!json.is_object()) {
+        throw FormatError(notAnObject);
+    }
     return read(std::make_shared<const Json>(std::move(json)), language);
 }
 
@@ -244,11 +249,7 @@ ScreenDesignConfig ScreenDesignConfig::fromJsonString(std::string_view text, QSt
     if (isBlank(text)) {
         return defaults(language);
     }
-    Json value = json::parse(text);
-    if (!value.is_object()) {
-        throw FormatError("Screen design must be a JSON object.");
-    }
-    return fromJson(std::move(value), language);
+    return fromJson(json::parse(text), language);
 }
 
 ScreenDesignConfig ScreenDesignConfig::defaults(QStringView language) {

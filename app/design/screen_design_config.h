@@ -19,7 +19,8 @@ namespace mivo::design {
 // writes the document back untouched, so designs compare by that text.
 class ScreenDesignConfig {
   public:
-    // Never fails on content. Throws FormatError only when the document has no
+    // Never fails on content. Throws FormatError "Screen design must be a JSON
+    // object." for any other JSON value, and when the document has no
     // payment or prepayment screen of its own and its sharing screen holds
     // "buttons" that are no list, since those screens derive from it.
     static ScreenDesignConfig fromJson(Json json, QStringView language);

@@ -45,6 +45,7 @@ TEST(ReadScreenDesignText, OnlyAnObjectIsADesign) {
         } catch (const FormatError& error) {
             EXPECT_STREQ(error.what(), "Screen design must be a JSON object.");
         }
+        EXPECT_THROW(ScreenDesignConfig::fromJson(json::parse(text), u"cs"), FormatError);
     }
 }
 
@@ -104,8 +105,7 @@ TEST(ReadScreenDesign, ObjectOfTheWrongKindTakesTheLanguageDefault) {
     const ScreenDesignConfig defaults = ScreenDesignConfig::defaults(u"de");
     EXPECT_EQ(typedView(design.welcome().startButton), typedView(defaults.welcome().startButton));
     EXPECT_EQ(design.welcome().startButton.text, EditorSeedStrings::forLanguage(u"de").startButton);
-    // The rest of a screen the document has comes from its own object: it
-    // has no elements, and the other parts of the screen are the defaults.
+    // The other parts of the screen fall back to the default screen's parts.
     EXPECT_EQ(typedView(design.welcome().livePreviewBox),
               typedView(defaults.welcome().livePreviewBox));
 }
