@@ -20,7 +20,7 @@ namespace mivo::design {
 class ScreenDesignConfig {
   public:
     // Never fails on content. Throws FormatError "Screen design must be a JSON
-    // object." for any other JSON value, and when the document has no
+    // object." for a value that is no object, and when the document has no
     // payment or prepayment screen of its own and its sharing screen holds
     // "buttons" that are no list, since those screens derive from it.
     static ScreenDesignConfig fromJson(Json json, QStringView language);
