@@ -26,7 +26,7 @@ with zipfile.ZipFile(sys.argv[1]) as archive:
         "flags": info.flag_bits,
         "system": info.create_system,
         "mode": info.external_attr >> 16,
-        "year": info.date_time[0],
+        "time": list(info.date_time),
         "content": archive.read(info).decode("latin-1"),
     } for info in archive.infolist()]
     print(json.dumps({"bad": archive.testzip(), "entries": entries}))
@@ -64,7 +64,8 @@ class SessionPackageTest : public ::testing::Test {
 TEST_F(SessionPackageTest, PhotosInMapOrderThenTheFinalPrintAllStoredWithUtf8Names) {
     const QString two = writeFile("originals/2.jpg", "second photo");
     const QString one = writeFile("originals/1.jpeg", "first photo");
-    const QString twelve = writeFile("originals/twelve.JPG", QByteArray("\x00\xff\xd8 twelve", 9));
+    const QString twelve = writeFile(QString::fromUtf8("originals/dvanáct.JPÉG"),
+                                     QByteArray("\x00\xff\xd8 twelve", 9));
     const QString hundred = writeFile("originals/archive.v2.png", "hundredth");
     const QString print = writeFile("finals/final.png", "the final print");
     const QString zip = path("package/session.zip");
@@ -80,13 +81,13 @@ TEST_F(SessionPackageTest, PhotosInMapOrderThenTheFinalPrintAllStoredWithUtf8Nam
     const Expected expected[] = {
         {"photos/photo-02.jpg", "second photo"},
         {"photos/photo-01.jpeg", "first photo"},
-        {"photos/photo-12.JPG", std::string("\x00\xff\xd8 twelve", 9)},
+        {"photos/photo-12.JPÉG", std::string("\x00\xff\xd8 twelve", 9)},
         {"photos/photo-100.png", "hundredth"},
         {"final-print-layout.png", "the final print"},
     };
     const json& entries = archive["entries"];
     ASSERT_EQ(entries.size(), std::size(expected));
-    const int year = QDateTime::currentDateTime().date().year();
+    const QDateTime now = QDateTime::currentDateTime();
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         const json& entry = entries[i];
         SCOPED_TRACE(expected[i].name);
@@ -98,9 +99,12 @@ TEST_F(SessionPackageTest, PhotosInMapOrderThenTheFinalPrintAllStoredWithUtf8Nam
         EXPECT_NE(entry["flags"].get<int>() & (1 << 11), 0) << "UTF-8 name flag";
         EXPECT_EQ(entry["system"], 3) << "attributes made on Unix";
         EXPECT_EQ(entry["mode"], 0644);
-        // The local time of packaging; a run across New Year may see the year before.
-        EXPECT_GE(entry["year"].get<int>(), year - 1);
-        EXPECT_LE(entry["year"].get<int>(), year);
+        // The local time of packaging, to the zip format's two seconds; a loaded machine may
+        // take a while between packing and this check.
+        const json& time = entry["time"];
+        const QDateTime modified(QDate(time[0], time[1], time[2]),
+                                 QTime(time[3], time[4], time[5]));
+        EXPECT_LE(std::abs(modified.secsTo(now)), 600) << modified.toString().toStdString();
     }
 }
 
