@@ -1,0 +1,89 @@
+#include "app/guest/replace_state_file.h"
+#include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace mivo::guest {
+namespace {
+
+namespace fs = std::filesystem;
+using mivo::testing::readFileText;
+using mivo::testing::writeFileText;
+
+// A state file of many printers, large enough that writing it takes many pages.
+std::string stateText(int printers, int threshold) {
+    nlohmann::json state = nlohmann::json::object();
+    for (int i = 0; i < printers; ++i) {
+        state["serial:printer-" + std::to_string(i)] = {threshold};
+    }
+    return state.dump();
+}
+
+TEST(ReplaceStateFile, WritesTheTextAndCreatesTheFolder) {
+    platform::ScopedTempFolder folder("state-file");
+    const fs::path file = folder.path() / "a" / "b" / "state.json";
+    replaceStateFile(file, "{\"x\":[1]}");
+    replaceStateFile(file, "{}");
+    EXPECT_EQ(readFileText(file), "{}");
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+}
+
+TEST(ReplaceStateFile, FailsWhenTheFolderCannotBeMade) {
+    platform::ScopedTempFolder folder("state-file");
+    writeFileText(folder.path() / "blocker", "x");
+    EXPECT_THROW(replaceStateFile(folder.path() / "blocker" / "state.json", "{}"),
+                 std::system_error);
+}
+
+// A writer killed at any moment leaves the whole old text or the whole new one, never a torn
+// file.
+TEST(ReplaceStateFile, AKilledWriterNeverLeavesATornFile) {
+    platform::ScopedTempFolder folder("state-file");
+    const fs::path file = folder.path() / "printer_media_warnings.json";
+    const std::string texts[] = {stateText(6000, 100), stateText(9000, 10)};
+    replaceStateFile(file, texts[0]);
+
+    std::mt19937 random(20260101);
+    std::uniform_int_distribution<int> pauseMicros(0, 4000);
+    constexpr int kKills = 30;
+    for (int kill = 0; kill < kKills; ++kill) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(ready[0]);
+            const char started = 1;
+            if (::write(ready[1], &started, 1) != 1) {
+                ::_exit(2);
+            }
+            for (unsigned round = 0;; ++round) {
+                replaceStateFile(file, texts[round % 2]);
+            }
+        }
+        ::close(ready[1]);
+        char started = 0;
+        ASSERT_EQ(::read(ready[0], &started, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseMicros(random)));
+        ASSERT_EQ(::kill(writer, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+
+        const std::string text = readFileText(file);
+        ASSERT_TRUE(text == texts[0] || text == texts[1])
+            << "kill " << kill << ": torn file of " << text.size() << " bytes";
+        ASSERT_TRUE(nlohmann::json::accept(text));
+    }
+}
+
+} // namespace
+} // namespace mivo::guest
