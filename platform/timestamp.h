@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -14,5 +16,11 @@ std::string isoTimestampUtc(std::chrono::system_clock::time_point time);
 
 // The current time in the same form.
 std::string isoTimestampUtcNow();
+
+// Reads an ISO-8601 date and time: "YYYY-MM-DD", "T" (or a blank), "HH:MM:SS" or "HH:MM", an
+// optional fraction of a second after "." or "," (digits beyond the microsecond are dropped), then
+// "Z", an offset "+HH:MM", "+HHMM" or "+HH" (or with "-"), or nothing, which means local time.
+// Absent for any other text or a date or time that does not exist.
+std::optional<std::chrono::system_clock::time_point> parseIsoTimestamp(std::string_view text);
 
 } // namespace platform

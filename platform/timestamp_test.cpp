@@ -1,5 +1,6 @@
 #include "platform/timestamp.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace platform {
@@ -45,6 +46,58 @@ TEST_P(TimestampTest, WritesTheOneForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, TimestampTest, testing::ValuesIn(timestampCases));
+
+// Every written form reads back to the same time, without its nanoseconds.
+TEST_P(TimestampTest, ReadsBackWhatItWrites) {
+    const auto parsed = parseIsoTimestamp(GetParam().text);
+    ASSERT_TRUE(parsed) << GetParam().text;
+    EXPECT_EQ(isoTimestampUtc(*parsed), GetParam().text);
+}
+
+struct ParseCase {
+    const char* text;
+    std::optional<sys_time<microseconds>> time;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.text;
+}
+
+class TimestampParseTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(TimestampParseTest, ReadsZonesAndRefusesOtherText) {
+    const auto parsed = parseIsoTimestamp(GetParam().text);
+    if (!GetParam().time) {
+        EXPECT_FALSE(parsed);
+        return;
+    }
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(time_point_cast<microseconds>(*parsed), *GetParam().time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TimestampParseTest,
+    testing::Values(
+        ParseCase{"2024-02-29T13:05:09+01:00", day(2024, 2, 29) + 12h + 5min + 9s},
+        ParseCase{"2024-02-29T13:05:09.5-0230", day(2024, 2, 29) + 15h + 35min + 9s + 500ms},
+        ParseCase{"2024-02-29 13:05Z", day(2024, 2, 29) + 13h + 5min},
+        ParseCase{"2024-02-29T13:05:09.1234567891Z", day(2024, 2, 29) + 13h + 5min + 9s + 123456us},
+        ParseCase{"2023-02-29T13:05:09Z", std::nullopt},
+        ParseCase{"2024-02-29T24:00:00Z", std::nullopt},
+        ParseCase{"2024-02-29T13:05:09.Z", std::nullopt},
+        ParseCase{"2024-02-29T13:05:09Z ", std::nullopt},
+        ParseCase{"2024-2-29T13:05:09Z", std::nullopt}, ParseCase{"", std::nullopt},
+        ParseCase{"yesterday", std::nullopt}));
+
+TEST(TimestampParseLocalTest, ATextWithoutZoneIsLocalTime) {
+    const auto now = floor<seconds>(system_clock::now());
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    EXPECT_EQ(parseIsoTimestamp(text), now);
+}
 
 TEST(TimestampNowTest, HasThreeOrSixFractionDigits) {
     const std::string now = isoTimestampUtcNow();

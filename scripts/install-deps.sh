@@ -24,6 +24,8 @@ packages=(
   libcpp-httplib-dev
   # offscreen Qt tests need a font to measure text with
   fonts-dejavu-core
+  # the fuzz preset: clang and its libFuzzer runtime
+  clang libclang-rt-14-dev
 )
 
 missing=()
