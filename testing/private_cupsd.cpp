@@ -142,7 +142,8 @@ std::string ppdFor(const CupsQueue& queue) {
            "*DefaultImageableArea: w288h432\n"
            "*ImageableArea w288h432: \"0 0 288 432\"\n"
            "*DefaultPaperDimension: w288h432\n"
-           "*PaperDimension w288h432: \"288 432\"\n";
+           "*PaperDimension w288h432: \"288 432\"\n" +
+           queue.ppdExtra;
 }
 
 // The scheduler's configuration: nothing shared, nothing browsed, anyone on the socket may do

@@ -24,6 +24,7 @@ struct CupsQueue {
     std::string name;         // the queue's name, such as "DP-DS620"
     std::string makeAndModel; // the driver text the spooler reports for it
     bool isDefault = false;   // the server's default printer
+    std::string ppdExtra;     // PPD lines added to the queue's driver, such as an option of its own
 };
 
 // "DP-DS620" by "DNP DS620", the server's default.

@@ -23,8 +23,16 @@ class FixtureSpooler final : public platform::PrintSpooler {
         return default_;
     }
 
+    void setPrinters(std::vector<platform::SpooledPrinter> printers,
+                     std::optional<std::string> defaultPrinter) {
+        std::lock_guard lock(mutex_);
+        printers_ = std::move(printers);
+        default_ = std::move(defaultPrinter);
+    }
+
     // A queue without a state set here is idle with no jobs; one set to a text cannot be asked.
-    void setQueue(const std::string& name, std::variant<platform::SpooledQueue, std::string> state) {
+    void setQueue(const std::string& name,
+                  std::variant<platform::SpooledQueue, std::string> state) {
         std::lock_guard lock(mutex_);
         queues_[name] = std::move(state);
     }
