@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -24,7 +25,6 @@ struct CupsQueue {
     std::string name;         // the queue's name, such as "DP-DS620"
     std::string makeAndModel; // the driver text the spooler reports for it
     bool isDefault = false;   // the server's default printer
-    std::string ppdExtra;     // PPD lines added to the queue's driver, such as an option of its own
 };
 
 // "DP-DS620" by "DNP DS620", the server's default.
@@ -38,6 +38,10 @@ class PrivateCupsd {
     // scheduler cannot be started, Started::cupsd is empty and whyNot says why. The scheduler is
     // the installed cupsd unless program names another.
     static Started start(std::vector<CupsQueue> queues, std::filesystem::path program = {});
+    // The same, each queue named in ppdLines getting those lines added to its driver (its PPD),
+    // such as an option of the driver's own.
+    static Started start(std::vector<CupsQueue> queues, std::map<std::string, std::string> ppdLines,
+                         std::filesystem::path program = {});
 
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
