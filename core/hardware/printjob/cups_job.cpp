@@ -1,5 +1,6 @@
 #include "core/hardware/printjob/cups_job.h"
 
+#include <cctype>
 #include <cups/cups.h>
 #include <memory>
 #include <sys/mman.h>
@@ -18,6 +19,24 @@ std::string lastError() {
                                             : std::string(text);
 }
 
+// The name as one path segment: every byte outside the unreserved characters percent-encoded,
+// so that no name can reach another resource of the server.
+std::string pathSegment(const std::string& name) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string segment;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+            segment += c;
+        } else {
+            segment += '%';
+            segment += hex[byte >> 4];
+            segment += hex[byte & 0xF];
+        }
+    }
+    return segment;
+}
+
 } // namespace
 
 bool printerExists(const std::string& printer) {
@@ -32,7 +51,7 @@ std::optional<std::string> queuePpd(const std::string& printer) {
     if (fd < 0) {
         return std::nullopt;
     }
-    const std::string resource = "/printers/" + printer + ".ppd";
+    const std::string resource = "/printers/" + pathSegment(printer) + ".ppd";
     std::optional<std::string> text;
     if (cupsGetFd(CUPS_HTTP_DEFAULT, resource.c_str(), fd) == HTTP_STATUS_OK &&
         lseek(fd, 0, SEEK_SET) == 0) {
