@@ -31,7 +31,110 @@ std::string text(ipp_attribute_t* attribute) {
     return value == nullptr ? std::string() : replaceInvalidUtf8(value);
 }
 
+std::vector<std::string> keywords(ipp_attribute_t* attribute) {
+    std::vector<std::string> values;
+    for (int i = 0; i < ippGetCount(attribute); ++i) {
+        const char* value = ippGetString(attribute, i, nullptr);
+        if (value != nullptr && std::string_view(value) != "none") {
+            values.push_back(replaceInvalidUtf8(value));
+        }
+    }
+    return values;
+}
+
+std::string lastError() {
+    const char* text = cupsLastErrorString();
+    return text == nullptr || *text == '\0' ? std::string("the print spooler did not answer")
+                                             : replaceInvalidUtf8(text);
+}
+
+// Every attribute group of one tag in a response, one callback per group.
+template <class Each>
+void forEachGroup(ipp_t* response, ipp_tag_t tag, Each each) {
+    std::vector<ipp_attribute_t*> group;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response);; attribute =
+                                                                     ippNextAttribute(response)) {
+        if (attribute == nullptr || ippGetGroupTag(attribute) != tag ||
+            ippGetName(attribute) == nullptr) {
+            if (!group.empty()) {
+                each(group);
+                group.clear();
+            }
+            if (attribute == nullptr) {
+                return;
+            }
+            continue;
+        }
+        group.push_back(attribute);
+    }
+}
+
+std::vector<SpooledJob> unfinishedJobs(http_t* http, const char* uri) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                 "not-completed");
+    static const char* const wanted[] = {"job-id", "job-state", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    const Message response(cupsDoRequest(http, request, "/"));
+    std::vector<SpooledJob> jobs;
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        return jobs;
+    }
+    forEachGroup(response.get(), IPP_TAG_JOB, [&](const std::vector<ipp_attribute_t*>& group) {
+        SpooledJob job;
+        for (ipp_attribute_t* attribute : group) {
+            const std::string_view key = ippGetName(attribute);
+            if (key == "job-state") {
+                job.state = ippGetInteger(attribute, 0);
+            } else if (key == "job-state-reasons") {
+                job.reasons = keywords(attribute);
+            }
+        }
+        jobs.push_back(std::move(job));
+    });
+    return jobs;
+}
+
 } // namespace
+
+std::variant<SpooledQueue, std::string> CupsSpooler::queue(const std::string& name) {
+    const Connection http = connect();
+    if (!http) {
+        return lastError();
+    }
+    char uri[HTTP_MAX_URI];
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                         "/printers/%s", name.c_str()) != HTTP_URI_STATUS_OK) {
+        return std::string("the printer name does not make a spooler address");
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    static const char* const wanted[] = {"printer-state", "printer-state-reasons",
+                                         "printer-is-accepting-jobs"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    const Message response(cupsDoRequest(http.get(), request, "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        return lastError();
+    }
+    SpooledQueue queue;
+    if (ipp_attribute_t* state =
+            ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
+        queue.state = ippGetInteger(state, 0);
+    }
+    if (ipp_attribute_t* reasons =
+            ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
+        queue.reasons = keywords(reasons);
+    }
+    if (ipp_attribute_t* accepting =
+            ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+        queue.acceptingJobs = ippGetBoolean(accepting, 0) != 0;
+    }
+    queue.jobs = unfinishedJobs(http.get(), uri);
+    return queue;
+}
 
 std::vector<SpooledPrinter> CupsSpooler::printers() {
     std::vector<SpooledPrinter> printers;

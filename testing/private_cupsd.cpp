@@ -108,7 +108,7 @@ std::optional<RunAs> runAs(std::string& whyNot) {
     return RunAs{self->pw_name, selfGroup->gr_name};
 }
 
-std::string ppdFor(const CupsQueue& queue) {
+std::string ppdFor(const CupsQueue& queue, const std::string& extraLines) {
     const std::string model = queue.makeAndModel.empty() ? queue.name : queue.makeAndModel;
     const std::string manufacturer = model.substr(0, model.find(' '));
     return "*PPD-Adobe: \"4.3\"\n"
@@ -142,13 +142,15 @@ std::string ppdFor(const CupsQueue& queue) {
            "*DefaultImageableArea: w288h432\n"
            "*ImageableArea w288h432: \"0 0 288 432\"\n"
            "*DefaultPaperDimension: w288h432\n"
-           "*PaperDimension w288h432: \"288 432\"\n";
+           "*PaperDimension w288h432: \"288 432\"\n" +
+           extraLines;
 }
 
 // The scheduler's configuration: nothing shared, nothing browsed, anyone on the socket may do
 // anything, and "file:" devices allowed.
 void writeConfiguration(const fs::path& folder, const std::vector<CupsQueue>& queues,
-                        const RunAs& who, const fs::path& systemServerBin) {
+                        const std::map<std::string, std::string>& ppdLines, const RunAs& who,
+                        const fs::path& systemServerBin) {
     for (const char* sub :
          {"conf/ppd", "spool/tmp", "cache", "state", "log", "output", "serverbin/filter"}) {
         fs::create_directories(folder / sub);
@@ -203,7 +205,9 @@ void writeConfiguration(const fs::path& folder, const std::vector<CupsQueue>& qu
                     "\nMakeModel " + queue.makeAndModel + "\nDeviceURI file://" +
                     (folder / "output" / queue.name).string() +
                     "\nState Idle\nAccepting Yes\nShared No\n</" + tag + ">\n";
-        writeFile(folder / "conf" / "ppd" / (queue.name + ".ppd"), ppdFor(queue), readable);
+        writeFile(folder / "conf" / "ppd" / (queue.name + ".ppd"),
+                  ppdFor(queue, ppdLines.contains(queue.name) ? ppdLines.at(queue.name) : ""),
+                  readable);
     }
     writeFile(folder / "conf" / "printers.conf", printers,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -305,6 +309,12 @@ CupsQueue ds620Queue() {
 }
 
 PrivateCupsd::Started PrivateCupsd::start(std::vector<CupsQueue> queues, fs::path program) {
+    return start(std::move(queues), {}, std::move(program));
+}
+
+PrivateCupsd::Started PrivateCupsd::start(std::vector<CupsQueue> queues,
+                                          std::map<std::string, std::string> ppdLines,
+                                          fs::path program) {
     Started started;
     const auto cupsd = program.empty() ? findCupsd() : std::optional<fs::path>(program);
     if (!cupsd) {
@@ -332,7 +342,7 @@ PrivateCupsd::Started PrivateCupsd::start(std::vector<CupsQueue> queues, fs::pat
             throw std::runtime_error("the socket path " + (folder / "cupsd.sock").string() +
                                      " is too long");
         }
-        writeConfiguration(folder, queues, *who, *serverBin);
+        writeConfiguration(folder, queues, ppdLines, *who, *serverBin);
     } catch (const std::exception& error) {
         started.whyNot = std::string("cannot prepare the scheduler's folder: ") + error.what();
         if (!folder.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -37,6 +38,10 @@ class PrivateCupsd {
     // scheduler cannot be started, Started::cupsd is empty and whyNot says why. The scheduler is
     // the installed cupsd unless program names another.
     static Started start(std::vector<CupsQueue> queues, std::filesystem::path program = {});
+    // The same, each queue named in ppdLines getting those lines added to its driver (its PPD),
+    // such as an option of the driver's own.
+    static Started start(std::vector<CupsQueue> queues, std::map<std::string, std::string> ppdLines,
+                         std::filesystem::path program = {});
 
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;

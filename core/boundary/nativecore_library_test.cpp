@@ -84,6 +84,18 @@ Bytes withText(std::uint8_t marker, const std::string& text) {
     return bytes;
 }
 
+// print_last_photo before any photo: the PrintJobStatus (ok false, no printer,
+// "printer.take_photo_first", no detail, its message) as a successful reply.
+Bytes takePhotoFirst() {
+    Bytes bytes{0, 0}; // the success marker, then ok: false
+    for (const std::string text :
+         {"", "printer.take_photo_first", "", "Take a photo before printing."}) {
+        const Bytes field = withText(0, text);
+        bytes.insert(bytes.end(), field.begin() + 1, field.end());
+    }
+    return bytes;
+}
+
 Bytes failure(const std::string& text) {
     return withText(2, text);
 }
@@ -113,7 +125,7 @@ TEST_F(NativecoreLibrary, PostedCallsReplyOnAWorker) {
     };
     const Case cases[] = {
         {9, {}, Bytes{0}},
-        {18, {}, failure("native operation 18 (print_last_photo) is not available")},
+        {18, {}, takePhotoFirst()},
         {16, {}, withText(1, "Payment serial port is not connected.")},
         {31, {}, failure("unknown native operation 31")},
         {9,

@@ -3,6 +3,7 @@
 #include "core/boundary/byte_reader.h"
 #include "core/boundary/byte_writer.h"
 #include "core/boundary/call_layer.h"
+#include "core/boundary/record_codec.h"
 #include "core/boundary/shipping_operations.h"
 #include "core/hardware/studio_flash_hook.h"
 #include "platform/scoped_temp_folder.h"
@@ -183,6 +184,37 @@ TEST_F(SettingOperations, SelectPrinterStoresAnInstalledQueue) {
         EXPECT_EQ(reply.text, refusal.error);
     }
     EXPECT_EQ(readBytes(settingsFile("selected-printer.txt")), "DP-DS620");
+}
+
+TEST_F(SettingOperations, PrintingAndPrinterStatusAnswerTheirRecords) {
+    auto started = mivo_testing::PrivateCupsd::start({mivo_testing::ds620Queue()});
+    if (!started.cupsd) {
+        GTEST_SKIP() << "no private cupsd: " << started.whyNot;
+    }
+    env.set("PROGRAMDATA", (folder.path() / "programdata").string());
+    fs::create_directories(folder.path() / "local" / "Mivobox");
+    std::ofstream(settingsFile("selected-printer.txt")) << "Gone";
+
+    ByteWriter arguments;
+    arguments.writeText("/nowhere/photo.png");
+    arguments.writeU32(2);
+    arguments.writeBool(true);
+    const auto printed = call(OperationNumber::print_photo, arguments.take());
+    ASSERT_EQ(printed.outcome, Outcome::ok) << printed.text;
+    const auto job = decodeRecord<hardware::PrintJobStatus>(printed.result);
+    EXPECT_FALSE(job.ok);
+    EXPECT_EQ(job.code, "printer.not_installed");
+    EXPECT_EQ(job.detail, "Gone");
+
+    const auto status = call(OperationNumber::printer_status, {});
+    ASSERT_EQ(status.outcome, Outcome::ok) << status.text;
+    const auto printer = decodeRecord<hardware::PrinterStatus>(status.result);
+    EXPECT_EQ(printer.code, "printer.not_installed");
+    EXPECT_TRUE(printer.has_error);
+    EXPECT_EQ(readBytes(folder.path() / "programdata" / "Mivobox" / "print.log")
+                  .find("Printer status for '': printer.not_installed remaining=None media=\"\""),
+              16u)
+        << "after the \"[<13-digit ms>] \" stamp";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/boundary/byte_writer.h"
 #include "core/boundary/device_operations.h"
 #include "core/boundary/photo_operations.h"
+#include "core/boundary/print_operations.h"
 #include "core/boundary/setting_operations.h"
 #include "core/hardware/core_status.h"
 
@@ -37,6 +38,7 @@ OperationRegistry shippingOperations() {
     addRuntimeHealthOperation(operations);
     addPhotoOperations(operations);
     addSettingOperations(operations);
+    addPrintOperations(operations);
     return operations;
 }
 

@@ -3,6 +3,7 @@
 #include "core/hardware/exif_orientation.h"
 #include "core/hardware/photo_error.h"
 
+#include <cstring>
 #include <memory>
 #include <png.h>
 #include <string>
@@ -173,6 +174,32 @@ std::vector<std::uint8_t> encodeJpeg(const RasterImage& image, int quality) {
                              tjGetErrorStr2(handle.get()));
     }
     return {output, output + size};
+}
+
+std::vector<std::uint8_t> encodePngRgb(const RasterImage& image) {
+    if (image.channels != 3) {
+        throw PhotoError(PhotoErrorKind::encodeFailed, "The PNG encoder takes RGB pixels only.");
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    // The first call measures, the second writes.
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
+        throw PhotoError(PhotoErrorKind::encodeFailed,
+                         std::string("The PNG could not be encoded: ") + png.message);
+    }
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0,
+                                   nullptr)) {
+        throw PhotoError(PhotoErrorKind::encodeFailed,
+                         std::string("The PNG could not be encoded: ") + png.message);
+    }
+    bytes.resize(size);
+    return bytes;
 }
 
 } // namespace nativecore::hardware

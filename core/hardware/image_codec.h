@@ -35,4 +35,7 @@ RasterImage decodeImage(std::span<const std::uint8_t> bytes);
 // component, RGB with every component at full resolution. No metadata is written.
 std::vector<std::uint8_t> encodeJpeg(const RasterImage& image, int quality);
 
+// Encodes an 8-bit RGB (3 channels) image as a PNG without metadata. Throws PhotoError.
+std::vector<std::uint8_t> encodePngRgb(const RasterImage& image);
+
 } // namespace nativecore::hardware

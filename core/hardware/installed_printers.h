@@ -40,6 +40,7 @@ class PrinterCatalog {
     std::vector<InstalledPrinter> listPrintersWithSelection() const;
 
     const platform::KnownFolders& folders() const { return folders_; }
+    platform::PrintSpooler& spooler() const { return spooler_; }
 
   private:
     platform::PrintSpooler& spooler_;

@@ -67,6 +67,16 @@ std::filesystem::path printerSelectionPath(const platform::KnownFolders& folders
     return settingPath(folders, "MIVOBOX_PRINTER_SELECTION_PATH", "selected-printer.txt");
 }
 
+std::filesystem::path printerCutOptionPath(const platform::KnownFolders& folders) {
+    return settingPath(folders, "MIVOBOX_PRINTER_CUT_OPTION_PATH", "printer-cut-option.txt");
+}
+
+std::string readPrinterCutOption(const platform::KnownFolders& folders) {
+    const auto text = readText(printerCutOptionPath(folders));
+    const std::string_view option = text ? trimWhitespace(*text) : std::string_view();
+    return option.empty() ? std::string(defaultPrinterCutOption) : std::string(option);
+}
+
 bool readFlagFile(const std::filesystem::path& path) {
     const auto text = readText(path);
     return text && trimWhitespace(*text) == "1";

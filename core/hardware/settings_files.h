@@ -25,6 +25,18 @@ cameraMirrorSettingPath(const platform::KnownFolders& folders = platform::KnownF
 std::filesystem::path
 printerSelectionPath(const platform::KnownFolders& folders = platform::KnownFolders());
 
+// MIVOBOX_PRINTER_CUT_OPTION_PATH when set, else "printer-cut-option.txt" in the settings folder.
+std::filesystem::path
+printerCutOptionPath(const platform::KnownFolders& folders = platform::KnownFolders());
+
+// The driver option that chooses the DNP DS620's cut, as drivers name it differently:
+// "<option>=<choice with the 2-inch cut>,<choice without>".
+inline constexpr const char* defaultPrinterCutOption = "CutterControl=CUT_2INCH,CUT_STANDARD";
+
+// The stored cut option without white space at either end; the default when the file is
+// missing, unreadable, not UTF-8 or blank. Its form is checked where it is used.
+std::string readPrinterCutOption(const platform::KnownFolders& folders = platform::KnownFolders());
+
 // On exactly when the file is UTF-8 whose whole content, without white space at either end, is
 // "1". Missing, unreadable and non-UTF-8 files and any other content are off.
 bool readFlagFile(const std::filesystem::path& path);

@@ -1,0 +1,116 @@
+// mivobox-printjob: prints one image on one CUPS queue as one named job. On a DNP DS620 it also
+// chooses the driver's 2-inch cut for this job, best effort: a cut that cannot be chosen prints
+// with the driver's defaults, since a dropped print is worse than a wrongly cut one. Its standard
+// output lines go into the native core's print log; a failure is reported on standard error
+// with a non-zero exit code.
+#include "core/hardware/file_bytes.h"
+#include "core/hardware/image_codec.h"
+#include "core/hardware/image_transforms.h"
+#include "core/hardware/printjob/cups_job.h"
+#include "core/hardware/printjob/print_job_request.h"
+
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+namespace printjob = nativecore::hardware::printjob;
+using namespace nativecore::hardware;
+
+namespace {
+
+constexpr int jobFailed = 1;
+constexpr int usageFailed = 2;
+
+// The driver's option and choice for this job, or why the cut is left to the driver.
+std::optional<std::pair<std::string, std::string>>
+chooseCut(const printjob::PrintJobRequest& request) {
+    if (!request.dnpEnhancements) {
+        std::cout << "cutter-skip: selected printer has no validated DNP DS620 enhancements\n";
+        return std::nullopt;
+    }
+    try {
+        const printjob::CutSetting setting = printjob::parseCutSetting(request.cutOption);
+        const std::optional<std::string> ppd = printjob::queuePpd(request.printer);
+        if (!ppd || !printjob::ppdHasOption(*ppd, setting.option)) {
+            throw std::runtime_error("the printer driver exposes no 2inch-cut feature");
+        }
+        const std::string& choice = request.cutPaper ? setting.cutChoice : setting.standardChoice;
+        if (!printjob::ppdOffersChoice(*ppd, setting.option, choice)) {
+            throw std::runtime_error("the printer driver offers no choice '" + choice + "' for '" +
+                                     setting.option + "'");
+        }
+        return std::make_pair(setting.option, choice);
+    } catch (const std::exception& error) {
+        std::cout << "cutter-skip: " << error.what() << "\n";
+        return std::nullopt;
+    }
+}
+
+// The picture as the page shows it: a portrait picture is turned a quarter turn clockwise so
+// that it fills the landscape sheet; the spooler fits it to the page.
+std::vector<std::uint8_t> pageImage(const std::filesystem::path& path) {
+    RasterImage image = toRgb(decodeImage(readFileBytes(path)));
+    if (image.height > image.width) {
+        image = orientUpright(std::move(image), 6, false);
+    }
+    return encodePngRgb(image);
+}
+
+void writeDryRun(const std::filesystem::path& folder, const printjob::PrintJobRequest& request,
+                 const printjob::JobOptions& options, const std::vector<std::uint8_t>& png) {
+    std::filesystem::create_directories(folder);
+    std::ofstream page(folder / "page.png", std::ios::binary | std::ios::trunc);
+    page.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream list(folder / "options.txt", std::ios::trunc);
+    list << "printer=" << request.printer << "\n"
+         << "title=" << request.document << "\n"
+         << "document-format=image/png\n";
+    for (const auto& [name, value] : options) {
+        list << name << "=" << value << "\n";
+    }
+    if (!page || !list) {
+        throw std::runtime_error("could not write the dry run to " + folder.string());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    printjob::PrintJobRequest request;
+    try {
+        request = printjob::parsePrintJobRequest(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const printjob::UsageError& error) {
+        std::cerr << "mivobox-printjob: " << error.what() << "\n";
+        return usageFailed;
+    }
+    try {
+        const auto cut = chooseCut(request);
+        const std::vector<std::uint8_t> png = pageImage(request.image);
+        if (!printjob::printerExists(request.printer)) {
+            std::cerr << "Printer is not valid: " << request.printer << "\n";
+            return jobFailed;
+        }
+        // Fitted whole onto the page, centred, with no margins of the filter's own.
+        printjob::JobOptions options = {{"print-scaling", "fit"},
+                                        {"page-left", "0"},
+                                        {"page-right", "0"},
+                                        {"page-top", "0"},
+                                        {"page-bottom", "0"}};
+        if (cut) {
+            options.push_back(*cut);
+            std::cout << "cutter=" << (request.cutPaper ? "CUT_2INCH" : "CUT_STANDARD") << "\n";
+        }
+        if (request.dryRun) {
+            writeDryRun(*request.dryRun, request, options, png);
+        } else {
+            printjob::submitPng(request.printer, request.document, options, png);
+        }
+        std::cout << std::flush;
+        return 0;
+    } catch (const std::exception& error) {
+        std::cout << std::flush;
+        std::cerr << error.what() << "\n";
+        return jobFailed;
+    }
+}
