@@ -8,8 +8,9 @@
 // digits); such a verifier is still accepted, and the caller replaces it after a match.
 namespace mivo::storage {
 
-// Work factor of new verifiers.
-inline constexpr int pinVerifierIterations = 600000;
+// Work factor of new verifiers: slow for a guesser, yet a PIN entry on the UI thread stays
+// well under a second on the kiosk PC.
+inline constexpr int pinVerifierIterations = 310000;
 
 // A new verifier of the (already trimmed) PIN.
 QString makePinVerifier(const QString& pin);

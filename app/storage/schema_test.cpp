@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace mivo::storage {
 namespace {
@@ -108,6 +109,24 @@ TEST(LocalStoreFoldersTest, LegacyPicturesFolderIsMovedIntoPlace) {
     const auto repository = store.open();
     EXPECT_TRUE(std::filesystem::exists(repository->eventsRoot() / "wedding" / "photo.jpg"));
     EXPECT_FALSE(std::filesystem::exists(legacyPictures));
+}
+
+TEST(LocalStoreFoldersTest, LegacyPicturesFolderThatCannotMoveIsPassedOver) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    }
+    StoreFixture store;
+    const auto pictures = store.homeFolder() / "Pictures";
+    writeFile(pictures / "Tarnwell Booth" / "Events" / "a" / "photo.jpg", "jpeg");
+    std::filesystem::permissions(pictures, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_exec);
+    std::unique_ptr<LocalBoothRepository> repository;
+    EXPECT_NO_THROW(repository = store.open());
+    std::filesystem::permissions(pictures, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(repository);
+    EXPECT_EQ(repository->eventsRoot(), pictures / "Mivobox" / "Events");
+    EXPECT_TRUE(
+        std::filesystem::exists(pictures / "Tarnwell Booth" / "Events" / "a" / "photo.jpg"));
 }
 
 TEST(LocalStoreFoldersTest, DatabaseThatIsNoDatabaseFailsTheOpening) {
