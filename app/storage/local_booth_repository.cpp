@@ -10,20 +10,17 @@ LocalBoothRepository::open(const platform::EnvironmentLookup& environment) {
     const platform::KnownFolders folders(environment);
     const std::filesystem::path dataFolder = storeDataFolder(folders);
     std::filesystem::create_directories(dataFolder);
-    const std::filesystem::path eventsRoot = storePicturesFolder(folders) / "Events";
-    const QString localeName = QString::fromStdString(platform::systemLocaleName(environment));
     std::unique_ptr<LocalBoothRepository> repository(
-        new LocalBoothRepository(dataFolder / "local_booth.sqlite", eventsRoot, localeName));
+        new LocalBoothRepository(dataFolder / "local_booth.sqlite"));
+    repository->eventsRoot_ = storePicturesFolder(folders) / "Events";
+    repository->systemLocaleName_ = QString::fromStdString(platform::systemLocaleName(environment));
     repository->migrate();
     return repository;
 }
 
-LocalBoothRepository::LocalBoothRepository(const std::filesystem::path& databasePath,
-                                           std::filesystem::path eventsRoot,
-                                           QString systemLocaleName)
+LocalBoothRepository::LocalBoothRepository(const std::filesystem::path& databasePath)
     : db_(databasePath.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE),
-      databasePath_(databasePath), eventsRoot_(std::move(eventsRoot)),
-      systemLocaleName_(std::move(systemLocaleName)) {
+      databasePath_(databasePath) {
     configureDatabase();
 }
 

@@ -76,8 +76,8 @@ class LocalBoothRepository {
     void markFirstRunTutorialOffered();
 
   private:
-    LocalBoothRepository(const std::filesystem::path& databasePath,
-                         std::filesystem::path eventsRoot, QString systemLocaleName);
+    // Opens and configures the connection; open fills in the rest.
+    explicit LocalBoothRepository(const std::filesystem::path& databasePath);
 
     // The store's own synchronous setting access.
     QString setting(std::string_view key);
@@ -100,6 +100,7 @@ class LocalBoothRepository {
 
     SQLite::Database db_;
     std::filesystem::path databasePath_;
+    // Fixed once open has resolved them.
     std::filesystem::path eventsRoot_;
     QString systemLocaleName_;
 };
