@@ -1,5 +1,7 @@
 #include "devcloud/crypto.h"
 
+#include "platform/crypto.h"
+
 #include <array>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -106,38 +108,24 @@ std::string hmacSha256(std::string_view key, std::string_view data) {
     return std::string(reinterpret_cast<const char*>(digest.data()), length);
 }
 
-namespace {
-std::string digest(const EVP_MD* md, std::string_view data) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
-    unsigned int length = 0;
-    check(EVP_Digest(data.data(), data.size(), out.data(), &length, md, nullptr), "digest failed");
-    return std::string(reinterpret_cast<const char*>(out.data()), length);
-}
-} // namespace
-
 std::string sha256Hex(std::string_view data) {
-    return toHex(digest(EVP_sha256(), data));
+    return platform::toLowerHex(platform::sha256(data));
 }
 
 std::string md5Base64(std::string_view data) {
-    return base64Encode(digest(EVP_md5(), data));
+    std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
+    unsigned int length = 0;
+    check(EVP_Digest(data.data(), data.size(), out.data(), &length, EVP_md5(), nullptr),
+          "digest failed");
+    return base64Encode(std::string_view(reinterpret_cast<const char*>(out.data()), length));
 }
 
 std::string pbkdf2Sha256(std::string_view password, std::string_view salt, int iterations) {
-    std::string out(32, '\0');
-    check(PKCS5_PBKDF2_HMAC(password.data(), int(password.size()),
-                            reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
-                            iterations, EVP_sha256(), int(out.size()),
-                            reinterpret_cast<unsigned char*>(out.data())),
-          "PBKDF2 failed");
-    return out;
+    return platform::pbkdf2HmacSha256(password, salt, iterations);
 }
 
 std::string randomBytes(std::size_t count) {
-    std::string out(count, '\0');
-    check(RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(count)),
-          "RAND_bytes failed");
-    return out;
+    return platform::secureRandomBytes(count);
 }
 
 std::string randomHex(std::size_t bytes) {
@@ -145,33 +133,15 @@ std::string randomHex(std::size_t bytes) {
 }
 
 std::uint64_t randomBelow(std::uint64_t bound) {
-    // Rejection sampling keeps the result uniform.
-    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
-    for (;;) {
-        std::uint64_t v = 0;
-        const std::string bytes = randomBytes(sizeof v);
-        for (char c : bytes) {
-            v = (v << 8) | std::uint8_t(c);
-        }
-        if (v < limit) {
-            return v % bound;
-        }
-    }
+    return platform::secureRandomBelow(bound);
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return platform::constantTimeEquals(a, b);
 }
 
 std::string toHex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (char c : bytes) {
-        out += kDigits[(std::uint8_t(c) >> 4) & 15];
-        out += kDigits[std::uint8_t(c) & 15];
-    }
-    return out;
+    return platform::toLowerHex(bytes);
 }
 
 } // namespace devcloud

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <span>
+
+namespace mivo::l10n {
+class AppLocalizations;
+}
+
+namespace mivo::admin {
+
+// The ten starter AI styles every account begins with; the order is their position in the list
+// and in the library.
+enum class DefaultPromptStyle {
+    cartoon,
+    popArt,
+    watercolor,
+    oil,
+    anime,
+    cyberpunk,
+    vintage,
+    noir,
+    winter,
+    party,
+};
+
+// One starter style; constant.
+struct DefaultPrompt {
+    // The library row id: "prompt-default-" and the starter's key.
+    QString id;
+    DefaultPromptStyle style;
+    // English, whatever the operator's language.
+    QString prompt;
+    // An earlier wording that still identifies the starter's row, or empty.
+    QString previousPrompt;
+    // The sample picture among the application's resources.
+    QString previewAsset;
+};
+
+// The ten starters in style order.
+std::span<const DefaultPrompt> defaultPrompts();
+
+// The starter whose id equals the text exactly; none for any other text.
+const DefaultPrompt* defaultPromptById(QStringView id);
+
+// The style's name in the given message table.
+QString defaultPromptName(const l10n::AppLocalizations& localizations, DefaultPromptStyle style);
+
+// The sample prompt hash of a starter's published sample picture (64 lower-case hex digits),
+// matched exactly; empty for any other id.
+QString starterPromptPreviewHash(QStringView id);
+
+} // namespace mivo::admin

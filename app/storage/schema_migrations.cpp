@@ -1,0 +1,153 @@
+#include "app/admin/default_prompt.h"
+#include "app/design/errors.h"
+#include "app/l10n/localizations.h"
+#include "app/storage/app_setting_keys.h"
+#include "app/storage/local_booth_repository.h"
+#include "app/storage/sql.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// The migrations bring a database of any earlier version up to the current schema. There is no
+// version number: every step is safe to repeat, and all of them run on every opening, each
+// statement on its own.
+namespace mivo::storage {
+namespace {
+
+bool addedIn(const std::vector<std::string_view>& added, std::string_view column) {
+    return std::find(added.begin(), added.end(), column) != added.end();
+}
+
+} // namespace
+
+bool LocalBoothRepository::addColumnIfMissing(std::string_view table,
+                                              const schema::Column& column) {
+    // Table and column names cannot be parameters of "alter table"; they come from the schema's
+    // constants, and this guard keeps anything else out of the statement.
+    if (!schema::isPlainIdentifier(table) || !schema::isPlainIdentifier(column.name)) {
+        throw design::StateError("not a plain SQL name: " + std::string(table) + "." +
+                                 std::string(column.name));
+    }
+    if (sql::firstText(db_, "select name from pragma_table_info(?) where name = ? limit 1", table,
+                       column.name)) {
+        return false;
+    }
+    std::string statement = "alter table ";
+    statement += table;
+    statement += " add column ";
+    statement += column.name;
+    statement += ' ';
+    statement += column.definition;
+    db_.exec(statement);
+    return true;
+}
+
+void LocalBoothRepository::createTable(const schema::Table& table) {
+    db_.exec(table.createStatement());
+    for (std::string_view extra : table.extra) {
+        db_.exec(std::string(extra));
+    }
+}
+
+void LocalBoothRepository::migrateEvents(bool& gdprAdded, bool& screenDesignAdded) {
+    createTable(schema::events);
+
+    std::vector<std::string_view> added;
+    for (const schema::Column& column : schema::eventsPrintColumns()) {
+        if (addColumnIfMissing(schema::events.name, column)) {
+            added.push_back(column.name);
+        }
+    }
+    // Databases from before the automatic and manual print settings carried one copy count;
+    // the new columns start from it.
+    if (addedIn(added, "auto_print_copies")) {
+        db_.exec("update events set auto_print_copies = print_copies where print_copies > 1");
+    }
+    if (addedIn(added, "manual_print_enabled")) {
+        db_.exec("update events set manual_print_enabled = 1");
+    }
+    if (addedIn(added, "manual_print_default_copies")) {
+        db_.exec("update events set manual_print_default_copies = print_copies "
+                 "where print_copies > 1");
+    }
+    if (addedIn(added, "manual_print_max_copies")) {
+        db_.exec("update events set manual_print_max_copies = max(5, print_copies)");
+    }
+
+    added.clear();
+    for (const schema::Column& column : schema::eventsSettingsColumns()) {
+        if (addColumnIfMissing(schema::events.name, column)) {
+            added.push_back(column.name);
+        }
+    }
+    gdprAdded = addedIn(added, "gdpr_enabled");
+    screenDesignAdded = addedIn(added, "screen_design_json");
+    if (gdprAdded) {
+        // Events of that age were never pulled under the cloud's current rules.
+        db_.exec("update events set remote_updated_at = ''");
+    }
+    for (const schema::Column& column : schema::eventsArchiveColumns()) {
+        addColumnIfMissing(schema::events.name, column);
+    }
+}
+
+void LocalBoothRepository::rekeyBuiltInPrompts() {
+    // A starter row of an older version becomes a marked built-in row again only while it still
+    // holds a text this system wrote for its id; a prompt the account changed is left alone.
+    const l10n::AppLocalizations& names = l10n::boothLocalizations();
+    for (const admin::DefaultPrompt& starter : admin::defaultPrompts()) {
+        const QString name = admin::defaultPromptName(names, starter.style);
+        if (starter.previousPrompt.isEmpty()) {
+            sql::run(db_,
+                     "update prompt_libraries set name = ?, prompt = ?, built_in_key = ?, "
+                     "preview_status = 'done', sync_dirty = 1 "
+                     "where id = ? and built_in_key = '' and prompt in (?)",
+                     name, starter.prompt, starter.id, starter.id, starter.prompt);
+        } else {
+            sql::run(db_,
+                     "update prompt_libraries set name = ?, prompt = ?, built_in_key = ?, "
+                     "preview_status = 'done', sync_dirty = 1 "
+                     "where id = ? and built_in_key = '' and prompt in (?, ?)",
+                     name, starter.prompt, starter.id, starter.id, starter.prompt,
+                     starter.previousPrompt);
+        }
+    }
+}
+
+void LocalBoothRepository::migrate() {
+    db_.exec("pragma foreign_keys = on");
+
+    bool gdprAdded = false;
+    bool screenDesignAdded = false;
+    migrateEvents(gdprAdded, screenDesignAdded);
+
+    createTable(schema::sessions);
+    createTable(schema::photos);
+    for (const schema::Column& column : schema::photos.added) {
+        addColumnIfMissing(schema::photos.name, column);
+    }
+    createTable(schema::appSettings);
+
+    if (screenDesignAdded) {
+        // Older versions kept one guest-screen design for the whole booth; every event starts
+        // from it. The setting stays for anything that still reads it.
+        const QString design = setting(setting_keys::screenDesignJson);
+        if (!design.trimmed().isEmpty()) {
+            sql::run(db_, "update events set screen_design_json = ?", design);
+        }
+    }
+
+    createTable(schema::remotePhotos);
+    createTable(schema::promptLibraries);
+    for (const schema::Column& column : schema::promptLibraries.added) {
+        addColumnIfMissing(schema::promptLibraries.name, column);
+    }
+    rekeyBuiltInPrompts();
+
+    for (std::string_view index : schema::finalIndexes()) {
+        db_.exec(std::string(index));
+    }
+}
+
+} // namespace mivo::storage
