@@ -1,12 +1,11 @@
 #include "app/design/print_layout_renderer.h"
 
+#include "app/design/png_encoder.h"
 #include "app/design/print_picture.h"
 #include "app/design/print_qr_code.h"
 #include "app/design/print_text.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -97,18 +96,6 @@ int pixelExtent(double units) {
     return static_cast<int>(std::lround(units));
 }
 
-QByteArray encodePng(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        throw FormatError("The print cannot be encoded as PNG: " +
-                          writer.errorString().toStdString());
-    }
-    return bytes;
-}
-
 } // namespace
 
 QByteArray PrintLayoutRenderer::renderPngNow(const Request& request) const {
@@ -128,7 +115,7 @@ QByteArray PrintLayoutRenderer::renderPngNow(const Request& request) const {
             drawElement(painter, element, request);
         }
     }
-    return encodePng(page);
+    return encodeRgbaPng(page);
 }
 
 QFuture<QByteArray> PrintLayoutRenderer::renderPng(Request request) const {
