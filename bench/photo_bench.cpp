@@ -1,11 +1,12 @@
 // Normalising a 24-megapixel camera JPEG that stands on its side (EXIF orientation 6): full
 // decode, upright, Lanczos-3 to exactly 2000 by 3000, JPEG quality 90 without chroma
 // subsampling. Our pipeline and libvips doing the same work run side by side in one process.
+#include "bench/camera_scene.h"
 #include "core/hardware/photo_normalizer.h"
 #include "core/hardware/tests/photo_fixtures.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <stdexcept>
 #include <vips/vips.h>
@@ -14,29 +15,12 @@ namespace {
 
 using namespace nativecore::hardware;
 
-// A photo-like picture: smooth gradients with fine detail, so that the codec and the filter see
-// realistic data rather than flat areas.
-RasterImage cameraScene(std::uint32_t width, std::uint32_t height) {
-    RasterImage image(width, height, 3);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = image.row(y);
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const double detail = 24.0 * std::sin(x * 0.07) * std::cos(y * 0.05);
-            row[x * 3 + 0] = static_cast<std::uint8_t>(
-                std::clamp(255.0 * x / width * 0.8 + detail + 20.0, 0.0, 255.0));
-            row[x * 3 + 1] = static_cast<std::uint8_t>(
-                std::clamp(255.0 * y / height * 0.7 + detail * 0.5 + 40.0, 0.0, 255.0));
-            row[x * 3 + 2] = static_cast<std::uint8_t>(
-                std::clamp(128.0 + detail * 2.0 + ((x ^ y) & 15), 0.0, 255.0));
-        }
-    }
-    return image;
-}
-
 const std::vector<std::uint8_t>& cameraJpeg() {
     static const std::vector<std::uint8_t> jpeg =
         nativecore::hardware::testing::withExifOrientation(
-            nativecore::hardware::testing::encodeCameraJpeg(cameraScene(6000, 4000), 92), 6);
+            nativecore::hardware::testing::encodeCameraJpeg(mivo::bench::cameraScene(6000, 4000),
+                                                            92),
+            6);
     return jpeg;
 }
 

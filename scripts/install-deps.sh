@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates python3
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # reads back the final print's QR code in the renderer tests
+  libzbar-dev
   # native core
   libturbojpeg0-dev libpng-dev libcups2-dev
   # camera control, and the real peer of the camera tests

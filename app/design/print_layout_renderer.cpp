@@ -1,0 +1,146 @@
+#include "app/design/print_layout_renderer.h"
+
+#include "app/design/png_encoder.h"
+#include "app/design/print_picture.h"
+#include "app/design/print_qr_code.h"
+#include "app/design/print_text.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+
+namespace mivo::design {
+namespace {
+
+using Request = PrintLayoutRenderer::Request;
+
+const QColor qrPlaceholderFill(0xE5, 0xE7, 0xEB);
+const QColor qrPlaceholderText(0x6B, 0x72, 0x80);
+
+void drawQrElement(QPainter& painter, const QRectF& box, const std::optional<QString>& data) {
+    if (!data || data->isEmpty()) {
+        painter.fillRect(box, qrPlaceholderFill);
+        drawCentredText(painter, QStringLiteral("QR"), 80, 800, qrPlaceholderText);
+        return;
+    }
+    const QImage modules = qrModules(data->toUtf8());
+    const double side = std::min(box.width(), box.height());
+    const QRectF square(-side / 2, -side / 2, side, side);
+    painter.fillRect(square, Qt::white);
+    const double margin = 0.08 * side;
+    drawQrModules(painter, modules, square.adjusted(margin, margin, -margin, -margin));
+}
+
+void drawPlaceholder(QPainter& painter, const QRectF& box, std::int64_t photoNumber) {
+    const QColor color = PrintLayoutRenderer::photoSlotColor(photoNumber);
+    painter.fillRect(box, PrintLayoutRenderer::photoSlotTint(color));
+    const double radius = 0.24 * std::min(box.width(), box.height());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(0, 0), radius, radius);
+    painter.restore();
+    drawCentredText(painter, QString::number(photoNumber), 1.25 * radius, 900, Qt::white);
+}
+
+void drawPhotoElement(QPainter& painter, const QRectF& box, const PrintLayoutElement& element,
+                      const Request& request) {
+    const std::int64_t number = element.shownPhotoNumber();
+    const auto path = request.photoPaths.find(number);
+    if (path == request.photoPaths.end()) {
+        drawPlaceholder(painter, box, number);
+    } else {
+        drawPictureFile(painter, path->second, box, request.photoColorMatrix);
+    }
+    const PhotoStyle* style = request.layout.photoStyles().find(number);
+    if (style != nullptr && !style->foregroundPath().isEmpty()) {
+        drawPictureFile(painter, style->foregroundPath(), box, std::nullopt);
+    }
+}
+
+void drawElement(QPainter& painter, const PrintLayoutElement& element, const Request& request) {
+    painter.save();
+    painter.translate(element.x() + element.width() / 2, element.y() + element.height() / 2);
+    painter.rotate(element.rotation());
+    const QRectF box(-element.width() / 2, -element.height() / 2, element.width(),
+                     element.height());
+    painter.setClipRect(box);
+    switch (element.type()) {
+    case PrintLayoutElementType::qr:
+        drawQrElement(painter, box, request.qrData);
+        break;
+    case PrintLayoutElementType::image:
+        if (element.assetPath() && !element.assetPath()->isEmpty()) {
+            drawPictureFile(painter, *element.assetPath(), box, std::nullopt);
+        }
+        break;
+    case PrintLayoutElementType::photo:
+        drawPhotoElement(painter, box, element, request);
+        break;
+    }
+    painter.restore();
+}
+
+int pixelExtent(double units) {
+    // Sizes beyond any printer's page are refused rather than allocated.
+    constexpr double largest = 32768;
+    if (!std::isfinite(units) || units < 0.5 || units > largest) {
+        throw FormatError("The page size " + std::to_string(units) + " cannot be rendered");
+    }
+    return static_cast<int>(std::lround(units));
+}
+
+} // namespace
+
+QByteArray PrintLayoutRenderer::renderPngNow(const Request& request) const {
+    const PrintLayout& layout = request.layout;
+    QImage page(pixelExtent(layout.width()), pixelExtent(layout.height()),
+                QImage::Format_ARGB32_Premultiplied);
+    if (page.isNull()) {
+        throw FormatError("There is not enough memory for a page of " +
+                          std::to_string(layout.width()) + " by " +
+                          std::to_string(layout.height()));
+    }
+    page.fill(Qt::transparent);
+    {
+        QPainter painter(&page);
+        painter.fillRect(QRectF(0, 0, layout.width(), layout.height()), Qt::white);
+        for (const PrintLayoutElement& element : layout.elements()) {
+            drawElement(painter, element, request);
+        }
+    }
+    return encodeRgbaPng(page);
+}
+
+QFuture<QByteArray> PrintLayoutRenderer::renderPng(Request request) const {
+    return QtConcurrent::run([request = std::move(request)](QPromise<QByteArray>& promise) {
+        try {
+            promise.addResult(PrintLayoutRenderer().renderPngNow(request));
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+    });
+}
+
+QColor PrintLayoutRenderer::photoSlotColor(std::int64_t photoNumber) {
+    static const std::array<QRgb, 8> palette{0x2563EB, 0xEF3D4D, 0x10B981, 0xF59E0B,
+                                             0x8B5CF6, 0x06B6D4, 0xEC4899, 0x64748B};
+    // |n - 1| without overflow at the ends of the 64-bit range.
+    const auto n = static_cast<std::uint64_t>(photoNumber);
+    const std::uint64_t distance = photoNumber >= 1 ? n - 1 : 1 - n;
+    return QColor::fromRgb(palette[distance % palette.size()]);
+}
+
+QColor PrintLayoutRenderer::photoSlotTint(const QColor& color) {
+    constexpr double share = 0.16;
+    const auto blend = [](float channel) { return float((1 - share) * 1.0 + share * channel); };
+    return QColor::fromRgbF(blend(color.redF()), blend(color.greenF()), blend(color.blueF()), 1.0F);
+}
+
+} // namespace mivo::design
