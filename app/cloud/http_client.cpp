@@ -1,0 +1,95 @@
+#include "app/cloud/http_client.h"
+
+#include "app/design/errors.h"
+#include "app/devices/secret_redaction.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace mivo::cloud {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+QNetworkReply* start(QNetworkAccessManager& network, const HttpRequest& request) {
+    QNetworkRequest message(request.url);
+    for (const auto& [name, value] : request.headers) {
+        message.setRawHeader(name, value);
+    }
+    message.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    // Methods that carry no body are sent without one (and without a zero length).
+    if (request.body.isEmpty() && (request.method == "GET" || request.method == "DELETE")) {
+        return network.sendCustomRequest(message, request.method);
+    }
+    return network.sendCustomRequest(message, request.method, request.body);
+}
+
+[[noreturn]] void throwClosed() {
+    throw design::StateError("The HTTP client is closed.");
+}
+
+} // namespace
+
+HttpClient::HttpClient() : network_(std::make_unique<QNetworkAccessManager>()) {}
+
+HttpClient::~HttpClient() = default;
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::milliseconds timeout) {
+    if (closed_) {
+        throwClosed();
+    }
+    const QString what = QString::fromLatin1(request.method) + u' ' + loggableUrl(request.url);
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(start(*network_, request));
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
+    if (!finished) {
+        reply->abort();
+        throw HttpTimeoutError(QStringLiteral("%1: no answer within %2 ms")
+                                   .arg(what)
+                                   .arg(timeout.count())
+                                   .toStdString());
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (closed_) {
+            throwClosed();
+        }
+        // Qt's texts may quote the whole address, query included.
+        QString reason = reply->errorString();
+        reason.replace(request.url.toString(), loggableUrl(request.url));
+        reason.replace(QString::fromUtf8(request.url.toEncoded()), loggableUrl(request.url));
+        throw HttpClientError(
+            (what + QStringLiteral(": ") + devices::redactSecrets(reason)).toStdString());
+    }
+    co_return HttpResponse{status.toInt(), reply->readAll()};
+}
+
+void HttpClient::close() {
+    closed_ = true;
+    for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>()) {
+        reply->abort();
+    }
+}
+
+QString loggableUrl(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+QString encodedQuery(const std::vector<std::pair<QString, QString>>& items) {
+    QString query;
+    for (const auto& [key, value] : items) {
+        if (!query.isEmpty()) {
+            query += u'&';
+        }
+        query += QString::fromLatin1(QUrl::toPercentEncoding(key)) + u'=' +
+                 QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    return query;
+}
+
+} // namespace mivo::cloud
