@@ -180,6 +180,16 @@ class ShellPlayer {
             if (!matches || seen_[&reply]++ < reply.after) {
                 continue;
             }
+            if (!reply.onceFile.empty()) {
+                // Across runs: the first gphoto2 to give the reply leaves the file behind.
+                const fs::path marker = transcriptPath.parent_path() / reply.onceFile;
+                const int fd =
+                    ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0) {
+                    continue;
+                }
+                ::close(fd);
+            }
             if (reply.times == 0 || used_[&reply] < reply.times) {
                 ++used_[&reply];
                 return &reply;

@@ -51,6 +51,7 @@ Reply replyFrom(const json& object) {
     take(object, "no_prompt", reply.noPrompt);
     take(object, "times", reply.times);
     take(object, "after", reply.after);
+    take(object, "once_file", reply.onceFile);
     take(object, "late_output", reply.lateOutput);
     take(object, "late_delay_ms", reply.lateDelayMs);
     return reply;

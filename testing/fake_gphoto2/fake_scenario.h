@@ -33,6 +33,7 @@ struct Reply {
     bool noPrompt = false;       // the output, then no prompt and no further reply
     int times = 0;               // how often this reply is given; 0 for always
     int after = 0;               // the first `after` matching commands pass it by
+    std::string onceFile;        // given only while this file beside the program is missing
     std::string lateOutput;      // written lateDelayMs after the prompt
     int lateDelayMs = 0;
 };
