@@ -145,6 +145,7 @@ class ShellPlayer {
         }
         std::string line;
         while (std::getline(std::cin, line)) {
+            asked_ = std::chrono::steady_clock::now();
             transcript("command " + line);
             if (shell_.echo) {
                 out(line + "\n");
@@ -221,12 +222,9 @@ class ShellPlayer {
         }
     }
 
+    // The frame time covers the camera's whole work, the file included.
     void capturePreview(std::chrono::steady_clock::time_point asked) {
         const Preview& preview = shell_.preview;
-        if (preview.fps > 0) {
-            std::this_thread::sleep_until(
-                asked + std::chrono::microseconds(static_cast<long long>(1e6 / preview.fps)));
-        }
         ++frames_;
         if (!preview.noFile) {
             writeFile("capture_preview.jpg",
@@ -234,7 +232,18 @@ class ShellPlayer {
                           ? std::string()
                           : jpegLike("frame " + std::to_string(frames_), preview.frameBytes));
         }
-        out("Saving file as capture_preview.jpg\n");
+        if (preview.fps > 0) {
+            // A punctual camera: a sleep wakes late by the system's timer slack and scheduling,
+            // so the last stretch is waited out awake.
+            const auto ready =
+                asked + std::chrono::microseconds(static_cast<long long>(1e6 / preview.fps));
+            std::this_thread::sleep_until(ready - std::chrono::microseconds(400));
+            while (std::chrono::steady_clock::now() < ready) {
+                std::this_thread::yield();
+            }
+        }
+        // The frame's reply and the prompt in one write, as one ready frame.
+        out("Saving file as capture_preview.jpg\n" + prompt_);
     }
 
     std::string photoBytes() const {
@@ -279,7 +288,7 @@ class ShellPlayer {
     }
 
     void answer(const std::string& line) {
-        const auto asked = std::chrono::steady_clock::now();
+        const auto asked = asked_;
         if (Reply* reply = scripted(line)) {
             sleepMs(reply->delayMs);
             out(reply->output);
@@ -308,6 +317,7 @@ class ShellPlayer {
         }
         if (line == "capture-preview") {
             capturePreview(asked);
+            return;
         } else if (line == "capture-image-and-download") {
             captureImage();
         } else if (line.starts_with("wait-event-and-download")) {
@@ -377,6 +387,7 @@ class ShellPlayer {
     std::map<const Reply*, int> seen_;
     bool silent_ = false;
     std::uint64_t frames_ = 0;
+    std::chrono::steady_clock::time_point asked_; // when the command line was read
     bool shotPending_ = false;
     int waitsSinceShot_ = 0;
 };
