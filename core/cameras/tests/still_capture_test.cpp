@@ -1,3 +1,4 @@
+#include "core/cameras/capture_settings.h"
 #include "core/cameras/capture_stage.h"
 #include "core/cameras/gphoto_error_code.h"
 #include "core/cameras/still_capture.h"
@@ -184,6 +185,19 @@ std::vector<StillCase> stillCases() {
          "\nForced capture: gPhoto completed but did not download a photo file.",
          {},
          {}},
+        {"CanonFallbackWithARefusedPressStillReleases",
+         canon,
+         {{"/main/actions/eosviewfinder", onOff},
+          {"/main/actions/eosremoterelease", canonRelease()}},
+         json::array({replyTo(shot, focusFailureOutput(), 1),
+                      replyTo(release(6), "\n*** Error ***\nPress refused.\n")}),
+         json::object(),
+         {"set-config /main/actions/eosviewfinder=0", shot,
+          "get-config /main/actions/eosremoterelease", release(4), release(3), release(8),
+          release(6), release(4), release(3), release(8)},
+         "Press refused.",
+         {},
+         {}},
         {"NikonFallbackSwitchesAutofocusOffAndBack",
          nikon,
          {{"/main/actions/autofocusdrive", onOff},
@@ -285,7 +299,11 @@ TEST_P(StillCapture, TakesTheVendorsRoadAndSavesThePhoto) {
 INSTANTIATE_TEST_SUITE_P(Vendors, StillCapture, ::testing::ValuesIn(stillCases()),
                          [](const auto& info) { return info.param.name; });
 
-class StillCaptureTimeouts : public CameraTest {};
+class StillCaptureTimeouts : public CameraTest {
+  protected:
+    // Captures on the shell while another thread notes every stage it sees.
+    void expectStagesSeenFromAnotherThread(GphotoShell& shell);
+};
 
 TEST_F(StillCaptureTimeouts, ATimedOutShotGetsNoFallback) {
     json scenario = cameraScenario("Canon EOS 2000D");
@@ -336,11 +354,27 @@ TEST_F(StillCaptureTimeouts, AnEmptyOriginalPathFailsBeforeTheCamera) {
 
 // The guest screen polls the stage from its own thread while the worker captures.
 TEST_F(StillCaptureTimeouts, TheStageGoesCapturingDownloadingIdleForAnotherThread) {
-    json scenario = cameraScenario("Sony Alpha-A7 III");
-    scenario["shell"]["capture"] = {{"delay_ms", 700}, {"download_ms", 700}};
-    useCamera(scenario);
-    GphotoShell& shell = startShell();
+    for (const std::string model : {"Sony Alpha-A7 III", "Canon EOS 2000D", "Nikon DSC D5300"}) {
+        session.reset();
+        json scenario = cameraScenario(model);
+        scenario["shell"]["capture"] = {{"delay_ms", 600}, {"download_ms", 600}};
+        useCamera(scenario);
+        expectStagesSeenFromAnotherThread(startShell());
+    }
+}
 
+// Through the remote-release fallback the stage turns with the wait that downloads the photo.
+TEST_F(StillCaptureTimeouts, TheStageTurnsWithTheFallbacksDownloadToo) {
+    json scenario = cameraScenario("Canon EOS 2000D");
+    scenario["shell"]["config"] = {{"/main/actions/eosremoterelease", canonRelease()}};
+    scenario["shell"]["replies"] = json::array({replyTo(shot, focusFailureOutput(), 1)});
+    scenario["shell"]["capture"] = {
+        {"file_on_attempt", 2}, {"wait_event_ms", 300}, {"download_ms", 600}};
+    useCamera(scenario);
+    expectStagesSeenFromAnotherThread(startShell());
+}
+
+void StillCaptureTimeouts::expectStagesSeenFromAnotherThread(GphotoShell& shell) {
     std::atomic<bool> done{false};
     std::vector<std::string> seen{gphoto_capture_stage()};
     std::thread watcher([&] {
@@ -359,7 +393,8 @@ TEST_F(StillCaptureTimeouts, TheStageGoesCapturingDownloadingIdleForAnotherThrea
     watcher.join();
 
     ASSERT_TRUE(bytes) << bytes.error();
-    EXPECT_EQ(seen, (std::vector<std::string>{"idle", "capturing", "downloading", "idle"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"idle", "capturing", "downloading", "idle"}))
+        << cameraVendorText(shell.vendor());
 }
 
 } // namespace
