@@ -297,10 +297,10 @@ TEST_F(WorkerTest, AnEndedWorkerIsNotAvailable) {
 TEST_F(WorkerTest, AFailedCaptureIsTriedOnceMoreOnAFreshShell) {
     json scenario = cameraScenario(canonModel);
     scenario["shell"]["replies"] = json::array({{{"command", "capture-image-and-download"},
-                                                 {"delay_ms", 2000},
+                                                 {"delay_ms", 5000},
                                                  {"once_file", "slow-once"}}});
     useCamera(scenario);
-    runtime->context.timings.captureCommand = 500ms;
+    runtime->context.timings.captureCommand = 1500ms;
     worker = std::make_unique<GphotoWorker>(runtime->context);
     gphoto_connect({}, *worker);
 
