@@ -1,9 +1,9 @@
 #include "core/cameras/camera_detection.h"
 
+#include "core/cameras/camera_status_code.h"
 #include "core/cameras/gphoto_runtime.h"
 #include "core/cameras/run_gphoto_once.h"
 #include "core/hardware/device_matching.h"
-#include "core/hardware/status_text.h"
 #include "core/hardware/unicode_text.h"
 
 #include <algorithm>
@@ -13,14 +13,10 @@ namespace {
 
 hardware::CameraStatus statusOf(std::string code, std::string detail, std::string name,
                                 bool detected) {
-    const hardware::StatusText text = hardware::status_text(std::move(code), std::move(detail));
     hardware::CameraStatus status;
     status.detected = detected;
     status.name = std::move(name);
-    status.code = text.code;
-    status.detail = text.detail;
-    status.message = text.message;
-    return status;
+    return set_camera_status_code(std::move(status), std::move(code), std::move(detail));
 }
 
 } // namespace

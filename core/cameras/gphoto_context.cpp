@@ -26,4 +26,8 @@ std::function<bool()> GphotoContext::defaultStudioFlash() {
     return [] { return hardware::readFlagFile(hardware::studioFlashSettingPath()); };
 }
 
+std::function<bool()> GphotoContext::defaultCameraMirrored() {
+    return [] { return hardware::readFlagFile(hardware::cameraMirrorSettingPath()); };
+}
+
 } // namespace nativecore::cameras

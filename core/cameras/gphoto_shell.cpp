@@ -136,7 +136,8 @@ platform::ExitStatus GphotoShell::close() {
     return process_.kill();
 }
 
-Outcome<std::string> GphotoShell::readReply(milliseconds limit) {
+Outcome<std::string> GphotoShell::readReply(milliseconds limit,
+                                            const CommandStyle::OnOutput* onOutput) {
     ShellReplyAssembler reply;
     const auto deadline = Clock::now() + limit;
     for (;;) {
@@ -148,7 +149,11 @@ Outcome<std::string> GphotoShell::readReply(milliseconds limit) {
             replyStep, std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1));
         const std::string piece = process_.readAvailable(Stream::stdoutStream, step);
         if (!piece.empty()) {
-            if (reply.append(piece)) {
+            const bool complete = reply.append(piece);
+            if (onOutput != nullptr && *onOutput) {
+                (*onOutput)(reply.bytes());
+            }
+            if (complete) {
                 return hardware::fromUtf8Lossy(reply.take());
             }
             continue;
@@ -180,9 +185,12 @@ Outcome<Done> GphotoShell::settleEarlierReply(milliseconds limit) {
     return Done{};
 }
 
-Outcome<std::string> GphotoShell::command(std::string_view text, milliseconds limit) {
+Outcome<std::string> GphotoShell::command(std::string_view text, milliseconds limit,
+                                          const CommandStyle& style) {
     const std::string commandText(text);
-    context_.log("gphoto shell command: " + commandText);
+    if (!style.quiet) {
+        context_.log("gphoto shell command: " + commandText);
+    }
     const auto started = Clock::now();
     if (auto settled = settleEarlierReply(limit); !settled) {
         context_.log("gphoto shell command failed after " + std::to_string(elapsedMs(started)) +
@@ -201,7 +209,7 @@ Outcome<std::string> GphotoShell::command(std::string_view text, milliseconds li
         describeExit("stdin closed during " + commandText, {});
         return fail(std::string("Could not write to gPhoto shell: ") + error.what());
     }
-    auto reply = readReply(limit);
+    auto reply = readReply(limit, &style.onOutput);
     const auto ms = std::to_string(elapsedMs(started));
     if (!reply) {
         if (reply.error() == "gPhoto shell command timed out.") {
@@ -215,8 +223,10 @@ Outcome<std::string> GphotoShell::command(std::string_view text, milliseconds li
                      replyTrimmed);
         return fail(replyTrimmed);
     }
-    context_.log("gphoto shell output: " + replyTrimmed);
-    context_.log("gphoto shell command completed in " + ms + " ms: " + commandText);
+    if (!style.quiet) {
+        context_.log("gphoto shell output: " + replyTrimmed);
+        context_.log("gphoto shell command completed in " + ms + " ms: " + commandText);
+    }
     return reply;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,15 @@
 // One gphoto2 kept running in its shell mode, so that the camera is opened once and stays with the
 // booth between commands. Only the gPhoto worker thread touches a shell, one command at a time.
 namespace nativecore::cameras {
+
+// How one command is sent. A quiet command writes no command, output or completion line to the
+// camera log (a failure is still logged); onOutput sees the whole reply so far after every piece
+// that arrives, so a caller can act on a line long before the prompt returns.
+struct CommandStyle {
+    bool quiet = false;
+    using OnOutput = std::function<void(std::string_view soFar)>;
+    OnOutput onOutput;
+};
 
 class GphotoShell {
   public:
@@ -28,7 +38,8 @@ class GphotoShell {
     // with an error marker fails with the trimmed reply. A time-out leaves the shell in place;
     // the output the command still owes is read and dropped before the next command is written,
     // so it is never taken for that command's reply.
-    Outcome<std::string> command(std::string_view text, std::chrono::milliseconds limit);
+    Outcome<std::string> command(std::string_view text, std::chrono::milliseconds limit,
+                                 const CommandStyle& style = {});
 
     // close_gphoto_shell: "quit", then a kill when gphoto2 has not ended within the quit grace.
     // Returns how it ended; releasing the shell closes it too.
@@ -52,7 +63,8 @@ class GphotoShell {
                 std::filesystem::path folder, CameraVendor vendor);
 
     // Reads up to and including the next prompt.
-    Outcome<std::string> readReply(std::chrono::milliseconds limit);
+    Outcome<std::string> readReply(std::chrono::milliseconds limit,
+                                   const CommandStyle::OnOutput* onOutput = nullptr);
     // Reads the prompt that a command which timed out still owes, and drops it with its output.
     Outcome<Done> settleEarlierReply(std::chrono::milliseconds limit);
     void describeExit(std::string_view reason, std::string_view bytes);

@@ -46,6 +46,18 @@ std::optional<std::uint32_t> parseChoiceNumber(std::string_view text) {
     return value;
 }
 
+// The length of the first Unicode white-space character at the start of text, 0 when none.
+std::size_t whitespaceAt(std::string_view text) {
+    for (std::size_t length = 1; length <= std::min<std::size_t>(3, text.size()); ++length) {
+        if (hardware::trimUnicodeWhitespace(text.substr(0, length)).empty()) {
+            return length;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 std::vector<std::string_view> listingLines(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;
@@ -65,17 +77,20 @@ std::vector<std::string_view> listingLines(std::string_view text) {
     return lines;
 }
 
-// The length of the first Unicode white-space character at the start of text, 0 when none.
-std::size_t whitespaceAt(std::string_view text) {
-    for (std::size_t length = 1; length <= std::min<std::size_t>(3, text.size()); ++length) {
-        if (hardware::trimUnicodeWhitespace(text.substr(0, length)).empty()) {
-            return length;
+std::optional<std::string> configCurrentValue(std::string_view listing) {
+    static constexpr std::string_view marker = "Current:";
+    for (const std::string_view raw : listingLines(listing)) {
+        const std::string line = trimmed(raw);
+        if (!line.starts_with(marker)) {
+            continue;
+        }
+        if (std::string value = trimmed(std::string_view(line).substr(marker.size()));
+            !value.empty()) {
+            return value;
         }
     }
-    return 0;
+    return std::nullopt;
 }
-
-} // namespace
 
 std::optional<std::uint32_t> gphoto_choice_index(std::string_view listing, std::string_view label) {
     static constexpr std::string_view marker = "Choice:";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text side of the gphoto2 shell dialogue, apart from any process: a command is one line, a
 // reply ends with the prompt's last four bytes, and error markers anywhere in a reply make the
@@ -31,6 +32,12 @@ class ShellReplyAssembler {
 
 // "*** Error" or "ERROR:", case kept, anywhere in the text.
 bool hasShellErrorMarker(std::string_view reply);
+
+// The lines of a text cut at line feeds, a carriage return before a line feed dropped.
+std::vector<std::string_view> listingLines(std::string_view text);
+
+// The value of the first "Current:" line of a configuration listing that has one.
+std::optional<std::string> configCurrentValue(std::string_view listing);
 
 // The position of choice `label` in a configuration listing ("Choice: 3 Press Half AF").
 std::optional<std::uint32_t> gphoto_choice_index(std::string_view listing, std::string_view label);

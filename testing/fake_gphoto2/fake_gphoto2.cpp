@@ -6,10 +6,14 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -141,6 +145,7 @@ class ShellPlayer {
         }
         std::string line;
         while (std::getline(std::cin, line)) {
+            asked_ = std::chrono::steady_clock::now();
             transcript("command " + line);
             if (shell_.echo) {
                 out(line + "\n");
@@ -173,7 +178,20 @@ class ShellPlayer {
         for (Reply& reply : shell_.replies) {
             const bool matches =
                 reply.prefix ? line.starts_with(reply.command) : line == reply.command;
-            if (matches && (reply.times == 0 || used_[&reply] < reply.times)) {
+            if (!matches || seen_[&reply]++ < reply.after) {
+                continue;
+            }
+            if (!reply.onceFile.empty()) {
+                // Across runs: the first gphoto2 to give the reply leaves the file behind.
+                const fs::path marker = transcriptPath.parent_path() / reply.onceFile;
+                const int fd =
+                    ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0) {
+                    continue;
+                }
+                ::close(fd);
+            }
+            if (reply.times == 0 || used_[&reply] < reply.times) {
                 ++used_[&reply];
                 return &reply;
             }
@@ -181,7 +199,96 @@ class ShellPlayer {
         return nullptr;
     }
 
+    // A file that starts and ends as a JPEG does, with the frame's number inside, padded to size.
+    static std::string jpegLike(const std::string& label, int size) {
+        std::string bytes = "\xFF\xD8\xFF\xFE";
+        const std::string comment = label;
+        bytes += static_cast<char>(((comment.size() + 2) >> 8) & 0xFF);
+        bytes += static_cast<char>((comment.size() + 2) & 0xFF);
+        bytes += comment;
+        if (static_cast<int>(bytes.size()) + 2 < size) {
+            bytes.append(static_cast<std::size_t>(size) - bytes.size() - 2, '\0');
+        }
+        return bytes + "\xFF\xD9";
+    }
+
+    static void writeFile(const std::string& name, const std::string& bytes) {
+        const std::string partial = name + ".part";
+        const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            writeAll(fd, bytes);
+            ::close(fd);
+            ::rename(partial.c_str(), name.c_str());
+        }
+    }
+
+    // The frame time covers the camera's whole work, the file included.
+    void capturePreview(std::chrono::steady_clock::time_point asked) {
+        const Preview& preview = shell_.preview;
+        ++frames_;
+        if (!preview.noFile) {
+            writeFile("capture_preview.jpg",
+                      preview.empty
+                          ? std::string()
+                          : jpegLike("frame " + std::to_string(frames_), preview.frameBytes));
+        }
+        if (preview.fps > 0) {
+            // A punctual camera: a sleep wakes late by the system's timer slack and scheduling,
+            // so the last stretch is waited out awake.
+            const auto ready =
+                asked + std::chrono::microseconds(static_cast<long long>(1e6 / preview.fps));
+            std::this_thread::sleep_until(ready - std::chrono::microseconds(400));
+            while (std::chrono::steady_clock::now() < ready) {
+                std::this_thread::yield();
+            }
+        }
+        // The frame's reply and the prompt in one write, as one ready frame.
+        out("Saving file as capture_preview.jpg\n" + prompt_);
+    }
+
+    std::string photoBytes() const {
+        if (!shell_.capture.jpegPath.empty()) {
+            std::ifstream in(shell_.capture.jpegPath, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return jpegLike("photo", 4096);
+    }
+
+    // The camera hands a photo over: gphoto2's lines around the download.
+    void downloadPhoto() {
+        const Capture& capture = shell_.capture;
+        out("New file is in location /store_00020001/DCIM/100CANON/" + capture.fileName +
+            " on the camera\n");
+        out("Saving file as " + capture.fileName + "\n");
+        sleepMs(capture.downloadMs);
+        writeFile(capture.fileName, photoBytes());
+        out("Deleting file /store_00020001/DCIM/100CANON/" + capture.fileName + " on the camera\n");
+    }
+
+    void captureImage() {
+        sleepMs(shell_.capture.delayMs);
+        if (!shell_.capture.noFile) {
+            downloadPhoto();
+        }
+    }
+
+    // After a remote-release shot the photo comes with one of the waits that follow.
+    void waitEvent() {
+        if (shotPending_) {
+            ++waitsSinceShot_;
+            const int on = shell_.capture.fileOnAttempt;
+            if (on > 0 && waitsSinceShot_ >= on) {
+                shotPending_ = false;
+                downloadPhoto();
+                return;
+            }
+        }
+        sleepMs(shell_.capture.waitEventMs);
+        out("UNKNOWN PTP Property d1d3 changed\n");
+    }
+
     void answer(const std::string& line) {
+        const auto asked = asked_;
         if (Reply* reply = scripted(line)) {
             sleepMs(reply->delayMs);
             out(reply->output);
@@ -208,7 +315,14 @@ class ShellPlayer {
             }
             finish(0);
         }
-        if (line.starts_with("get-config ")) {
+        if (line == "capture-preview") {
+            capturePreview(asked);
+            return;
+        } else if (line == "capture-image-and-download") {
+            captureImage();
+        } else if (line.starts_with("wait-event-and-download")) {
+            waitEvent();
+        } else if (line.starts_with("get-config ")) {
             getConfig(line.substr(11));
         } else if (line.starts_with("set-config ")) {
             setConfig(line.substr(11));
@@ -254,6 +368,12 @@ class ShellPlayer {
         for (std::size_t i = 0; i < entry.choices.size(); ++i) {
             if (entry.choices[i] == value || std::to_string(i) == value) {
                 entry.current = entry.choices[i];
+                // A full press of the remote release takes a photo without waiting for focus.
+                if (path == "/main/actions/eosremoterelease" &&
+                    (entry.current == "Press Full MF" || entry.current == "Immediate")) {
+                    shotPending_ = true;
+                    waitsSinceShot_ = 0;
+                }
                 return;
             }
         }
@@ -264,7 +384,12 @@ class ShellPlayer {
     Shell shell_;
     std::string prompt_;
     std::map<const Reply*, int> used_;
+    std::map<const Reply*, int> seen_;
     bool silent_ = false;
+    std::uint64_t frames_ = 0;
+    std::chrono::steady_clock::time_point asked_; // when the command line was read
+    bool shotPending_ = false;
+    int waitsSinceShot_ = 0;
 };
 
 } // namespace

@@ -50,6 +50,8 @@ Reply replyFrom(const json& object) {
     takeOptionalInt(object, "exit", reply.exitCode);
     take(object, "no_prompt", reply.noPrompt);
     take(object, "times", reply.times);
+    take(object, "after", reply.after);
+    take(object, "once_file", reply.onceFile);
     take(object, "late_output", reply.lateOutput);
     take(object, "late_delay_ms", reply.lateDelayMs);
     return reply;
@@ -76,6 +78,23 @@ Shell shellFrom(const json& object) {
             take(entry, "choices", config.choices);
             shell.config.emplace(path, std::move(config));
         }
+    }
+    if (object.contains("preview")) {
+        const json& preview = object.at("preview");
+        take(preview, "fps", shell.preview.fps);
+        take(preview, "frame_bytes", shell.preview.frameBytes);
+        take(preview, "no_file", shell.preview.noFile);
+        take(preview, "empty", shell.preview.empty);
+    }
+    if (object.contains("capture")) {
+        const json& capture = object.at("capture");
+        take(capture, "file_name", shell.capture.fileName);
+        take(capture, "jpeg", shell.capture.jpegPath);
+        take(capture, "delay_ms", shell.capture.delayMs);
+        take(capture, "download_ms", shell.capture.downloadMs);
+        take(capture, "no_file", shell.capture.noFile);
+        take(capture, "file_on_attempt", shell.capture.fileOnAttempt);
+        take(capture, "wait_event_ms", shell.capture.waitEventMs);
     }
     if (object.contains("replies")) {
         for (const json& reply : object.at("replies")) {

@@ -32,8 +32,30 @@ struct Reply {
     std::optional<int> exitCode; // ends gphoto2 after the output, without a prompt
     bool noPrompt = false;       // the output, then no prompt and no further reply
     int times = 0;               // how often this reply is given; 0 for always
+    int after = 0;               // the first `after` matching commands pass it by
+    std::string onceFile;        // given only while this file beside the program is missing
     std::string lateOutput;      // written lateDelayMs after the prompt
     int lateDelayMs = 0;
+};
+
+// The frames of "capture-preview": each takes the camera's frame time (1000 / fps ms from the
+// moment the command was read; at once for 0) and is written as "capture_preview.jpg".
+struct Preview {
+    double fps = 0;
+    int frameBytes = 2048;
+    bool noFile = false; // the command succeeds but writes no file
+    bool empty = false;  // the file is written empty
+};
+
+// The photo of "capture-image-and-download" and of the remote-release shot.
+struct Capture {
+    std::string fileName = "capt0000.jpg";
+    std::string jpegPath;  // the bytes to deliver; a small JPEG-like file when empty
+    int delayMs = 0;       // exposure, before the camera reports the new file
+    int downloadMs = 0;    // after "Saving file", before the file is there
+    bool noFile = false;   // the command completes but no file is downloaded
+    int fileOnAttempt = 1; // the wait after a remote-release shot that downloads it; 0: never
+    int waitEventMs = 0;   // each "wait-event-and-download" without a file
 };
 
 struct Shell {
@@ -48,6 +70,8 @@ struct Shell {
     bool hasConfig = false;
     std::map<std::string, ConfigEntry> config;
     std::vector<Reply> replies;
+    Preview preview;
+    Capture capture;
 };
 
 struct Scenario {

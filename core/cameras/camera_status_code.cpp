@@ -1,0 +1,16 @@
+#include "core/cameras/camera_status_code.h"
+
+#include "core/hardware/status_text.h"
+
+namespace nativecore::cameras {
+
+hardware::CameraStatus set_camera_status_code(hardware::CameraStatus status, std::string code,
+                                              std::string detail) {
+    hardware::StatusText text = hardware::status_text(std::move(code), std::move(detail));
+    status.code = std::move(text.code);
+    status.detail = std::move(text.detail);
+    status.message = std::move(text.message);
+    return status;
+}
+
+} // namespace nativecore::cameras
