@@ -1,5 +1,7 @@
 #include "app/shell/auth_session_file.h"
 
+#include "app/design/errors.h"
+
 namespace mivo::shell {
 
 AuthSessionFile::AuthSessionFile(std::filesystem::path file, std::filesystem::path legacyFile,
@@ -21,7 +23,12 @@ AuthSessionFile::Content AuthSessionFile::read() const {
     const std::string raw = platform::readWholeFile(file_);
     const bool plain = !platform::DataProtector::isProtected(raw);
     const std::string text = plain ? raw : protector_.unprotect(raw);
-    return Content{MivoAuthSession::fromJson(design::json::parse(text)), plain};
+    // The decoder's own message quotes the text, tokens and all, so it is not passed on.
+    const auto json = design::json::tryParse(text);
+    if (!json) {
+        throw design::FormatError("the file holds no JSON");
+    }
+    return Content{MivoAuthSession::fromJson(*json), plain};
 }
 
 void AuthSessionFile::write(const MivoAuthSession& session) const {

@@ -60,7 +60,9 @@ std::optional<std::int64_t> wholeSeconds(const Json& value) {
 MivoAuthSession::MivoAuthSession(QString email, QString idToken, QString refreshToken,
                                  TimePoint expiresAt, QString displayName)
     : email_(std::move(email)), idToken_(std::move(idToken)),
-      refreshToken_(std::move(refreshToken)), expiresAt_(expiresAt),
+      refreshToken_(std::move(refreshToken)),
+      // The saved form keeps milliseconds, so the session keeps no more than it can save.
+      expiresAt_(std::chrono::floor<std::chrono::milliseconds>(expiresAt)),
       displayName_(std::move(displayName)) {}
 
 design::Json MivoAuthSession::toJson() const {

@@ -20,7 +20,7 @@ class MivoAuthSession {
     const QString& email() const { return email_; }
     const QString& idToken() const { return idToken_; }
     const QString& refreshToken() const { return refreshToken_; }
-    // When the ID token expires, by the booth's clock.
+    // When the ID token expires, by the booth's clock, to the millisecond.
     TimePoint expiresAt() const { return expiresAt_; }
     const QString& displayName() const { return displayName_; }
 

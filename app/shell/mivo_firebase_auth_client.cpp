@@ -310,7 +310,9 @@ QCoro::Task<MivoAuthSession> MivoFirebaseAuthClient::refreshSession(MivoAuthSess
     if (flight->error) {
         std::rethrow_exception(flight->error);
     }
-    co_return *flight->session;
+    // A copy: QCoro moves from a non-const lvalue given to co_return, and every caller of the
+    // flight reads this one session.
+    co_return MivoAuthSession(*flight->session);
 }
 
 QCoro::Task<> MivoFirebaseAuthClient::runRefresh(std::shared_ptr<RefreshFlight> flight,
@@ -350,7 +352,8 @@ QCoro::Task<> MivoFirebaseAuthClient::runRefresh(std::shared_ptr<RefreshFlight> 
 
 QCoro::Task<std::optional<MivoAuthSession>> MivoFirebaseAuthClient::takeOrRestore() {
     if (session_) {
-        co_return session_;
+        // A copy, not the member itself (QCoro would move from it).
+        co_return std::optional<MivoAuthSession>(session_);
     }
     auto restoring = restoreSession();
     co_return co_await restoring;
