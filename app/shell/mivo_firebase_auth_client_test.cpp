@@ -377,6 +377,18 @@ TEST_F(AuthClientTest, SignOutWinsOverARefreshInFlight) {
     EXPECT_TRUE(logged("signOut: clearing session (explicit)"));
 }
 
+TEST_F(AuthClientTest, ACallerOutlivesTheClientItAsked) {
+    signIn();
+    clock_->advance(3500s);
+    cloud_.delayNext("POST", "/v1/token", 400ms);
+    auto token = client_->currentIdToken();
+    // The gate goes away while the refresh is under way: the caller ends with no token.
+    client_.reset();
+    EXPECT_FALSE(run(std::move(token)));
+    EXPECT_TRUE(logged("currentIdToken: refresh failed (network-or-transient: the sign-in client "
+                       "is closed); keeping session, token unavailable for now"));
+}
+
 TEST_F(AuthClientTest, ARefusedRefreshKeepsTheSessionAndTriesAgain) {
     const MivoAuthSession session = signIn();
     clock_->advance(3500s);
