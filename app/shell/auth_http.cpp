@@ -50,8 +50,6 @@ QCoro::Task<AuthHttpAnswer> AuthHttp::post(QUrl url, QByteArray contentType, QBy
     const std::shared_ptr<bool> open = open_;
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
     QPointer<QNetworkReply> reply = network_->post(request, body);
     const ReplyCleanup cleanup{reply};
     bool timedOut = false;

@@ -408,7 +408,8 @@ TEST_F(AuthClientTest, ARefusedRefreshKeepsTheSessionAndTriesAgain) {
     const auto token = run(client_->currentIdToken());
     ASSERT_TRUE(token);
     remember(*client_->session());
-    EXPECT_NE(*token, session.idToken());
+    EXPECT_EQ(*token, client_->session()->idToken());
+    EXPECT_EQ(client_->session()->expiresAt(), clock_->now() + 3600s);
     EXPECT_EQ(requestsTo("/v1/token"), 3u);
 }
 
