@@ -1,9 +1,11 @@
+#include "app/shell/auth_session_file.h"
 #include "app/shell/mivo_auth_error.h"
 #include "app/shell/mivo_auth_session.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace mivo::shell {
 namespace {
@@ -160,6 +162,40 @@ TEST(MivoAuthErrorTest, TextNamesTheCodeAndTheMessage) {
     EXPECT_EQ(weak.text(),
               QStringLiteral("MivoAuthException(weakPassword, WEAK_PASSWORD : too short)"));
     EXPECT_STREQ(weak.what(), "MivoAuthException(weakPassword, WEAK_PASSWORD : too short)");
+}
+
+TEST(AuthSessionFileTest, PlacesFollowTheUsersFolders) {
+    const auto foldersOf = [](std::map<std::string, std::string> environment) {
+        return platform::KnownFolders(
+            [environment](const std::string& name) -> std::optional<std::string> {
+                const auto it = environment.find(name);
+                return it == environment.end() ? std::nullopt : std::optional(it->second);
+            });
+    };
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        const char* file;
+        const char* legacy;
+    } cases[] = {
+        {"APPDATA set",
+         {{"APPDATA", "/r/appdata"}, {"XDG_DATA_HOME", "/r/data"}, {"HOME", "/r/home"}},
+         "/r/appdata/Mivobox/auth_session.json",
+         "/r/data/Mivobox/auth_session.json"},
+        {"APPDATA unset: one place",
+         {{"XDG_DATA_HOME", "/r/data"}, {"HOME", "/r/home"}},
+         "/r/data/Mivobox/auth_session.json",
+         "/r/data/Mivobox/auth_session.json"},
+        {"nothing but HOME",
+         {{"HOME", "/r/home"}},
+         "/r/home/.local/share/Mivobox/auth_session.json",
+         "/r/home/.local/share/Mivobox/auth_session.json"},
+    };
+    for (const auto& entry : cases) {
+        const AuthSessionFile file = AuthSessionFile::forUser(foldersOf(entry.environment));
+        EXPECT_EQ(file.file(), entry.file) << entry.name;
+        EXPECT_EQ(file.legacyFile(), entry.legacy) << entry.name;
+    }
 }
 
 } // namespace
