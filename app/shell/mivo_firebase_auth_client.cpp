@@ -427,7 +427,8 @@ QCoro::Task<> MivoFirebaseAuthClient::signOut() {
                              errorText(failure));
         }
     }
-    if (removeError) {
+    std::error_code stillThere;
+    if (removeError && fs::exists(file, stillThere)) {
         // The tokens would stay on disk: the caller must know.
         throw std::system_error(removeError, "cannot delete " + file.string());
     }

@@ -466,6 +466,26 @@ TEST_F(AuthClientTest, APlainLegacyFileMovesAndIsKeptProtected) {
     EXPECT_FALSE(fs::exists(sessionPath()));
 }
 
+TEST_F(AuthClientTest, AFailedMigrationKeepsTheLegacyFileAndDoesNotStopTheRestore) {
+    fs::create_directories(legacyPath().parent_path());
+    std::ofstream(legacyPath()) << "{}";
+    // The new place cannot be made: a plain file stands where its folder should be.
+    fs::create_directories(sessionPath().parent_path().parent_path());
+    std::ofstream(sessionPath().parent_path()) << "in the way";
+
+    EXPECT_FALSE(run(client_->restoreSession()));
+    const auto lines = authLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("legacy session migration failed: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "restoreSession: no saved session file");
+    EXPECT_EQ(fileText(legacyPath()), "{}");
+
+    // Sign-out still clears the legacy file.
+    run(client_->signOut());
+    EXPECT_FALSE(fs::exists(legacyPath()));
+    EXPECT_EQ(authLines().back(), "signOut: removed legacy session " + legacyPath().string());
+}
+
 TEST_F(AuthClientTest, AnUnusableFileLeavesTheBoothSignedOutButStaysOnDisk) {
     const struct {
         const char* name;
