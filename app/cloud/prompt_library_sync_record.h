@@ -13,7 +13,7 @@ struct PromptLibrarySyncRecord {
     QString createdAt;
     QString updatedAt;
     // sync_dirty is 1: changed on the booth since the last push.
-    bool dirty = false;
+    bool syncDirty = false;
     QString remoteUpdatedAt;
 
     bool operator==(const PromptLibrarySyncRecord&) const = default;

@@ -277,7 +277,7 @@ QList<cloud::PromptLibrarySyncRecord> LocalBoothRepository::listPromptsForSync()
         record.deletedAt = text(rows, 17);
         record.createdAt = text(rows, 18);
         record.updatedAt = text(rows, 19);
-        record.dirty = rows.getColumn(20).getInt64() == 1;
+        record.syncDirty = rows.getColumn(20).getInt64() == 1;
         record.remoteUpdatedAt = text(rows, 21);
         records.push_back(std::move(record));
     }

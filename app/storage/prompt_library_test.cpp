@@ -162,7 +162,7 @@ TEST_F(PromptLibraryTest, ThePushMarksARowCleanOnlyWhenItDidNotChangeMeanwhile) 
     store_->updatePrompt(id, QStringLiteral("B"), QStringLiteral("p"), true);
     store_->markPromptSynced(id, pushed); // the answer to a push made before the edit
     EXPECT_EQ(column(id, "sync_dirty"), "1");
-    EXPECT_TRUE(store_->listPromptsForSync().front().dirty);
+    EXPECT_TRUE(store_->listPromptsForSync().front().syncDirty);
 }
 
 TEST_F(PromptLibraryTest, APulledStyleIsWrittenCleanAndKeepsItsCreationTime) {
