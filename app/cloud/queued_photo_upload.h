@@ -8,16 +8,16 @@ namespace mivo::cloud {
 // its event. The offline upload pass turns it into an upload request. An immutable value.
 struct QueuedPhotoUpload {
     // Id of the local photos row to upload.
-    QString photoId;
-    QString eventId;
+    QString photoId{};
+    QString eventId{};
     // The event's name when the row was read.
-    QString eventName;
-    QString sessionId;
-    QString downloadCode;
+    QString eventName{};
+    QString sessionId{};
+    QString downloadCode{};
     // The file to send; for a guest session its download package.
-    QString uploadPath;
+    QString uploadPath{};
     // Empty means "original".
-    QString uploadKind;
+    QString uploadKind{};
 
     // The kind to send: the stored one, "original" when none is stored.
     QString effectiveUploadKind() const;

@@ -15,16 +15,16 @@ namespace mivo::storage {
 // figures of the current event and its design, each already a model. A copy: later changes need
 // a new snapshot.
 struct BoothAdminSnapshot {
-    std::optional<BoothEventConfig> currentEvent;
+    std::optional<BoothEventConfig> currentEvent{};
     // Not archived, plus the current event even when archived; newest first.
-    std::vector<BoothEventConfig> events;
-    BoothSettings settings;
+    std::vector<BoothEventConfig> events{};
+    BoothSettings settings{};
     // Sessions of the current event, whatever their kind or status.
     int sessionCount = 0;
     // The newest final photo of the current event, or empty.
-    QString lastPhotoPath;
+    QString lastPhotoPath{};
     // The current event's folder (not created), or empty.
-    QString eventFolderPath;
+    QString eventFolderPath{};
     design::ScreenDesignConfig screenDesign;
     design::PrintLayoutSet layoutSet;
 };

@@ -12,10 +12,10 @@ namespace mivo::storage {
 // One event's settings as its events row holds them. Built only from a row (eventFromRow), so the
 // clamps and defaults of reading apply to every copy. An immutable value.
 struct BoothEventConfig {
-    QString id;
-    QString name;
+    QString id{};
+    QString name{};
     // The event's folder name under the events root; made once from the name.
-    QString slug;
+    QString slug{};
     bool printEnabled = true;
     int autoPrintCopies = 1;
     bool manualPrintEnabled = true;
@@ -30,23 +30,23 @@ struct BoothEventConfig {
     bool galleryIncludeIndividualPhotos = false;
     payments::EventQrPayment qrPayment{};
     bool backgroundEnabled = false;
-    QString backgroundImagePath;
+    QString backgroundImagePath{};
     bool bwEnabled = false;
     bool aiEnabled = false;
-    QString aiPrompt;
-    QString aiPromptId;
-    QStringList aiPromptIds;
-    QString clientEmail;
-    QString eventLocation;
-    QString eventDate;
-    QString coverImageUrl;
-    QString status;
-    QString backgroundAssetId;
-    QString archivedAt;
+    QString aiPrompt{};
+    QString aiPromptId{};
+    QStringList aiPromptIds{};
+    QString clientEmail{};
+    QString eventLocation{};
+    QString eventDate{};
+    QString coverImageUrl{};
+    QString status{};
+    QString backgroundAssetId{};
+    QString archivedAt{};
     // Normalised: one of the editor languages.
-    QString language;
+    QString language{};
     bool gdprEnabled = false;
-    QString gdprText;
+    QString gdprText{};
 
     // The id list when it has entries; else the single id when set; else none.
     QStringList effectiveAiPromptIds() const;

@@ -11,8 +11,8 @@ namespace mivo::storage {
 // the store's fixed default.
 struct NewEventRequest {
     // Trimmed; blank takes the language's new-event name.
-    QString name;
-    QString language;
+    QString name{};
+    QString language{};
     // On with a signed-in cloud account, off in local mode.
     bool qrEnabled = true;
 };
@@ -21,8 +21,8 @@ struct NewEventRequest {
 // stored.
 struct EventSettingsUpdate {
     // Trimmed; blank takes the language's default event name.
-    QString name;
-    QString language;
+    QString name{};
+    QString language{};
     bool printEnabled = true;
     bool autoPrintEnabled = false;
     int autoPrintCopies = 1;
@@ -37,13 +37,13 @@ struct EventSettingsUpdate {
     bool galleryIncludeIndividualPhotos = false;
     payments::EventQrPayment qrPayment{};
     bool backgroundEnabled = false;
-    QString backgroundImagePath;
+    QString backgroundImagePath{};
     bool bwEnabled = false;
     bool aiEnabled = false;
-    QString aiPrompt;
-    QString aiPromptId;
+    QString aiPrompt{};
+    QString aiPromptId{};
     // Stored as given.
-    QStringList aiPromptIds;
+    QStringList aiPromptIds{};
 };
 
 } // namespace mivo::storage
