@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 
 namespace mivo::storage {
 namespace {
@@ -35,6 +36,15 @@ RemotePhotoRecord remoteFromRow(const SQLite::Statement& row) {
         .contentType = column(row, "content_type"),
         .createdAt = column(row, "created_at"),
     };
+}
+
+// Newest first by the parsed time, so a time that does not parse goes last (as 1970) rather than
+// where its text would sort; rows of one time keep the statement's order.
+void sortNewestFirst(std::vector<GalleryPhotoRecord>& gallery) {
+    std::stable_sort(gallery.begin(), gallery.end(),
+                     [](const GalleryPhotoRecord& a, const GalleryPhotoRecord& b) {
+                         return a.createdAt > b.createdAt;
+                     });
 }
 
 } // namespace
@@ -74,6 +84,7 @@ std::vector<GalleryPhotoRecord> LocalBoothRepository::loadCurrentEventGalleryPho
             .thumbUrl = QString(),
         });
     }
+    sortNewestFirst(gallery);
     return gallery;
 }
 
@@ -109,6 +120,7 @@ std::vector<GalleryPhotoRecord> LocalBoothRepository::loadCurrentEventRemoteGall
             .thumbUrl = remote.thumbUrl,
         });
     }
+    sortNewestFirst(gallery);
     return gallery;
 }
 
