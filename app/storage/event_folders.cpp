@@ -65,11 +65,4 @@ void LocalBoothRepository::openCurrentEventFolder() {
     folderOpener_->openFolder(folder);
 }
 
-void LocalBoothRepository::reportHandled(const std::exception& error,
-                                         const QString& operation) const {
-    if (handledErrorSink_) {
-        handledErrorSink_(error, operation);
-    }
-}
-
 } // namespace mivo::storage
