@@ -77,8 +77,7 @@ TEST(EventChargeTest, PriceFallsBackFromLayoutToEventToBooth) {
         {"layout without price", Mode::paid, true, 3000, std::nullopt, true, 3000},
         {"no layout", Mode::paid, true, 3000, 4000, false, 3000},
         // The booth price serves a paid event even while the booth switch is off.
-        {"booth price for a paid event", Mode::paid, false, std::nullopt, std::nullopt, true,
-         2000},
+        {"booth price for a paid event", Mode::paid, false, std::nullopt, std::nullopt, true, 2000},
         {"booth mode, booth on", Mode::booth, true, std::nullopt, std::nullopt, false, 2000},
         {"booth mode, booth off", Mode::booth, false, 3000, 4000, true, std::nullopt},
         {"free", Mode::free, true, 3000, 4000, true, std::nullopt},
@@ -101,10 +100,10 @@ struct QuantityCase {
 
 TEST(GuestQrQuantityTest, CountsSheetsWithinCopiesAndTotal) {
     const QuantityCase cases[] = {
-        {true, 20, 1500, 10},     {false, 20, 30000, 3},   {true, 1, 2000, 0},
-        {false, 5, 1000, 0},      {false, -3, 2000, 0},    {false, 50, 1500, 20},
-        {true, 50, 1500, 10},     {false, 20, 100000, 1},  {false, 20, 100001, 0},
-        {true, 7, 2000, 3},       {false, 20, 6000, 16},
+        {true, 20, 1500, 10}, {false, 20, 30000, 3},  {true, 1, 2000, 0},
+        {false, 5, 1000, 0},  {false, -3, 2000, 0},   {false, 50, 1500, 20},
+        {true, 50, 1500, 10}, {false, 20, 100000, 1}, {false, 20, 100001, 0},
+        {true, 7, 2000, 3},   {false, 20, 6000, 16},
     };
     for (const QuantityCase& c : cases) {
         EXPECT_EQ(guestQrQuantityMaximum(c.cutPaper, c.maxCopies, c.priceMinor), c.expected)
