@@ -73,8 +73,9 @@ QCoro::Task<QByteArray> TtyPaymentSerialOperations::read() {
         if (result.kind != Kind::failed) {
             return {};
         }
-        ReadOutcome outcome{
-            {}, "Payment serial port " + slot_->name + " disconnected while reading: " + result.reason};
+        ReadOutcome outcome{{},
+                            "Payment serial port " + slot_->name +
+                                " disconnected while reading: " + result.reason};
         slot_.reset();
         return outcome;
     });

@@ -15,7 +15,8 @@ using design::FormatError;
 using design::StateError;
 
 constexpr std::chrono::milliseconds kForever{-1};
-constexpr char kInvalidResponse[] = "Invalid MDB response; reconnect and review any active payment.";
+constexpr char kInvalidResponse[] =
+    "Invalid MDB response; reconnect and review any active payment.";
 constexpr char kDisconnected[] = "Wafer is disconnected.";
 constexpr std::uint32_t kAlwaysIdleBit = 0x20;
 
@@ -297,7 +298,8 @@ QCoro::Task<> WaferPaymentTransport::configure() {
         readerIdentity_ = identity;
         readerLabel_ = readerLabelOf(identity);
         featureBits_ = identity.size() == 34
-                           ? (std::uint32_t{identity[30]} << 24) | (std::uint32_t{identity[31]} << 16) |
+                           ? (std::uint32_t{identity[30]} << 24) |
+                                 (std::uint32_t{identity[31]} << 16) |
                                  (std::uint32_t{identity[32]} << 8) | std::uint32_t{identity[33]}
                            : 0;
         const bool suitable = setup.level == 3 && (featureBits_ & kAlwaysIdleBit) != 0;
@@ -403,8 +405,9 @@ QCoro::Task<> WaferPaymentTransport::endSession() {
         co_return;
     }
     sessionEnding_ = true;
-    co_await command(mdb::sessionComplete(),
-                     [](const MdbBytes& data) { return isAck(data) || (!data.empty() && data[0] == 0x07); });
+    co_await command(mdb::sessionComplete(), [](const MdbBytes& data) {
+        return isAck(data) || (!data.empty() && data[0] == 0x07);
+    });
 }
 
 QCoro::Task<> WaferPaymentTransport::followUp(bool cancelling) {
@@ -558,7 +561,8 @@ void WaferPaymentTransport::handleEvents(const MdbBytes& data) {
             if (!sessionEnding_) {
                 emitStatus("IDLE", false);
                 if (vendOpen()) {
-                    fail(QStringLiteral("Reader closed the payment unexpectedly; review its outcome."));
+                    fail(QStringLiteral(
+                        "Reader closed the payment unexpectedly; review its outcome."));
                 }
                 return;
             }
