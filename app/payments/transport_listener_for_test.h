@@ -8,6 +8,12 @@
 #include <QStringList>
 #include <QTest>
 #include <exception>
+#include <ostream>
+
+// Readable failure output for the transport tests' texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 // What a transport delivered, as its listener sees it, and small helpers to run its tasks.
 namespace mivo::payments {

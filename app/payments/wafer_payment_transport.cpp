@@ -593,6 +593,10 @@ void WaferPaymentTransport::fail(const QString& message) {
 }
 
 void WaferPaymentTransport::emitStatus(const std::string& text, bool withSetup) {
+    // A failed transport says nothing more; the controller has to connect anew.
+    if (!opened_ || failed_) {
+        return;
+    }
     std::string line = "d,STATUS," + text;
     if (withSetup && readerSetup_) {
         const QibixxSetup& s = *readerSetup_;

@@ -264,6 +264,7 @@ void TerminalSimulator::vendRequested(std::uint16_t price) {
         break;
     case Scenario::timeOut:
         break;
+    case Scenario::waitForCard:
     case Scenario::unsolicitedPayment:
         sendLine("00");
         break;
@@ -304,6 +305,9 @@ void TerminalSimulator::answerQibixx(const std::string& line) {
             sendLine("d,STATUS,RESULT,-1");
             break;
         case Scenario::timeOut:
+            break;
+        case Scenario::waitForCard:
+            sendLine("d,STATUS,VEND");
             break;
         case Scenario::unsolicitedPayment:
             sendLine("d,STATUS,VEND");

@@ -23,6 +23,7 @@ class TerminalSimulator {
     enum class Scenario {
         approve,            // the guest pays the asked amount
         decline,            // the card is declined
+        waitForCard,        // the request is acknowledged and no card is presented
         cancel,             // the guest cancels at the reader
         timeOut,            // the vend request is never answered
         unsolicitedPayment, // a card session starts although no vend was asked for

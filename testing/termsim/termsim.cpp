@@ -1,8 +1,8 @@
 // A card terminal for trying the booth by hand: opens a pseudo-terminal pair, prints the tty that
 // the booth should open, and plays the terminal until its standard input closes.
 //
-//   termsim [--dialect qibixx|wafer] [--scenario approve|decline|cancel|timeout|unsolicited|
-//            garbage|hangup]
+//   termsim [--dialect qibixx|wafer] [--scenario approve|decline|wait|cancel|timeout|
+//            unsolicited|garbage|hangup]
 //
 // Every command the booth sends is printed on its own line when the program ends.
 #include "testing/termsim/terminal_simulator.h"
@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     const std::map<std::string, Simulator::Scenario> scenarios{
         {"approve", Simulator::Scenario::approve},
         {"decline", Simulator::Scenario::decline},
+        {"wait", Simulator::Scenario::waitForCard},
         {"cancel", Simulator::Scenario::cancel},
         {"timeout", Simulator::Scenario::timeOut},
         {"unsolicited", Simulator::Scenario::unsolicitedPayment},
