@@ -172,6 +172,19 @@ TEST_F(WaferTest, ReplyWaitTimesOutAfterFiveSecondsAndTheNextCommandStillRuns) {
     EXPECT_EQ(sent().back(), kRequestId);
 }
 
+TEST_F(WaferTest, CloseFailsTheWaitingCommandAndDrainsTheChain) {
+    start(terminal(Scenario::timeOut));
+    setUp();
+    QCoro::Task<> vend = write("D,REQ,50.00,1");
+    QCoro::Task<> queued = write("D,STATUS");
+    ASSERT_TRUE(waitForSent(kFullSetup.size() + 1));
+    runTask(transport().close());
+    EXPECT_EQ(errorOf(std::move(vend)), QStringLiteral("Wafer connection closed."));
+    EXPECT_EQ(errorOf(std::move(queued)), QStringLiteral("Wafer is disconnected."));
+    EXPECT_TRUE(listener().failures.isEmpty());
+    EXPECT_TRUE(timers_->runningIntervals().empty());
+}
+
 TEST_F(WaferTest, NakFailsOnlyTheWaitingCommand) {
     start(terminal(Scenario::timeOut));
     setUp();
