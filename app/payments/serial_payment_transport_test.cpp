@@ -1,7 +1,9 @@
+#include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/serial_payment_transport.h"
 #include "app/payments/simulated_payment_transport.h"
+#include "app/payments/threaded_payment_serial_operations.h"
 #include "app/payments/transport_listener_for_test.h"
-#include "app/payments/tty_payment_serial_operations.h"
+#include "app/payments/tty_payment_serial_port.h"
 #include "testing/termsim/terminal_simulator.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +21,44 @@ Simulator::Options qibixxTerminal(Simulator::Scenario scenario = Simulator::Scen
     return options;
 }
 
+// The two ports the transport runs on here: the native core's own operations, and the stand-in
+// over platform::SerialPort. Both must behave alike.
+struct PortCase {
+    const char* name;
+    std::shared_ptr<PaymentSerialOperations> (*make)();
+};
+
+std::shared_ptr<PaymentSerialOperations> nativeCorePort() {
+    return std::make_shared<ThreadedPaymentSerialOperations>(
+        std::make_unique<NativeCorePaymentSerialPort>());
+}
+
+std::shared_ptr<PaymentSerialOperations> ttyPort() {
+    return std::make_shared<ThreadedPaymentSerialOperations>(
+        std::make_unique<TtyPaymentSerialPort>());
+}
+
+const auto kPorts =
+    ::testing::Values(PortCase{"NativeCore", nativeCorePort}, PortCase{"Tty", ttyPort});
+
+std::string portName(const ::testing::TestParamInfo<PortCase>& info) {
+    return info.param.name;
+}
+
 // A Qibixx terminal on a pseudo-terminal, reached through the port slot that all transports of
 // the process share.
-class SerialTransportTest : public ::testing::Test {
+class SerialTransportTest : public ::testing::TestWithParam<PortCase> {
   protected:
     QString tty() const { return QString::fromStdString(terminal.ttyPath()); }
     void TearDown() override { runTask(transport.close()); }
 
     Simulator terminal{qibixxTerminal()};
-    std::shared_ptr<PaymentSerialOperations> port = std::make_shared<TtyPaymentSerialOperations>();
+    std::shared_ptr<PaymentSerialOperations> port = GetParam().make();
     SerialPaymentTransport transport{port, SerialPaymentTransport::kQibixxBaud};
     TransportListener listener{transport};
 };
 
-TEST_F(SerialTransportTest, CarriesBytesUnchangedBothWays) {
+TEST_P(SerialTransportTest, CarriesBytesUnchangedBothWays) {
     runTask(transport.open(tty()));
     EXPECT_TRUE(transport.isOpen());
     runTask(transport.write(QByteArrayLiteral("D,2\n")));
@@ -47,7 +73,7 @@ TEST_F(SerialTransportTest, CarriesBytesUnchangedBothWays) {
     EXPECT_TRUE(listener.failures.isEmpty());
 }
 
-TEST_F(SerialTransportTest, SecondOpenIsRefusedAndTheFirstKeepsDelivering) {
+TEST_P(SerialTransportTest, SecondOpenIsRefusedAndTheFirstKeepsDelivering) {
     runTask(transport.open(tty()));
     EXPECT_EQ(errorOf(transport.open(tty())),
               QStringLiteral("Payment serial connection is already open."));
@@ -55,7 +81,7 @@ TEST_F(SerialTransportTest, SecondOpenIsRefusedAndTheFirstKeepsDelivering) {
     EXPECT_TRUE(listener.waitForLine(QStringLiteral("d,STATUS,IDLE")));
 }
 
-TEST_F(SerialTransportTest, AnotherTransportFindsTheProcessSlotTaken) {
+TEST_P(SerialTransportTest, AnotherTransportFindsTheProcessSlotTaken) {
     runTask(transport.open(tty()));
     SerialPaymentTransport other(port, SerialPaymentTransport::kQibixxBaud);
     EXPECT_EQ(
@@ -69,7 +95,7 @@ TEST_F(SerialTransportTest, AnotherTransportFindsTheProcessSlotTaken) {
     runTask(other.close());
 }
 
-TEST_F(SerialTransportTest, NativeOpenFailuresPassThroughAndLeaveItClosed) {
+TEST_P(SerialTransportTest, NativeOpenFailuresPassThroughAndLeaveItClosed) {
     SerialPaymentTransport wrongBaud(port, 57600);
     EXPECT_EQ(errorOf(wrongBaud.open(tty())),
               QStringLiteral("Unsupported payment adapter baud rate."));
@@ -79,7 +105,7 @@ TEST_F(SerialTransportTest, NativeOpenFailuresPassThroughAndLeaveItClosed) {
     EXPECT_FALSE(transport.isOpen());
 }
 
-TEST_F(SerialTransportTest, CloseDuringAnOutstandingReadReportsNothing) {
+TEST_P(SerialTransportTest, CloseDuringAnOutstandingReadReportsNothing) {
     runTask(transport.open(tty()));
     // The read loop is waiting on the quiet line now; close returns only after it has ended.
     runTask(transport.close());
@@ -95,8 +121,12 @@ TEST_F(SerialTransportTest, CloseDuringAnOutstandingReadReportsNothing) {
     EXPECT_TRUE(listener.waitForLine(QStringLiteral("d,STATUS,INIT,1")));
 }
 
-TEST(SerialTransportLossTest, AHangUpIsReportedOnceAndAllowsANewOpen) {
-    auto port = std::make_shared<TtyPaymentSerialOperations>();
+INSTANTIATE_TEST_SUITE_P(Ports, SerialTransportTest, kPorts, portName);
+
+class SerialTransportLossTest : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(SerialTransportLossTest, AHangUpIsReportedOnceAndAllowsANewOpen) {
+    auto port = GetParam().make();
     SerialPaymentTransport transport(port, SerialPaymentTransport::kQibixxBaud);
     TransportListener listener(transport);
     {
@@ -117,6 +147,8 @@ TEST(SerialTransportLossTest, AHangUpIsReportedOnceAndAllowsANewOpen) {
     runTask(transport.close());
     EXPECT_EQ(listener.failures.size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, SerialTransportLossTest, kPorts, portName);
 
 struct SimulatedCase {
     const char* name;

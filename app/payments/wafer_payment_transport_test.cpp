@@ -1,7 +1,8 @@
 #include "app/devices/timer_factory.h"
+#include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/serial_payment_transport.h"
+#include "app/payments/threaded_payment_serial_operations.h"
 #include "app/payments/transport_listener_for_test.h"
-#include "app/payments/tty_payment_serial_operations.h"
 #include "app/payments/wafer_payment_transport.h"
 #include "testing/termsim/terminal_simulator.h"
 
@@ -36,8 +37,9 @@ Simulator::Options terminal(Scenario scenario = Scenario::approve) {
     return options;
 }
 
-// The booth's Waferstar transport over the serial transport at 9600 baud, against the card
-// terminal simulator on a pseudo-terminal; reply waits run on timers the test fires.
+// The booth's Waferstar transport over the serial transport at 9600 baud and the native core's
+// payment port, against the card terminal simulator on a pseudo-terminal; reply waits run on
+// timers the test fires.
 class WaferTest : public ::testing::Test {
   protected:
     void start(Simulator::Options options = terminal(), WaferPaymentTransport::Options flags = {}) {
@@ -71,7 +73,9 @@ class WaferTest : public ::testing::Test {
         std::make_shared<devices::ManualTimerFactory>();
 
   private:
-    std::shared_ptr<PaymentSerialOperations> port_ = std::make_shared<TtyPaymentSerialOperations>();
+    std::shared_ptr<PaymentSerialOperations> port_ =
+        std::make_shared<ThreadedPaymentSerialOperations>(
+            std::make_unique<NativeCorePaymentSerialPort>());
     std::optional<Simulator> simulator_;
     std::unique_ptr<WaferPaymentTransport> transport_;
     std::optional<TransportListener> listener_;
@@ -472,7 +476,8 @@ TEST_F(WaferTest, RefusedCommandsLeaveTheTransportUsable) {
 }
 
 TEST(WaferOpenTest, AFailedInnerOpenPassesOnAndLeavesItClosed) {
-    auto port = std::make_shared<TtyPaymentSerialOperations>();
+    auto port = std::make_shared<ThreadedPaymentSerialOperations>(
+        std::make_unique<NativeCorePaymentSerialPort>());
     WaferPaymentTransport transport(
         std::make_unique<SerialPaymentTransport>(port, SerialPaymentTransport::kWaferBaud), {},
         std::make_shared<devices::ManualTimerFactory>());
