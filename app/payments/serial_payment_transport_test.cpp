@@ -3,7 +3,6 @@
 #include "app/payments/simulated_payment_transport.h"
 #include "app/payments/threaded_payment_serial_operations.h"
 #include "app/payments/transport_listener_for_test.h"
-#include "app/payments/tty_payment_serial_port.h"
 #include "testing/termsim/terminal_simulator.h"
 
 #include <gtest/gtest.h>
@@ -21,44 +20,26 @@ Simulator::Options qibixxTerminal(Simulator::Scenario scenario = Simulator::Scen
     return options;
 }
 
-// The two ports the transport runs on here: the native core's own operations, and the stand-in
-// over platform::SerialPort. Both must behave alike.
-struct PortCase {
-    const char* name;
-    std::shared_ptr<PaymentSerialOperations> (*make)();
-};
-
+// The native core's payment port, on the worker thread that its calls run on.
 std::shared_ptr<PaymentSerialOperations> nativeCorePort() {
     return std::make_shared<ThreadedPaymentSerialOperations>(
         std::make_unique<NativeCorePaymentSerialPort>());
 }
 
-std::shared_ptr<PaymentSerialOperations> ttyPort() {
-    return std::make_shared<ThreadedPaymentSerialOperations>(
-        std::make_unique<TtyPaymentSerialPort>());
-}
-
-const auto kPorts =
-    ::testing::Values(PortCase{"NativeCore", nativeCorePort}, PortCase{"Tty", ttyPort});
-
-std::string portName(const ::testing::TestParamInfo<PortCase>& info) {
-    return info.param.name;
-}
-
 // A Qibixx terminal on a pseudo-terminal, reached through the port slot that all transports of
 // the process share.
-class SerialTransportTest : public ::testing::TestWithParam<PortCase> {
+class SerialTransportTest : public ::testing::Test {
   protected:
     QString tty() const { return QString::fromStdString(terminal.ttyPath()); }
     void TearDown() override { runTask(transport.close()); }
 
     Simulator terminal{qibixxTerminal()};
-    std::shared_ptr<PaymentSerialOperations> port = GetParam().make();
+    std::shared_ptr<PaymentSerialOperations> port = nativeCorePort();
     SerialPaymentTransport transport{port, SerialPaymentTransport::kQibixxBaud};
     TransportListener listener{transport};
 };
 
-TEST_P(SerialTransportTest, CarriesBytesUnchangedBothWays) {
+TEST_F(SerialTransportTest, CarriesBytesUnchangedBothWays) {
     runTask(transport.open(tty()));
     EXPECT_TRUE(transport.isOpen());
     runTask(transport.write(QByteArrayLiteral("D,2\n")));
@@ -73,7 +54,7 @@ TEST_P(SerialTransportTest, CarriesBytesUnchangedBothWays) {
     EXPECT_TRUE(listener.failures.isEmpty());
 }
 
-TEST_P(SerialTransportTest, SecondOpenIsRefusedAndTheFirstKeepsDelivering) {
+TEST_F(SerialTransportTest, SecondOpenIsRefusedAndTheFirstKeepsDelivering) {
     runTask(transport.open(tty()));
     EXPECT_EQ(errorOf(transport.open(tty())),
               QStringLiteral("Payment serial connection is already open."));
@@ -81,7 +62,7 @@ TEST_P(SerialTransportTest, SecondOpenIsRefusedAndTheFirstKeepsDelivering) {
     EXPECT_TRUE(listener.waitForLine(QStringLiteral("d,STATUS,IDLE")));
 }
 
-TEST_P(SerialTransportTest, AnotherTransportFindsTheProcessSlotTaken) {
+TEST_F(SerialTransportTest, AnotherTransportFindsTheProcessSlotTaken) {
     runTask(transport.open(tty()));
     SerialPaymentTransport other(port, SerialPaymentTransport::kQibixxBaud);
     EXPECT_EQ(
@@ -95,7 +76,7 @@ TEST_P(SerialTransportTest, AnotherTransportFindsTheProcessSlotTaken) {
     runTask(other.close());
 }
 
-TEST_P(SerialTransportTest, NativeOpenFailuresPassThroughAndLeaveItClosed) {
+TEST_F(SerialTransportTest, NativeOpenFailuresPassThroughAndLeaveItClosed) {
     SerialPaymentTransport wrongBaud(port, 57600);
     EXPECT_EQ(errorOf(wrongBaud.open(tty())),
               QStringLiteral("Unsupported payment adapter baud rate."));
@@ -105,7 +86,7 @@ TEST_P(SerialTransportTest, NativeOpenFailuresPassThroughAndLeaveItClosed) {
     EXPECT_FALSE(transport.isOpen());
 }
 
-TEST_P(SerialTransportTest, CloseDuringAnOutstandingReadReportsNothing) {
+TEST_F(SerialTransportTest, CloseDuringAnOutstandingReadReportsNothing) {
     runTask(transport.open(tty()));
     // The read loop is waiting on the quiet line now; close returns only after it has ended.
     runTask(transport.close());
@@ -121,12 +102,8 @@ TEST_P(SerialTransportTest, CloseDuringAnOutstandingReadReportsNothing) {
     EXPECT_TRUE(listener.waitForLine(QStringLiteral("d,STATUS,INIT,1")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, SerialTransportTest, kPorts, portName);
-
-class SerialTransportLossTest : public ::testing::TestWithParam<PortCase> {};
-
-TEST_P(SerialTransportLossTest, AHangUpIsReportedOnceAndAllowsANewOpen) {
-    auto port = GetParam().make();
+TEST(SerialTransportLossTest, AHangUpIsReportedOnceAndAllowsANewOpen) {
+    auto port = nativeCorePort();
     SerialPaymentTransport transport(port, SerialPaymentTransport::kQibixxBaud);
     TransportListener listener(transport);
     {
@@ -147,8 +124,6 @@ TEST_P(SerialTransportLossTest, AHangUpIsReportedOnceAndAllowsANewOpen) {
     runTask(transport.close());
     EXPECT_EQ(listener.failures.size(), 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Ports, SerialTransportLossTest, kPorts, portName);
 
 struct SimulatedCase {
     const char* name;

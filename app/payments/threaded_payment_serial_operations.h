@@ -6,8 +6,9 @@
 #include <QThreadPool>
 #include <memory>
 
-// The payment serial operations on a blocking port, each call run on one worker thread of its
-// own and completing the waiting task on the UI thread, as the native core's calls do. With one
+// The payment serial operations on a blocking port (the native core's own operations where the
+// core is linked in, as in the tests), each call run on one worker thread of its own and
+// completing the waiting task on the UI thread, as the native core's calls do. With one
 // thread the calls are served in order, so a write waits behind a read that still waits for
 // bytes, as on the native port lock.
 namespace mivo::payments {
