@@ -34,7 +34,9 @@ QCoro::Task<> SerialPaymentTransport::open(QString port) {
     if (isOpen_) {
         throw design::StateError("Payment serial connection is already open.");
     }
-    co_await port_->open(port, baudRate_);
+    // Named first: GCC 12 mishandles temporaries with destructors inside a co_await.
+    QCoro::Task<> opening = port_->open(port, baudRate_);
+    co_await opening;
     isOpen_ = true;
     LoopEnd end;
     readTask_ = end;
@@ -75,7 +77,8 @@ QCoro::Task<> SerialPaymentTransport::write(QByteArray bytes) {
     if (!isOpen_) {
         throw design::StateError("Payment terminal is disconnected.");
     }
-    co_await port_->write(bytes);
+    QCoro::Task<> writing = port_->write(bytes);
+    co_await writing;
 }
 
 QCoro::Task<> SerialPaymentTransport::close() {

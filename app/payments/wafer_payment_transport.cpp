@@ -145,7 +145,8 @@ QCoro::Task<> WaferPaymentTransport::open(QString port) {
             [this] { fail(QStringLiteral("Wafer serial connection closed.")); });
     std::exception_ptr error;
     try {
-        co_await inner_->open(port);
+        QCoro::Task<> opening = inner_->open(port);
+        co_await opening;
     } catch (...) {
         error = std::current_exception();
     }
@@ -171,6 +172,8 @@ QCoro::Task<QStringList> WaferPaymentTransport::availablePorts() {
     co_return co_await inner_->availablePorts();
 }
 
+// Tasks are named before they are awaited throughout: GCC 12 mishandles temporaries with
+// destructors (byte lists, predicates) inside a co_await expression.
 QCoro::Task<MdbBytes> WaferPaymentTransport::command(MdbBytes bytes, Accepts accepts) {
     // Joined at the call, so that commands reach the wire one at a time in call order, whether
     // the one before succeeded or failed.
@@ -181,7 +184,8 @@ QCoro::Task<MdbBytes> WaferPaymentTransport::command(MdbBytes bytes, Accepts acc
     std::exception_ptr error;
     MdbBytes data;
     try {
-        data = co_await exchange(std::move(bytes), std::move(accepts));
+        QCoro::Task<MdbBytes> exchanging = exchange(std::move(bytes), std::move(accepts));
+        data = co_await exchanging;
     } catch (...) {
         error = std::current_exception();
     }
@@ -206,7 +210,8 @@ QCoro::Task<MdbBytes> WaferPaymentTransport::exchange(MdbBytes bytes, Accepts ac
                 StateError("Wafer command timed out: no reply within 5 seconds.")));
         });
     try {
-        co_await inner_->write(toBytes(bytes));
+        QCoro::Task<> writing = inner_->write(toBytes(bytes));
+        co_await writing;
     } catch (...) {
         Reply failing = reply;
         failing.fail(std::current_exception());
@@ -248,7 +253,8 @@ QCoro::Task<> WaferPaymentTransport::write(QByteArray bytes) {
     } else if (text == qibixx::kMasterOn) {
         co_await configure();
     } else if (text == qibixx::kMasterOff) {
-        co_await command(mdb::readerDisable());
+        QCoro::Task<MdbBytes> step = command(mdb::readerDisable());
+        co_await step;
         configured_ = false;
         stateText_ = "INIT";
     } else if (text == qibixx::kReaderEnable) {
@@ -257,9 +263,11 @@ QCoro::Task<> WaferPaymentTransport::write(QByteArray bytes) {
     } else if (text == qibixx::kCancelRequest) {
         co_await cancel();
     } else if (text.starts_with("D,REQ,")) {
-        co_await requestVend(text);
+        QCoro::Task<> requesting = requestVend(text);
+        co_await requesting;
     } else if (text == qibixx::kVendSuccess || text == qibixx::kVendFailure) {
-        co_await settle(text == qibixx::kVendSuccess);
+        QCoro::Task<> settling = settle(text == qibixx::kVendSuccess);
+        co_await settling;
     } else {
         throw StateError("Unsupported Wafer payment operation.");
     }
@@ -268,7 +276,8 @@ QCoro::Task<> WaferPaymentTransport::write(QByteArray bytes) {
 QCoro::Task<> WaferPaymentTransport::statusQuery() {
     // Once set up, every status query proves that the same reader is still on the bus.
     if (configured_) {
-        const MdbBytes identity = co_await command(mdb::expansionRequestId(), isPeripheralId);
+        QCoro::Task<MdbBytes> identityStep = command(mdb::expansionRequestId(), isPeripheralId);
+        const MdbBytes identity = co_await identityStep;
         if (!readerIdentity_ || identity != *readerIdentity_) {
             fail(QStringLiteral(
                 "Reader identity or capabilities changed; reconnect before payment."));
@@ -282,8 +291,10 @@ QCoro::Task<> WaferPaymentTransport::configure() {
     configuring_ = true;
     std::exception_ptr error;
     try {
-        co_await command(mdb::readerDisable());
-        const MdbBytes config = co_await command(mdb::setupConfigData(), isConfigData);
+        QCoro::Task<MdbBytes> step = command(mdb::readerDisable());
+        co_await step;
+        QCoro::Task<MdbBytes> configStep = command(mdb::setupConfigData(), isConfigData);
+        const MdbBytes config = co_await configStep;
         QibixxSetup setup;
         setup.level = config[1];
         setup.currencyCode = hexByte(config[2]) + hexByte(config[3]);
@@ -294,7 +305,8 @@ QCoro::Task<> WaferPaymentTransport::configure() {
         setup.selectionFirst = false;
         readerSetup_ = setup;
 
-        const MdbBytes identity = co_await command(mdb::expansionRequestId(), isPeripheralId);
+        QCoro::Task<MdbBytes> identityStep = command(mdb::expansionRequestId(), isPeripheralId);
+        const MdbBytes identity = co_await identityStep;
         readerIdentity_ = identity;
         readerLabel_ = readerLabelOf(identity);
         featureBits_ = identity.size() == 34
@@ -325,15 +337,18 @@ QCoro::Task<> WaferPaymentTransport::configure() {
             // One unit of the reader's scale must itself be a valid MDB price.
             const std::int64_t oneUnit = std::int64_t{setup.scale} * 100;
             setup.rawPrice(oneUnit);
-            co_await command(mdb::setupMaxMinPrices());
-            co_await command(mdb::expansionEnableAlwaysIdle());
+            QCoro::Task<MdbBytes> prices = command(mdb::setupMaxMinPrices());
+            co_await prices;
+            QCoro::Task<MdbBytes> alwaysIdle = command(mdb::expansionEnableAlwaysIdle());
+            co_await alwaysIdle;
             alwaysIdle_ = true;
             QibixxSetup payable = setup;
             payable.selectionFirst = true;
             payable.validateForPayment(oneUnit);
             readerSetup_ = payable;
             if (!options_.checkOnly) {
-                co_await command(mdb::readerEnable());
+                QCoro::Task<MdbBytes> step = command(mdb::readerEnable());
+                co_await step;
             }
             configured_ = true;
         }
@@ -374,9 +389,10 @@ QCoro::Task<> WaferPaymentTransport::requestVend(const std::string& text) {
     cancelSent_ = false;
     stateText_ = "VEND";
     emitStatus("VEND", false);
-    co_await command(
+    QCoro::Task<MdbBytes> step = command(
         mdb::vendRequest(static_cast<std::uint16_t>(mdbPrice), static_cast<std::uint16_t>(*item)),
         [](const MdbBytes& data) { return isAckOr(data, 0x05, 0x06); });
+    co_await step;
 }
 
 QCoro::Task<> WaferPaymentTransport::settle(bool success) {
@@ -384,9 +400,12 @@ QCoro::Task<> WaferPaymentTransport::settle(bool success) {
         throw StateError("No approved payment to settle.");
     }
     if (success) {
-        co_await command(mdb::vendSuccess(static_cast<std::uint16_t>(*pendingProductId_)));
+        QCoro::Task<MdbBytes> step =
+            command(mdb::vendSuccess(static_cast<std::uint16_t>(*pendingProductId_)));
+        co_await step;
     } else {
-        co_await command(mdb::vendFailure());
+        QCoro::Task<MdbBytes> step = command(mdb::vendFailure());
+        co_await step;
     }
     co_await endSession();
 }
@@ -396,8 +415,9 @@ QCoro::Task<> WaferPaymentTransport::cancel() {
         co_return;
     }
     cancelSent_ = true;
-    co_await command(mdb::vendCancel(),
-                     [](const MdbBytes& data) { return isAckOr(data, 0x05, 0x06); });
+    QCoro::Task<MdbBytes> step =
+        command(mdb::vendCancel(), [](const MdbBytes& data) { return isAckOr(data, 0x05, 0x06); });
+    co_await step;
 }
 
 QCoro::Task<> WaferPaymentTransport::endSession() {
@@ -405,9 +425,10 @@ QCoro::Task<> WaferPaymentTransport::endSession() {
         co_return;
     }
     sessionEnding_ = true;
-    co_await command(mdb::sessionComplete(), [](const MdbBytes& data) {
+    QCoro::Task<MdbBytes> step = command(mdb::sessionComplete(), [](const MdbBytes& data) {
         return isAck(data) || (!data.empty() && data[0] == 0x07);
     });
+    co_await step;
 }
 
 QCoro::Task<> WaferPaymentTransport::followUp(bool cancelling) {
