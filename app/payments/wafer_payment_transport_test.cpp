@@ -361,6 +361,16 @@ TEST_F(WaferTest, JustResetOutsideTheSetupReportsResetAndUndoesTheSetup) {
     EXPECT_EQ(sent().size(), before);
 }
 
+TEST_F(WaferTest, JustResetDuringTheSetupIsNotReported) {
+    Simulator::Options options = terminal();
+    options.reader.resetsWhenDisabled = true;
+    start(options);
+    setUp();
+    EXPECT_EQ(sent(), kFullSetup);
+    EXPECT_EQ(listener().lines, QStringList{kIdleWithSetup});
+    EXPECT_EQ(transport().stateText(), "IDLE");
+}
+
 TEST_F(WaferTest, MasterOffDisablesTheReader) {
     start();
     setUp();

@@ -235,6 +235,9 @@ void TerminalSimulator::answerMdb(const std::vector<std::uint8_t>& command) {
         sendLine("10 07");
     } else {
         sendLine("00");
+        if (first == 0x14 && sub == 0x00 && reader.resetsWhenDisabled) {
+            sendLine("10 00");
+        }
         if (first == 0x14 && sub == 0x01 && options_.scenario == Scenario::unsolicitedPayment) {
             sendLine("10 03 00 64 00 00 00 01 01 00 00");
         }

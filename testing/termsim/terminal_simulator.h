@@ -42,6 +42,7 @@ class TerminalSimulator {
         std::string manufacturer = "NYX";
         std::string serial = "0000A1-23456"; // 12 characters
         std::string model = "ONYX        ";  // 12 characters
+        bool resetsWhenDisabled = false;     // JUST RESET after acknowledging READER DISABLE
     };
 
     struct Options {
