@@ -4,6 +4,7 @@
 #include "app/payments/mdb_commands.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <cctype>
 #include <exception>
 
@@ -205,9 +206,13 @@ QCoro::Task<MdbBytes> WaferPaymentTransport::exchange(MdbBytes bytes, Accepts ac
     replyAccepts_ = accepts ? std::move(accepts) : Accepts(isAck);
     // The wait counts from here, before the bytes go out.
     std::unique_ptr<devices::RepeatingTimer> deadline =
-        timers_->startRepeating(kReplyWait, [reply]() mutable {
-            reply.fail(std::make_exception_ptr(
-                StateError("Wafer command timed out: no reply within 5 seconds.")));
+        timers_->startRepeating(kReplyWait, [reply] {
+            // Settled from the event loop, not inside the tick: the waiting command resumes
+            // and drops this timer, which must not happen while it is still firing.
+            QTimer::singleShot(0, [reply]() mutable {
+                reply.fail(std::make_exception_ptr(
+                    StateError("Wafer command timed out: no reply within 5 seconds.")));
+            });
         });
     try {
         QCoro::Task<> writing = inner_->write(toBytes(bytes));
