@@ -3,6 +3,7 @@
 #include "devcloud/backend.h"
 #include "devcloud/document_service.h"
 #include "devcloud/identity_service.h"
+#include "devcloud/realtime_database.h"
 #include "devcloud/referral_function.h"
 #include "devcloud/storage_service.h"
 #include "devcloud/test_control.h"
@@ -19,8 +20,10 @@ namespace devcloud {
 struct DevCloud::Impl {
     explicit Impl(Settings settings)
         : backend(std::move(settings)), identity(backend), documents(backend), storage(backend),
-          upload(backend, documents, storage), referral(backend),
-          control(backend, documents, storage) {}
+          upload(backend, documents, storage), referral(backend), realtime(backend),
+          control(backend, documents, storage) {
+        control.add(realtime);
+    }
 
     void dispatch(const httplib::Request& request, httplib::Response& response,
                   const httplib::MultipartFormDataItems& parts = {});
@@ -32,6 +35,7 @@ struct DevCloud::Impl {
     StorageService storage;
     UploadFunction upload;
     ReferralFunction referral;
+    RealtimeDatabase realtime;
     TestControl control;
     httplib::Server server;
     std::thread thread;
@@ -87,7 +91,7 @@ void DevCloud::Impl::route(const httplib::Request& request, httplib::Response& r
     if ((backend.settings().testControl && control.handle(request, response, path)) ||
         identity.handle(request, response, path) || documents.handle(request, response, path) ||
         storage.handle(request, response, path) || upload.handle(request, response, path) ||
-        referral.handle(request, response, path)) {
+        referral.handle(request, response, path) || realtime.handle(request, response, path)) {
         return;
     }
     sendError(response, 404, "Not Found.");
@@ -172,6 +176,9 @@ void DevCloud::stop() {
     if (!impl_ || !impl_->started) {
         return;
     }
+    // Workers that wait (streams, answers held back on purpose) leave first, or the server
+    // would wait for them.
+    impl_->realtime.shutdown();
     impl_->server.stop();
     if (impl_->thread.joinable()) {
         impl_->thread.join();

@@ -22,8 +22,13 @@ struct Settings {
     bool testControl = false;
     // Reports every AI edit as done at once, with the original photos as the edited ones.
     bool simulateAi = false;
-    // Worker threads answering requests; a delayed call holds one of them.
-    int threads = 16;
+    // Worker threads answering requests. A delayed call holds one of them, and so does every
+    // open realtime stream for as long as it stays open, so there are many.
+    int threads = 64;
+    // An open realtime stream sends a keep-alive after this long without an event.
+    int keepAliveMs = 30000;
+    // The error-report collector takes envelopes only with this key (the DSN's public key).
+    std::string errorReportKey = "5e7c0a1d2b3f4a5c6d7e8f9012345678";
 };
 
 } // namespace devcloud
