@@ -1,13 +1,18 @@
 #include "devcloud/dev_cloud.h"
 
 #include "devcloud/backend.h"
+#include "devcloud/catalogue_function.h"
 #include "devcloud/document_service.h"
+#include "devcloud/error_collector.h"
+#include "devcloud/guest_payment_function.h"
 #include "devcloud/identity_service.h"
 #include "devcloud/realtime_database.h"
 #include "devcloud/referral_function.h"
+#include "devcloud/site_pages.h"
 #include "devcloud/storage_service.h"
 #include "devcloud/test_control.h"
 #include "devcloud/text_util.h"
+#include "devcloud/update_site.h"
 #include "devcloud/upload_function.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -21,8 +26,12 @@ struct DevCloud::Impl {
     explicit Impl(Settings settings)
         : backend(std::move(settings)), identity(backend), documents(backend), storage(backend),
           upload(backend, documents, storage), referral(backend), realtime(backend),
+          update(backend), catalogue(backend), payment(backend), errors(backend),
           control(backend, documents, storage) {
-        control.add(realtime);
+        for (ControlRoutes* routes : std::initializer_list<ControlRoutes*>{
+                 &realtime, &update, &pages, &catalogue, &payment, &errors}) {
+            control.add(*routes);
+        }
     }
 
     void dispatch(const httplib::Request& request, httplib::Response& response,
@@ -36,6 +45,11 @@ struct DevCloud::Impl {
     UploadFunction upload;
     ReferralFunction referral;
     RealtimeDatabase realtime;
+    UpdateSite update;
+    SitePages pages;
+    CatalogueFunction catalogue;
+    GuestPaymentFunction payment;
+    ErrorCollector errors;
     TestControl control;
     httplib::Server server;
     std::thread thread;
@@ -91,7 +105,10 @@ void DevCloud::Impl::route(const httplib::Request& request, httplib::Response& r
     if ((backend.settings().testControl && control.handle(request, response, path)) ||
         identity.handle(request, response, path) || documents.handle(request, response, path) ||
         storage.handle(request, response, path) || upload.handle(request, response, path) ||
-        referral.handle(request, response, path) || realtime.handle(request, response, path)) {
+        referral.handle(request, response, path) || realtime.handle(request, response, path) ||
+        update.handle(request, response, path) || pages.handle(request, response, path) ||
+        catalogue.handle(request, response, path) || payment.handle(request, response, path) ||
+        errors.handle(request, response, path)) {
         return;
     }
     sendError(response, 404, "Not Found.");
@@ -179,6 +196,7 @@ void DevCloud::stop() {
     // Workers that wait (streams, answers held back on purpose) leave first, or the server
     // would wait for them.
     impl_->realtime.shutdown();
+    impl_->update.shutdown();
     impl_->server.stop();
     if (impl_->thread.joinable()) {
         impl_->thread.join();

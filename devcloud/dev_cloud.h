@@ -16,7 +16,16 @@
 //   /functions/uploadBoothPhoto[/<code>?status=1]                        upload function
 //   /functions/requestPasswordReset                                      password reset
 //   /functions/attachReferralCode                                        referral
+//   /functions/guestPayment                                              guest payment
+//   /functions/publicPromptCatalog                                       AI style catalogue
+//   /rtdb/<path>.json?auth=<ID token>                                    realtime database
+//   /api/<project>/envelope/                                             error reports
+// and the maker's web site:
 //   /f/<code>                                                            public download page
+//   /download/update-manifest.json, /download/MivoboxSetup-<v>.exe       update
+//   /podpora.html?lang=<code>, /support/messages                         support chat page
+//   /photos/ai-prompt-<key>.jpg                                          starter style samples
+//   /checkout/<session id>                                               checkout page
 //   /__devcloud/...                                                      test control (flag)
 namespace devcloud {
 
