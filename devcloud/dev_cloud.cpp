@@ -16,11 +16,38 @@
 #include "devcloud/upload_function.h"
 
 #include <SQLiteCpp/Exception.h>
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <iostream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace devcloud {
+namespace {
+
+// Why a bind failed is not told by the server; a bind of our own on the same terms tells it.
+bool portInUse(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken =
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
+}
+
+} // namespace
 
 struct DevCloud::Impl {
     explicit Impl(Settings settings)
@@ -151,6 +178,12 @@ DevCloud::DevCloud(Settings settings) : impl_(std::make_unique<Impl>(std::move(s
     impl->server.Patch(".*", handler);
     impl->server.Delete(".*", handler);
     impl->server.Options(".*", handler);
+    // The server's default would share the port (SO_REUSEPORT) with a devcloud already running
+    // there, and the two would split the booth's calls between them: take it alone or not at all.
+    impl->server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const auto threads = std::size_t(std::max(2, impl->backend.settings().threads));
     impl->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 }
@@ -172,6 +205,9 @@ std::string DevCloud::start() {
         impl_->port = -1;
     }
     if (impl_->port <= 0) {
+        if (wanted != 0 && portInUse(wanted)) {
+            throw PortTaken(wanted);
+        }
         throw std::runtime_error("devcloud cannot bind 127.0.0.1:" + std::to_string(wanted));
     }
     impl_->backend.setBaseUrl("http://127.0.0.1:" + std::to_string(impl_->port));
