@@ -10,7 +10,10 @@
 // The realtime database below "/rtdb": GET, PUT, PATCH (multi-path) and DELETE of nodes as
 // "<path>.json?auth=<ID token>", and the server-sent event stream of a node (GET with
 // "Accept: text/event-stream"): the node's value as the first put, then a put or a patch for
-// every write that touches it, and a keep-alive when nothing happened for a while.
+// every write that touches it, and a keep-alive when nothing happened for a while. A multi-path
+// PATCH at the streamed node comes as one "patch" event at path "/" whose data keeps the keys
+// as they were sent, slashes and all ("state/layout"): a client sets each key as a path below
+// the event's path. A write above the streamed node comes as a put of the node's new value.
 //
 // Rules: every call needs a valid ID token; the root as a whole can be neither read nor written;
 // an "eventCollaboration/<event id>" node belongs to the account named by its "ownerUid", and
