@@ -113,7 +113,7 @@ bool RealtimeDatabase::handle(const httplib::Request& request, httplib::Response
     }
     if (method == "GET") {
         if (request.get_header_value("Accept").find("text/event-stream") != std::string::npos) {
-            stream(*node, caller->uid, response);
+            stream(*node, caller->uid, request.get_param_value("auth"), response);
         } else {
             sendJson(response, 200, tree_.get(*node));
         }
@@ -165,13 +165,18 @@ void RealtimeDatabase::write(const std::string& method, const RealtimePath& path
 }
 
 void RealtimeDatabase::stream(const RealtimePath& path, const std::string& uid,
-                              httplib::Response& response) {
+                              const std::string& token, httplib::Response& response) {
     auto stream = streams_.open(path, uid, tree_.get(path));
     response.status = 200;
     response.set_header("Cache-Control", "no-cache");
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, stream](std::size_t, httplib::DataSink& sink) {
+        [this, stream, token](std::size_t, httplib::DataSink& sink) {
+            // As the hosted database does, a stream whose token runs out is told so and ended;
+            // the client opens a new one with a fresh token.
+            if (!backend_.signer().verify(token, Clock::now())) {
+                streams_.signal(*stream, StreamSignal::authRevoked);
+            }
             bool finished = false;
             bool stopped = false;
             const auto events = streams_.next(*stream, finished, stopped);

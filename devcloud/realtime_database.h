@@ -14,6 +14,7 @@
 // PATCH at the streamed node comes as one "patch" event at path "/" whose data keeps the keys
 // as they were sent, slashes and all ("state/layout"): a client sets each key as a path below
 // the event's path. A write above the streamed node comes as a put of the node's new value.
+// When the stream's token expires it gets "auth_revoked" and ends.
 //
 // Rules: every call needs a valid ID token; the root as a whole can be neither read nor written;
 // an "eventCollaboration/<event id>" node belongs to the account named by its "ownerUid", and
@@ -43,7 +44,8 @@ class RealtimeDatabase : public ControlRoutes {
     static constexpr std::string_view kPrefix = "/rtdb";
 
   private:
-    void stream(const RealtimePath& path, const std::string& uid, httplib::Response& response);
+    void stream(const RealtimePath& path, const std::string& uid, const std::string& token,
+                httplib::Response& response);
     void write(const std::string& method, const RealtimePath& path, const Json& body);
     bool allowed(const std::string& uid, const RealtimePath& path) const;
     bool mayWrite(const std::string& uid, const RealtimePath& path, const Json& value) const;

@@ -57,25 +57,37 @@ int RealtimeStreams::signal(StreamSignal signal, const std::string& pathContains
             continue;
         }
         ++reached;
-        switch (signal) {
-        case StreamSignal::cancel:
-            queue(*stream, event("cancel", "null"));
-            stream->ending = true;
-            break;
-        case StreamSignal::authRevoked:
-            queue(*stream, event("auth_revoked", "\"credential is no longer valid\""));
-            stream->ending = true;
-            break;
-        case StreamSignal::close:
-            stream->ending = true;
-            break;
-        case StreamSignal::keepAlive:
-            queue(*stream, event("keep-alive", "null"));
-            break;
-        }
+        apply(*stream, signal);
     }
     wake_.notify_all();
     return reached;
+}
+
+void RealtimeStreams::signal(Stream& stream, StreamSignal signal) {
+    std::lock_guard lock(mutex_);
+    if (!stream.ending) {
+        apply(stream, signal);
+    }
+    wake_.notify_all();
+}
+
+void RealtimeStreams::apply(Stream& stream, StreamSignal signal) {
+    switch (signal) {
+    case StreamSignal::cancel:
+        queue(stream, event("cancel", "null"));
+        stream.ending = true;
+        break;
+    case StreamSignal::authRevoked:
+        queue(stream, event("auth_revoked", "\"credential is no longer valid\""));
+        stream.ending = true;
+        break;
+    case StreamSignal::close:
+        stream.ending = true;
+        break;
+    case StreamSignal::keepAlive:
+        queue(stream, event("keep-alive", "null"));
+        break;
+    }
 }
 
 int RealtimeStreams::count() const {

@@ -45,6 +45,8 @@ class RealtimeStreams {
     // Applies the signal to every open stream whose path, as "/a/b", contains the text; gives
     // how many streams it reached.
     int signal(StreamSignal signal, const std::string& pathContains);
+    // Applies the signal to one stream.
+    void signal(Stream& stream, StreamSignal signal);
     int count() const;
 
     // Waits for what the stream has to send next: whole events, empty when there is nothing
@@ -58,6 +60,7 @@ class RealtimeStreams {
 
   private:
     void queue(Stream& stream, std::string event);
+    void apply(Stream& stream, StreamSignal signal); // with the lock held
 
     const std::chrono::milliseconds keepAlive_;
     mutable std::mutex mutex_;

@@ -147,6 +147,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, RealtimeSignalTest,
                                            SignalCase{"auth_revoked", "auth_revoked"},
                                            SignalCase{"close", ""}));
 
+TEST_F(RealtimeTest, StreamWhoseTokenExpiresIsRevoked) {
+    createEvent();
+    const std::string shortLived = cloud.tokenExpiringIn(std::chrono::seconds(2));
+    EventStreamClient events(cloud.baseUrl(), node("eventCollaboration/e1", shortLived));
+    ASSERT_TRUE(events.nextChange());
+    const auto revoked = events.nextChange(std::chrono::seconds(60));
+    ASSERT_TRUE(revoked);
+    EXPECT_EQ(revoked->name, "auth_revoked");
+    EXPECT_TRUE(events.waitForEnd());
+}
+
 TEST_F(RealtimeTest, RefusedStreamThenOneThatOpens) {
     createEvent();
     cloud.failNext("GET", "/rtdb/eventCollaboration/e1", 503, "{\"error\":\"down\"}");
