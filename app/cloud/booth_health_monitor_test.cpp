@@ -58,6 +58,42 @@ QByteArray healthReply(float systemCpu) {
         .data();
 }
 
+struct Child {
+    std::uint32_t pid;
+    const char* name;
+    float cpu;
+    std::uint64_t memory;
+    std::uint64_t runSeconds;
+};
+
+// A calm sample whose booth process has these children.
+QByteArray healthReplyWithChildren(const std::vector<Child>& children) {
+    Bytes bytes;
+    bytes.u8(0)
+        .u32(std::bit_cast<std::uint32_t>(10.0f))
+        .u64(8192 * MiB)
+        .u64(4096 * MiB)
+        .u64(2048 * MiB)
+        .u64(10 * MiB)
+        .u32(4242)
+        .boolean(false)
+        .text("Mivobox")
+        .u32(0)
+        .u64(300 * MiB)
+        .u64(60)
+        .u32(static_cast<std::uint32_t>(children.size()));
+    for (const Child& child : children) {
+        bytes.u32(child.pid)
+            .boolean(true)
+            .u32(4242)
+            .text(child.name)
+            .u32(std::bit_cast<std::uint32_t>(child.cpu))
+            .u64(child.memory)
+            .u64(child.runSeconds);
+    }
+    return bytes.u32(0).data();
+}
+
 devices::PrinterStatus trackedPrinter() {
     devices::PrinterStatus::Fields fields;
     fields.printerName = QStringLiteral("DS620");
@@ -387,6 +423,80 @@ TEST_F(HealthMonitorTest, WithoutATokenNothingIsWritten) {
     sample();
     EXPECT_TRUE(cloud_.journal().empty());
     EXPECT_FALSE(reporter_.buildEnvelope({}, QStringLiteral("0")).contains("booth-1"));
+}
+
+TEST_F(HealthMonitorTest, TheHeartbeatCarriesTheChildrenTheirStartsAndTheLoopDelay) {
+    std::vector<Child> children;
+    for (std::uint32_t pid = 500; pid < 515; ++pid) {
+        children.push_back(pid < 510 ? Child{pid, "Python.exe", 1.25f, 10 * MiB, pid - 400u}
+                                     : Child{pid, "gphoto2", 0.5f, MiB + MiB / 2, 30});
+    }
+    fakeCore_.reply(kRuntimeHealthOp, healthReplyWithChildren(children));
+    const auto healthOfLastHeartbeat = [&] {
+        return (*cloud_.storedFields(kBoothPath))["health"]["mapValue"]["fields"];
+    };
+
+    sample(); // every child of the first sample counts as started
+    auto health = healthOfLastHeartbeat();
+    EXPECT_EQ(health["childCount"]["integerValue"], "15");
+    EXPECT_EQ(health["childStartsLastMinute"]["integerValue"], "15");
+    const auto& conditions = health["currentConditions"]["mapValue"]["fields"];
+    EXPECT_EQ(text(conditions["child_count"]), "15 descendant processes");
+    EXPECT_EQ(text(conditions["process_churn"]), "15 child processes started in one minute");
+    const auto& processes = health["processes"]["arrayValue"]["values"];
+    ASSERT_EQ(processes.size(), 2u);
+    const auto& python = processes[0]["mapValue"]["fields"];
+    EXPECT_EQ(text(python["name"]), "python.exe");
+    EXPECT_EQ(python["count"]["integerValue"], "10");
+    EXPECT_EQ(python["cpuPercent"]["doubleValue"], 12.5);
+    EXPECT_EQ(python["memoryMb"]["integerValue"], "100");
+    EXPECT_EQ(python["oldestSeconds"]["integerValue"], "109");
+    const auto& gphoto = processes[1]["mapValue"]["fields"];
+    EXPECT_EQ(gphoto["memoryMb"]["integerValue"], "8"); // 7.5 MB rounds up
+    EXPECT_EQ(health["eventLoopDelayMs"]["integerValue"], "0");
+
+    // The same children a minute on: still counted at 60 s, gone from the window after it.
+    sampleUntil(60);
+    EXPECT_EQ(healthOfLastHeartbeat()["childStartsLastMinute"]["integerValue"], "15");
+    sampleUntil(110);
+    // A tick that comes 3 s late.
+    clock_->advance(3s);
+    sample(); // 123 s
+    health = healthOfLastHeartbeat();
+    EXPECT_EQ(text(health["sampledAt"]), isoAt(123));
+    EXPECT_EQ(health["childStartsLastMinute"]["integerValue"], "0");
+    EXPECT_EQ(health["eventLoopDelayMs"]["integerValue"], "3000");
+    EXPECT_EQ(text(health["currentConditions"]["mapValue"]["fields"]["ui_delay"]),
+              "3000 ms event-loop delay");
+    EXPECT_FALSE(health["currentConditions"]["mapValue"]["fields"].contains("process_churn"));
+}
+
+TEST_F(HealthMonitorTest, DeliveriesWithoutAnAnswerAreLoggedButNeverReported) {
+    client_ = std::make_shared<FirestoreRestClient>(FirestoreRestClient::Config{
+        qs(cloud_.documentsUrl()), currentToken(), refreshToken(), nullptr, 200ms});
+    fakeCore_.ok(kPrinterStatusOp, Bytes()
+                                       .text("DS620")
+                                       .boolean(true)
+                                       .boolean(true)
+                                       .boolean(false)
+                                       .boolean(false)
+                                       .boolean(false)
+                                       .text("")
+                                       .boolean(false)
+                                       .text("")
+                                       .text("printer.ready")
+                                       .text("")
+                                       .text("Ready.")
+                                       .data());
+    for (int i = 0; i < 4; ++i) {
+        cloud_.delayNext("PATCH", kBoothPath, 2s);
+    }
+    for (int i = 0; i < 4; ++i) {
+        sample();
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(collector_.requests().isEmpty());
+    EXPECT_NE(healthLog().find("health.heartbeat_delivery failed count=1"), std::string::npos);
 }
 
 struct RestartCase {
