@@ -100,7 +100,8 @@ MaintenanceResult camera_reset_usb(CameraDrivers& drivers) {
         drivers.routing.store(CameraBackend::sony);
         sony = true;
     }
-    MaintenanceResult result = sony ? drivers.sony.resetUsb() : gphoto_reset_usb(drivers.maintenance);
+    MaintenanceResult result =
+        sony ? drivers.sony.resetUsb() : gphoto_reset_usb(drivers.maintenance);
     drivers.invalidateUsbDevices();
     return result;
 }

@@ -40,8 +40,7 @@ hardware::CameraStatus withCode(hardware::CameraStatus status, const CodedError&
 class SonyBackend::SlotGuard {
   public:
     SlotGuard(Slot& slot, bool wait)
-        : slot_(slot), lock_(slot.lock, std::defer_lock),
-          exceptions_(std::uncaught_exceptions()) {
+        : slot_(slot), lock_(slot.lock, std::defer_lock), exceptions_(std::uncaught_exceptions()) {
         if (wait) {
             lock_.lock();
         } else {
@@ -159,8 +158,8 @@ hardware::CameraStatus SonyBackend::connect(const hardware::CameraStatus& curren
         if (!session) {
             error = session.error();
         } else {
-            auto reply = sony_command(**session, "CONNECT", context_.timings.connect,
-                                      captureStage_);
+            auto reply =
+                sony_command(**session, "CONNECT", context_.timings.connect, captureStage_);
             if (reply) {
                 fields = std::move(reply).value();
                 sony_set_studio_flash(**session, context_.studioFlash());
@@ -196,8 +195,8 @@ hardware::CameraStatus SonyBackend::status(const hardware::CameraStatus& current
         next.detected = true;
         next.connected = current.connected;
         next.previewing = current.previewing;
-        next.name = current.connected && current.name.rfind("Sony", 0) == 0 ? current.name
-                                                                              : body->name;
+        next.name =
+            current.connected && current.name.rfind("Sony", 0) == 0 ? current.name : body->name;
         return set_camera_status_code(std::move(next), "camera.sony_ready", "");
     }
     next.name = body->name;
@@ -373,8 +372,8 @@ CameraCaptureResult SonyBackend::capture(const std::string& originalPath,
     std::filesystem::remove(jpeg, ignored);
     captureStage_.store(SonyCaptureStage::idle);
     CameraCaptureResult result;
-    result.saved = SavedCapture{forced ? "camera.sony_captured_non_af" : "camera.sony_captured",
-                                "", std::move(photo)};
+    result.saved = SavedCapture{forced ? "camera.sony_captured_non_af" : "camera.sony_captured", "",
+                                std::move(photo)};
     return result;
 }
 

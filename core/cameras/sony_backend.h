@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/cameras/camera_routing.h"
-#include "core/cameras/gphoto_error_code.h"
 #include "core/cameras/gphoto_calls.h"
+#include "core/cameras/gphoto_error_code.h"
 #include "core/cameras/maintenance_result.h"
 #include "core/cameras/sony_context.h"
 #include "core/cameras/sony_helper.h"

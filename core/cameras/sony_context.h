@@ -27,7 +27,7 @@ struct SonyTimings {
     milliseconds studioFlash{10000};
     milliseconds quitWait{3000}; // for the helper to end after "QUIT" before it is terminated
     milliseconds quitPoll{50};
-    milliseconds write{5000}; // for room in the helper's input pipe
+    milliseconds write{5000};                 // for room in the helper's input pipe
     std::uint64_t reconnectSpacingMs = 10000; // between two preview reconnects
 };
 

@@ -91,9 +91,9 @@ void applyEvent(const std::vector<std::string>& fields, std::atomic<SonyCaptureS
 }
 
 bool helperCommandName(const std::string& name) {
-    static const char* const names[] = {"PROBE",           "CONNECT",          "PREVIEW",
-                                        "AUTOFOCUS",       "STUDIO_FLASH_ON",  "STUDIO_FLASH_OFF",
-                                        "CAPTURE",         "QUIT"};
+    static const char* const names[] = {
+        "PROBE",           "CONNECT",          "PREVIEW", "AUTOFOCUS",
+        "STUDIO_FLASH_ON", "STUDIO_FLASH_OFF", "CAPTURE", "QUIT"};
     for (const char* known : names) {
         if (name == known) {
             return true;
