@@ -1,5 +1,4 @@
 #include "core/cameras/tests/sony_fixture.h"
-
 #include "core/hardware/boundary_records.h"
 
 #include <filesystem>
@@ -97,15 +96,14 @@ TEST_P(SonyErrorCodeTest, ConnectFailureCarriesTheCodeOfItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, SonyErrorCodeTest,
-    ::testing::Values(
-        ErrorCase{"no_session", "No Sony camera session is connected.",
-                  "camera.sony_not_connected", ""},
-        ErrorCase{"no_camera", "No Sony Camera Remote SDK camera found.",
-                  "camera.sony_not_connected", ""},
-        ErrorCase{"timed_out", "Sony camera connection timed out.", "camera.sony_not_responding",
-                  ""},
-        ErrorCase{"other", "Sony camera did not connect.", "camera.sony_error",
-                  "Sony camera did not connect."}),
+    ::testing::Values(ErrorCase{"no_session", "No Sony camera session is connected.",
+                                "camera.sony_not_connected", ""},
+                      ErrorCase{"no_camera", "No Sony Camera Remote SDK camera found.",
+                                "camera.sony_not_connected", ""},
+                      ErrorCase{"timed_out", "Sony camera connection timed out.",
+                                "camera.sony_not_responding", ""},
+                      ErrorCase{"other", "Sony camera did not connect.", "camera.sony_error",
+                                "Sony camera did not connect."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SonyOperationsTest, MissingHelperIsASonyError) {
@@ -146,10 +144,10 @@ TEST_F(SonyOperationsTest, FrameWithoutSessionStartsNoHelper) {
 
 TEST_F(SonyOperationsTest, FrameWhileAnotherOperationHoldsTheSessionIsNoFrame) {
     const auto lv = frame("lv.jpg", "frame");
-    useFakeHelper(json::array(
-        {{{"replies",
-           {{"PREVIEW", {ok("OK\tPREVIEW\t" + lv)}},
-            {"AUTOFOCUS", {{{"delayMs", 1500}, {"lines", {"OK\tAUTOFOCUS"}}}}}}}}}));
+    useFakeHelper(
+        json::array({{{"replies",
+                       {{"PREVIEW", {ok("OK\tPREVIEW\t" + lv)}},
+                        {"AUTOFOCUS", {{{"delayMs", 1500}, {"lines", {"OK\tAUTOFOCUS"}}}}}}}}}));
     backend().connect(CameraStatus{});
     backend().autofocus();
     // The autofocus thread holds the session while the helper works on it.
@@ -174,8 +172,9 @@ TEST_F(SonyOperationsTest, PreviewFailuresReconnectFromTheThirdAtMostEveryTenSec
     useFakeHelper(json::array({
         // 1: the session that degrades.
         {{"replies",
-          {{"PREVIEW", {ok("OK\tPREVIEW\t" + lv), err("Sony camera returned an empty live-view "
-                                                      "image.")}}}}},
+          {{"PREVIEW",
+            {ok("OK\tPREVIEW\t" + lv), err("Sony camera returned an empty live-view "
+                                           "image.")}}}}},
         // 2: the first reconnect, which fails.
         {{"replies", {{"CONNECT", {err("Sony camera did not connect.")}}}}},
         // 3: connected again by the operator; its frames fail too.
@@ -216,10 +215,10 @@ TEST_F(SonyOperationsTest, PreviewFailuresReconnectFromTheThirdAtMostEveryTenSec
 
 TEST_F(SonyOperationsTest, NoReconnectOnceTheBodyIsNoLongerRoutedToSony) {
     const auto lv = frame("lv.jpg", "frame");
-    useFakeHelper(json::array(
-        {{{"replies",
-           {{"PREVIEW", {ok("OK\tPREVIEW\t" + lv), err("Sony camera returned an empty "
-                                                       "live-view image.")}}}}}}));
+    useFakeHelper(json::array({{{"replies",
+                                 {{"PREVIEW",
+                                   {ok("OK\tPREVIEW\t" + lv), err("Sony camera returned an empty "
+                                                                  "live-view image.")}}}}}}));
     backend().connect(CameraStatus{});
     backend().startPreview(CameraStatus{});
     backend().previewFrame();
@@ -232,12 +231,13 @@ TEST_F(SonyOperationsTest, NoReconnectOnceTheBodyIsNoLongerRoutedToSony) {
 
 TEST_F(SonyOperationsTest, CaptureSavesBothFilesThenDeletesTheHelpersJpeg) {
     const auto shot = file("MIVO00001.JPG");
-    useFakeHelper(json::array(
-        {{{"replies",
-           {{"CAPTURE",
-             {{{"copy", {{"from", cameraJpeg().string()}, {"to", shot.string()}}},
-               {"lines", {"EVENT\tCAPTURING", "EVENT\tDOWNLOADING",
-                          "OK\tCAPTURE\t" + shot.string() + "\tforced=1"}}}}}}}}}));
+    useFakeHelper(
+        json::array({{{"replies",
+                       {{"CAPTURE",
+                         {{{"copy", {{"from", cameraJpeg().string()}, {"to", shot.string()}}},
+                           {"lines",
+                            {"EVENT\tCAPTURING", "EVENT\tDOWNLOADING",
+                             "OK\tCAPTURE\t" + shot.string() + "\tforced=1"}}}}}}}}}));
     backend().connect(CameraStatus{});
     const auto original = file("event/originals/p1.jpg").string();
     const auto final = file("event/finals/p1.jpg").string();
@@ -254,12 +254,12 @@ TEST_F(SonyOperationsTest, CaptureSavesBothFilesThenDeletesTheHelpersJpeg) {
 
 TEST_F(SonyOperationsTest, ForcedFieldWithAnotherValueIsAFocusedCapture) {
     const auto shot = file("MIVO00002.JPG");
-    useFakeHelper(json::array(
-        {{{"replies",
-           {{"CAPTURE", {{{"copy", {{"from", cameraJpeg().string()}, {"to", shot.string()}}},
-                          {"lines", {"OK\tCAPTURE\t" + shot.string() + "\tforced=yes"}}}}}}}}}));
-    const auto result =
-        backend().capture(file("o.jpg").string(), file("f.jpg").string(), false);
+    useFakeHelper(
+        json::array({{{"replies",
+                       {{"CAPTURE",
+                         {{{"copy", {{"from", cameraJpeg().string()}, {"to", shot.string()}}},
+                           {"lines", {"OK\tCAPTURE\t" + shot.string() + "\tforced=yes"}}}}}}}}}));
+    const auto result = backend().capture(file("o.jpg").string(), file("f.jpg").string(), false);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.saved->code, "camera.sony_captured");
 }
@@ -267,12 +267,13 @@ TEST_F(SonyOperationsTest, ForcedFieldWithAnotherValueIsAFocusedCapture) {
 TEST_F(SonyOperationsTest, CaptureThatCannotBeSavedKeepsTheHelpersJpeg) {
     const auto shot = file("MIVO00003.JPG");
     std::ofstream(file("blocker")) << "a file where a folder should be";
-    useFakeHelper(json::array(
-        {{{"replies",
-           {{"CAPTURE", {{{"copy", {{"from", cameraJpeg().string()}, {"to", shot.string()}}},
-                          {"lines", {"OK\tCAPTURE\t" + shot.string() + "\tforced=0"}}}}}}}}}));
-    const auto result = backend().capture((file("blocker") / "o.jpg").string(),
-                                          file("f.jpg").string(), false);
+    useFakeHelper(
+        json::array({{{"replies",
+                       {{"CAPTURE",
+                         {{{"copy", {{"from", cameraJpeg().string()}, {"to", shot.string()}}},
+                           {"lines", {"OK\tCAPTURE\t" + shot.string() + "\tforced=0"}}}}}}}}}));
+    const auto result =
+        backend().capture((file("blocker") / "o.jpg").string(), file("f.jpg").string(), false);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error.code, "camera.sony_error");
     EXPECT_EQ(result.error.detail.rfind("Could not save the Sony camera photo: ", 0), 0u)
@@ -283,8 +284,8 @@ TEST_F(SonyOperationsTest, CaptureThatCannotBeSavedKeepsTheHelpersJpeg) {
 
 TEST_F(SonyOperationsTest, CaptureOnAFreshHelperIsNotConnected) {
     // The real helper answers a capture without a camera session with its own error.
-    useRealHelper(json::object({{"cameras", json::array({{{"model", "ILCE-7M4"},
-                                                         {"connection", "USB"}}})}}));
+    useRealHelper(
+        json::object({{"cameras", json::array({{{"model", "ILCE-7M4"}, {"connection", "USB"}}})}}));
     const auto result = backend().capture(file("o.jpg").string(), file("f.jpg").string(), false);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error.code, "camera.sony_not_connected");
@@ -294,8 +295,7 @@ TEST_F(SonyOperationsTest, CaptureOnAFreshHelperIsNotConnected) {
 TEST_F(SonyOperationsTest, HelperThatDiedIsReplacedByTheNextOperation) {
     useFakeHelper(json::array({{{"replies", {{"CONNECT", {{{"exit", true}}}}}}},
                                {{"replies", {{"CONNECT", {ok("OK\tCONNECT\tILCE")}}}}}}));
-    EXPECT_EQ(backend().connect(CameraStatus{}).detail,
-              "Sony camera helper stopped unexpectedly.");
+    EXPECT_EQ(backend().connect(CameraStatus{}).detail, "Sony camera helper stopped unexpectedly.");
     EXPECT_FALSE(backend().sessionOpen());
     EXPECT_EQ(backend().connect(CameraStatus{}).code, "camera.sony_session_opened");
 }
@@ -337,14 +337,25 @@ TEST_P(SonyStatusTest, StatusComesFromTheBodyAndItsDriver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, SonyStatusTest,
-    ::testing::Values(
-        StatusCase{"absent", {}, false, "camera.sony_not_detected", "", false},
-        StatusCase{"ready", {sonyNode("ILCE-7M4", "0CCC", true)}, false, "camera.sony_ready",
-                   "ILCE-7M4", true},
-        StatusCase{"ready_keeps_session_name", {sonyNode("ILCE-7M4", "0CCC", true)}, true,
-                   "camera.sony_ready", "Sony ILCE-7M4", true},
-        StatusCase{"wrong_driver", {sonyNode("ILCE-7M4", "0CCC", false)}, true,
-                   "camera.sony_wrong_driver", "ILCE-7M4", false}),
+    ::testing::Values(StatusCase{"absent", {}, false, "camera.sony_not_detected", "", false},
+                      StatusCase{"ready",
+                                 {sonyNode("ILCE-7M4", "0CCC", true)},
+                                 false,
+                                 "camera.sony_ready",
+                                 "ILCE-7M4",
+                                 true},
+                      StatusCase{"ready_keeps_session_name",
+                                 {sonyNode("ILCE-7M4", "0CCC", true)},
+                                 true,
+                                 "camera.sony_ready",
+                                 "Sony ILCE-7M4",
+                                 true},
+                      StatusCase{"wrong_driver",
+                                 {sonyNode("ILCE-7M4", "0CCC", false)},
+                                 true,
+                                 "camera.sony_wrong_driver",
+                                 "ILCE-7M4",
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
