@@ -76,7 +76,7 @@ UsbPortStep KernelUsbPortReset::authorize(const std::string& busId, bool on) {
         return failed(what, busId, "not a USB port");
     }
     const auto file = sysRoot_ / "bus" / "usb" / "devices" / busId / "authorized";
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         return failed(what, busId, std::strerror(errno));
     }
