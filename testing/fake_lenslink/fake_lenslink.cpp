@@ -7,7 +7,8 @@
 //   "greeting": lines written at start;
 //   "replies": command -> list of responses used in turn (the last repeats); a response is
 //       {"lines": [...], "stderr": [...], "delayMs": n, "exit": true (end without a reply),
-//        "copy": {"from": path, "to": path}};
+//        "copy": {"from": path, "to": path}, "waitForFile": path (hold the reply until the file
+//        exists, so a test decides when a command ends)};
 //   "ignoreQuit": true to go on reading after "QUIT".
 // An unscripted command is answered "OK", TAB, the command. Every start and every line received
 // are appended to <script>.journal as "<start number> <line>"; the start count is kept in
@@ -75,6 +76,12 @@ int main() {
             if (response.contains("delayMs")) {
                 std::this_thread::sleep_for(
                     std::chrono::milliseconds(response["delayMs"].get<int>()));
+            }
+            if (response.contains("waitForFile")) {
+                const std::filesystem::path gate = response["waitForFile"].get<std::string>();
+                while (!std::filesystem::exists(gate)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
             }
             if (response.contains("copy")) {
                 std::filesystem::copy_file(response["copy"]["from"].get<std::string>(),

@@ -36,7 +36,7 @@ class EntryPointsTest : public SonyTest {
         if (!drivers_) {
             json scenario{
                 {"auto_detect", {{"cameras", json::array({{{"model", "Canon EOS 2000D"}}})}}},
-                {"shell", {{"capture", {{"jpeg", cameraJpeg().string()}, {"delay_ms", 800}}}}}};
+                {"shell", {{"capture", {{"jpeg", cameraJpeg().string()}, {"delay_ms", 2000}}}}}};
             runtime_ = TestRuntime::withFake(scenario.dump());
             runtime_->context.cameraMirrored = [] { return false; };
             runtime_->context.usbDevices = [this] { return devices; };
@@ -114,7 +114,7 @@ TEST_F(EntryPointsTest, CaptureThroughTheSonyHelperWritesBothFiles) {
          {"properties", {{"0x0707", "0x102"}}},
          {"jpegFile", cameraJpeg().string()},
          {"releases", json::array({json::array({{{"event", "warning"}, {"code", "0x00020011"}},
-                                                {{"event", "download"}, {"afterMs", 1500}}})})}});
+                                                {{"event", "download"}, {"afterMs", 5000}}})})}});
     const CameraStatus connected = camera_connect(CameraStatus{}, drivers());
     ASSERT_EQ(connected.code, "camera.sony_session_opened") << connected.detail;
     EXPECT_EQ(connected.name, "ILCE-7M4");

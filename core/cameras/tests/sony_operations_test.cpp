@@ -144,20 +144,24 @@ TEST_F(SonyOperationsTest, FrameWithoutSessionStartsNoHelper) {
 
 TEST_F(SonyOperationsTest, FrameWhileAnotherOperationHoldsTheSessionIsNoFrame) {
     const auto lv = frame("lv.jpg", "frame");
-    useFakeHelper(
-        json::array({{{"replies",
-                       {{"PREVIEW", {ok("OK\tPREVIEW\t" + lv)}},
-                        {"AUTOFOCUS", {{{"delayMs", 1500}, {"lines", {"OK\tAUTOFOCUS"}}}}}}}}}));
+    const auto gate = file("autofocus-may-end");
+    context.timings.autofocus = milliseconds(60000);
+    useFakeHelper(json::array(
+        {{{"replies",
+           {{"PREVIEW", {ok("OK\tPREVIEW\t" + lv)}},
+            {"AUTOFOCUS", {{{"waitForFile", gate.string()}, {"lines", {"OK\tAUTOFOCUS"}}}}}}}}}));
     backend().connect(CameraStatus{});
     backend().autofocus();
-    // The autofocus thread holds the session while the helper works on it.
-    for (int i = 0; i < 500 && sent("AUTOFOCUS").empty(); ++i) {
+    // The autofocus thread holds the session until the helper answers, which it does only once
+    // the test opens the gate.
+    for (int i = 0; i < 3000 && sent("AUTOFOCUS").empty(); ++i) {
         std::this_thread::sleep_for(milliseconds(10));
     }
     ASSERT_EQ(sent("AUTOFOCUS").size(), 1u);
     backend().autofocus(); // dropped: one run at a time
     EXPECT_FALSE(backend().previewFrame());
     EXPECT_TRUE(sent("PREVIEW").empty());
+    std::ofstream(gate) << "";
     while (backend().autofocusRunning()) {
         std::this_thread::sleep_for(milliseconds(10));
     }
