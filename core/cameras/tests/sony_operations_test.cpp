@@ -256,6 +256,35 @@ TEST_F(SonyOperationsTest, CaptureSavesBothFilesThenDeletesTheHelpersJpeg) {
     EXPECT_EQ(backend().captureStageText(), "idle");
 }
 
+TEST_F(SonyOperationsTest, CaptureShowsItsStageWhileItWaitsAndLiveViewDoesNotQueue) {
+    const auto lv = frame("lv.jpg", "frame");
+    const auto shot = file("MIVO00004.JPG");
+    const auto gate = file("capture-may-end");
+    context.timings.capture = milliseconds(60000);
+    useFakeHelper(
+        json::array({{{"replies",
+                       {{"PREVIEW", {ok("OK\tPREVIEW\t" + lv)}},
+                        {"CAPTURE",
+                         {{{"waitForFile", gate.string()},
+                           {"copy", {{"from", cameraJpeg().string()}, {"to", shot.string()}}},
+                           {"lines", {"OK\tCAPTURE\t" + shot.string() + "\tforced=0"}}}}}}}}}));
+    backend().connect(CameraStatus{});
+    CameraCaptureResult result;
+    std::thread capture(
+        [&] { result = backend().capture(file("o.jpg").string(), file("f.jpg").string(), false); });
+    for (int i = 0; i < 3000 && sent("CAPTURE").empty(); ++i) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_EQ(sent("CAPTURE").size(), 1u);
+    EXPECT_EQ(backend().captureStageText(), "capturing");
+    EXPECT_FALSE(backend().previewFrame()) << "no frame while the capture holds the session";
+    EXPECT_TRUE(sent("PREVIEW").empty());
+    std::ofstream(gate) << "";
+    capture.join();
+    EXPECT_TRUE(result.ok()) << result.error.detail;
+    EXPECT_EQ(backend().captureStageText(), "idle");
+}
+
 TEST_F(SonyOperationsTest, ForcedFieldWithAnotherValueIsAFocusedCapture) {
     const auto shot = file("MIVO00002.JPG");
     useFakeHelper(
