@@ -1,75 +1,16 @@
 #pragma once
 
-#include <QByteArray>
-#include <QCoro/QCoroTask>
-#include <QUrl>
-#include <chrono>
-#include <memory>
-#include <stdexcept>
-#include <utility>
-#include <vector>
+#include "app/devices/http_client.h"
 
-class QNetworkAccessManager;
-
-// The one way the cloud clients talk HTTP: send a request, wait at most a given time for the
-// whole answer, and hand back its status and body. Every answer that carries an HTTP status is
-// returned, whatever the status; what a status means is the caller's business.
+// The cloud clients name the application's HTTP helper as their own.
 namespace mivo::cloud {
 
-struct HttpRequest {
-    QByteArray method; // "GET", "PATCH", ...
-    QUrl url;
-    std::vector<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-};
-
-struct HttpResponse {
-    int status = 0;
-    QByteArray body;
-};
-
-// The request got no HTTP answer: refused or dropped connection, unknown host, TLS failure.
-// The text names the method and the address without its query and user information, so it can
-// be logged as it is.
-class HttpClientError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// No complete answer within the time limit of the attempt.
-class HttpTimeoutError : public HttpClientError {
-  public:
-    using HttpClientError::HttpClientError;
-};
-
-// Owns one network access manager. Requests may run side by side; each coroutine resumes on the
-// thread that owns the client (the UI thread). Redirects are not followed: the cloud interfaces
-// answer directly, and a redirect must not carry the bearer token elsewhere.
-class HttpClient {
-  public:
-    HttpClient();
-    ~HttpClient();
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
-
-    // Throws HttpTimeoutError, HttpClientError, or design::StateError once the client is closed
-    // (also for a request that was running when it was closed).
-    QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout);
-
-    // Ends the requests that are running and refuses new ones.
-    void close();
-    bool isClosed() const { return closed_; }
-
-  private:
-    std::unique_ptr<QNetworkAccessManager> network_;
-    bool closed_ = false;
-};
-
-// The address for texts that may reach a log: no query, no fragment, no user information.
-QString loggableUrl(const QUrl& url);
-
-// "a=1&b=2" with every key and value percent-encoded as a URI component, in the given order
-// (repeated keys allowed).
-QString encodedQuery(const std::vector<std::pair<QString, QString>>& items);
+using devices::encodedQuery;
+using devices::HttpClient;
+using devices::HttpClientError;
+using devices::HttpRequest;
+using devices::HttpResponse;
+using devices::HttpTimeoutError;
+using devices::loggableUrl;
 
 } // namespace mivo::cloud

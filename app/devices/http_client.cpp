@@ -1,4 +1,4 @@
-#include "app/cloud/http_client.h"
+#include "app/devices/http_client.h"
 
 #include "app/design/errors.h"
 #include "app/devices/secret_redaction.h"
@@ -8,7 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-namespace mivo::cloud {
+namespace mivo::devices {
 
 namespace {
 
@@ -63,8 +63,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::mil
         QString reason = reply->errorString();
         reason.replace(request.url.toString(), loggableUrl(request.url));
         reason.replace(QString::fromUtf8(request.url.toEncoded()), loggableUrl(request.url));
-        throw HttpClientError(
-            (what + QStringLiteral(": ") + devices::redactSecrets(reason)).toStdString());
+        throw HttpClientError((what + QStringLiteral(": ") + redactSecrets(reason)).toStdString());
     }
     co_return HttpResponse{status.toInt(), reply->readAll()};
 }
@@ -92,4 +91,4 @@ QString encodedQuery(const std::vector<std::pair<QString, QString>>& items) {
     return query;
 }
 
-} // namespace mivo::cloud
+} // namespace mivo::devices

@@ -1,5 +1,5 @@
-#include "app/cloud/http_client.h"
 #include "app/design/errors.h"
+#include "app/devices/http_client.h"
 #include "devcloud/test_cloud.h"
 #include "testing/run_task.h"
 
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace mivo::cloud {
+namespace mivo::devices {
 namespace {
 
 using mivo::testing::runTask;
@@ -72,4 +72,4 @@ TEST(HttpClientTest, QueriesKeepTheirOrderAndEncodeEachPart) {
 }
 
 } // namespace
-} // namespace mivo::cloud
+} // namespace mivo::devices

@@ -1,0 +1,111 @@
+#include "app/shell/update_dialogs.h"
+
+#include "app/devices/pending_completion.h"
+#include "app/l10n/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mivo::shell {
+
+namespace {
+
+QLabel* titleLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("title"));
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* textLabel(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+UpdateAvailableDialog::UpdateAvailableDialog(const l10n::AppLocalizations& strings,
+                                             const QString& version, const QString& notes,
+                                             bool mandatory, QWidget* parent)
+    : QDialog(parent), mandatory_(mandatory) {
+    setObjectName(QStringLiteral("updateAvailableDialog"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(titleLabel(strings.uiUpdateAvailableTitle(), this));
+    layout->addWidget(textLabel(strings.uiUpdateAvailableBody(version), "body", this));
+    if (!notes.trimmed().isEmpty()) {
+        layout->addWidget(textLabel(notes.trimmed(), "notes", this));
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (!mandatory) {
+        later_ = new QPushButton(strings.uiUpdateLaterAction(), this);
+        later_->setObjectName(QStringLiteral("later"));
+        later_->setFlat(true);
+        connect(later_, &QPushButton::clicked, this, &QDialog::reject);
+        buttons->addWidget(later_);
+    }
+    install_ = new QPushButton(strings.uiUpdateAction(), this);
+    install_->setObjectName(QStringLiteral("install"));
+    install_->setDefault(true);
+    connect(install_, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(install_);
+    layout->addLayout(buttons);
+}
+
+void UpdateAvailableDialog::reject() {
+    // Escape and the window's close button dismiss only an update that may wait.
+    if (!mandatory_) {
+        QDialog::reject();
+    }
+}
+
+UpdateInfoDialog::UpdateInfoDialog(const l10n::AppLocalizations& strings, const QString& text,
+                                   QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("updateInfoDialog"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(titleLabel(strings.uiUpdateDialogTitle(), this));
+    layout->addWidget(textLabel(text, "text", this));
+    close_ = new QPushButton(strings.uiCloseAction(), this);
+    close_->setObjectName(QStringLiteral("close"));
+    close_->setDefault(true);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close_);
+    layout->addLayout(buttons);
+}
+
+UpdateInstallingDialog::UpdateInstallingDialog(const l10n::AppLocalizations& strings,
+                                               QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("updateInstallingDialog"));
+    auto* layout = new QHBoxLayout(this);
+    auto* ring = new QProgressBar(this);
+    ring->setRange(0, 0); // busy, no known progress
+    ring->setTextVisible(false);
+    layout->addWidget(ring);
+    layout->addWidget(textLabel(strings.uiUpdateInstalling(), "text", this));
+}
+
+QCoro::Task<int> showDialog(QDialog* dialog) {
+    devices::PendingCompletion<int> closed;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [closed](int result) mutable { closed.complete(result); });
+    QObject::connect(dialog, &QObject::destroyed,
+                     [closed]() mutable { closed.complete(QDialog::Rejected); });
+    dialog->open();
+    const std::optional<int> result = co_await closed.wait(std::chrono::milliseconds(-1));
+    co_return result.value_or(QDialog::Rejected);
+}
+
+} // namespace mivo::shell
