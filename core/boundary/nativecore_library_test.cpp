@@ -2,8 +2,10 @@
 // the C symbols of nativecore.h and the byte encoding of the boundary (decoded here by hand, so
 // the test does not share the core's codec).
 #include "core/boundary/nativecore.h"
+#include "core/hardware/tests/photo_fixtures.h"
 #include "platform/scoped_temp_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -71,9 +73,16 @@ class NativecoreLibrary : public ::testing::Test {
         std::filesystem::create_directories(runtime / "lib" / "libgphoto2" / "2.5.30");
         std::filesystem::create_directories(runtime / "lib" / "libgphoto2_port" / "0.12.1");
         std::filesystem::create_symlink(MIVO_FAKE_GPHOTO2, runtime / "bin" / "gphoto2");
-        std::ofstream(runtime / "bin" / "fake-gphoto2.json") << R"({"check_env": false,
-                   "auto_detect": {"cameras": [{"model": "Canon EOS 2000D"}]},
-                   "shell": {"preview": {"fps": 30}}})";
+        const auto photo = root / "camera.jpg";
+        const auto jpeg = nativecore::hardware::testing::encodeCameraJpeg(
+            nativecore::hardware::testing::solidImage(64, 48, nativecore::hardware::testing::red));
+        std::ofstream(photo, std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()),
+                   static_cast<std::streamsize>(jpeg.size()));
+        std::ofstream(runtime / "bin" / "fake-gphoto2.json")
+            << R"({"auto_detect": {"cameras": [{"model": "Canon EOS 2000D"}]},
+                   "shell": {"preview": {"fps": 30}, "capture": {"jpeg": ")"
+            << photo.string() << R"("}}})";
         setenv("TARNWELL_GPHOTO_DIR", runtime.c_str(), 1);
     }
 
@@ -261,6 +270,26 @@ Bytes call(const Library& lib, std::uint32_t op, const Bytes& arguments = {}) {
     lib.post(op, arguments.empty() ? nullptr : arguments.data(), arguments.size(), &Port::receive,
              &port);
     return port.wait();
+}
+
+// The operations that the camera test below does not drive: those with arguments are asked without
+// them (served operations refuse the missing arguments and touch nothing), the harmless ones
+// without arguments run.
+TEST_F(NativecoreLibrary, EveryOtherOperationIsServed) {
+    for (const std::uint32_t op : {2U, 5U, 11U, 13U, 14U, 17U, 19U, 23U, 24U, 25U, 26U, 30U}) {
+        const Bytes reply = call(lib_, op);
+        ASSERT_FALSE(reply.empty());
+        EXPECT_EQ(reply[0], 2) << "operation " << op;
+        const std::string text(reply.begin() + std::min<std::size_t>(reply.size(), 5), reply.end());
+        EXPECT_NE(text.find("got bad arguments"), std::string::npos)
+            << "operation " << op << ": " << text;
+    }
+    for (const std::uint32_t op : {12U, 15U, 20U, 22U}) {
+        const Bytes reply = call(lib_, op);
+        ASSERT_FALSE(reply.empty());
+        EXPECT_TRUE(reply[0] == 0 || reply[0] == 1)
+            << "operation " << op << " answered with marker " << int(reply[0]);
+    }
 }
 
 // Declared last: it takes photos, after which print_last_photo would print.

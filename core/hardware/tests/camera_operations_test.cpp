@@ -336,7 +336,11 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, SetCameraDriverTest,
 
 TEST_F(CameraOperationsTest, SonyStopPreviewSendsNothingAndEndsPreview) {
     presentSupportedBody();
-    useFakeHelper(json::array({json::object()}));
+    const auto liveView = file("liveview.jpg");
+    std::ofstream(liveView, std::ios::binary) << "frame";
+    useFakeHelper(json::array(
+        {{{"replies",
+           {{"PREVIEW", {{{"lines", {"OK\tPREVIEW\t" + liveView.string()}}}}}}}}}));
     const HardwareActionResult connected = connect_camera(setup());
     ASSERT_EQ(connected.code, "camera.sony_session_opened") << connected.detail;
     const HardwareActionResult preview = start_preview(setup());
