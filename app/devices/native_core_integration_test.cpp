@@ -62,9 +62,15 @@ class NativeCoreIntegrationTest : public ::testing::Test {
         fs::create_directories(runtime / "lib" / "libgphoto2" / "2.5.30");
         fs::create_directories(runtime / "lib" / "libgphoto2_port" / "0.12.1");
         fs::create_symlink(MIVO_FAKE_GPHOTO2, runtime / "bin" / "gphoto2");
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        const QByteArray jpeg = jpegOf(image);
+        const fs::path photo = runtime / "camera.jpg";
+        std::ofstream(photo, std::ios::binary).write(jpeg.constData(), jpeg.size());
         std::ofstream(runtime / "bin" / "fake-gphoto2.json")
             << R"({"auto_detect": {"cameras": [{"model": "Canon EOS 2000D"}]},
-                   "shell": {"preview": {"fps": 30}}})";
+                   "shell": {"preview": {"fps": 30}, "capture": {"jpeg": ")"
+            << photo.string() << R"("}}})";
         qputenv("TARNWELL_GPHOTO_DIR", QByteArray::fromStdString(runtime.string()));
     }
 
