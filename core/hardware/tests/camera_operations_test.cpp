@@ -251,6 +251,28 @@ TEST_F(CameraOperationsTest, UsbResetThatSucceedsReportsTheCameraReady) {
     EXPECT_FALSE(reset.camera.connected);
 }
 
+TEST_F(CameraOperationsTest, PoisonedStateFailsStateOperationsButNotTheLockFreeOnes) {
+    EXPECT_THROW(state.with([](HardwareState&) { throw std::runtime_error("aborted"); }),
+                 std::runtime_error);
+    const CameraOperationsSetup& ops = setup();
+    const std::vector<std::function<void()>> stateOperations = {
+        [&] { hardware_snapshot(ops); },
+        [&] { connect_camera(ops); },
+        [&] { start_preview(ops); },
+        [&] { stop_preview(ops); },
+        [&] { latest_preview_frame(ops); },
+        [&] { take_photo_to_paths(original(), final(), false, ops); },
+        [&] { reset_camera_usb(ops); },
+        [&] { set_camera_driver("mivobox", ops); },
+    };
+    for (std::size_t i = 0; i < stateOperations.size(); ++i) {
+        EXPECT_THROW(stateOperations[i](), HardwareStatePoisoned) << "operation " << i;
+    }
+    EXPECT_EQ(capture_stage(ops), "idle");
+    EXPECT_EQ(camera_driver_status(ops), "absent");
+    autofocus_preview(ops);
+}
+
 struct DriverCase {
     const char* name;
     bool sonyBody;
@@ -339,8 +361,7 @@ TEST_F(CameraOperationsTest, SonyStopPreviewSendsNothingAndEndsPreview) {
     const auto liveView = file("liveview.jpg");
     std::ofstream(liveView, std::ios::binary) << "frame";
     useFakeHelper(json::array(
-        {{{"replies",
-           {{"PREVIEW", {{{"lines", {"OK\tPREVIEW\t" + liveView.string()}}}}}}}}}));
+        {{{"replies", {{"PREVIEW", {{{"lines", {"OK\tPREVIEW\t" + liveView.string()}}}}}}}}}));
     const HardwareActionResult connected = connect_camera(setup());
     ASSERT_EQ(connected.code, "camera.sony_session_opened") << connected.detail;
     const HardwareActionResult preview = start_preview(setup());
