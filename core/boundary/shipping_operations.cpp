@@ -1,6 +1,7 @@
 #include "core/boundary/shipping_operations.h"
 
 #include "core/boundary/byte_writer.h"
+#include "core/boundary/camera_operations.h"
 #include "core/boundary/device_operations.h"
 #include "core/boundary/photo_operations.h"
 #include "core/boundary/print_operations.h"
@@ -39,6 +40,7 @@ OperationRegistry shippingOperations() {
     addPhotoOperations(operations);
     addSettingOperations(operations);
     addPrintOperations(operations);
+    addCameraOperations(operations);
     return operations;
 }
 

@@ -1,6 +1,6 @@
 #include "core/cameras/camera_detection.h"
 
-#include "core/cameras/camera_status_code.h"
+#include "core/hardware/camera_status_code.h"
 #include "core/cameras/gphoto_runtime.h"
 #include "core/cameras/run_gphoto_once.h"
 #include "core/hardware/device_matching.h"

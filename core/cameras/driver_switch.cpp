@@ -1,11 +1,11 @@
 #include "core/cameras/driver_switch.h"
 
 #include "core/cameras/task_log_wait.h"
+#include "core/hardware/driver_switch_output.h"
 #include "core/hardware/unicode_text.h"
 
 #include <array>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 namespace nativecore::cameras {
@@ -62,27 +62,6 @@ std::optional<DriverTask> driverTaskFor(std::string_view code) {
     return std::nullopt;
 }
 
-bool parse_driver_switch_output(std::string_view output, std::string_view code) {
-    std::istringstream lines{std::string(output)};
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.find("Camera driver switch task finished.") == std::string::npos) {
-            continue;
-        }
-        bool ok = false;
-        bool driver = false;
-        std::istringstream words(line);
-        for (std::string word; words >> word;) {
-            ok = ok || word == "result=ok";
-            driver = driver || word == "driver=" + std::string(code);
-        }
-        return ok && driver;
-    }
-    return false;
-}
-
 MaintenanceResult gphoto_switch_driver(const std::string& code, const MaintenanceContext& context) {
     const auto task = driverTaskFor(code);
     if (!task) {
@@ -93,7 +72,7 @@ MaintenanceResult gphoto_switch_driver(const std::string& code, const Maintenanc
     context.endGphotoSession();
     const std::string output = hardware::trimUnicodeWhitespace(runSwitchTask(*task, context));
     context.log("camera driver switch output: " + output);
-    if (parse_driver_switch_output(output, code)) {
+    if (hardware::driver_switch_task_succeeded(output, code)) {
         return {true, output};
     }
     if (output.empty()) {

@@ -20,10 +20,6 @@ struct DriverTask {
 // The task of a driver code (exact, case-sensitive); none for any other code.
 std::optional<DriverTask> driverTaskFor(std::string_view code);
 
-// True when the first output line that holds "Camera driver switch task finished." carries, among
-// its blank-separated words, both "result=ok" and "driver=" with the code.
-bool parse_driver_switch_output(std::string_view output, std::string_view code);
-
 // Ends the gPhoto shell, runs the driver's task and waits for its completion line. Success carries
 // the trimmed output. Holds the maintenance lock throughout.
 MaintenanceResult gphoto_switch_driver(const std::string& code, const MaintenanceContext& context);

@@ -1,6 +1,6 @@
 #include "core/cameras/gphoto_calls.h"
 
-#include "core/cameras/camera_status_code.h"
+#include "core/hardware/camera_status_code.h"
 
 namespace nativecore::cameras {
 namespace {

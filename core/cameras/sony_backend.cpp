@@ -1,7 +1,7 @@
 #include "core/cameras/sony_backend.h"
 
 #include "core/boundary/thread_spawn.h"
-#include "core/cameras/camera_status_code.h"
+#include "core/hardware/camera_status_code.h"
 #include "core/cameras/task_log_wait.h"
 #include "core/cameras/usb_reset.h"
 #include "core/hardware/captured_photo_saver.h"

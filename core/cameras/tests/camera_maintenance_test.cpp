@@ -303,18 +303,6 @@ TEST_F(MaintenanceTest, SwitchWhoseRunnerCannotRunFailsWithoutOutput) {
     EXPECT_EQ(result.text, "Switching to the Mivobox (libusbK) driver failed without output.");
 }
 
-TEST(DriverSwitchOutput, FirstCompletionLineDecides) {
-    EXPECT_TRUE(parse_driver_switch_output(
-        "x\r\nCamera driver switch task finished. driver=mivobox  result=ok\r\n", "mivobox"));
-    EXPECT_FALSE(parse_driver_switch_output("Camera driver switch task finished. result=ok\n"
-                                            "Camera driver switch task finished. result=ok "
-                                            "driver=mivobox",
-                                            "mivobox"));
-    EXPECT_FALSE(parse_driver_switch_output("result=ok driver=mivobox", "mivobox"));
-    EXPECT_FALSE(parse_driver_switch_output(
-        "Camera driver switch task finished. result=ok driver=mivoboxx", "mivobox"));
-}
-
 // A task runner whose first start waits until the test lets it go.
 class HeldRunner : public platform::TaskRunner {
   public:
