@@ -38,7 +38,8 @@ constexpr char kVerifyCore[] =
     "handling and the 300-second vend-result timeout in Nayax Core before enabling live "
     "payments.";
 constexpr char kUnexpectedActive[] = "Terminal reports an unexpected active payment.";
-constexpr char kUnmatchedResult[] = "Terminal reported a payment result without a matching request.";
+constexpr char kUnmatchedResult[] =
+    "Terminal reported a payment result without a matching request.";
 constexpr char kJournalUnsaved[] =
     "Payment journal could not be saved; preserve it and verify the terminal/account.";
 constexpr char kResolveFirst[] = "Resolve the current payment before changing payment settings.";
@@ -205,8 +206,8 @@ bool PaymentController::canPay() const {
                                      !config_.coreSettingsVerified;
     const bool payableState = state_ == PaymentState::ready || state_ == PaymentState::declined ||
                               state_ == PaymentState::cancelled;
-    return config_.enabled && !savingConfig_ && !shutDown_ && !unverifiedLiveWafer &&
-           connected_ && readerIdle_ && setup_ && !pendingTransaction() && payableState;
+    return config_.enabled && !savingConfig_ && !shutDown_ && !unverifiedLiveWafer && connected_ &&
+           readerIdle_ && setup_ && !pendingTransaction() && payableState;
 }
 
 std::string PaymentController::diagnostics() const {
@@ -282,9 +283,13 @@ void PaymentController::cancelDeadline() {
     deadlineTimer_.reset();
 }
 
-void PaymentController::stopPoll() { pollTimer_.reset(); }
+void PaymentController::stopPoll() {
+    pollTimer_.reset();
+}
 
-void PaymentController::cancelReconnect() { reconnectTimer_.reset(); }
+void PaymentController::cancelReconnect() {
+    reconnectTimer_.reset();
+}
 
 void PaymentController::record(const PaymentTransaction& transaction) {
     store_.append(transaction);
@@ -314,10 +319,9 @@ void PaymentController::problem(const std::string& text, bool review) {
         const auto now = environment_.clock->now();
         PaymentTransaction unsolicited;
         unsolicited.id =
-            "unsolicited-" +
-            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
-                               now.time_since_epoch())
-                               .count());
+            "unsolicited-" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                now.time_since_epoch())
+                                                .count());
         unsolicited.priceMinor = config_.priceMinor;
         unsolicited.productId = config_.productId;
         unsolicited.stage = PaymentJournalStage::unresolved;
@@ -351,8 +355,7 @@ std::unique_ptr<PaymentTransport> PaymentController::makeTransport() const {
         auto rehearsal = std::make_unique<WaferRehearsalTransport>(
             *rehearsalDirectory_, environment_.timers, environment_.clock);
         return std::make_unique<WaferPaymentTransport>(
-            std::move(rehearsal),
-            WaferPaymentTransport::Options{!config_.enabled, reviewRecovery},
+            std::move(rehearsal), WaferPaymentTransport::Options{!config_.enabled, reviewRecovery},
             environment_.timers);
     }
     if (!environment_.serial) {
@@ -474,10 +477,9 @@ QCoro::Task<> PaymentController::connectAndSetUp() {
     readerIdle_ = false;
     const int generation = ++connectionGeneration_;
     PaymentTransport* transport = transport_.get();
-    subscription_.push_back(connect(transport, &PaymentTransport::received, this,
-                                    [this, generation](const QByteArray& chunk) {
-                                        onChunk(generation, chunk);
-                                    }));
+    subscription_.push_back(
+        connect(transport, &PaymentTransport::received, this,
+                [this, generation](const QByteArray& chunk) { onChunk(generation, chunk); }));
     subscription_.push_back(connect(transport, &PaymentTransport::failed, this,
                                     [this, generation](const QString&) { onLost(generation); }));
     subscription_.push_back(connect(transport, &PaymentTransport::ended, this,
@@ -486,8 +488,7 @@ QCoro::Task<> PaymentController::connectAndSetUp() {
     QCoro::Task<> opening = transport->open(port);
     co_await opening;
     connected_ = true;
-    pollTimer_ =
-        environment_.timers->startRepeating(kStatusPollInterval, [this] { pollTick(); });
+    pollTimer_ = environment_.timers->startRepeating(kStatusPollInterval, [this] { pollTick(); });
     if (pendingTransaction() || state_ == PaymentState::needsReview) {
         QCoro::Task<> writing = write(qibixx::kStatus);
         co_await writing;
@@ -581,6 +582,7 @@ void PaymentController::scheduleReconnect() {
 }
 
 void PaymentController::reconnectFired() {
+    reconnectTimer_.reset();
     if (shutDown_ || pendingTransaction() || state_ == PaymentState::needsReview) {
         return;
     }

@@ -57,7 +57,8 @@ class PaymentController : public QObject {
                 PaymentControllerEnvironment environment = {});
     // Opens on a folder (with the rehearsal check when no configuration is given) and loads.
     static QCoro::Task<std::unique_ptr<PaymentController>>
-    openInDirectory(std::filesystem::path folder, std::optional<PaymentConfig> config = std::nullopt,
+    openInDirectory(std::filesystem::path folder,
+                    std::optional<PaymentConfig> config = std::nullopt,
                     PaymentControllerEnvironment environment = {});
 
     ~PaymentController() override;

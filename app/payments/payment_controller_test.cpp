@@ -170,11 +170,13 @@ TEST_F(ControllerTest, SearchFindsTheThirdPortAndKeepsItSaved) {
     open(liveConfig(PaymentAdapter::qibixx, "COM9"));
     std::optional<QString> found;
     bool done = false;
-    auto search = [&]() -> QCoro::Task<> {
+    // Named: the coroutine reads its captures through the closure, which must outlive it.
+    auto searcher = [&]() -> QCoro::Task<> {
         QCoro::Task<std::optional<QString>> finding = controller_->findTerminal();
         found = co_await finding;
         done = true;
-    }();
+    };
+    QCoro::Task<> search = searcher();
     for (const Simulator* silent : {&first, &second}) {
         ASSERT_TRUE(waitFor([&] {
             return controller_->config().port == silent->ttyPath() &&
@@ -196,11 +198,13 @@ TEST_F(ControllerTest, FruitlessSearchRestoresTheStartingSettings) {
     open(liveConfig(PaymentAdapter::qibixx, "COM9"));
     std::optional<QString> found;
     bool done = false;
-    auto search = [&]() -> QCoro::Task<> {
+    // Named: the coroutine reads its captures through the closure, which must outlive it.
+    auto searcher = [&]() -> QCoro::Task<> {
         QCoro::Task<std::optional<QString>> finding = controller_->findTerminal();
         found = co_await finding;
         done = true;
-    }();
+    };
+    QCoro::Task<> search = searcher();
     ASSERT_TRUE(waitFor([&] { return timerRuns(PaymentController::kQibixxSetupDeadline); }));
     timers_->fire(PaymentController::kQibixxSetupDeadline);
     // The restored settings connect to a port that does not exist.
@@ -293,8 +297,9 @@ TEST_F(ControllerTest, RehearsalChecksItsReaderOnTheSimulatorPort) {
     runTask(controller_->checkConnection());
     EXPECT_EQ(controller_->state(), PaymentState::disabled);
     EXPECT_EQ(controller_->message(), "Reader check passed; payments remain disabled.");
-    EXPECT_TRUE(controller_->diagnostics().starts_with("Wafer rehearsal • simulated payments only.\n"
-                                                       "Reader check passed"));
+    EXPECT_TRUE(
+        controller_->diagnostics().starts_with("Wafer rehearsal • simulated payments only.\n"
+                                               "Reader check passed"));
     EXPECT_FALSE(controller_->canPay());
 
     // Payments on: no live verification is asked for in a rehearsal.
