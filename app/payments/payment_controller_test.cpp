@@ -236,6 +236,36 @@ TEST_F(ControllerTest, LostPortReconnectsAfterTwoFourAndSixSeconds) {
     EXPECT_TRUE(timers_->runningIntervals().empty());
 }
 
+TEST_F(ControllerTest, ReaderRestartWhileReadyReconnectsOnTheSamePort) {
+    readyOnQibixx();
+    Simulator& terminal = simulators_.front();
+    terminal.sendLine("d,STATUS,RESET");
+    ASSERT_TRUE(waitForState(PaymentState::disconnected));
+    EXPECT_EQ(controller_->message(), "Payment reader restarted; reconnecting.");
+    const std::size_t before = terminal.received().size();
+    // The first reconnect (2 s, like the status poll) connects afresh and sets up again.
+    timers_->fire(PaymentController::kReconnectStep);
+    ASSERT_TRUE(waitForState(PaymentState::ready)) << controller_->message();
+    const Commands all = terminal.received();
+    const Commands after(all.begin() + static_cast<long>(before), all.end());
+    EXPECT_EQ(after.front(), "D,STATUS");
+    EXPECT_TRUE(controller_->canPay());
+}
+
+TEST_F(ControllerTest, SettingsCannotChangeWhileInitializing) {
+    Simulator& silent = simulator(Simulator::Dialect::wafer);
+    open(liveConfig(PaymentAdapter::qibixx, silent.ttyPath()));
+    QCoro::Task<> initializing = controller_->initialize();
+    ASSERT_TRUE(waitForState(PaymentState::initializing));
+    EXPECT_TRUE(controller_->busy());
+    EXPECT_EQ(errorOf(controller_->updateConfig(controller_->config().copyWith("COM4"))),
+              "Resolve the current payment before changing payment settings.");
+    ASSERT_TRUE(waitFor([&] { return timerRuns(PaymentController::kQibixxSetupDeadline); }));
+    timers_->fire(PaymentController::kQibixxSetupDeadline);
+    runTask(std::move(initializing));
+    EXPECT_EQ(controller_->config().port, silent.ttyPath());
+}
+
 TEST_F(ControllerTest, DamagedJournalBlocksEverything) {
     std::ofstream(folder() / kJournalFileName) << R"({"id":"a")";
     Simulator& terminal = simulator();
