@@ -51,6 +51,15 @@ void ManualTimerFactory::fireAll() {
     }
 }
 
+void ManualTimerFactory::fire(std::chrono::milliseconds interval) {
+    const auto entries = entries_;
+    for (const auto& entry : entries) {
+        if (entry->running && entry->interval == interval) {
+            entry->tick();
+        }
+    }
+}
+
 std::vector<std::chrono::milliseconds> ManualTimerFactory::runningIntervals() const {
     std::vector<std::chrono::milliseconds> intervals;
     for (const auto& entry : entries_) {

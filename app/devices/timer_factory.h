@@ -37,6 +37,8 @@ class ManualTimerFactory final : public TimerFactory {
 
     // Ticks every timer that is still running, once.
     void fireAll();
+    // Ticks, once, every running timer of this interval.
+    void fire(std::chrono::milliseconds interval);
     // The intervals of the timers that are still running.
     std::vector<std::chrono::milliseconds> runningIntervals() const;
 

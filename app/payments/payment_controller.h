@@ -1,0 +1,181 @@
+#pragma once
+
+#include "app/devices/clock.h"
+#include "app/devices/pending_completion.h"
+#include "app/devices/timer_factory.h"
+#include "app/payments/file_payment_store.h"
+#include "app/payments/payment_config.h"
+#include "app/payments/payment_serial_operations.h"
+#include "app/payments/payment_transaction.h"
+#include "app/payments/payment_transport.h"
+#include "app/payments/qibixx_protocol.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The one object through which the booth takes card payments at the Nayax reader. All terminal
+// and journal work runs one step after another on a single chain of tasks on the UI thread, so
+// that at most one step touches the terminal or the journal at a time, in arrival order, and
+// each journal stage is on disk before the command it announces goes out. Faults turn the
+// controller `unavailable`, or `needsReview` whenever money may have moved.
+namespace mivo::payments {
+
+// What the controller uses of the machine, injectable for tests.
+struct PaymentControllerEnvironment {
+    // The payment serial port; the threaded native core port when none is given.
+    std::shared_ptr<PaymentSerialOperations> serial;
+    // The deadline, poll and reconnect timers, and the transports' own timers.
+    std::shared_ptr<devices::TimerFactory> timers;
+    std::shared_ptr<const devices::Clock> clock;
+    // The ports a terminal search tries and the panel offers; when empty, the port list of a
+    // fresh transport for the present adapter.
+    std::function<QCoro::Task<QStringList>()> ports;
+};
+
+class PaymentController : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::chrono::milliseconds kWaferSetupDeadline{30000};
+    static constexpr std::chrono::milliseconds kQibixxSetupDeadline{10000};
+    static constexpr std::chrono::milliseconds kStatusPollInterval{2000};
+    static constexpr std::chrono::milliseconds kReconnectStep{2000};
+    static constexpr int kMaxReconnects = 3;
+    static constexpr std::chrono::seconds kRehearsalPaymentTimeout{600};
+
+    // On "mivobox/payments" in the application-support folder.
+    static QCoro::Task<std::unique_ptr<PaymentController>>
+    openDefault(std::optional<PaymentConfig> config = std::nullopt,
+                PaymentControllerEnvironment environment = {});
+    // Opens on a folder (with the rehearsal check when no configuration is given) and loads.
+    static QCoro::Task<std::unique_ptr<PaymentController>>
+    openInDirectory(std::filesystem::path folder,
+                    std::optional<PaymentConfig> config = std::nullopt,
+                    PaymentControllerEnvironment environment = {});
+
+    ~PaymentController() override;
+
+    QCoro::Task<> initialize();
+    QCoro::Task<> checkConnection();
+    QCoro::Task<std::optional<QString>> findTerminal();
+    QCoro::Task<QStringList> availablePorts();
+    QCoro::Task<> updateConfig(PaymentConfig next);
+    QCoro::Task<> shutdown();
+    void dispose();
+
+    PaymentState state() const { return state_; }
+    const std::string& message() const { return message_; }
+    const PaymentConfig& config() const { return config_; }
+    const std::optional<QibixxSetup>& setup() const { return setup_; }
+    bool connected() const { return connected_; }
+    bool readerIdle() const { return readerIdle_; }
+    bool journalBlocked() const { return journalBlocked_; }
+    bool searching() const { return searching_; }
+    bool searchExhausted() const { return searchExhausted_; }
+    const std::optional<std::filesystem::path>& rehearsalDirectory() const {
+        return rehearsalDirectory_;
+    }
+    const std::optional<std::chrono::seconds>& paymentTimeoutOverride() const {
+        return paymentTimeoutOverride_;
+    }
+    const std::vector<PaymentTransaction>& history() const { return history_; }
+    const FilePaymentStore& store() const { return store_; }
+
+    std::optional<PaymentTransaction> pendingTransaction() const;
+    bool busy() const;
+    bool canPay() const;
+    std::string diagnostics() const;
+
+  signals:
+    // Any public field may have changed.
+    void changed();
+
+  private:
+    using Link = devices::PendingCompletion<std::monostate>;
+    using Step = std::function<QCoro::Task<>()>;
+
+    PaymentController(FilePaymentStore store, std::optional<PaymentConfig> initialConfig,
+                      std::optional<std::filesystem::path> rehearsal,
+                      PaymentControllerEnvironment environment);
+
+    QCoro::Task<> load();
+    QCoro::Task<> runInitialize();
+    QCoro::Task<> connectAndSetUp();
+    QCoro::Task<> enqueue(Step step);
+    QCoro::Task<> write(std::string command);
+    QCoro::Task<> disconnectTransport();
+    QCoro::Task<> receive(std::string line);
+    QCoro::Task<> setupIdle(const QibixxMessage& message);
+    void onChunk(int generation, const QByteArray& chunk);
+    void onLost(int generation);
+    void connectionLost();
+    void pollTick();
+    void scheduleReconnect();
+    void reconnectFired();
+    void arm(std::chrono::milliseconds duration, std::function<void()> action);
+    void cancelDeadline();
+    void stopPoll();
+    void cancelReconnect();
+    void setState(PaymentState state, std::optional<std::string> text = std::nullopt);
+    void notify();
+    void record(const PaymentTransaction& transaction);
+    void problem(const std::string& text, bool review = false);
+    void checkRehearsalConfig(const PaymentConfig& config) const;
+    bool simulatedPayments() const { return config_.simulation || rehearsalDirectory_; }
+    bool searchWanted() const;
+    std::unique_ptr<PaymentTransport> makeTransport() const;
+
+    FilePaymentStore store_;
+    const std::optional<PaymentConfig> initialConfig_;
+    std::optional<std::chrono::seconds> paymentTimeoutOverride_;
+    PaymentControllerEnvironment environment_;
+
+    PaymentState state_ = PaymentState::disabled;
+    std::string message_;
+    PaymentConfig config_;
+    std::optional<QibixxSetup> setup_;
+    bool connected_ = false;
+    bool readerIdle_ = false;
+    bool journalBlocked_ = false;
+    bool searching_ = false;
+    bool searchExhausted_ = false;
+    std::optional<std::filesystem::path> rehearsalDirectory_;
+
+    std::unique_ptr<PaymentTransport> transport_;
+    std::vector<QMetaObject::Connection> subscription_;
+    QibixxLineDecoder decoder_;
+    std::optional<PaymentTransaction> transaction_;
+    std::vector<PaymentTransaction> history_;
+    Link queue_;
+    std::optional<Link> initializeTask_;
+    std::optional<Link> loadTask_;
+    std::optional<Link> initCompleter_;
+    std::unique_ptr<devices::RepeatingTimer> deadlineTimer_;
+    std::unique_ptr<devices::RepeatingTimer> pollTimer_;
+    std::unique_ptr<devices::RepeatingTimer> reconnectTimer_;
+    int reconnectAttempts_ = 0;
+    int deadlineGeneration_ = 0;
+    int connectionGeneration_ = 0;
+    std::optional<std::string> reviewMessage_;
+    bool loaded_ = false;
+    bool shutDown_ = false;
+    bool disposed_ = false;
+    bool pollInFlight_ = false;
+    bool savingConfig_ = false;
+    bool checkingConnection_ = false;
+    bool masterEnableSent_ = false;
+    bool readerEnableSent_ = false;
+    bool requestSent_ = false;
+    // Keeps coroutines that outlive a call from touching a destroyed controller.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace mivo::payments
