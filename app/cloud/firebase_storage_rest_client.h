@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/cloud_request_exception.h"
+#include "app/cloud/http_client.h"
 #include "app/cloud/id_token_source.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 #include <optional>
 
 namespace mivo::cloud {
-
-class HttpClient;
 
 // How long a storage request may take unless an upload names its own limit.
 inline constexpr std::chrono::milliseconds kStorageRequestTimeout{std::chrono::seconds(60)};

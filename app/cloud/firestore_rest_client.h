@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/cloud_request_exception.h"
+#include "app/cloud/http_client.h"
 #include "app/cloud/id_token_source.h"
 #include "app/cloud/plain_value.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace mivo::cloud {
-
-class HttpClient;
 
 // How long one attempt of a document request may take.
 inline constexpr std::chrono::milliseconds kFirestoreAttemptTimeout{std::chrono::seconds(20)};
