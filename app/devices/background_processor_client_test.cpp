@@ -2,6 +2,7 @@
 #include "platform/child_process.h"
 #include "platform/owned_process.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -17,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Reason = BackgroundProcessorFailureReason;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> linesOf(const fs::path& file) {
     std::vector<std::string> lines;
@@ -152,7 +146,7 @@ TEST_F(BackgroundProcessorTest, AppliesABackgroundThroughTheWorkerAndLogsEachSte
     client();
     ASSERT_EQ(run(apply("photo-1.jpg")), nullptr);
 
-    EXPECT_EQ(readFile(output("photo-1.jpg")),
+    EXPECT_EQ(mivo::testing::readFileText(output("photo-1.jpg")),
               "replaced:/backgrounds/beach.jpg:" + (folder_.path() / "photo-1.jpg").string());
     const std::string pid = std::to_string(QCoreApplication::applicationPid());
     EXPECT_EQ(linesOf(state_ / "argv.log"), std::vector<std::string>{"serve --parent-pid " + pid});

@@ -1,5 +1,6 @@
 #include "app/devices/booth_log.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -13,17 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 // 2024-02-29T13:05:09.123Z
 const Clock::TimePoint kInstant = Clock::TimePoint(milliseconds(1709211909123));
@@ -65,7 +55,7 @@ TEST_F(BoothLogTest, LineHoldsLocalTimeEpochMillisecondsAndTheMessage) {
     clock_->advance(microseconds(1001));
     logWriter->write(QStringLiteral("guest-flow.log"), QStringLiteral("two\nlines"));
 
-    EXPECT_EQ(readFile(log("guest-flow.log")),
+    EXPECT_EQ(mivo::testing::readFileText(log("guest-flow.log")),
               "2024-02-29T14:05:09.123 timestamp_ms=1709211909123 session started\n"
               "2024-02-29T14:05:09.124001 timestamp_ms=1709211909124 two\nlines\n");
 }
@@ -95,14 +85,14 @@ class BoothLogRotationTest : public BoothLogTest,
 TEST_P(BoothLogRotationTest, RotatesOnlyALogLongerThanTheLimit) {
     auto logWriter = writer();
     fs::create_directories(log("").parent_path());
-    writeFile(log("auth.log"), "");
+    mivo::testing::writeFileText(log("auth.log"), "");
     fs::resize_file(log("auth.log"), GetParam().size);
 
     logWriter->write(QStringLiteral("auth.log"), QStringLiteral("next"));
 
     const std::string line = "2024-02-29T14:05:09.123 timestamp_ms=1709211909123 next\n";
     if (GetParam().rotated) {
-        EXPECT_EQ(readFile(log("auth.log")), line);
+        EXPECT_EQ(mivo::testing::readFileText(log("auth.log")), line);
         EXPECT_EQ(fs::file_size(log("auth.log.1")), GetParam().size);
     } else {
         EXPECT_EQ(fs::file_size(log("auth.log")), GetParam().size + line.size());
@@ -128,7 +118,7 @@ TEST_P(BoothLogBackupTest, ShiftsTheBackupsAndKeepsThree) {
     auto logWriter = writer();
     fs::create_directories(log("").parent_path());
     for (const auto& [suffix, content] : GetParam().before) {
-        writeFile(log("updater.log" + suffix), content);
+        mivo::testing::writeFileText(log("updater.log" + suffix), content);
     }
     // Pad the log past the limit behind a recognisable start.
     {
@@ -141,7 +131,7 @@ TEST_P(BoothLogBackupTest, ShiftsTheBackupsAndKeepsThree) {
     std::map<std::string, std::string> found;
     for (const auto& entry : fs::directory_iterator(log("").parent_path())) {
         const std::string name = entry.path().filename().string();
-        std::string content = readFile(entry.path());
+        std::string content = mivo::testing::readFileText(entry.path());
         if (content.size() > 64) {
             content = content.substr(0, content.find('x')) + "+padding";
         }
@@ -167,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoothLogTest, AFolderThatCannotBeMadeLosesTheLineQuietly) {
-    writeFile(folder_.path() / "Mivobox", "a file where the folder should be");
+    mivo::testing::writeFileText(folder_.path() / "Mivobox", "a file where the folder should be");
     auto logWriter = writer();
 
     logWriter->write(QStringLiteral("guest-flow.log"), QStringLiteral("lost"));

@@ -3,6 +3,7 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/loopback_collector.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using Json = nlohmann::ordered_json;
 using testing::LoopbackCollector;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int countOf(const std::string& text, const std::string& part) {
     int count = 0;
@@ -69,7 +63,9 @@ class HandledErrorTest : public ::testing::Test {
     }
 
     fs::path logFolder() const { return folder_.path() / "Mivobox"; }
-    std::string handledLog() const { return readFile(logFolder() / kHandledErrorLog); }
+    std::string handledLog() const {
+        return mivo::testing::readFileText(logFolder() / kHandledErrorLog);
+    }
 
     // Waits until the collector holds count requests; with a short grace period for any that
     // should not come.
@@ -214,7 +210,7 @@ TEST_F(HandledErrorTest, NoKeyOrTokenReachesALogOrAReport) {
 
     std::string everything;
     for (const auto& entry : fs::directory_iterator(logFolder())) {
-        everything += readFile(entry.path());
+        everything += mivo::testing::readFileText(entry.path());
     }
     everything += collector_.requests().first().body.toStdString();
     everything += warnings.join(u'\n').toStdString();

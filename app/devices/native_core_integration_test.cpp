@@ -8,6 +8,7 @@
 #include "app/devices/native_hardware_client.h"
 #include "app/devices/printer_status_tracker.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
 #include "testing/run_task.h"
 
 #include <QBuffer>
@@ -21,13 +22,6 @@ namespace {
 
 using mivo::testing::runTask;
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 QByteArray jpegOf(const QImage& image) {
     QByteArray bytes;
@@ -70,7 +64,8 @@ TEST_F(NativeCoreIntegrationTest, StartsAndSwitchesTheSettingsItKeeps) {
     runTask((*core_)->initApp());
     EXPECT_TRUE(runTask(client_.setStudioFlash(true)));
     EXPECT_TRUE(boothStudioFlash().value());
-    EXPECT_EQ(readFile(settings_->path() / "studio-flash.txt").substr(0, 1), "1");
+    EXPECT_EQ(mivo::testing::readFileText(settings_->path() / "studio-flash.txt").substr(0, 1),
+              "1");
     EXPECT_TRUE(runTask(client_.setCameraMirror(true)));
     EXPECT_TRUE(boothCameraMirrored().value());
     EXPECT_FALSE(runTask(client_.setCameraMirror(false)));
@@ -98,7 +93,8 @@ TEST_F(NativeCoreIntegrationTest, ProcessesPhotosThroughTheCore) {
 
 TEST_F(NativeCoreIntegrationTest, TheCoresRefusalIsReportedAndRethrown) {
     EXPECT_THROW(runTask(client_.selectPrinter(QString())), NativeCoreError);
-    EXPECT_NE(readFile(logs_.path() / "handled-error.log").find("operation=printer.select"),
+    EXPECT_NE(mivo::testing::readFileText(logs_.path() / "handled-error.log")
+                  .find("operation=printer.select"),
               std::string::npos);
 }
 

@@ -1,6 +1,7 @@
 #include "app/devices/booth_heartbeat.h"
 #include "app/devices/booth_update_handoff.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -14,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 platform::KnownFolders foldersOf(std::map<std::string, std::string> environment) {
     return platform::KnownFolders(
@@ -78,7 +72,7 @@ TEST_F(WatchdogTest, HeartbeatWritesAtStartAndOnEveryTickIntoAFreshFolder) {
     ASSERT_FALSE(fs::exists(file->parent_path()));
 
     heartbeat.start();
-    EXPECT_EQ(readFile(*file), "2024-02-29T13:05:09.123Z");
+    EXPECT_EQ(mivo::testing::readFileText(*file), "2024-02-29T13:05:09.123Z");
     EXPECT_EQ(timers_->runningIntervals(), (std::vector<milliseconds>{seconds(30)}));
 
     // A second start makes no second timer.
@@ -87,7 +81,7 @@ TEST_F(WatchdogTest, HeartbeatWritesAtStartAndOnEveryTickIntoAFreshFolder) {
 
     clock_->advance(microseconds(30000250));
     timers_->fireAll();
-    EXPECT_EQ(readFile(*file), "2024-02-29T13:05:39.123250Z");
+    EXPECT_EQ(mivo::testing::readFileText(*file), "2024-02-29T13:05:39.123250Z");
 
     heartbeat.dispose();
     EXPECT_TRUE(timers_->runningIntervals().empty());
@@ -114,7 +108,7 @@ TEST_F(WatchdogTest, HandoffWritesTheEpochMillisecondsFifteenMinutesAheadAndCanc
     BoothUpdateHandoff handoff(file, clock_);
 
     run(handoff.begin());
-    EXPECT_EQ(readFile(file), "1709212809123");
+    EXPECT_EQ(mivo::testing::readFileText(file), "1709212809123");
 
     run(handoff.cancel());
     EXPECT_FALSE(fs::exists(file));

@@ -2,6 +2,7 @@
 #include "app/payments/file_payment_store.h"
 #include "platform/known_folders.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
 
 #include <csignal>
 #include <fstream>
@@ -16,18 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
 
 std::string errorOf(const std::function<void()>& action) {
     try {
@@ -54,7 +43,7 @@ std::string journalLine(const std::string& id, const char* stage) {
            "\n";
 }
 
-class FilePaymentStoreTest : public testing::Test {
+class FilePaymentStoreTest : public ::testing::Test {
   protected:
     platform::ScopedTempFolder folder_{"payment-store"};
     FilePaymentStore store_{folder_.path() / "mivobox" / "payments"};
@@ -78,14 +67,14 @@ TEST_F(FilePaymentStoreTest, WithoutFilesTheDefaultsAndAnEmptyJournal) {
     EXPECT_EQ(store_.loadConfig(), PaymentConfig::defaults());
     EXPECT_EQ(store_.loadConfig().adapter, PaymentAdapter::wafer);
     EXPECT_TRUE(store_.loadJournal().empty());
-    writeFile(store_.journalFile(), "");
+    mivo::testing::writeFileText(store_.journalFile(), "");
     EXPECT_TRUE(store_.loadJournal().empty());
 }
 
 TEST_F(FilePaymentStoreTest, AppendsExactLinesThatReadBack) {
     store_.append(record("a", PaymentJournalStage::requesting));
     store_.append(record("a", PaymentJournalStage::approved));
-    EXPECT_EQ(readFile(store_.journalFile()),
+    EXPECT_EQ(mivo::testing::readFileText(store_.journalFile()),
               journalLine("a", "requesting") + journalLine("a", "approved"));
     ASSERT_EQ(store_.loadJournal().size(), 2u);
     EXPECT_EQ(store_.loadJournal()[1], record("a", PaymentJournalStage::approved));
@@ -94,7 +83,7 @@ TEST_F(FilePaymentStoreTest, AppendsExactLinesThatReadBack) {
     config.enabled = true;
     config.port = "/dev/ttyUSB0";
     store_.saveConfig(config);
-    EXPECT_EQ(readFile(store_.settingsFile()),
+    EXPECT_EQ(mivo::testing::readFileText(store_.settingsFile()),
               R"({"enabled":true,"port":"/dev/ttyUSB0","priceMinor":5000,"productId":1,)"
               R"("extraPrintPriceMinor":1000,"digitalPriceMinor":4000,"maxPrintCopies":6,)"
               R"("simulation":false,"adapter":"wafer","coreSettingsVerified":false})"
@@ -113,9 +102,11 @@ TEST_F(FilePaymentStoreTest, SettingsThatBreakARuleAreNotSaved) {
 TEST_F(FilePaymentStoreTest, TheLastSettingsLineWinsButEveryLineMustBeJson) {
     const std::string base =
         R"({"enabled":false,"port":"","productId":1,"simulation":false,"priceMinor":)";
-    writeFile(store_.settingsFile(), base + "5000}\n" + base + "6000}\n" + base + "7000}\n");
+    mivo::testing::writeFileText(store_.settingsFile(),
+                                 base + "5000}\n" + base + "6000}\n" + base + "7000}\n");
     EXPECT_EQ(store_.loadConfig().priceMinor, 7000);
-    writeFile(store_.settingsFile(), "{broken\n" + base + "6000}\n" + base + "7000}\n");
+    mivo::testing::writeFileText(store_.settingsFile(),
+                                 "{broken\n" + base + "6000}\n" + base + "7000}\n");
     EXPECT_NE(errorOf([&] { store_.loadConfig(); }), "no error");
 }
 
@@ -130,7 +121,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class JournalReadTest : public testing::TestWithParam<ReadCase> {};
+class JournalReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(JournalReadTest, ReadsWholeOrFails) {
     if (GetParam().records >= 0) {
@@ -147,7 +138,7 @@ TEST_P(JournalReadTest, ReadsWholeOrFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JournalReadTest,
-    testing::Values(
+    ::testing::Values(
         ReadCase{"two", journalLine("a", "requesting") + journalLine("b", "approved"), 2, ""},
         ReadCase{"emptyLineBetween",
                  journalLine("a", "requesting") + "\n" + journalLine("b", "approved"), 2, ""},
@@ -186,8 +177,8 @@ TEST_F(FilePaymentStoreTest, ReplayBlocksOnTwoUnfinishedOrDamagedFiles) {
     EXPECT_EQ(replay.reviewText, kMultipleUnfinishedReviewText);
 
     fs::remove(store_.journalFile());
-    writeFile(store_.settingsFile(), R"({"enabled":true})"
-                                     "\n");
+    mivo::testing::writeFileText(store_.settingsFile(), R"({"enabled":true})"
+                                                        "\n");
     replay = replayJournal(store_);
     EXPECT_TRUE(replay.blocked);
     EXPECT_FALSE(replay.config);
@@ -235,7 +226,7 @@ TEST_F(FilePaymentStoreTest, AKilledWriterNeverTearsOrLosesAReportedLine) {
         } catch (const design::FormatError& error) {
             ASSERT_STREQ(error.what(), kUnfinishedWriteText) << "round " << round;
             ++unfinished;
-            const std::string text = readFile(store.journalFile());
+            const std::string text = mivo::testing::readFileText(store.journalFile());
             const auto whole = readJournalText(text.substr(0, text.rfind('\n') + 1));
             ASSERT_GE(whole.size(), static_cast<std::size_t>(reported)) << "round " << round;
         }

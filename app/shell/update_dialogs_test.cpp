@@ -3,6 +3,7 @@
 #include "app/shell/update_check.h"
 #include "app/shell/update_dialogs.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -18,13 +19,6 @@ namespace mivo::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 template <class Dialog>
 Dialog* openDialog() {
@@ -110,7 +104,7 @@ TEST_F(UpdateDialogsTest, AnUnreachableSiteFailsTheCheckWithoutAReport) {
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
 
-    const std::string log = readFile(logs_.path() / "updater.log");
+    const std::string log = mivo::testing::readFileText(logs_.path() / "updater.log");
     EXPECT_NE(log.find("update check failed error=\""), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(logs_.path() / "handled-error.log"));
 
