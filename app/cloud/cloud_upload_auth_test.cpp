@@ -2,9 +2,10 @@
 #include "app/cloud/cloud_upload_auth.h"
 #include "app/cloud/http_photo_upload_client.h"
 #include "app/design/errors.h"
+#include "platform/known_folders.h"
+#include "testing/file_text.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -173,13 +174,9 @@ TEST_F(CloudUploadAuthTest, TheInitialConfigIsUsedAsItIsAndNoConfigIsA401) {
 }
 
 TEST_F(CloudUploadAuthTest, ARetriedPackageUploadStartsAgainWithANewBegin) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("session.zip"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("package bytes");
-    file.close();
+    const std::filesystem::path folder = platform::makePrivateTempFolder("mivo-upload-auth-test");
+    mivo::testing::writeFileText(folder / "session.zip", "package bytes");
+    const QString path = QString::fromStdString((folder / "session.zip").string());
 
     HttpPhotoUploadClient client({qs(cloud_.baseUrl()), qs(cloud_.settings().bucket), nullptr});
     const CloudUploadAuth bundle = auth();
@@ -204,6 +201,7 @@ TEST_F(CloudUploadAuthTest, ARetriedPackageUploadStartsAgainWithANewBegin) {
     }
     EXPECT_EQ(actions, (std::vector<std::string>{"begin", "begin", "finalize"}));
     EXPECT_EQ(requestsTo("/v0/b/").size(), 2u);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

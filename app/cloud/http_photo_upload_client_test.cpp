@@ -2,10 +2,11 @@
 #include "app/cloud/http_client.h"
 #include "app/cloud/http_photo_upload_client.h"
 #include "app/design/errors.h"
+#include "platform/known_folders.h"
+#include "testing/file_text.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 namespace mivo::cloud {
@@ -16,14 +17,14 @@ using namespace testsupport;
 
 class PhotoUploadClientTest : public CloudTest {
   protected:
-    PhotoUploadClientTest() { EXPECT_TRUE(folder_.isValid()); }
+    ~PhotoUploadClientTest() override { std::filesystem::remove_all(folder_); }
 
-    QString file(const QString& name, const QByteArray& bytes = "file bytes") {
-        const QString path = folder_.filePath(name);
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-        return path;
+    QString pathOf(const QString& name) const {
+        return QString::fromStdString((folder_ / name.toStdString()).string());
+    }
+    QString file(const QString& name, const std::string& bytes = "file bytes") {
+        mivo::testing::writeFileText(folder_ / name.toStdString(), bytes);
+        return pathOf(name);
     }
 
     PhotoUploadRequest request(const QString& path) const {
@@ -71,7 +72,7 @@ class PhotoUploadClientTest : public CloudTest {
         return {qs(cloud_.baseUrl()), qs(cloud_.settings().bucket), nullptr};
     }
 
-    QTemporaryDir folder_;
+    const std::filesystem::path folder_ = platform::makePrivateTempFolder("mivo-upload-test");
     HttpPhotoUploadClient client_{config()};
 };
 
@@ -275,7 +276,7 @@ TEST_F(PhotoUploadClientTest, FailureStatusesAndAMissingFile) {
     EXPECT_EQ(functionCalls().size(), 1u);
 
     cloud_.clearJournal();
-    const QString missing = folder_.filePath(QStringLiteral("gone.jpg"));
+    const QString missing = pathOf(QStringLiteral("gone.jpg"));
     const auto state = failure<design::StateError>(client_.uploadPhoto(request(missing)));
     EXPECT_EQ(QString::fromStdString(state.what()),
               QStringLiteral("Soubor fotky neexistuje: ") + missing);
