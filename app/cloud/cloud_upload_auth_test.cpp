@@ -2,7 +2,7 @@
 #include "app/cloud/cloud_upload_auth.h"
 #include "app/cloud/http_photo_upload_client.h"
 #include "app/design/errors.h"
-#include "platform/known_folders.h"
+#include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
 
 #include <filesystem>
@@ -174,7 +174,8 @@ TEST_F(CloudUploadAuthTest, TheInitialConfigIsUsedAsItIsAndNoConfigIsA401) {
 }
 
 TEST_F(CloudUploadAuthTest, ARetriedPackageUploadStartsAgainWithANewBegin) {
-    const std::filesystem::path folder = platform::makePrivateTempFolder("mivo-upload-auth-test");
+    const platform::ScopedTempFolder temp("mivo-upload-auth-test");
+    const std::filesystem::path folder = temp.path();
     mivo::testing::writeFileText(folder / "session.zip", "package bytes");
     const QString path = QString::fromStdString((folder / "session.zip").string());
 
@@ -201,7 +202,6 @@ TEST_F(CloudUploadAuthTest, ARetriedPackageUploadStartsAgainWithANewBegin) {
     }
     EXPECT_EQ(actions, (std::vector<std::string>{"begin", "begin", "finalize"}));
     EXPECT_EQ(requestsTo("/v0/b/").size(), 2u);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

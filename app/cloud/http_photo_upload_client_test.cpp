@@ -2,7 +2,7 @@
 #include "app/cloud/http_client.h"
 #include "app/cloud/http_photo_upload_client.h"
 #include "app/design/errors.h"
-#include "platform/known_folders.h"
+#include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
 
 #include <chrono>
@@ -17,13 +17,11 @@ using namespace testsupport;
 
 class PhotoUploadClientTest : public CloudTest {
   protected:
-    ~PhotoUploadClientTest() override { std::filesystem::remove_all(folder_); }
-
     QString pathOf(const QString& name) const {
-        return QString::fromStdString((folder_ / name.toStdString()).string());
+        return QString::fromStdString((folder_.path() / name.toStdString()).string());
     }
     QString file(const QString& name, const std::string& bytes = "file bytes") {
-        mivo::testing::writeFileText(folder_ / name.toStdString(), bytes);
+        mivo::testing::writeFileText(folder_.path() / name.toStdString(), bytes);
         return pathOf(name);
     }
 
@@ -72,7 +70,7 @@ class PhotoUploadClientTest : public CloudTest {
         return {qs(cloud_.baseUrl()), qs(cloud_.settings().bucket), nullptr};
     }
 
-    const std::filesystem::path folder_ = platform::makePrivateTempFolder("mivo-upload-test");
+    const platform::ScopedTempFolder folder_{"mivo-upload-test"};
     HttpPhotoUploadClient client_{config()};
 };
 
