@@ -1,15 +1,21 @@
 #pragma once
 
+#include "app/admin/default_prompt.h"
+#include "app/admin/prompt_reference_defaults.h"
+#include "app/cloud/prompt_library_sync_record.h"
 #include "app/payments/booth_qr_payment.h"
+#include "app/storage/prompt_library_entry.h"
 #include "app/storage/schema.h"
 #include "platform/known_folders.h"
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <SQLiteCpp/Database.h>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace mivo::storage {
@@ -20,7 +26,8 @@ namespace mivo::storage {
 //
 // The class is one interface over several areas, each in its own source file: opening and
 // folders (local_booth_repository.cpp), the schema and its migrations (schema_migrations.cpp),
-// the settings (app_settings.cpp, admin_pin.cpp, booth_language.cpp). Areas that come later add
+// the settings (app_settings.cpp, admin_pin.cpp, booth_language.cpp), the AI style library
+// (prompt_library.cpp). Areas that come later add
 // their members here and their definitions in files of their own.
 class LocalBoothRepository {
   public:
@@ -75,6 +82,38 @@ class LocalBoothRepository {
     bool isFirstRunTutorialOffered();
     void markFirstRunTutorialOffered();
 
+    // The AI style library (prompt_libraries). Deletions are soft so that they reach the cloud;
+    // operations on a deleted style or an unknown id change nothing.
+    // The live styles by position, then creation.
+    QList<PromptLibraryEntry> loadPromptLibrary();
+    // None for an empty id or no live style with it.
+    std::optional<PromptLibraryEntry> loadPromptById(const QString& id);
+    PromptLibraryEntry createPrompt(const QString& name, const QString& prompt,
+                                    bool useSimplePrompt);
+    void updatePrompt(const QString& id, const QString& name, const QString& prompt,
+                      bool useSimplePrompt);
+    void deletePrompt(const QString& id);
+    void regeneratePromptPreview(const QString& id);
+    void setPromptReference(const QString& id, const QString& url, const QString& objectPath,
+                            const QString& hash);
+    void restorePromptReference(const QString& id);
+    admin::PromptReferenceDefaults loadPromptReferenceDefaults();
+    void setPromptReferenceDefaults(const admin::PromptReferenceDefaults& defaults);
+    PromptLibraryEntry importPublicPrompt(const QString& id, const QString& name,
+                                          const QString& prompt, bool useSimplePrompt,
+                                          const QString& referenceUrl, const QString& previewUrl,
+                                          const QString& previewPromptHash,
+                                          std::int64_t sourcePublicVersion);
+    // Inserts the starter styles the account has no row of, and converts marked built-in rows
+    // into editable ones; answers how many rows it inserted or converted.
+    int seedDefaultPrompts(std::span<const admin::DefaultPrompt> list);
+    // Every row, deleted ones included, by position, then creation.
+    QList<cloud::PromptLibrarySyncRecord> listPromptsForSync();
+    void upsertPromptFromRemote(const cloud::PromptLibrarySyncRecord& record);
+    // Clean only when the row has not changed since updatedAt (an edit during the push keeps it
+    // dirty).
+    void markPromptSynced(const QString& id, const QString& updatedAt);
+
   private:
     // Opens and configures the connection; open fills in the rest.
     explicit LocalBoothRepository(const std::filesystem::path& databasePath);
@@ -89,6 +128,10 @@ class LocalBoothRepository {
     QString rememberBoothLanguage(const std::optional<QString>& eventLanguage);
     // The normalised language of the current event, or none without one.
     std::optional<QString> currentEventLanguage();
+
+    std::int64_t nextPromptPosition();
+    // Queues a new preview of the live style and marks it changed.
+    void queuePromptPreview(const QString& id, const QString& now);
 
     void configureDatabase();
     void migrate();
