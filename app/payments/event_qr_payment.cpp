@@ -1,5 +1,6 @@
 #include "app/payments/event_qr_payment.h"
 
+#include "app/design/named_print_layout.h"
 #include "app/design/template_price.h"
 
 #include <QHashFunctions>
@@ -86,6 +87,22 @@ EventQrPayment EventQrPayment::copyWith(const Changes& changes) const {
         next.method = *changes.method;
     }
     return EventQrPayment(std::move(next));
+}
+
+std::optional<std::int64_t>
+EventQrPayment::priceForLayout(const BoothQrPayment& booth,
+                               const design::NamedPrintLayout* layout) const {
+    if (f_.mode == EventPaymentMode::free ||
+        (f_.mode == EventPaymentMode::booth && !booth.enabled())) {
+        return std::nullopt;
+    }
+    if (layout != nullptr && layout->priceMinor()) {
+        return layout->priceMinor();
+    }
+    if (f_.priceMinor) {
+        return f_.priceMinor;
+    }
+    return booth.priceMinor();
 }
 
 EventQrPayment EventQrPayment::fromJson(const Json& value) {

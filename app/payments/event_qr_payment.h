@@ -1,11 +1,16 @@
 #pragma once
 
 #include "app/design/json.h"
+#include "app/payments/booth_qr_payment.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
 #include <optional>
+
+namespace mivo::design {
+class NamedPrintLayout;
+}
 
 namespace mivo::payments {
 
@@ -63,6 +68,12 @@ class EventQrPayment {
     EventPaymentMethod method() const { return f_.method; }
 
     EventQrPayment copyWith(const Changes& changes) const;
+
+    // The guest price of one order unit of the layout (nullptr when none is chosen), or none when
+    // the guest does not pay: the layout's own price, else the event's, else the booth's. Callers
+    // without booth settings pass the default record.
+    std::optional<std::int64_t> priceForLayout(const BoothQrPayment& booth,
+                                               const design::NamedPrintLayout* layout) const;
 
     // Never fails: anything unreadable falls back to the default record or the field's default.
     static EventQrPayment fromJson(const design::Json& value);

@@ -26,6 +26,13 @@ LocalBoothRepository::LocalBoothRepository(const std::filesystem::path& database
 
 LocalBoothRepository::~LocalBoothRepository() = default;
 
+void LocalBoothRepository::reportHandled(const std::exception& error,
+                                         const QString& operation) const {
+    if (handledErrorSink_) {
+        handledErrorSink_(error, operation);
+    }
+}
+
 void LocalBoothRepository::configureDatabase() {
     // Another connection to the file (the session-code store) may hold the lock briefly; the
     // write-ahead log lets readers and the writer work side by side, and every commit is on disk

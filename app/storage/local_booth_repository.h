@@ -3,20 +3,34 @@
 #include "app/admin/default_prompt.h"
 #include "app/admin/prompt_reference_defaults.h"
 #include "app/cloud/prompt_library_sync_record.h"
+#include "app/cloud/queued_photo_upload.h"
+#include "app/design/print_layout_set.h"
+#include "app/design/screen_design_config.h"
 #include "app/payments/booth_qr_payment.h"
+#include "app/storage/booth_admin_snapshot.h"
+#include "app/storage/booth_event_config.h"
+#include "app/storage/event_settings.h"
+#include "app/storage/gallery_records.h"
+#include "app/storage/layout_capture_plan.h"
 #include "app/storage/prompt_library_entry.h"
 #include "app/storage/schema.h"
+#include "platform/folder_opener.h"
 #include "platform/known_folders.h"
 
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 #include <SQLiteCpp/Database.h>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace mivo::storage {
 
@@ -26,9 +40,12 @@ namespace mivo::storage {
 //
 // The class is one interface over several areas, each in its own source file: opening and
 // folders (local_booth_repository.cpp), the schema and its migrations (schema_migrations.cpp),
-// the settings (app_settings.cpp, admin_pin.cpp, booth_language.cpp), the AI style library
-// (prompt_library.cpp). Areas that come later add
-// their members here and their definitions in files of their own.
+// the settings (app_settings.cpp, admin_pin.cpp, booth_language.cpp), the events and their
+// folders (event_store.cpp, event_folders.cpp), the admin snapshot and the event's design
+// (admin_snapshot.cpp), capture plans (capture_plans.cpp), upload states and the retry queue
+// (photo_uploads.cpp), the galleries (galleries.cpp) and the AI style library
+// (prompt_library.cpp). Areas that come later add their members here and their definitions in
+// files of their own.
 class LocalBoothRepository {
   public:
     // Resolves the data folder under the per-user application-support folder (moving a folder of
@@ -114,6 +131,83 @@ class LocalBoothRepository {
     // dirty).
     void markPromptSynced(const QString& id, const QString& updatedAt);
 
+    // Where a caught error that the store handles itself goes (a stored screen design that is no
+    // JSON object, for one): the exception and a dotted operation name. The application points it
+    // at its handled-error reporter; unset, such errors are passed over silently.
+    using HandledErrorSink = std::function<void(const std::exception&, const QString& operation)>;
+    void setHandledErrorSink(HandledErrorSink sink) { handledErrorSink_ = std::move(sink); }
+    // How openCurrentEventFolder shows a folder; the desktop's xdg-open by default.
+    void setFolderOpener(std::shared_ptr<const platform::FolderOpener> opener);
+
+    // Events. Exactly one event is current at a time, or none. The operations on the current
+    // event throw design::StateError "No current event selected." without one.
+    //
+    // Makes the event and makes it current; its folder is not created.
+    void createAndSelectEvent(const NewEventRequest& request);
+    // Only an existing event that is not archived becomes current; otherwise nothing changes.
+    void selectCurrentEvent(const QString& id);
+    void updateCurrentEvent(const EventSettingsUpdate& settings);
+    void updateCurrentEventGdprEnabled(bool enabled);
+    // Copies an existing file into the current event's "assets" folder as "asset-<micros><ext>"
+    // (extension lower-cased, ".png" without one) and answers the copy's path. Throws
+    // std::invalid_argument "Layout asset does not exist: <path>" when there is no file.
+    std::filesystem::path copyLayoutAssetToCurrentEvent(const std::filesystem::path& source);
+    // Creates the current event's folder and shows it through the folder opener.
+    void openCurrentEventFolder();
+
+    // The snapshot that screens load. May store the booth language and, once per event, the
+    // default screen design into an event that has none (without marking it changed).
+    BoothAdminSnapshot loadAdminSnapshot();
+    // The current event's layouts (older layouts given the event's AI choices on every read), or
+    // the default set of the booth language without a current event.
+    design::PrintLayoutSet loadCurrentLayoutSet();
+    void updateCurrentLayoutSet(const design::PrintLayoutSet& set);
+    // Stores the normalised form of the design. Throws design::FormatError for text that is no
+    // JSON object, and stores nothing then.
+    void updateScreenDesignJson(const QString& json);
+
+    // Guest sessions. photoNumbers: the layout's required photo numbers (repeats and order do not
+    // matter). Creates the session's folders and writes its row last.
+    LayoutCapturePlan createLayoutCapturePlan(const std::vector<std::int64_t>& photoNumbers);
+    // Records the session's photos once its final print is written; finalPaths maps a photo
+    // number to the final actually used (the planned one when absent).
+    CapturedPhotoRecord recordLayoutCapturedPhoto(const LayoutCapturePlan& plan,
+                                                  const QMap<std::int64_t, QString>& finalPaths,
+                                                  const QString& layoutId,
+                                                  const QString& layoutMimeType);
+    // Empties the camera-test folder and names the next test shot's files in it.
+    TestCapturePaths createTestCapturePaths();
+
+    // Upload states of photos rows. None fails when no row matches.
+    void queuePhotoUpload(const QString& photoId, const QString& downloadCode,
+                          const QString& uploadPath, const QString& uploadKind);
+    void markPhotoUploading(const QString& photoId);
+    void markPhotoUploaded(const QString& photoId, const QString& downloadUrl);
+    void markPhotoUploadFailed(const QString& photoId, const QString& error);
+    void markPhotoUploadMissing(const QString& photoId);
+    // Returns rows left "uploading" by an interrupted attempt to "queued"; rows this store is
+    // uploading right now (marked uploading and not yet finished) are spared, so no file is sent
+    // twice at once.
+    void resetInterruptedUploads();
+    // At most 20 retryable rows of existing events, fewest attempts first, then oldest.
+    std::vector<cloud::QueuedPhotoUpload> loadRetryablePhotoUploads();
+    // Every retryable or uploading row, whatever its event.
+    int countRetryablePhotoUploads();
+
+    // The current event's galleries, newest first; empty without a current event.
+    std::vector<GalleryPhotoRecord> loadCurrentEventGalleryPhotos();
+    // Its cloud photos that have no local counterpart.
+    std::vector<GalleryPhotoRecord> loadCurrentEventRemoteGalleryPhotos();
+
+    // Cloud-gallery rows. An upsert keeps the stored thumbnail path.
+    void upsertRemotePhoto(const RemotePhotoRecord& record);
+    void deleteRemotePhoto(const QString& downloadCode);
+    void updateRemotePhotoThumbPath(const QString& downloadCode, const QString& thumbPath);
+    std::vector<RemotePhotoRecord> listRemotePhotos(const QString& eventId);
+    QSet<QString> loadLocalDownloadCodes(const QString& eventId);
+    // The event's "assets/thumbs" folder, created; the current event's when no event has the id.
+    std::filesystem::path ensureEventThumbsCacheDir(const QString& eventId);
+
   private:
     // Opens and configures the connection; open fills in the rest.
     explicit LocalBoothRepository(const std::filesystem::path& databasePath);
@@ -133,6 +227,43 @@ class LocalBoothRepository {
     // Queues a new preview of the live style and marks it changed.
     void queuePromptPreview(const QString& id, const QString& now);
 
+    // Event rows. The readers hand out events whose slug has the store's form: a row whose slug
+    // came from elsewhere and does not fit gets a new unique slug from its name (stored, without
+    // marking the row changed).
+    std::optional<BoothEventConfig> currentEventOrNull();
+    BoothEventConfig currentEvent();
+    std::optional<BoothEventConfig> eventById(const QString& id);
+    // Live events (not archived, or current), newest first.
+    std::vector<BoothEventConfig> events();
+    // The events root joined with the event's slug; not created.
+    std::filesystem::path eventFolder(const BoothEventConfig& event) const;
+    // The slug itself, else with "-2", "-3", ...: the first that no events row has.
+    QString uniqueSlug(const QString& slug);
+    BoothEventConfig withStoreSlug(BoothEventConfig event);
+    // Clears is_current everywhere and sets it on the row.
+    void makeCurrent(const QString& eventId);
+    // Throws design::StateError unless path lies inside the events root (symbolic links
+    // resolved): every write and recursive delete under the root checks its target first.
+    void requireInsideEventsRoot(const std::filesystem::path& path) const;
+    // create_directories after the check.
+    void createFolderInsideEventsRoot(const std::filesystem::path& folder) const;
+
+    design::ScreenDesignConfig screenDesign(const std::optional<BoothEventConfig>& event,
+                                            const QString& boothLanguage);
+    design::PrintLayoutSet layoutSet(const std::optional<BoothEventConfig>& event,
+                                     const QString& boothLanguage);
+    int sessionCount(const QString& eventId);
+    QString lastPhotoPath(const QString& eventId);
+
+    int nextPhotoSequence(const QString& eventId);
+    std::filesystem::path sessionFolder(const BoothEventConfig& event,
+                                        const QString& sessionId) const;
+    void insertPhoto(const QString& id, const QString& eventId, const QString& sessionId,
+                     const char* kind, const QString& path, const QString& mimeType,
+                     const QString& createdAt, const QString& layoutId = QString());
+
+    void reportHandled(const std::exception& error, const QString& operation) const;
+
     void configureDatabase();
     void migrate();
     void migrateEvents(bool& gdprAdded, bool& screenDesignAdded);
@@ -146,6 +277,10 @@ class LocalBoothRepository {
     // Fixed once open has resolved them.
     std::filesystem::path eventsRoot_;
     QString systemLocaleName_;
+    HandledErrorSink handledErrorSink_;
+    std::shared_ptr<const platform::FolderOpener> folderOpener_;
+    // Photo rows this store marked uploading and has not yet seen finish.
+    QSet<QString> uploadsInFlight_;
 };
 
 } // namespace mivo::storage

@@ -12,10 +12,14 @@ QString formatRecordId(QStringView kind, std::int64_t epochMicros, std::uint32_t
            QString::number(random, 36);
 }
 
+std::int64_t utcEpochMicrosNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 QString newRecordId(QStringView kind) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const std::int64_t micros = utcEpochMicrosNow();
     const auto random =
         static_cast<std::uint32_t>(platform::secureRandomBelow(recordIdRandomBound));
     return formatRecordId(kind, micros, random);

@@ -17,6 +17,9 @@ QString formatRecordId(QStringView kind, std::int64_t epochMicros, std::uint32_t
 // with a random part from the system's secure generator.
 QString newRecordId(QStringView kind);
 
+// The current UTC time in whole microseconds since the Unix epoch (ids and file names).
+std::int64_t utcEpochMicrosNow();
+
 // The current UTC time in the one text form the store writes (see platform/timestamp.h).
 QString storeTimestampNow();
 

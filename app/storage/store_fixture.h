@@ -3,8 +3,10 @@
 #include "app/storage/local_booth_repository.h"
 #include "platform/scoped_temp_folder.h"
 
+#include <QString>
 #include <SQLiteCpp/Database.h>
 #include <filesystem>
+#include <ostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,3 +42,8 @@ class StoreFixture {
 };
 
 } // namespace mivo::storage::testing
+
+// Texts in failure messages as text, not as bytes.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
