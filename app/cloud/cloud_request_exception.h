@@ -35,6 +35,16 @@ class StorageRequestException : public CloudRequestException {
         : CloudRequestException("StorageRequestException", status, std::move(body)) {}
 };
 
+// Of the upload function (also raised for its other calls). message is the booth's own text for
+// the failure, not the answer's body.
+class PhotoUploadRequestException : public CloudRequestException {
+  public:
+    PhotoUploadRequestException(int status, QString message)
+        : CloudRequestException("PhotoUploadRequestException", status, std::move(message)) {}
+
+    const QString& message() const { return body(); }
+};
+
 // The body of the exception when there is no token to send.
 inline constexpr char kNoIdTokenMessage[] = "No ID token available.";
 

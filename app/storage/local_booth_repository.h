@@ -189,6 +189,14 @@ class LocalBoothRepository {
     // uploading right now (marked uploading and not yet finished) are spared, so no file is sent
     // twice at once.
     void resetInterruptedUploads();
+    // Every sender (the guest screen's upload, each offline upload pass) claims a row here before
+    // it marks the row uploading, and releases it when its attempt has ended, so that one file is
+    // never sent twice at once. The claim is refused when another sender holds the row or the row
+    // no longer waits for upload (state other than "queued", "pending" or "failed"): a pass walks
+    // a list it loaded earlier, and another sender may have finished the row meanwhile.
+    bool claimPhotoUpload(const QString& photoId);
+    // Ends the claim; nothing when the row holds none.
+    void releasePhotoUpload(const QString& photoId);
     // At most 20 retryable rows of existing events, fewest attempts first, then oldest.
     std::vector<cloud::QueuedPhotoUpload> loadRetryablePhotoUploads();
     // Every retryable or uploading row, whatever its event.
@@ -279,7 +287,9 @@ class LocalBoothRepository {
     QString systemLocaleName_;
     HandledErrorSink handledErrorSink_;
     std::shared_ptr<const platform::FolderOpener> folderOpener_;
-    // Photo rows this store marked uploading and has not yet seen finish.
+    // Photo rows a sender has claimed or this store marked uploading, and not yet seen finish.
+    // The store is opened once per process, so this is the process's one set of uploads in
+    // flight.
     QSet<QString> uploadsInFlight_;
 };
 

@@ -78,6 +78,23 @@ void LocalBoothRepository::resetInterruptedUploads() {
     }
 }
 
+bool LocalBoothRepository::claimPhotoUpload(const QString& photoId) {
+    if (uploadsInFlight_.contains(photoId)) {
+        return false;
+    }
+    const std::optional<QString> state =
+        sql::firstText(db_, "select upload_status from photos where id = ?", photoId);
+    if (!state || (*state != u"queued" && *state != u"pending" && *state != u"failed")) {
+        return false;
+    }
+    uploadsInFlight_.insert(photoId);
+    return true;
+}
+
+void LocalBoothRepository::releasePhotoUpload(const QString& photoId) {
+    uploadsInFlight_.remove(photoId);
+}
+
 std::vector<cloud::QueuedPhotoUpload> LocalBoothRepository::loadRetryablePhotoUploads() {
     SQLite::Statement rows = sql::prepare(
         db_,

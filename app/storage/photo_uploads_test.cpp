@@ -166,6 +166,28 @@ TEST_F(PhotoRowsTest, InterruptedUploadsReturnToTheQueueButRunningOnesAreSpared)
     EXPECT_EQ(photoColumn("upload_status", "running"), "queued");
 }
 
+TEST_F(PhotoRowsTest, AClaimHoldsARowAgainstOtherSendersAndTheReset) {
+    addQueued("q", 0, "2024-05-01T10:00:00.000Z");
+    addQueued("done", 0, "2024-05-01T10:00:01.000Z");
+    repo->markPhotoUploading("done");
+    repo->markPhotoUploaded("done", "https://x/f/done");
+
+    EXPECT_FALSE(repo->claimPhotoUpload("done"));    // no longer waiting
+    EXPECT_FALSE(repo->claimPhotoUpload("no-such")); // no row
+    ASSERT_TRUE(repo->claimPhotoUpload("q"));
+    EXPECT_FALSE(repo->claimPhotoUpload("q")); // held by the first sender
+    repo->markPhotoUploading("q");
+    repo->resetInterruptedUploads();
+    EXPECT_EQ(photoColumn("upload_status", "q"), "uploading");
+
+    // A sender whose result could not be recorded still releases its claim, so the next reset
+    // returns the row to the queue.
+    repo->releasePhotoUpload("q");
+    repo->resetInterruptedUploads();
+    EXPECT_EQ(photoColumn("upload_status", "q"), "queued");
+    EXPECT_TRUE(repo->claimPhotoUpload("q"));
+}
+
 class GalleryTest : public PhotoRowsTest {
   protected:
     std::vector<QString> galleryIds() {
