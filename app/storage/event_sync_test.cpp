@@ -15,7 +15,7 @@ using testing::StoreFixture;
 
 constexpr const char* storedLayouts =
     R"({"layouts":[{"id":"l1","aiPromptIds":["style-a"],"aiPrompt":"oil"},{"id":"l2"}]})";
-constexpr const char* cloudTime = "2026-03-01T10:00:00.000Z";
+constexpr const char* cloudTime = "2001-03-01T10:00:00.000Z";
 
 class EventSyncTest : public ::testing::Test {
   protected:
