@@ -1,26 +1,65 @@
 #include "devcloud/dev_cloud.h"
 
 #include "devcloud/backend.h"
+#include "devcloud/catalogue_function.h"
 #include "devcloud/document_service.h"
+#include "devcloud/error_collector.h"
+#include "devcloud/guest_payment_function.h"
 #include "devcloud/identity_service.h"
+#include "devcloud/realtime_database.h"
 #include "devcloud/referral_function.h"
+#include "devcloud/site_pages.h"
 #include "devcloud/storage_service.h"
 #include "devcloud/test_control.h"
 #include "devcloud/text_util.h"
+#include "devcloud/update_site.h"
 #include "devcloud/upload_function.h"
 
 #include <SQLiteCpp/Exception.h>
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <iostream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace devcloud {
+namespace {
+
+// Why a bind failed is not told by the server; a bind of our own on the same terms tells it.
+bool portInUse(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken =
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
+}
+
+} // namespace
 
 struct DevCloud::Impl {
     explicit Impl(Settings settings)
         : backend(std::move(settings)), identity(backend), documents(backend), storage(backend),
-          upload(backend, documents, storage), referral(backend),
-          control(backend, documents, storage) {}
+          upload(backend, documents, storage), referral(backend), realtime(backend),
+          update(backend), catalogue(backend), payment(backend), errors(backend),
+          control(backend, documents, storage) {
+        for (ControlRoutes* routes : std::initializer_list<ControlRoutes*>{
+                 &realtime, &update, &pages, &catalogue, &payment, &errors}) {
+            control.add(*routes);
+        }
+    }
 
     void dispatch(const httplib::Request& request, httplib::Response& response,
                   const httplib::MultipartFormDataItems& parts = {});
@@ -32,6 +71,12 @@ struct DevCloud::Impl {
     StorageService storage;
     UploadFunction upload;
     ReferralFunction referral;
+    RealtimeDatabase realtime;
+    UpdateSite update;
+    SitePages pages;
+    CatalogueFunction catalogue;
+    GuestPaymentFunction payment;
+    ErrorCollector errors;
     TestControl control;
     httplib::Server server;
     std::thread thread;
@@ -87,7 +132,10 @@ void DevCloud::Impl::route(const httplib::Request& request, httplib::Response& r
     if ((backend.settings().testControl && control.handle(request, response, path)) ||
         identity.handle(request, response, path) || documents.handle(request, response, path) ||
         storage.handle(request, response, path) || upload.handle(request, response, path) ||
-        referral.handle(request, response, path)) {
+        referral.handle(request, response, path) || realtime.handle(request, response, path) ||
+        update.handle(request, response, path) || pages.handle(request, response, path) ||
+        catalogue.handle(request, response, path) || payment.handle(request, response, path) ||
+        errors.handle(request, response, path)) {
         return;
     }
     sendError(response, 404, "Not Found.");
@@ -130,6 +178,12 @@ DevCloud::DevCloud(Settings settings) : impl_(std::make_unique<Impl>(std::move(s
     impl->server.Patch(".*", handler);
     impl->server.Delete(".*", handler);
     impl->server.Options(".*", handler);
+    // The server's default would share the port (SO_REUSEPORT) with a devcloud already running
+    // there, and the two would split the booth's calls between them: take it alone or not at all.
+    impl->server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     const auto threads = std::size_t(std::max(2, impl->backend.settings().threads));
     impl->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 }
@@ -151,6 +205,9 @@ std::string DevCloud::start() {
         impl_->port = -1;
     }
     if (impl_->port <= 0) {
+        if (wanted != 0 && portInUse(wanted)) {
+            throw PortTaken(wanted);
+        }
         throw std::runtime_error("devcloud cannot bind 127.0.0.1:" + std::to_string(wanted));
     }
     impl_->backend.setBaseUrl("http://127.0.0.1:" + std::to_string(impl_->port));
@@ -172,6 +229,10 @@ void DevCloud::stop() {
     if (!impl_ || !impl_->started) {
         return;
     }
+    // Workers that wait (streams, answers held back on purpose) leave first, or the server
+    // would wait for them.
+    impl_->realtime.shutdown();
+    impl_->update.shutdown();
     impl_->server.stop();
     if (impl_->thread.joinable()) {
         impl_->thread.join();

@@ -3,6 +3,7 @@
 #include "devcloud/settings.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 // devcloud, the booth's cloud back end on loopback. It binds 127.0.0.1 only.
@@ -16,9 +17,26 @@
 //   /functions/uploadBoothPhoto[/<code>?status=1]                        upload function
 //   /functions/requestPasswordReset                                      password reset
 //   /functions/attachReferralCode                                        referral
+//   /functions/guestPayment                                              guest payment
+//   /functions/publicPromptCatalog                                       AI style catalogue
+//   /rtdb/<path>.json?auth=<ID token>                                    realtime database
+//   /api/<project>/envelope/                                             error reports
+// and the maker's web site:
 //   /f/<code>                                                            public download page
+//   /download/update-manifest.json, /download/MivoboxSetup-<v>.exe       update
+//   /podpora.html?lang=<code>, /support/messages                         support chat page
+//   /photos/ai-prompt-<key>.jpg                                          starter style samples
+//   /checkout/<session id>                                               checkout page
 //   /__devcloud/...                                                      test control (flag)
 namespace devcloud {
+
+// The wanted port is in use, by another devcloud or anything else.
+struct PortTaken : std::runtime_error {
+    explicit PortTaken(int port)
+        : std::runtime_error("127.0.0.1:" + std::to_string(port) + " is already in use"),
+          port(port) {}
+    int port;
+};
 
 class DevCloud {
   public:
@@ -28,7 +46,8 @@ class DevCloud {
     DevCloud& operator=(const DevCloud&) = delete;
 
     // Binds and starts answering on a thread of its own; gives the base address,
-    // "http://127.0.0.1:<port>". Throws when the port cannot be bound.
+    // "http://127.0.0.1:<port>". Throws PortTaken when the port is in use, and another error
+    // when it cannot be bound for another reason.
     std::string start();
     // Stops answering and waits for the server thread; safe to call twice.
     void stop();

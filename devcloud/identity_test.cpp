@@ -176,8 +176,11 @@ TEST_F(IdentityTest, ForgedAndExpiredTokensAreRefused) {
         good.substr(0, first) + "." + base64UrlEncode(claims.dump()) + good.substr(second);
     const std::string noneAlgorithm = base64UrlEncode(R"({"alg":"none","typ":"JWT"})") + "." +
                                       good.substr(first + 1, second - first - 1) + ".";
+    // A character inside the signature: every one of its bits counts (the last character's low
+    // bits may be padding, so changing it between 'A' and 'B' can leave the signature as it was).
     std::string badSignature = good;
-    badSignature.back() = badSignature.back() == 'A' ? 'B' : 'A';
+    char& changed = badSignature[second + 1 + (good.size() - second - 1) / 2];
+    changed = changed == 'A' ? 'B' : 'A';
 
     TestCloud otherCloud(TestCloud::Options{{}, false, cloud.account().email, "other-secret"});
     const struct {

@@ -1,5 +1,6 @@
 #include "devcloud/dev_cloud.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -8,11 +9,16 @@
 
 namespace {
 
+constexpr int kPortTaken = 3;
+
 constexpr const char* kUsage =
     "usage: devcloud [--data DIR] [--port N] [--api-key KEY] [--project ID] [--bucket NAME]\n"
-    "                [--public-site URL] [--threads N] [--test-control] [--simulate-ai]\n"
-    "Serves the booth's cloud back end on 127.0.0.1 and prints its base address.\n"
-    "Without --data everything lives in memory and is gone when devcloud stops.\n";
+    "                [--public-site URL] [--threads N] [--keep-alive-ms N]\n"
+    "                [--error-report-key KEY] [--test-control] [--simulate-ai]\n"
+    "Serves the booth's cloud back end and the maker's web site on 127.0.0.1 and prints its\n"
+    "base address. Without --data everything lives in memory and is gone when devcloud stops.\n"
+    "The port is the one the booth's default build settings name unless --port says otherwise\n"
+    "(0 takes any free port); when it is in use devcloud says so and exits with status 3.\n";
 
 bool parse(int argc, char** argv, devcloud::Settings& settings) {
     for (int i = 1; i < argc; ++i) {
@@ -43,6 +49,10 @@ bool parse(int argc, char** argv, devcloud::Settings& settings) {
             settings.publicSite = value();
         } else if (flag == "--threads") {
             settings.threads = std::stoi(value());
+        } else if (flag == "--keep-alive-ms") {
+            settings.keepAliveMs = std::max(1, std::stoi(value()));
+        } else if (flag == "--error-report-key") {
+            settings.errorReportKey = value();
         } else if (flag == "--test-control") {
             settings.testControl = true;
         } else if (flag == "--simulate-ai") {
@@ -61,6 +71,7 @@ bool parse(int argc, char** argv, devcloud::Settings& settings) {
 
 int main(int argc, char** argv) {
     devcloud::Settings settings;
+    settings.port = devcloud::Settings::kDefaultPort;
     try {
         if (!parse(argc, argv, settings)) {
             return 0;
@@ -82,6 +93,11 @@ int main(int argc, char** argv) {
         int received = 0;
         sigwait(&stopSignals, &received);
         cloud.stop();
+    } catch (const devcloud::PortTaken& error) {
+        std::cerr << "devcloud: " << error.what()
+                  << "; another devcloud may be running there (use --port to choose another)"
+                  << std::endl;
+        return kPortTaken;
     } catch (const std::exception& error) {
         std::cerr << "devcloud: " << error.what() << std::endl;
         return 1;

@@ -1,6 +1,8 @@
+#include "devcloud/dev_cloud.h"
 #include "devcloud/devcloud_process.h"
 #include "devcloud/settings.h"
 #include "devcloud/test_http.h"
+#include "platform/child_process.h"
 #include "platform/known_folders.h"
 
 #include <SQLiteCpp/Database.h>
@@ -127,6 +129,32 @@ TEST_F(RestartTest, WithoutADataFolderNothingSurvives) {
 
 TEST_F(RestartTest, BadArgumentsEndWithAUsage) {
     EXPECT_THROW(DevCloudProcess({"--no-such-flag"}), std::runtime_error);
+}
+
+TEST_F(RestartTest, APortInUseIsToldAndEndsTheProgram) {
+    // The port is held by a devcloud that runs in this process.
+    TestCloud holder;
+    const std::string port = holder.baseUrl().substr(holder.baseUrl().rfind(':') + 1);
+
+    Settings settings;
+    settings.port = std::stoi(port);
+    DevCloud second(settings);
+    EXPECT_THROW(second.start(), PortTaken);
+
+    platform::ChildProcessOptions options;
+    options.program = MIVO_DEVCLOUD_PROGRAM;
+    options.arguments = {"--port", port};
+    options.stdinMode = platform::StreamMode::null;
+    platform::ChildProcess program(options);
+    const auto said =
+        program.readToEnd(platform::ChildProcess::Stream::stderrStream, std::chrono::seconds(60));
+    const auto status = program.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->kind, platform::ExitStatus::Kind::exited);
+    EXPECT_EQ(status->value, 3);
+    EXPECT_NE(said.find("127.0.0.1:" + port + " is already in use"), std::string::npos) << said;
+    // The first one still answers.
+    EXPECT_TRUE(holder.client()->Get("/download/update-manifest.json"));
 }
 
 } // namespace

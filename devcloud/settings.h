@@ -10,20 +10,26 @@ struct Settings {
     // The data folder; empty keeps everything (accounts, documents, objects, signing key) in
     // memory for the life of the process.
     std::filesystem::path dataDir;
-    // 0 takes any free port.
+    // 0 takes any free port. The program itself starts on kDefaultPort unless told otherwise.
     int port = 0;
+    static constexpr int kDefaultPort = MIVO_DEVCLOUD_PORT;
     // The web API key the identity and token calls must carry as "key".
-    std::string apiKey = "devcloud-local-web-api-key-000000000000";
-    std::string projectId = "mivobox-dev";
-    std::string bucket = "mivobox-dev.appspot.com";
+    std::string apiKey = MIVO_WEB_API_KEY;
+    std::string projectId = MIVO_CLOUD_PROJECT;
+    std::string bucket = MIVO_CLOUD_BUCKET;
     // Address of the public download pages ("/f/<code>"); empty means devcloud's own address.
     std::string publicSite;
     // Enables the test-control interface under "/__devcloud/".
     bool testControl = false;
     // Reports every AI edit as done at once, with the original photos as the edited ones.
     bool simulateAi = false;
-    // Worker threads answering requests; a delayed call holds one of them.
-    int threads = 16;
+    // Worker threads answering requests. A delayed call holds one of them, and so does every
+    // open realtime stream for as long as it stays open, so there are many.
+    int threads = 64;
+    // An open realtime stream sends a keep-alive after this long without an event.
+    int keepAliveMs = 30000;
+    // The error-report collector takes envelopes only with this key (the DSN's public key).
+    std::string errorReportKey = MIVO_ERROR_REPORT_KEY;
 };
 
 } // namespace devcloud

@@ -26,6 +26,7 @@ TestCloud::TestCloud() : TestCloud(Options{}) {}
 TestCloud::TestCloud(Options options) {
     settings_.dataDir = options.dataDir;
     settings_.simulateAi = options.simulateAi;
+    settings_.keepAliveMs = options.keepAliveMs;
     settings_.testControl = true;
     settings_.port = 0;
     cloud_ = std::make_unique<DevCloud>(settings_);
@@ -57,6 +58,31 @@ std::string TestCloud::referralFunctionUrl() const {
 
 std::string TestCloud::passwordResetUrl() const {
     return baseUrl() + "/functions/requestPasswordReset";
+}
+
+std::string TestCloud::functionsUrl() const {
+    return baseUrl() + "/functions";
+}
+
+std::string TestCloud::guestPaymentUrl() const {
+    return functionsUrl() + "/guestPayment";
+}
+
+std::string TestCloud::catalogueUrl() const {
+    return functionsUrl() + "/publicPromptCatalog";
+}
+
+std::string TestCloud::realtimeUrl() const {
+    return baseUrl() + "/rtdb";
+}
+
+std::string TestCloud::publicSiteUrl() const {
+    return baseUrl();
+}
+
+std::string TestCloud::errorReportDsn() const {
+    return "http://" + settings_.errorReportKey + "@127.0.0.1:" + std::to_string(cloud_->port()) +
+           "/1";
 }
 
 const Settings& TestCloud::settings() const {
@@ -167,6 +193,56 @@ std::vector<Json> TestCloud::outbox() {
 
 std::vector<Json> TestCloud::referrals() {
     return control("GET", "referrals")["referrals"].get<std::vector<Json>>();
+}
+
+Json TestCloud::realtimeValue(const std::string& path) {
+    const auto result = client()->Get("/__devcloud/realtime?path=" + percentEncode(path));
+    if (!result || result->status != 200) {
+        throw std::runtime_error("devcloud test control failed: realtime");
+    }
+    return Json::parse(result->body)["value"];
+}
+
+void TestCloud::writeRealtime(const std::string& path, const Json& value,
+                              const std::string& method) {
+    control("POST", "realtime", Json{{"path", path}, {"value", value}, {"method", method}});
+}
+
+int TestCloud::openStreams() {
+    return control("GET", "realtime/streams")["open"];
+}
+
+int TestCloud::signalStreams(const std::string& signal, const std::string& pathContains) {
+    return control("POST", "realtime/streams",
+                   Json{{"signal", signal}, {"pathContains", pathContains}})["reached"];
+}
+
+Json TestCloud::configureUpdate(const Json& update) {
+    return control("POST", "update", update);
+}
+
+void TestCloud::setCatalogue(const std::string& text) {
+    control("POST", "catalogue", Json{{"text", text}});
+}
+
+Json TestCloud::checkout(const std::string& sessionId) {
+    const auto result = client()->Get("/__devcloud/checkout?sessionId=" + percentEncode(sessionId));
+    if (!result || result->status != 200) {
+        throw std::runtime_error("devcloud test control failed: checkout");
+    }
+    return Json::parse(result->body);
+}
+
+void TestCloud::moveCheckout(const std::string& sessionId, const std::string& state) {
+    control("POST", "checkout", Json{{"sessionId", sessionId}, {"state", state}});
+}
+
+std::vector<Json> TestCloud::outageReports() {
+    return control("GET", "outages")["outages"].get<std::vector<Json>>();
+}
+
+std::vector<Json> TestCloud::errorReports() {
+    return control("GET", "errorReports")["reports"].get<std::vector<Json>>();
 }
 
 std::unique_ptr<httplib::Client> TestCloud::client() const {

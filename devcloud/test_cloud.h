@@ -42,6 +42,8 @@ class TestCloud {
         // The account signed up at start; an empty e-mail signs up none.
         std::string email = "operator@example.test";
         std::string password = "booth-secret-1";
+        // How long an open realtime stream stays quiet before its keep-alive.
+        int keepAliveMs = 30000;
     };
 
     TestCloud();
@@ -56,6 +58,12 @@ class TestCloud {
     std::string uploadFunctionUrl() const;   // ends in "/uploadBoothPhoto"
     std::string referralFunctionUrl() const; // ends in "/attachReferralCode"
     std::string passwordResetUrl() const;    // ends in "/requestPasswordReset"
+    std::string functionsUrl() const;        // the functions' base address
+    std::string guestPaymentUrl() const;     // ends in "/guestPayment"
+    std::string catalogueUrl() const;        // ends in "/publicPromptCatalog"
+    std::string realtimeUrl() const;         // the realtime database's root
+    std::string publicSiteUrl() const;       // the maker's web site
+    std::string errorReportDsn() const;      // the error-report collector's DSN
     const Settings& settings() const;        // apiKey, projectId, bucket
 
     const TestAccount& account() const;
@@ -91,6 +99,29 @@ class TestCloud {
     // Recorded mails ({kind, email, payload, at}) and attached referral codes ({uid, code}).
     std::vector<Json> outbox();
     std::vector<Json> referrals();
+
+    // Realtime database, rules aside: a node's value; a write as another device makes it
+    // ("put" or "patch"); the open streams, and a signal ("cancel", "auth_revoked", "close",
+    // "keep-alive") to those whose path contains the text; gives how many it reached.
+    Json realtimeValue(const std::string& path);
+    void writeRealtime(const std::string& path, const Json& value,
+                       const std::string& method = "put");
+    int openStreams();
+    int signalStreams(const std::string& signal, const std::string& pathContains = "");
+
+    // The web site's update: {version?, notes?, mandatory?, sha256?: "match"|"wrong"|"none",
+    // installerBytes?, chunkBytes?, chunkDelayMs?, headNeverComes?}; gives the manifest served.
+    Json configureUpdate(const Json& update);
+    // The text the catalogue function serves from now on (any text, valid or not).
+    void setCatalogue(const std::string& text);
+
+    // Guest payment: a checkout's record, and moving it on ("processing", "paid", "expired").
+    Json checkout(const std::string& sessionId);
+    void moveCheckout(const std::string& sessionId, const std::string& state);
+    std::vector<Json> outageReports();
+
+    // The error reports received, oldest first: {receivedAt, header, items: [{header, payload}]}.
+    std::vector<Json> errorReports();
 
     // A client of devcloud's address.
     std::unique_ptr<httplib::Client> client() const;

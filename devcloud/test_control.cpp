@@ -4,6 +4,14 @@
 
 namespace devcloud {
 
+Json controlBody(const httplib::Request& request) {
+    const auto json = jsonBody(request);
+    if (!json || !json->is_object()) {
+        throw ApiError(400, "The body must be a JSON object.");
+    }
+    return *json;
+}
+
 bool TestControl::handle(const httplib::Request& request, httplib::Response& response,
                          std::string_view path) {
     if (!startsWith(path, kPrefix)) {
@@ -11,13 +19,7 @@ bool TestControl::handle(const httplib::Request& request, httplib::Response& res
     }
     const std::string route(path.substr(kPrefix.size()));
     const std::string& method = request.method;
-    const auto body = [&] {
-        const auto json = jsonBody(request);
-        if (!json || !json->is_object()) {
-            throw ApiError(400, "The body must be a JSON object.");
-        }
-        return *json;
-    };
+    const auto body = [&] { return controlBody(request); };
     const auto tokenFor = [&](const std::string& uid, long long expiresIn) {
         const auto claims = backend_.claimsOf(uid);
         if (!claims) {
@@ -125,6 +127,11 @@ bool TestControl::handle(const httplib::Request& request, httplib::Response& res
         }
         sendJson(response, 200, Json::object());
     } else {
+        for (ControlRoutes* routes : more_) {
+            if (routes->control(route, request, response)) {
+                return true;
+            }
+        }
         sendError(response, 404, "Unknown test-control route.");
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devcloud/backend.h"
+#include "devcloud/control_routes.h"
 #include "devcloud/document_service.h"
 #include "devcloud/request_journal.h"
 #include "devcloud/storage_service.h"
@@ -34,6 +35,9 @@ class TestControl {
     bool handle(const httplib::Request& request, httplib::Response& response,
                 std::string_view path);
 
+    // Routes of other services, asked in the order added after the routes above.
+    void add(ControlRoutes& routes) { more_.push_back(&routes); }
+
     RequestJournal& journal() { return journal_; }
     Injections& injections() { return injections_; }
 
@@ -46,6 +50,7 @@ class TestControl {
     StorageService& storage_;
     RequestJournal journal_;
     Injections injections_;
+    std::vector<ControlRoutes*> more_;
 };
 
 } // namespace devcloud

@@ -27,4 +27,7 @@ std::string newDownloadCode(std::chrono::system_clock::time_point now);
 
 bool startsWith(std::string_view text, std::string_view prefix);
 
+// Text made safe for HTML element content and attribute values.
+std::string htmlEscape(const std::string& text);
+
 } // namespace devcloud

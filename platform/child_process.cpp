@@ -588,6 +588,20 @@ ExitStatus ChildProcess::kill() {
     return *reap(true);
 }
 
+int ChildProcess::takeOutputPipe(Stream stream) {
+    Input& in = input(stream);
+    const int fd = std::exchange(in.fd, -1);
+    in.ended = true;
+    if (fd >= 0) {
+        // The new owner reads on a thread of its own and may simply block.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
+    }
+    return fd;
+}
+
 void ChildProcess::closeAll() {
     closeFd(stdinFd_);
     closeFd(stdout_.fd);

@@ -86,6 +86,12 @@ class ChildProcess {
     std::string readToEnd(Stream stream, Milliseconds timeout);
     // True when the stream has ended and everything read from it has been taken.
     bool atEnd(Stream stream) const;
+    // Hands the read end of an output pipe to the caller, who from then on owns (and closes) it,
+    // so that a reader thread of its own can follow the stream while this object is used from
+    // another thread. The stream then reads as ended here. -1 when it is no pipe or was taken.
+    // The pipe is handed over in blocking mode. Take it before reading from the stream: what was
+    // read into this object stays here.
+    int takeOutputPipe(Stream stream);
 
     // Waits at most timeout for the child to end and reaps it. Absent when it still runs.
     std::optional<ExitStatus> wait(Milliseconds timeout);

@@ -1,6 +1,7 @@
 #include "lenslink/sdk/scenario.h"
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -217,6 +218,15 @@ Scenario fromJson(const json& root) {
         scenario.liveViewFrames = {"\xFF\xD8simulated live view\xFF\xD9"};
     }
     scenario.jpeg = root.value("jpeg", std::string("\xFF\xD8simulated capture\xFF\xD9"));
+    if (root.contains("jpegFile")) {
+        // A real photo cannot be written into JSON text; it is read from a file instead.
+        const auto path = root["jpegFile"].get<std::string>();
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            throw ScenarioError("jpegFile " + path + " cannot be read");
+        }
+        scenario.jpeg.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (root.contains("journal") && !root["journal"].is_null()) {
         scenario.journal = std::filesystem::path(root["journal"].get<std::string>());
     }

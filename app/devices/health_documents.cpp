@@ -1,0 +1,114 @@
+#include "app/devices/health_documents.h"
+
+#include "platform/timestamp.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace mivo::devices {
+
+namespace {
+
+using design::Json;
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+// The children grouped by lower-cased name, in order of first appearance.
+Json descendantProcesses(const QList<native::RuntimeProcessSnapshot>& descendants) {
+    struct Group {
+        QString name;
+        std::int64_t count = 0;
+        double cpu = 0;
+        std::int64_t memory = 0;
+        std::uint64_t oldestSeconds = 0;
+    };
+    std::vector<Group> groups;
+    for (const auto& process : descendants) {
+        const QString name = process.name.toLower();
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& g) { return g.name == name; });
+        if (group == groups.end()) {
+            groups.push_back(Group{name});
+            group = std::prev(groups.end());
+        }
+        ++group->count;
+        group->cpu += process.cpuPercent;
+        group->memory = addClampedBytes(group->memory, process.memoryBytes);
+        group->oldestSeconds = std::max(group->oldestSeconds, process.runSeconds);
+    }
+    Json list = Json::array();
+    for (const auto& group : groups) {
+        list.push_back(Json{{"name", utf8(group.name)},
+                            {"count", group.count},
+                            {"cpuPercent", roundedPercent(group.cpu)},
+                            {"memoryMb", megabytes(static_cast<std::uint64_t>(group.memory))},
+                            {"oldestSeconds", clampedBytes(group.oldestSeconds)}});
+    }
+    return list;
+}
+
+Json largestSystemProcesses(const QList<native::RuntimeProcessGroupSnapshot>& groups) {
+    Json list = Json::array();
+    for (const auto& group : groups) {
+        list.push_back(Json{{"name", utf8(group.name.toLower())},
+                            {"count", static_cast<std::int64_t>(group.count)},
+                            {"cpuPercent", roundedPercent(group.cpuPercent)},
+                            {"memoryMb", megabytes(group.memoryBytes)}});
+    }
+    return list;
+}
+
+} // namespace
+
+QString healthTimestamp(Clock::TimePoint time) {
+    return QString::fromStdString(platform::isoTimestampUtc(time));
+}
+
+design::Json healthSampleFields(const native::RuntimeHealthSnapshot& sample,
+                                const HealthSampleFacts& facts) {
+    return Json{
+        {"sampledAt", utf8(healthTimestamp(facts.sampledAt))},
+        {"appVersion", utf8(facts.appVersion)},
+        {"systemCpuPercent", roundedPercent(sample.systemCpuPercent)},
+        {"availableMemoryMb", megabytes(sample.availableMemoryBytes)},
+        {"totalMemoryMb", megabytes(sample.totalMemoryBytes)},
+        {"pageFileUsedMb", megabytes(sample.pageFileUsedBytes)},
+        {"pageFileTotalMb", megabytes(sample.pageFileTotalBytes)},
+        {"appCpuPercent", roundedPercent(sample.appProcess.cpuPercent)},
+        {"appMemoryMb", megabytes(sample.appProcess.memoryBytes)},
+        {"childCount", static_cast<std::int64_t>(sample.descendants.size())},
+        {"childStartsLastMinute", facts.childStartsLastMinute},
+        {"processes", descendantProcesses(sample.descendants)},
+        {"largestSystemProcesses", largestSystemProcesses(sample.largestGroups)},
+    };
+}
+
+design::Json healthConditionsJson(const HealthConditions& conditions) {
+    Json object = Json::object();
+    for (const auto& [key, text] : conditions) {
+        object[utf8(key)] = utf8(text);
+    }
+    return object;
+}
+
+design::Json printerHeartbeatValues(const QString& eventId, Clock::TimePoint observedAt,
+                                    const PrinterStatus& status) {
+    return Json{
+        {"eventId", utf8(eventId)},
+        {"mediaRemaining",
+         status.mediaRemaining() ? Json(*status.mediaRemaining()) : Json(nullptr)},
+        {"mediaType", utf8(status.mediaType())},
+        {"printerName", utf8(status.printerName())},
+        {"serialNumber", utf8(status.serialNumber())},
+        {"online", status.online()},
+        {"ready", status.ready()},
+        {"code", utf8(status.code())},
+        {"paperOut", status.paperOut()},
+        {"hasError", status.hasError()},
+        {"observedAt", utf8(healthTimestamp(observedAt))},
+    };
+}
+
+} // namespace mivo::devices
