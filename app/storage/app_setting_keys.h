@@ -24,6 +24,8 @@ inline constexpr std::string_view promptDefaultReferenceUpdatedAt =
 inline constexpr std::string_view promptDefaultReferenceDirty = "prompt_default_reference_dirty";
 inline constexpr std::string_view promptDefaultReferenceRemoteUpdatedAt =
     "prompt_default_reference_remote_updated_at";
+// The revision of the AI style library the cloud sync last saw.
+inline constexpr std::string_view promptLibraryRevision = "prompt_library_revision";
 // The booth-wide guest-screen design of older versions; read once by the migrations.
 inline constexpr std::string_view screenDesignJson = "screen_design_json";
 

@@ -79,6 +79,14 @@ QStringList storedStringList(std::string_view json) {
     return list;
 }
 
+std::string storedStringListText(const QStringList& list) {
+    design::Json array = design::Json::array();
+    for (const QString& entry : list) {
+        array.push_back(design::json::text(entry));
+    }
+    return design::json::dump(array);
+}
+
 BoothEventConfig eventFromRow(const SQLite::Statement& row) {
     BoothEventConfig event;
     event.id = textColumn(row, "id");

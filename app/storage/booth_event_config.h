@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <SQLiteCpp/Statement.h>
+#include <string>
 #include <string_view>
 
 namespace mivo::storage {
@@ -63,5 +64,7 @@ BoothEventConfig eventFromRow(const SQLite::Statement& row);
 // A JSON list of texts as the store keeps id lists: text entries trimmed, empty ones and repeats
 // dropped, in first order. Anything else (no JSON, not a list) gives the empty list.
 QStringList storedStringList(std::string_view json);
+// The JSON text of a list of texts, as the store writes id lists.
+std::string storedStringListText(const QStringList& list);
 
 } // namespace mivo::storage

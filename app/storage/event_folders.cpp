@@ -2,6 +2,7 @@
 #include "app/storage/event_slug.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/record_id.h"
+#include "app/storage/store_folders.h"
 
 #include <stdexcept>
 
@@ -15,10 +16,7 @@ std::filesystem::path LocalBoothRepository::eventFolder(const BoothEventConfig& 
 }
 
 void LocalBoothRepository::requireInsideEventsRoot(const std::filesystem::path& path) const {
-    const std::filesystem::path root = std::filesystem::weakly_canonical(eventsRoot_);
-    const std::filesystem::path target = std::filesystem::weakly_canonical(path);
-    const std::filesystem::path relative = target.lexically_relative(root);
-    if (relative.empty() || relative == "." || *relative.begin() == "..") {
+    if (!liesInsideFolder(path, eventsRoot_)) {
         throw design::StateError("Path lies outside the events folder: " + path.string());
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace mivo::storage {
 
@@ -15,6 +16,27 @@ struct NewEventRequest {
     QString language{};
     // On with a signed-in cloud account, off in local mode.
     bool qrEnabled = true;
+};
+
+// What the admin console's duplicate dialog gives; everything else comes from the source event.
+struct DuplicateEventRequest {
+    QString sourceEventId{};
+    // Trimmed; blank takes the source language's new-event name.
+    QString name{};
+    QString clientEmail{};
+    // Year-month-day text, stored as given.
+    QString eventDate{};
+    QString eventLocation{};
+    QString status = QStringLiteral("active");
+};
+
+// The asset columns the cloud sync records for the version it exchanges; absent ones stay.
+struct EventAssetStateUpdate {
+    std::optional<QString> backgroundAssetId{};
+    std::optional<QString> backgroundImagePath{};
+    std::optional<QString> layoutJson{};
+    std::optional<QString> screenDesignJson{};
+    std::optional<QString> assetsJson{};
 };
 
 // The admin console's event settings, saved into the current event. Counts are clamped when

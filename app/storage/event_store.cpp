@@ -19,14 +19,6 @@ int clamped(int value, int low, int high) {
     return std::clamp(value, low, high);
 }
 
-std::string jsonTextList(const QStringList& list) {
-    design::Json array = design::Json::array();
-    for (const QString& entry : list) {
-        array.push_back(design::json::text(entry));
-    }
-    return design::json::dump(array);
-}
-
 } // namespace
 
 std::optional<BoothEventConfig> LocalBoothRepository::currentEventOrNull() {
@@ -158,8 +150,8 @@ void LocalBoothRepository::updateCurrentEvent(const EventSettingsUpdate& s) {
              clamped(s.countdownSeconds, 1, 30), clamped(s.sharingInactivitySeconds, 1, 86400),
              s.galleryIncludeIndividualPhotos, design::json::dump(s.qrPayment.toJson()),
              s.backgroundEnabled, s.backgroundImagePath.trimmed(), s.bwEnabled, s.aiEnabled,
-             s.aiPrompt.trimmed(), s.aiPromptId.trimmed(), jsonTextList(s.aiPromptIds), language,
-             storeTimestampNow(), event.id);
+             s.aiPrompt.trimmed(), s.aiPromptId.trimmed(), storedStringListText(s.aiPromptIds),
+             language, storeTimestampNow(), event.id);
 }
 
 void LocalBoothRepository::updateCurrentEventGdprEnabled(bool enabled) {

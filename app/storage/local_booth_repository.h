@@ -2,6 +2,8 @@
 
 #include "app/admin/default_prompt.h"
 #include "app/admin/prompt_reference_defaults.h"
+#include "app/cloud/booth_event_sync_record.h"
+#include "app/cloud/event_assets.h"
 #include "app/cloud/prompt_library_sync_record.h"
 #include "app/cloud/queued_photo_upload.h"
 #include "app/design/print_layout_set.h"
@@ -9,6 +11,7 @@
 #include "app/payments/booth_qr_payment.h"
 #include "app/storage/booth_admin_snapshot.h"
 #include "app/storage/booth_event_config.h"
+#include "app/storage/booth_repository_exception.h"
 #include "app/storage/event_settings.h"
 #include "app/storage/gallery_records.h"
 #include "app/storage/layout_capture_plan.h"
@@ -17,15 +20,18 @@
 #include "platform/folder_opener.h"
 #include "platform/known_folders.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringView>
 #include <SQLiteCpp/Database.h>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -155,6 +161,40 @@ class LocalBoothRepository {
     // Creates the current event's folder and shows it through the folder opener.
     void openCurrentEventFolder();
 
+    // Makes a copy of an existing event and makes it current: every image its background, layouts
+    // and screens refer to is copied (or downloaded) into the copy's own "assets" folder first.
+    // All or nothing: on any failure no row is added and nothing new stays on disk. Throws
+    // BoothRepositoryException for a missing source, an unavailable image or a failed download.
+    QCoro::Task<QString> duplicateAndSelectEvent(DuplicateEventRequest request);
+    // The time one image download may take, from request to last byte.
+    void setDuplicateDownloadTimeout(std::chrono::milliseconds timeout) {
+        duplicateDownloadTimeout_ = timeout;
+    }
+
+    // What the cloud sync reads and writes of the events. Every event row, archived ones
+    // included, oldest first.
+    QList<cloud::BoothEventSyncRecord> listEventsForSync();
+    std::optional<BoothEventConfig> currentEventForSync();
+    // After a push of the version whose updated_at was updatedAt; an edit made during the push
+    // keeps the row dirty.
+    void markEventSynced(const QString& eventId, const QString& updatedAt);
+    // Writes a pulled event. An existing row keeps its slug, background file, current state and
+    // creation time, and keeps the AI choices of its layouts that the incoming layouts lack (then
+    // stays dirty so that they are pushed back); a new row is neither current nor dirty.
+    void upsertEventFromRemote(const cloud::BoothEventSyncRecord& record);
+    // The event was archived or deleted in the cloud; an empty remoteUpdatedAt keeps the stored
+    // one. The current event stays current.
+    void archiveEventLocally(const QString& eventId, const QString& archivedAt,
+                             const QString& remoteUpdatedAt);
+    // Sets only the given columns, without marking the row changed.
+    void updateEventAssetState(const QString& eventId, const EventAssetStateUpdate& update);
+    // The event's "assets" folder, created; the current event's when no event has the id.
+    std::filesystem::path ensureEventAssetsCacheDir(const QString& eventId);
+    // For a sign-in of a different account: removes the events with their sessions, photos,
+    // cloud-gallery rows and folders, the AI styles and the style settings. The booth's identity,
+    // PIN and other settings stay.
+    void clearSyncedData();
+
     // The snapshot that screens load. May store the booth language and, once per event, the
     // default screen design into an event that has none (without marking it changed).
     BoothAdminSnapshot loadAdminSnapshot();
@@ -270,6 +310,23 @@ class LocalBoothRepository {
                      const char* kind, const QString& path, const QString& mimeType,
                      const QString& createdAt, const QString& layoutId = QString());
 
+    // Duplication: the copy of one image reference (its new path), the rewriting of one design's
+    // references, and one download.
+    using DuplicateCopyCache = std::map<QString, QString>;
+    struct DuplicateTarget;
+    QCoro::Task<QString> copyDuplicateAsset(DuplicateCopyCache& cache, QString assetId,
+                                            const cloud::EventAssetManifest& assets, QString path,
+                                            DuplicateTarget& target);
+    QCoro::Task<std::string> copyDuplicateJsonAssets(std::string json, DuplicateCopyCache& cache,
+                                                     const cloud::EventAssetManifest& assets,
+                                                     DuplicateTarget& target);
+    // A local file that duplication may read: a regular file under the events root, the pictures
+    // folder or the data folder.
+    bool isCopyableLocalFile(const std::filesystem::path& path) const;
+    QString insertDuplicateRow(const QString& sourceId, const QString& name, const QString& slug,
+                               const DuplicateEventRequest& request, const QString& background,
+                               const std::string& layoutJson, const std::string& screenJson);
+
     void reportHandled(const std::exception& error, const QString& operation) const;
 
     void configureDatabase();
@@ -291,6 +348,7 @@ class LocalBoothRepository {
     // The store is opened once per process, so this is the process's one set of uploads in
     // flight.
     QSet<QString> uploadsInFlight_;
+    std::chrono::milliseconds duplicateDownloadTimeout_{std::chrono::seconds(60)};
 };
 
 } // namespace mivo::storage

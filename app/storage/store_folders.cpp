@@ -43,4 +43,11 @@ std::filesystem::path storePicturesFolder(const platform::KnownFolders& folders)
     return brandedDirectory(pictures / productFolder, pictures / legacyProductFolder);
 }
 
+bool liesInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::filesystem::path root = std::filesystem::weakly_canonical(folder);
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path);
+    const std::filesystem::path relative = target.lexically_relative(root);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
 } // namespace mivo::storage

@@ -21,4 +21,8 @@ std::filesystem::path storeHomeFolder(const platform::KnownFolders& folders);
 // Home, "Pictures", "Mivobox" (legacy: "Tarnwell Booth"); resolved, not created.
 std::filesystem::path storePicturesFolder(const platform::KnownFolders& folders);
 
+// Whether path lies strictly inside folder once symbolic links and ".." are resolved (the
+// folder itself is not inside).
+bool liesInsideFolder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 } // namespace mivo::storage
