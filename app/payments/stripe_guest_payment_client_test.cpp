@@ -3,6 +3,7 @@
 #include "testing/run_task.h"
 
 #include <QRegularExpression>
+#include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -36,6 +37,11 @@ class FakeGuestPaymentFunction {
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // Bound means listening: calls made before the thread accepts them wait in the backlog.
+        // But stop() only reaches a server that is already running: a test that sends nothing
+        // would otherwise leave the listener running and the join waiting for ever.
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~FakeGuestPaymentFunction() {
         release();

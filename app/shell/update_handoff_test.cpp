@@ -57,6 +57,9 @@ TEST(UpdateHandoffTest, TheInstallerOutlivesTheBoothThatStartedIt) {
         response.set_content(installer, "application/octet-stream");
     });
     std::thread serving([&] { site.listen_after_bind(); });
+    while (!site.is_running()) { // stop() only reaches a running server
+        std::this_thread::sleep_for(10ms);
+    }
 
     platform::ChildProcessOptions options;
     options.program = UPDATE_INSTALL_PROBE;

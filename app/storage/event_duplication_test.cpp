@@ -5,6 +5,7 @@
 #include "testing/run_task.h"
 
 #include <QString>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +39,11 @@ class FakeAssetServer {
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only reaches a server that is already listening: a test that makes no request
+        // would otherwise leave the listener running and the join waiting for ever.
+        while (!server_.is_running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~FakeAssetServer() {
         server_.stop();
