@@ -14,7 +14,7 @@ namespace {
 // General-purpose flag bit 11: names and comments are UTF-8.
 constexpr uLong kUtf8NameFlag = 1u << 11;
 // "Version made by": host system 3 (Unix), so that readers take the external attributes' upper
-// half as a Unix mode; specification version 2.0.
+// half as a Unix mode; zip format version 2.0.
 constexpr uLong kMadeByUnix = (3u << 8) | 20u;
 constexpr uLong kUnixMode0644 = 0644u;
 
