@@ -4,12 +4,14 @@ if(MIVO_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# g++ 12 reports these falsely after inlining (std::copy into small arrays, optional strings),
+# with or without the sanitizers: they stay warnings, never errors.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-error=restrict -Wno-error=stringop-overflow
+                      -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
+endif()
+
 if(MIVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # g++ 12 reports these falsely once the sanitizers instrument the code.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-error=restrict -Wno-error=stringop-overflow
-                        -Wno-error=array-bounds -Wno-error=maybe-uninitialized)
-  endif()
 endif()
