@@ -26,8 +26,10 @@ class FirebaseStorageRestClient;
 // cached paths) is this booth's bookkeeping: it changes neither the event's update time nor its
 // dirty flag.
 //
-// The store, the storage client and the sink must outlive the service and every task it runs.
-// Steps run one request at a time and are meant for the UI thread's event loop.
+// The store and the storage client must outlive the service and every task it runs. The upload
+// folders are the store's events root and the application-support folder
+// (platform::KnownFolders::applicationSupport). Steps run one request at a time and are meant for
+// the UI thread's event loop; failures that the cycle only reports go to the diagnostic sink.
 class EventAssetSyncService {
   public:
     EventAssetSyncService(storage::LocalBoothRepository& store, FirebaseStorageRestClient& storage,
