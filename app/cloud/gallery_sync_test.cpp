@@ -205,8 +205,15 @@ TEST_F(GallerySyncTest, DownloadsOfOtherBoothsBecomeRowsAndTheBoothsOwnStayOut) 
 
 TEST_F(GallerySyncTest, AThumbnailThatAnswers404IsTriedAgainWithoutAChange) {
     download(QStringLiteral("img2"), image("photo-2", missingThumbUrl_));
-    EXPECT_TRUE(sync()) << "the new row is the change";
+    // An address that is no web address fetches nothing either, a local file least of all.
+    const fs::path secret = store_.root() / "secret.txt";
+    mivo::testing::writeFileText(secret, "secret");
+    download(QStringLiteral("img3"),
+             image("photo-3", QStringLiteral("file://") + QString::fromStdString(secret.string())));
+    EXPECT_TRUE(sync()) << "the new rows are the change";
     EXPECT_EQ(rows()[QStringLiteral("img2")].thumbPath, QString());
+    EXPECT_EQ(rows()[QStringLiteral("img3")].thumbPath, QString());
+    EXPECT_FALSE(fs::exists(repo_->ensureEventThumbsCacheDir(eventId_) / "img3.jpg"));
     EXPECT_FALSE(sync());
     EXPECT_EQ(rows()[QStringLiteral("img2")].thumbPath, QString());
     EXPECT_EQ(thumbRequests("thumbgone.jpg"), 2);
