@@ -19,6 +19,10 @@ struct ApplyCase {
     const char* after;
 };
 
+void PrintTo(const ApplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ApplyStreamEventTest : public ::testing::TestWithParam<ApplyCase> {};
 
 TEST_P(ApplyStreamEventTest, ChangesTheLocalCopy) {

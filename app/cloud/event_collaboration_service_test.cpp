@@ -5,6 +5,7 @@
 #include "app/cloud/event_collaboration_service.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <map>
 
@@ -232,6 +233,77 @@ TEST_F(EventCollaborationTest, AFailedReopeningIsReportedAndRetriedUntilClosed) 
     QTest::qWait(int(kCollaborationReconnectDelay.count()) * 2);
     EXPECT_EQ(streamOpenings(), 4);
     EXPECT_EQ(cloud_.openStreams(), 0);
+}
+
+// Event data that is no JSON is reported, and the stream reads on.
+TEST_F(EventCollaborationTest, EventDataThatIsNoJsonIsReportedAndTheStreamReadsOn) {
+    make(a_, QStringLiteral("booth-a"));
+    runTask(a_.service->start(kInitial));
+    cloud_.inject({{"method", "GET"},
+                   {"targetContains", "/rtdb/eventCollaboration/e1"},
+                   {"status", 200},
+                   {"body", "event: put\ndata: {\"path\n\n"
+                            "event: put\ndata: {\"path\":\"/state/later\",\"data\":1}\n\n"},
+                   {"contentType", "text/event-stream"}});
+    ASSERT_EQ(cloud_.signalStreams("close", "e1"), 1);
+    ASSERT_TRUE(waitFor([&] { return !a_.errors.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return a_.leaf({"later"}) == 1; }))
+        << "the event after the broken one was applied";
+    EXPECT_EQ(a_.errors.size(), 1u) << a_.errors.back().toStdString();
+    // The injected body ends, and the stream after it is devcloud's own again.
+    ASSERT_TRUE(waitFor([&] { return streamOpenings() == 3 && cloud_.openStreams() == 1; }));
+    EXPECT_EQ(a_.errors.size(), 1u) << "the end of a body is no error";
+}
+
+// A server that answers the node's load with a node of the account and every stream with a
+// body that is not UTF-8, counting the streams asked for.
+class NotUtf8Server {
+  public:
+    explicit NotUtf8Server(std::string node) : node_(std::move(node)) {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->peek(65536);
+                    if (!head.contains("\r\n\r\n")) {
+                        return;
+                    }
+                    socket->readAll();
+                    const bool stream = head.toLower().contains("accept: text/event-stream");
+                    streams_ += stream ? 1 : 0;
+                    const QByteArray body = stream ? QByteArray("event: put\ndata: \"\xff\"\n\n")
+                                                   : QByteArray::fromStdString(node_);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " +
+                                  QByteArray(stream ? "text/event-stream" : "application/json") +
+                                  "\r\nConnection: close\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const {
+        return QStringLiteral("http://127.0.0.1:%1/rtdb").arg(server_.serverPort());
+    }
+    int streams() const { return streams_; }
+
+  private:
+    std::string node_;
+    QTcpServer server_;
+    int streams_ = 0;
+};
+
+TEST_F(EventCollaborationTest, AStreamThatIsNotUtf8IsReportedAndOpenedAgain) {
+    NotUtf8Server server(Json{{"ownerUid", uid()}, {"protocolVersion", 1}}.dump());
+    make(a_, QStringLiteral("booth-a"), {}, server.url());
+    runTask(a_.service->start(kInitial));
+    ASSERT_TRUE(waitFor([&] { return !a_.errors.empty(); }));
+    EXPECT_TRUE(a_.errors.front().contains(QLatin1String("UTF-8")))
+        << a_.errors.front().toStdString();
+    ASSERT_TRUE(waitFor([&] { return server.streams() >= 2; })) << "opened again";
+    EXPECT_EQ(a_.states.size(), 1u) << "nothing of the broken streams was applied";
+    a_.service->close();
 }
 
 TEST_F(EventCollaborationTest, AKeepAliveChangesNothing) {

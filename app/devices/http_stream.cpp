@@ -74,7 +74,7 @@ void HttpStream::listen(Handlers handlers) {
 }
 
 bool HttpStream::deliver() {
-    if (ended_ || !reply_) {
+    if (ended_ || !reply_ || !reply_->isOpen()) {
         return true;
     }
     const QByteArray bytes = reply_->readAll();
