@@ -1,6 +1,8 @@
 #include "app/cloud/cloud_test_fixture.h"
+#include "app/cloud/layout_library_placement.h"
 #include "app/cloud/layout_library_service.h"
 #include "app/design/errors.h"
+#include "app/storage/store_fixture.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -28,12 +30,14 @@ class LayoutLibraryTest : public CloudTest {
                                               currentToken(), nullptr, kStorageRequestTimeout});
     }
     LayoutLibraryService makeService() const {
+        return makeService(AssetUploadFolders(events_.path(), support_.path()));
+    }
+    LayoutLibraryService makeService(AssetUploadFolders folders) const {
         return LayoutLibraryService(
             {std::make_unique<FirestoreRestClient>(
                  FirestoreRestClient::Config{qs(cloud_.documentsUrl()), currentToken(),
                                              refreshToken(), nullptr, kFirestoreAttemptTimeout}),
-             storageClient(), qs(uid()), AssetUploadFolders(events_.path(), support_.path()),
-             temporary_});
+             storageClient(), qs(uid()), std::move(folders), temporary_});
     }
 
     fs::path eventAssets() const { return events_.path() / "ples" / "assets"; }
@@ -386,6 +390,42 @@ TEST_F(LayoutLibraryTest, DeletingRemovesTheDocumentThenItsFiles) {
     EXPECT_TRUE(list(service_).empty());
     EXPECT_TRUE(cloud_.objectMetadata(names[0]).has_value());
     EXPECT_FALSE(cloud_.objectMetadata(names[1]).has_value());
+}
+
+// The whole way with the booth's own store: a layout of one event goes into the library and comes
+// back into another event with its picture copied into that event's folder.
+TEST_F(LayoutLibraryTest, ALayoutTravelsFromOneEventToAnotherThroughTheLibrary) {
+    storage::testing::StoreFixture store;
+    const auto repo = store.open();
+    LayoutLibraryService service =
+        makeService(AssetUploadFolders(repo->eventsRoot(), store.supportFolder()));
+    repo->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
+    const auto source = *repo->loadAdminSnapshot().currentEvent;
+    const fs::path picture = repo->copyLayoutAssetToCurrentEvent(eventAssets() / "frame.png");
+    runTask(service.save(layoutWithImages({QString::fromStdString(picture.string())}), "Rámeček",
+                         source.id));
+
+    repo->createAndSelectEvent({.name = QStringLiteral("Svatba"), .language = "cs"});
+    const auto target = *repo->loadAdminSnapshot().currentEvent;
+    const auto templates = runTask(service.list());
+    ASSERT_EQ(templates.size(), 1u);
+    const design::NamedPrintLayout copied =
+        runTask(service.copyIntoEvent(templates[0], [&](const fs::path& file) {
+            return repo->copyLayoutAssetToCurrentEvent(file);
+        }));
+
+    Json json = copied.toJson(); // not const: a missing key reads as null
+    const fs::path local = json["elements"][1]["assetPath"].get<std::string>();
+    EXPECT_EQ(local.parent_path(), repo->eventsRoot() / target.slug.toStdString() / "assets");
+    EXPECT_EQ(local.extension(), ".png");
+    EXPECT_EQ(readFileText(local), "png-bytes");
+    EXPECT_EQ(copied.name(), QString::fromUtf8("Rámeček"));
+
+    // A new event still has its starting layout, which the copy replaces.
+    const design::PrintLayoutSet placed =
+        insertLibraryLayout(design::PrintLayoutSet::defaultSet(), copied);
+    ASSERT_EQ(placed.layouts().size(), 1u);
+    EXPECT_EQ(placed.selectedId(), copied.id());
 }
 
 } // namespace
