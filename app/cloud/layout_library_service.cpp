@@ -1,6 +1,7 @@
 #include "app/cloud/layout_library_service.h"
 
 #include "app/cloud/firestore_id.h"
+#include "app/cloud/id_token_claims.h"
 #include "app/cloud/layout_library_references.h"
 #include "app/design/errors.h"
 #include "app/storage/record_id.h"
@@ -70,6 +71,27 @@ QCoro::Task<> deleteObjectQuietly(FirebaseStorageRestClient* storage, QString ob
 } // namespace
 
 LayoutLibraryService::LayoutLibraryService(Config config) : config_(std::move(config)) {}
+
+QCoro::Task<std::unique_ptr<LayoutLibraryService>>
+LayoutLibraryService::forSignedInOperator(std::shared_ptr<const CloudUploadAuth> auth,
+                                          Endpoints endpoints, AssetUploadFolders uploadFolders) {
+    if (!auth || !auth->currentIdToken || !co_await auth->isLoggedIn()) {
+        co_return std::unique_ptr<LayoutLibraryService>();
+    }
+    const std::optional<QString> token = co_await auth->currentIdToken();
+    const std::optional<QString> uid = token ? uidFromIdToken(*token) : std::nullopt;
+    if (!uid) {
+        co_return std::unique_ptr<LayoutLibraryService>();
+    }
+    auto documents = std::make_unique<FirestoreRestClient>(
+        FirestoreRestClient::Config{endpoints.documentsUrl, auth->currentIdToken,
+                                    auth->forceRefreshIdToken, nullptr, kFirestoreAttemptTimeout});
+    auto storage = std::make_unique<FirebaseStorageRestClient>(
+        FirebaseStorageRestClient::Config{endpoints.storageRoot, endpoints.bucket,
+                                          auth->currentIdToken, nullptr, kStorageRequestTimeout});
+    co_return std::make_unique<LayoutLibraryService>(
+        Config{std::move(documents), std::move(storage), *uid, std::move(uploadFolders), {}});
+}
 
 QCoro::Task<std::vector<LayoutTemplate>> LayoutLibraryService::list() {
     Json filter = Json::object();

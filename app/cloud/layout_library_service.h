@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/cloud/asset_upload_folders.h"
+#include "app/cloud/cloud_upload_auth.h"
 #include "app/cloud/firebase_storage_rest_client.h"
 #include "app/cloud/firestore_rest_client.h"
 #include "app/cloud/layout_template.h"
@@ -36,7 +37,21 @@ class LayoutLibraryService {
         std::filesystem::path temporaryParent;
     };
 
+    // Where the library's two clients go (build settings).
+    struct Endpoints {
+        QString documentsUrl; // the document database's REST root
+        QString storageRoot;
+        QString bucket;
+    };
+
     explicit LayoutLibraryService(Config config);
+
+    // A service for the signed-in operator, or none without a sign-in or when the current token
+    // names no account: the library lives under the account's id. The document client gets the
+    // current-token and forced-refresh functions, the storage client the current-token one.
+    static QCoro::Task<std::unique_ptr<LayoutLibraryService>>
+    forSignedInOperator(std::shared_ptr<const CloudUploadAuth> auth, Endpoints endpoints,
+                        AssetUploadFolders uploadFolders);
 
     // The account's templates, newest first (by updatedAt as text; undated ones last).
     // Templates whose layout JSON is unreadable are left out.

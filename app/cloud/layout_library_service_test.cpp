@@ -392,6 +392,40 @@ TEST_F(LayoutLibraryTest, DeletingRemovesTheDocumentThenItsFiles) {
     EXPECT_FALSE(cloud_.objectMetadata(names[1]).has_value());
 }
 
+TEST_F(LayoutLibraryTest, OnlyASignedInOperatorWithAnAccountIdGetsALibrary) {
+    const auto authWith = [&](bool session) {
+        auto auth = std::make_shared<CloudUploadAuth>();
+        auth->endpoint = qs(cloud_.uploadFunctionUrl());
+        auth->currentIdToken = currentToken();
+        auth->forceRefreshIdToken = refreshToken();
+        auth->hasSession = [session]() -> QCoro::Task<std::optional<bool>> {
+            co_return std::optional<bool>(session);
+        };
+        return auth;
+    };
+    const LayoutLibraryService::Endpoints endpoints{qs(cloud_.documentsUrl()), qs(cloud_.baseUrl()),
+                                                    qs(cloud_.settings().bucket)};
+    const auto open = [&](std::shared_ptr<const CloudUploadAuth> auth) {
+        return runTask(LayoutLibraryService::forSignedInOperator(
+            std::move(auth), endpoints, AssetUploadFolders(events_.path(), support_.path())));
+    };
+    EXPECT_EQ(open(nullptr), nullptr);
+    EXPECT_EQ(open(authWith(false)), nullptr);
+    tokens_->current = QString("not.a.jwt");
+    EXPECT_EQ(open(authWith(true)), nullptr);
+    tokens_->current.reset();
+    EXPECT_EQ(open(authWith(true)), nullptr);
+
+    tokens_->current = qs(cloud_.account().idToken);
+    const auto service = open(authWith(true));
+    ASSERT_NE(service, nullptr);
+    runTask(service->save(layoutWithImages({eventAsset("frame.png")}), "Svatba", "e"));
+    ASSERT_EQ(runTask(service->list()).size(), 1u);
+    EXPECT_EQ(uploadedNames().at(0).rfind("template-assets/" + uid() + "/", 0), 0u);
+    service->close();
+    EXPECT_THROW(runTask(service->list()), design::StateError);
+}
+
 // The whole way with the booth's own store: a layout of one event goes into the library and comes
 // back into another event with its picture copied into that event's folder.
 TEST_F(LayoutLibraryTest, ALayoutTravelsFromOneEventToAnotherThroughTheLibrary) {
