@@ -68,6 +68,11 @@ struct JsonRewrite {
 // Walks every reference depth first; changed texts are encoded again with their key order kept.
 JsonRewrite rewriteAssetReferencesInJson(std::string_view text, const AssetRewriter& rewriter);
 
+// Visits every reference, depth first, without changing anything.
+using AssetVisitor =
+    std::function<void(const AssetKeyPair& pair, const QString& path, const QString& id)>;
+void visitAssetReferencesInJson(std::string_view text, const AssetVisitor& visitor);
+
 std::set<QString> collectReferencedAssetIds(std::string_view text);
 // The local paths of references without an id, in the order first met.
 QStringList collectUnsyncedAssetPaths(std::string_view text);
