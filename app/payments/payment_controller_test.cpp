@@ -50,6 +50,61 @@ int lineCount(const std::filesystem::path& file) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// The payment port with a gate on its writes: while the gate is shut, a write waits, so the
+// chain step that made it is held; it tells which bytes the reads delivered.
+class GatedSerialOperations final : public PaymentSerialOperations {
+  public:
+    explicit GatedSerialOperations(std::shared_ptr<PaymentSerialOperations> inner)
+        : inner_(std::move(inner)) {}
+
+    void shut() { gate_.emplace(); }
+    void release() {
+        if (gate_) {
+            devices::PendingCompletion<std::monostate> gate = *gate_;
+            gate_.reset();
+            gate.complete({});
+        }
+    }
+    bool holding() const { return holding_; }
+    const QByteArray& delivered() const { return delivered_; }
+
+    QCoro::Task<> open(QString port, std::uint32_t baud) override {
+        QCoro::Task<> opening = inner_->open(port, baud);
+        co_await opening;
+    }
+    QCoro::Task<QByteArray> read() override {
+        QCoro::Task<QByteArray> reading = inner_->read();
+        QByteArray bytes = co_await reading;
+        delivered_ += bytes;
+        co_return bytes;
+    }
+    QCoro::Task<> write(QByteArray bytes) override {
+        if (gate_) {
+            const devices::PendingCompletion<std::monostate> gate = *gate_;
+            holding_ = true;
+            co_await gate.wait(std::chrono::milliseconds{-1});
+            holding_ = false;
+        }
+        QCoro::Task<> writing = inner_->write(std::move(bytes));
+        co_await writing;
+    }
+    QCoro::Task<> close() override {
+        QCoro::Task<> closing = inner_->close();
+        co_await closing;
+    }
+    QCoro::Task<QStringList> ports() override {
+        QCoro::Task<QStringList> listing = inner_->ports();
+        QStringList names = co_await listing;
+        co_return names;
+    }
+
+  private:
+    std::shared_ptr<PaymentSerialOperations> inner_;
+    std::optional<devices::PendingCompletion<std::monostate>> gate_;
+    bool holding_ = false;
+    QByteArray delivered_;
+};
+
 // The controller on a private payments folder, talking through the native core's payment port
 // to card-terminal simulators on pseudo-terminals; its deadline, poll and reconnect timers (and
 // the Waferstar reply waits) fire only when the test fires them.
@@ -97,9 +152,9 @@ class ControllerTest : public ::testing::Test {
     }
 
     platform::ScopedTempFolder temp_{"payment-controller"};
-    std::shared_ptr<PaymentSerialOperations> serial_ =
-        std::make_shared<ThreadedPaymentSerialOperations>(
-            std::make_unique<NativeCorePaymentSerialPort>());
+    std::shared_ptr<GatedSerialOperations> serial_ =
+        std::make_shared<GatedSerialOperations>(std::make_shared<ThreadedPaymentSerialOperations>(
+            std::make_unique<NativeCorePaymentSerialPort>()));
     std::shared_ptr<devices::ManualTimerFactory> timers_ =
         std::make_shared<devices::ManualTimerFactory>();
     std::shared_ptr<devices::ManualClock> clock_ = std::make_shared<devices::ManualClock>(
@@ -281,6 +336,29 @@ TEST_F(ControllerTest, DamagedJournalBlocksEverything) {
               "Resolve the current payment before changing payment settings.");
     EXPECT_EQ(runTask(controller_->findTerminal()), std::nullopt);
     EXPECT_FALSE(controller_->canPay());
+}
+
+TEST_F(ControllerTest, LineFromAnEarlierConnectionIsIgnored) {
+    readyOnQibixx();
+    Simulator& terminal = simulators_.front();
+    // A status poll whose write is held keeps the chain busy ...
+    serial_->shut();
+    timers_->fire(PaymentController::kStatusPollInterval);
+    ASSERT_TRUE(waitFor([&] { return serial_->holding(); }));
+    // ... so that a line of this connection waits behind it, as a step of its own.
+    terminal.sendLine("d,STATUS,VEND");
+    ASSERT_TRUE(waitFor([&] { return serial_->delivered().contains("d,STATUS,VEND\r\n"); }));
+    // Saving the settings reconnects; the new connection's handshake also waits behind the poll.
+    QCoro::Task<> saving = controller_->updateConfig(controller_->config());
+    ASSERT_TRUE(waitFor([&] {
+        return controller_->connected() && controller_->state() == PaymentState::initializing;
+    }));
+    serial_->release();
+    runTask(std::move(saving));
+    // The earlier connection's "VEND" would have been an unexplained payment; it was dropped.
+    EXPECT_EQ(controller_->state(), PaymentState::ready) << controller_->message();
+    EXPECT_TRUE(controller_->store().loadJournal().empty());
+    EXPECT_TRUE(controller_->canPay());
 }
 
 struct UnsolicitedCase {
