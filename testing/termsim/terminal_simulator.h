@@ -25,7 +25,7 @@ class TerminalSimulator {
         decline,            // the card is declined
         waitForCard,        // the request is acknowledged and no card is presented
         cancel,             // the guest cancels at the reader
-        timeOut,            // the vend request is never answered
+        timeOut,            // no vend command is ever answered (Qibixx: neither cancel nor end)
         unsolicitedPayment, // a card session starts although no vend was asked for
         garbage,            // the answer is not the protocol
         hangUp,             // the line goes dead
@@ -68,6 +68,8 @@ class TerminalSimulator {
     void sendLine(const std::string& line);
     // From now on the reader reports another serial number.
     void changeSerial(const std::string& serial);
+    // From now on vend requests go this way.
+    void setScenario(Scenario scenario);
     // Closes the terminal's side: the booth's next read fails.
     void hangUp();
 
@@ -75,11 +77,13 @@ class TerminalSimulator {
     void run();
     void handleBytes();
     void answerQibixx(const std::string& line);
+    void answerVendCommand(const std::string& line);
     void answerMdb(const std::vector<std::uint8_t>& command);
     void vendRequested(std::uint16_t price);
     void record(std::string entry);
     void writeRaw(const std::string& bytes);
     std::string peripheralIdLine();
+    Scenario scenario() const;
 
     Options options_;
     std::atomic<int> master_{-1};
