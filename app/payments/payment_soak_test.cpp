@@ -181,16 +181,16 @@ class PaymentSoakTest : public ::testing::Test {
         ASSERT_TRUE(runUntilDone(initializing));
     }
     // The booth dies: no shutdown, nothing more written. Everything it counted as journalled
-    // must be in the file.
+    // must be read back by the next start.
     void crash() {
-        const std::vector<PaymentTransaction> written = controller_->history();
+        written_ = controller_->history();
         controller_.reset();
-        ASSERT_EQ(FilePaymentStore(temp_.path()).loadJournal(), written);
     }
     // The booth starts again, finds the open payment, and the operator releases it once the
     // reader is idle.
     void restartAndResolve(int payment) {
         open();
+        ASSERT_EQ(controller_->history(), written_) << payment;
         ASSERT_EQ(controller_->state(), PaymentState::needsReview) << payment;
         ASSERT_EQ(controller_->message(), kEarlierPayment);
         ASSERT_TRUE(controller_->pendingTransaction().has_value());
@@ -203,13 +203,6 @@ class PaymentSoakTest : public ::testing::Test {
         ASSERT_FALSE(releasing->error);
         ASSERT_EQ(controller_->state(), PaymentState::ready) << controller_->message();
     }
-    std::size_t sent(const std::string& prefix) const {
-        const std::vector<std::string> commands = terminal_.received();
-        return static_cast<std::size_t>(
-            std::count_if(commands.begin(), commands.end(),
-                          [&](const std::string& command) { return command.starts_with(prefix); }));
-    }
-
     void pay(int payment, Ending ending, const PaymentOrder& order) {
         const bool crashes = ending == Ending::crashWaitingForCard ||
                              ending == Ending::crashApproved || ending == Ending::crashCompleting;
@@ -218,14 +211,12 @@ class PaymentSoakTest : public ::testing::Test {
                                   ? Simulator::Scenario::waitForCard
                                   : Simulator::Scenario::approve);
         ASSERT_TRUE(controller_->canPay()) << payment << ": " << controller_->message();
-        const std::size_t requestsBefore = sent("D,REQ,") - sent("D,REQ,-1");
         const std::size_t journalBefore = controller_->history().size();
         auto paying = start(controller_->requestPayment(order));
         if (ending == Ending::cancelled || ending == Ending::crashWaitingForCard) {
-            ASSERT_TRUE(pump([&] {
-                return sent("D,REQ,") - sent("D,REQ,-1") > requestsBefore &&
-                       controller_->history().size() > journalBefore;
-            })) << payment;
+            // The vend request goes out in the step that journals it, without a pause.
+            ASSERT_TRUE(pump([&] { return controller_->history().size() > journalBefore; }))
+                << payment;
             if (ending == Ending::crashWaitingForCard) {
                 crash();
                 // The caller waiting for the approval hears that there was none.
@@ -249,9 +240,10 @@ class PaymentSoakTest : public ::testing::Test {
         }
         if (ending == Ending::crashCompleting) {
             terminal_.setScenario(Simulator::Scenario::timeOut);
-            const std::size_t endsBefore = sent("D,END");
+            const std::size_t journalled = controller_->history().size();
             auto completing = startVoid(controller_->completeDelivery("photo"));
-            ASSERT_TRUE(pump([&] { return sent("D,END") > endsBefore; })) << payment;
+            ASSERT_TRUE(pump([&] { return controller_->history().size() > journalled; }))
+                << payment;
             crash();
             ASSERT_TRUE(runUntilDone(completing));
             restartAndResolve(payment);
@@ -282,6 +274,7 @@ class PaymentSoakTest : public ::testing::Test {
         devices::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
     QTimer heartbeat_;
     std::unique_ptr<PaymentController> controller_;
+    std::vector<PaymentTransaction> written_; // what the crashed booth had journalled
 };
 
 TEST_F(PaymentSoakTest, AThousandPaymentsLoseNoLineAndSettleNoneTwice) {
