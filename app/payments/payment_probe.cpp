@@ -64,7 +64,7 @@ std::string errorReportText() {
     return report.dump();
 }
 
-QCoro::Task<> probe(const std::string& port, const std::filesystem::path& resultFile,
+QCoro::Task<> probe(std::string port, std::filesystem::path resultFile,
                     PaymentControllerEnvironment environment) {
     const std::shared_ptr<const devices::Clock> clock =
         environment.clock ? environment.clock : std::make_shared<devices::SystemClock>();
