@@ -157,6 +157,7 @@ TEST_P(PaymentFlowTest, StatesAndJournalFollowTheTerminal) {
 }
 
 const std::string kRequest = "D,REQ,50.00,1";
+const std::string kSetup = ",#,3,1203,1,2,30,13,1";
 
 INSTANTIATE_TEST_SUITE_P(
     Flows, PaymentFlowTest,
@@ -307,6 +308,29 @@ INSTANTIATE_TEST_SUITE_P(
               "Terminal changed an approved payment result; check its financial outcome."}},
             {kRequest},
             "Terminal changed an approved payment result; check its financial outcome."},
+        PaymentCase{"StatusAnswersCarryTheSetupThroughoutThePayment",
+                    Scenario::timeOut,
+                    {does(Act::request), sends("d,STATUS,VEND" + kSetup),
+                     sends("d,STATUS,RESULT,1,50.00"), awaits(PaymentState::approved),
+                     does(Act::complete), awaits(PaymentState::completing),
+                     sends("d,STATUS,IDLE" + kSetup)},
+                    PaymentState::ready,
+                    true,
+                    {{Stage::requesting},
+                     {Stage::approved},
+                     {Stage::completeRequested},
+                     {Stage::completed}},
+                    {kRequest, "D,END"}},
+        PaymentCase{"SetupThatNoLongerTakesThePrice",
+                    Scenario::waitForCard,
+                    {does(Act::request), sends("d,STATUS,VEND,#,3,1203,1,2,30,12,1")},
+                    PaymentState::needsReview,
+                    false,
+                    {{Stage::requesting},
+                     {Stage::unresolved,
+                      "Terminal must support restoring funds when photo delivery fails."}},
+                    {kRequest},
+                    "Terminal must support restoring funds when photo delivery fails."},
         PaymentCase{"VendSuccessNeverConfirmed",
                     Scenario::timeOut,
                     {does(Act::request), sends("d,STATUS,VEND"), sends("d,STATUS,RESULT,1,50.00"),

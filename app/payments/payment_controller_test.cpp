@@ -179,6 +179,10 @@ TEST_F(ControllerTest, DamagedJournalBlocksEverything) {
               "Resolve the current payment before changing payment settings.");
     EXPECT_EQ(runTask(controller_->findTerminal()), std::nullopt);
     EXPECT_FALSE(controller_->canPay());
+    EXPECT_EQ(errorOf(controller_->acknowledgeReview()),
+              "Terminal must be connected and idle before review can be resolved.");
+    EXPECT_FALSE(runTask(controller_->requestPayment()));
+    EXPECT_EQ(fileText(controller_->store().journalFile()), R"({"id":"a")");
 }
 
 TEST_F(ControllerTest, LineFromAnEarlierConnectionIsIgnored) {
