@@ -2,6 +2,8 @@
 #include "platform/child_process.h"
 
 #include <csignal>
+#include <map>
+#include <random>
 #include <stdexcept>
 
 namespace mivo::payments {
@@ -10,6 +12,7 @@ namespace {
 using namespace controller_test;
 using Scenario = Simulator::Scenario;
 using Stage = PaymentJournalStage;
+using Stages = std::vector<Stage>;
 
 constexpr char kGuestCancelled[] = "Payment cancelled by the guest.";
 constexpr char kRestarted[] =
@@ -389,7 +392,7 @@ TEST_F(ControllerTest, PaymentApprovedWhenKilledIsUnderReviewAfterRestart) {
     EXPECT_EQ(errorOf(controller_->acknowledgeReview()),
               "Terminal must be connected and idle before review can be resolved.");
 
-    terminal.sendLine("d,STATUS,IDLE");
+    terminal.endSession();
     ASSERT_TRUE(waitFor([&] { return controller_->readerIdle(); }));
     EXPECT_EQ(controller_->state(), PaymentState::needsReview);
     EXPECT_EQ(errorOf(controller_->acknowledgeReview(" \t ")),
@@ -408,6 +411,85 @@ TEST_F(ControllerTest, PaymentApprovedWhenKilledIsUnderReviewAfterRestart) {
     }
     EXPECT_EQ(errorOf(controller_->acknowledgeReview()),
               "Terminal must be connected and idle before review can be resolved.");
+}
+
+// Booths killed at random moments of back-to-back payments: every command on the wire follows
+// its journal line, no payment closes twice, and each restart finds what the killed booth left.
+TEST_F(ControllerTest, BoothsKilledAtRandomMomentsLeaveAJournalToTrust) {
+    constexpr int kKills = 8;
+    Simulator& terminal = simulator();
+    const PaymentConfig config = liveConfig(PaymentAdapter::qibixx, terminal.ttyPath());
+    std::mt19937 random(20261219);
+    std::uniform_int_distribution<int> progress(1, 6);
+    int resolved = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        platform::ChildProcessOptions options;
+        options.program = PAYMENT_KILL_CHILD;
+        options.arguments = {folder().string(), terminal.ttyPath(), "loop"};
+        options.stderrMode = platform::StreamMode::inherit;
+        platform::ChildProcess booth(options);
+        for (int line = progress(random); line > 0; --line) {
+            const std::optional<std::string> said = booth.readLine(
+                platform::ChildProcess::Stream::stdoutStream, std::chrono::seconds(60));
+            ASSERT_TRUE(said == "approved" || said == "delivered") << said.value_or("(nothing)");
+        }
+        booth.kill();
+
+        open(config);
+        if (controller_->pendingTransaction()) {
+            ASSERT_EQ(controller_->state(), PaymentState::needsReview) << kill;
+            runTask(controller_->initialize());
+            ASSERT_TRUE(waitFor([&] { return controller_->setup().has_value(); }));
+            terminal.endSession();
+            ASSERT_TRUE(waitFor([&] { return controller_->readerIdle(); }));
+            runTask(controller_->acknowledgeReview("Checked in Nayax Core."));
+            ++resolved;
+        } else {
+            EXPECT_EQ(controller_->state(), PaymentState::disconnected) << kill;
+        }
+        runTask(controller_->shutdown());
+        controller_.reset();
+    }
+
+    std::map<std::string, Stages> byId;
+    int requesting = 0;
+    int completeRequested = 0;
+    for (const PaymentTransaction& record : FilePaymentStore(folder()).loadJournal()) {
+        byId[record.id].push_back(record.stage);
+        requesting += record.stage == Stage::requesting ? 1 : 0;
+        completeRequested += record.stage == Stage::completeRequested ? 1 : 0;
+    }
+    const Stages delivered{Stage::requesting, Stage::approved, Stage::completeRequested,
+                           Stage::completed};
+    int resolutions = 0;
+    for (const auto& [id, stages] : byId) {
+        // What the booth got through before the kill, and, if it stopped early, the release.
+        Stages done = stages;
+        if (done.back() == Stage::resolved) {
+            done.pop_back();
+            ++resolutions;
+        }
+        ASSERT_FALSE(done.empty()) << id;
+        EXPECT_TRUE(std::equal(done.begin(), done.end(), delivered.begin()) &&
+                    done.size() <= delivered.size())
+            << id;
+        EXPECT_TRUE(stages.back() == Stage::completed || stages.back() == Stage::resolved) << id;
+    }
+    EXPECT_EQ(resolutions, resolved);
+    RecordProperty("killsLeavingAPaymentOpen", resolved);
+    // A command goes out only after its journal line: a kill may fall between the two.
+    const Commands commands = terminal.received();
+    const auto count = [&](const std::function<bool(const std::string&)>& match) {
+        return static_cast<int>(std::count_if(commands.begin(), commands.end(), match));
+    };
+    const int requests =
+        count([](const std::string& command) { return command.starts_with("D,REQ,5"); });
+    const int ends = count([](const std::string& command) { return command == "D,END"; });
+    EXPECT_LE(requests, requesting);
+    EXPECT_GE(requests, requesting - kKills);
+    EXPECT_LE(ends, completeRequested);
+    EXPECT_GE(ends, completeRequested - kKills);
+    EXPECT_EQ(count([](const std::string& command) { return command == "D,END,-1"; }), 0);
 }
 
 TEST_F(ControllerTest, AppClosedWhileApprovedIsJournalledForReview) {

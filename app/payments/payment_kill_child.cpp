@@ -1,7 +1,8 @@
-// Takes one card payment to approval through the payment controller and then waits to be
-// killed: the payments folder and the terminal's port are the two arguments. Writes "approved"
-// to stdout once the approval is journalled, or "not approved" and the controller's message.
-// The kill test ends it with SIGKILL while the payment awaits its delivery.
+// Takes card payments through the payment controller until it is killed: the payments folder
+// and the terminal's port are the arguments. Alone, it takes one payment to approval, writes
+// "approved" to stdout (or "not approved" and the controller's message) and waits; with a third
+// argument "loop" it pays and delivers one payment after another, writing "approved" and
+// "delivered" for each. The kill tests end it with SIGKILL.
 
 #include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/payment_controller.h"
@@ -10,12 +11,18 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 namespace {
 
 using namespace mivo::payments;
 
-QCoro::Task<> payOnce(std::filesystem::path folder, std::string port) {
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+QCoro::Task<> pay(std::filesystem::path folder, std::string port, bool loop) {
     PaymentConfig config = PaymentConfig::defaults();
     config.enabled = true;
     config.adapter = PaymentAdapter::qibixx;
@@ -30,26 +37,32 @@ QCoro::Task<> payOnce(std::filesystem::path folder, std::string port) {
     controller = co_await opening;
     QCoro::Task<> initializing = controller->initialize();
     co_await initializing;
-    QCoro::Task<bool> paying = controller->requestPayment();
-    const bool approved = co_await paying;
-    if (approved) {
-        std::printf("approved\n");
-    } else {
-        std::printf("not approved %s\n", controller->message().c_str());
-    }
-    std::fflush(stdout);
+    do {
+        QCoro::Task<bool> paying = controller->requestPayment();
+        if (!co_await paying) {
+            say("not approved " + controller->message());
+            co_return;
+        }
+        say("approved");
+        if (loop) {
+            QCoro::Task<> delivering = controller->completeDelivery("photo");
+            co_await delivering;
+            say("delivered");
+        }
+    } while (loop);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: payment_kill_child FOLDER PORT\n");
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "loop")) {
+        std::fprintf(stderr, "usage: payment_kill_child FOLDER PORT [loop]\n");
         return 2;
     }
     QCoreApplication app(argc, argv);
     const std::filesystem::path folder = argv[1];
     const std::string port = argv[2];
-    QTimer::singleShot(0, &app, [folder, port] { payOnce(folder, port); });
+    const bool loop = argc == 4;
+    QTimer::singleShot(0, &app, [folder, port, loop] { pay(folder, port, loop); });
     return app.exec();
 }

@@ -196,7 +196,7 @@ class PaymentSoakTest : public ::testing::Test {
         ASSERT_TRUE(controller_->pendingTransaction().has_value());
         connect();
         ASSERT_TRUE(pump([&] { return controller_->setup().has_value(); })) << payment;
-        terminal_.sendLine("d,STATUS,IDLE");
+        terminal_.endSession();
         ASSERT_TRUE(pump([&] { return controller_->readerIdle(); })) << payment;
         auto releasing = startVoid(controller_->acknowledgeReview("Checked in Nayax Core."));
         ASSERT_TRUE(runUntilDone(releasing));

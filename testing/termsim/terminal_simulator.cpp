@@ -122,6 +122,21 @@ TerminalSimulator::Scenario TerminalSimulator::scenario() const {
     return options_.scenario;
 }
 
+void TerminalSimulator::endSession() {
+    setQibixxState("IDLE");
+    sendLine("d,STATUS,IDLE");
+}
+
+void TerminalSimulator::setQibixxState(const std::string& state) {
+    std::lock_guard lock(mutex_);
+    qibixxState_ = state;
+}
+
+std::string TerminalSimulator::qibixxState() const {
+    std::lock_guard lock(mutex_);
+    return qibixxState_;
+}
+
 void TerminalSimulator::hangUp() {
     std::lock_guard lock(writeMutex_);
     hungUp_ = true;
@@ -293,13 +308,13 @@ void TerminalSimulator::vendRequested(std::uint16_t price) {
 void TerminalSimulator::answerQibixx(const std::string& line) {
     const std::string setup = ",#,3,1203,1,2,30,13,1";
     if (line == "D,2") {
-        qibixxState_ = "INIT";
+        setQibixxState("INIT");
         sendLine("d,STATUS,INIT,1");
     } else if (line == "D,READER,1") {
-        qibixxState_ = "IDLE";
+        setQibixxState("IDLE");
         sendLine("d,STATUS,IDLE");
     } else if (line == "D,STATUS") {
-        sendLine("d,STATUS," + qibixxState_ + setup);
+        sendLine("d,STATUS," + qibixxState() + setup);
     } else if (line.starts_with("D,REQ") || line.starts_with("D,END")) {
         answerVendCommand(line);
     }
@@ -310,12 +325,12 @@ void TerminalSimulator::answerVendCommand(const std::string& line) {
         return; // this reader answers no vend command at all
     }
     if (line == "D,REQ,-1") {
-        qibixxState_ = "IDLE";
+        setQibixxState("IDLE");
         sendLine("d,STATUS,RESULT,-1");
         sendLine("d,STATUS,IDLE");
     } else if (line.starts_with("D,REQ,")) {
         const std::string amount = line.substr(6, line.rfind(',') - 6);
-        qibixxState_ = "VEND";
+        setQibixxState("VEND");
         switch (scenario()) {
         case Scenario::approve:
             sendLine("d,STATUS,VEND");
@@ -324,7 +339,7 @@ void TerminalSimulator::answerVendCommand(const std::string& line) {
         case Scenario::decline:
         case Scenario::cancel:
             // The card session ends with the decline, and the reader is idle again.
-            qibixxState_ = "IDLE";
+            setQibixxState("IDLE");
             sendLine("d,STATUS,VEND");
             sendLine("d,STATUS,RESULT,-1");
             sendLine("d,STATUS,IDLE");
@@ -346,7 +361,7 @@ void TerminalSimulator::answerVendCommand(const std::string& line) {
             break;
         }
     } else if (line == "D,END" || line == "D,END,-1") {
-        qibixxState_ = "IDLE";
+        setQibixxState("IDLE");
         sendLine("d,STATUS,IDLE");
     }
 }

@@ -70,6 +70,9 @@ class TerminalSimulator {
     void changeSerial(const std::string& serial);
     // From now on vend requests go this way.
     void setScenario(Scenario scenario);
+    // Qibixx: the reader's card session ends by itself (it times out, or staff power-cycle it):
+    // the reader is idle again and says so.
+    void endSession();
     // Closes the terminal's side: the booth's next read fails.
     void hangUp();
 
@@ -84,13 +87,15 @@ class TerminalSimulator {
     void writeRaw(const std::string& bytes);
     std::string peripheralIdLine();
     Scenario scenario() const;
+    void setQibixxState(const std::string& state);
+    std::string qibixxState() const;
 
     Options options_;
     std::atomic<int> master_{-1};
     int slave_ = -1; // kept open so that the booth's close is no hang-up for the master
     std::string ttyPath_;
-    std::string buffer_; // unframed bytes from the booth; simulator thread only
-    std::string qibixxState_ = "INIT";
+    std::string buffer_;               // unframed bytes from the booth; simulator thread only
+    std::string qibixxState_ = "INIT"; // guarded by mutex_
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
