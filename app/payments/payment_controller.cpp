@@ -37,9 +37,6 @@ constexpr char kVerifyCore[] =
     "Reader connected. Verify merchant activation, CZK, selection-first, vend success/failure "
     "handling and the 300-second vend-result timeout in Nayax Core before enabling live "
     "payments.";
-constexpr char kUnexpectedActive[] = "Terminal reports an unexpected active payment.";
-constexpr char kUnmatchedResult[] =
-    "Terminal reported a payment result without a matching request.";
 constexpr char kJournalUnsaved[] =
     "Payment journal could not be saved; preserve it and verify the terminal/account.";
 constexpr char kResolveFirst[] = "Resolve the current payment before changing payment settings.";
@@ -96,6 +93,14 @@ PaymentController::~PaymentController() {
     *alive_ = false;
     for (const auto& connection : subscription_) {
         QObject::disconnect(connection);
+    }
+    // Nobody is left to settle what callers wait for: a payment not confirmed by now counts as
+    // not approved (the journal keeps it open for review at the next start).
+    completePayment(false);
+    completeSettlement();
+    if (initCompleter_) {
+        Link completing = *initCompleter_;
+        completing.complete({});
     }
 }
 
@@ -264,16 +269,16 @@ QCoro::Task<> PaymentController::enqueue(Step step) {
     mine.complete({});
 }
 
-void PaymentController::arm(std::chrono::milliseconds duration, std::function<void()> action) {
+void PaymentController::arm(std::chrono::milliseconds duration, Step action) {
     cancelDeadline();
     const int generation = deadlineGeneration_;
     deadlineTimer_ = startOnce(*environment_.timers, this, duration,
                                [this, generation, action = std::move(action)] {
                                    enqueue([this, generation, action]() -> QCoro::Task<> {
                                        if (generation == deadlineGeneration_ && !shutDown_) {
-                                           action();
+                                           QCoro::Task<> acting = action();
+                                           co_await acting;
                                        }
-                                       co_return;
                                    });
                                });
 }
@@ -336,6 +341,8 @@ void PaymentController::problem(const std::string& text, bool review) {
         reviewMessage_ = text;
         setState(PaymentState::needsReview, text);
     }
+    completePayment(false);
+    completeSettlement();
     if (initCompleter_) {
         Link completing = *initCompleter_;
         completing.complete({});
@@ -498,7 +505,10 @@ QCoro::Task<> PaymentController::connectAndSetUp() {
     initCompleter_ = completer;
     setState(PaymentState::initializing, kChecking);
     arm(config_.adapter == PaymentAdapter::wafer ? kWaferSetupDeadline : kQibixxSetupDeadline,
-        [this] { problem(kInitTimedOut); });
+        [this]() -> QCoro::Task<> {
+            problem(kInitTimedOut);
+            co_return;
+        });
     QCoro::Task<> writing = write(qibixx::kStatus);
     co_await writing;
     co_await completer.wait(kForever);
@@ -668,12 +678,14 @@ QCoro::Task<> PaymentController::receive(std::string line) {
         co_return;
     }
     if (message.setup && open) {
+        // The status answers carry the setup throughout a payment; only a setup that no longer
+        // takes the payment's price ends the line here.
         try {
             message.setup->validateForPayment(transaction_->priceMinor);
         } catch (const design::FormatError& error) {
             problem(error.what());
+            co_return;
         }
-        co_return;
     }
     if (message.state == "INIT" || message.state == "RESET") {
         if (open) {
@@ -694,25 +706,14 @@ QCoro::Task<> PaymentController::receive(std::string line) {
         }
         co_return;
     }
-    if (message.state == "VEND" || message.state == "CREDIT") {
-        if (!open) {
-            problem(kUnexpectedActive);
-        }
-        co_return;
-    }
-    if (message.state == "RESULT") {
-        if (!open || !requestSent_) {
-            problem(kUnmatchedResult);
-        }
+    if (message.state == "VEND" || message.state == "CREDIT" || message.state == "RESULT") {
+        QCoro::Task<> handling = paymentLine(message);
+        co_await handling;
         co_return;
     }
     if (message.state == "IDLE") {
-        if (initializing) {
-            QCoro::Task<> handling = setupIdle(message);
-            co_await handling;
-        } else {
-            notify();
-        }
+        QCoro::Task<> handling = initializing ? setupIdle(message) : paymentIdle();
+        co_await handling;
     }
 }
 

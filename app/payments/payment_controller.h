@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ class PaymentController : public QObject {
     static constexpr std::chrono::milliseconds kReconnectStep{2000};
     static constexpr int kMaxReconnects = 3;
     static constexpr std::chrono::seconds kRehearsalPaymentTimeout{600};
+    static constexpr std::chrono::seconds kMinimumCardWait{45};
+    static constexpr std::chrono::seconds kDeliveryWindow{180};
+    static constexpr std::chrono::seconds kMinimumSettlement{5};
 
     // On "mivobox/payments" in the application-support folder.
     static QCoro::Task<std::unique_ptr<PaymentController>>
@@ -70,6 +74,23 @@ class PaymentController : public QObject {
     QCoro::Task<> updateConfig(PaymentConfig next);
     QCoro::Task<> shutdown();
     void dispose();
+
+    // Payments. requestPayment gives true when the terminal approved; it throws the price's
+    // FormatError before any change when the price is not acceptable.
+    QCoro::Task<bool> requestPayment(std::optional<PaymentOrder> order = std::nullopt,
+                                     std::optional<std::int64_t> priceMinor = std::nullopt);
+    QCoro::Task<> cancelPayment();
+    // Only while approved (else StateError); ends when the terminal confirmed or a fault.
+    QCoro::Task<> completeDelivery(std::optional<std::string> deliveryId = std::nullopt);
+    QCoro::Task<> failDelivery();
+    // The operator's release of needsReview, only with the terminal connected and idle.
+    QCoro::Task<> acknowledgeReview(
+        std::string reason =
+            "Operator checked the terminal/account and resolved the transaction manually.");
+
+    // The card wait, the delivery window and the settlement time for the present setup.
+    std::chrono::milliseconds cardWait() const;
+    std::chrono::milliseconds settlementTime() const;
 
     PaymentState state() const { return state_; }
     const std::string& message() const { return message_; }
@@ -114,13 +135,24 @@ class PaymentController : public QObject {
     QCoro::Task<> disconnectTransport();
     QCoro::Task<> receive(std::string line);
     QCoro::Task<> setupIdle(const QibixxMessage& message);
+    QCoro::Task<> paymentLine(const QibixxMessage& message);
+    QCoro::Task<> paymentResult(const QibixxMessage& message);
+    QCoro::Task<> paymentIdle();
+    QCoro::Task<> cancelStep(std::string reason);
+    QCoro::Task<> revert(std::string reason);
+    void finish(PaymentJournalStage stage, PaymentState state);
+    void armSettlement(std::string faultText);
+    void completePayment(bool approved);
+    void completeSettlement();
+    void clearProgress();
+    std::string newPaymentId() const;
     void onChunk(int generation, const QByteArray& chunk);
     void onLost(int generation);
     void connectionLost();
     void pollTick();
     void scheduleReconnect();
     void reconnectFired();
-    void arm(std::chrono::milliseconds duration, std::function<void()> action);
+    void arm(std::chrono::milliseconds duration, Step action);
     void cancelDeadline();
     void stopPoll();
     void cancelReconnect();
@@ -158,6 +190,8 @@ class PaymentController : public QObject {
     std::optional<Link> initializeTask_;
     std::optional<Link> loadTask_;
     std::optional<Link> initCompleter_;
+    std::optional<devices::PendingCompletion<bool>> paymentCompleter_;
+    std::optional<Link> settlementCompleter_;
     std::unique_ptr<devices::RepeatingTimer> deadlineTimer_;
     std::unique_ptr<devices::RepeatingTimer> pollTimer_;
     std::unique_ptr<devices::RepeatingTimer> reconnectTimer_;
@@ -174,6 +208,10 @@ class PaymentController : public QObject {
     bool masterEnableSent_ = false;
     bool readerEnableSent_ = false;
     bool requestSent_ = false;
+    bool vendSeen_ = false;
+    bool cancelRequested_ = false;
+    bool declineSeen_ = false;
+    bool approvalSeen_ = false;
     // Keeps coroutines that outlive a call from touching a destroyed controller.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

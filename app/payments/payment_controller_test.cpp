@@ -1,113 +1,11 @@
-#include "app/devices/clock.h"
-#include "app/devices/timer_factory.h"
-#include "app/payments/native_core_serial_port_for_test.h"
-#include "app/payments/payment_controller.h"
-#include "app/payments/threaded_payment_serial_operations.h"
-#include "app/payments/transport_listener_for_test.h"
-#include "app/payments/wafer_rehearsal_transport.h"
-#include "platform/scoped_temp_folder.h"
-#include "testing/termsim/terminal_simulator.h"
-
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
+#include "app/payments/payment_controller_fixture_for_test.h"
 
 namespace mivo::payments {
 namespace {
 
+using namespace controller_test;
 using namespace std::chrono_literals;
 using testing::runTask;
-using Simulator = mivo::testing::TerminalSimulator;
-using Commands = std::vector<std::string>;
-
-constexpr char kReadyText[] =
-    "Nayax ready; CZK, selection-first and failed-delivery restoration supported.";
-
-Simulator::Options terminal(Simulator::Dialect dialect) {
-    Simulator::Options options;
-    options.dialect = dialect;
-    return options;
-}
-
-PaymentConfig liveConfig(PaymentAdapter adapter, const std::string& port) {
-    PaymentConfig config = PaymentConfig::defaults();
-    config.enabled = true;
-    config.adapter = adapter;
-    config.port = port;
-    config.coreSettingsVerified = true;
-    return config;
-}
-
-std::string fileText(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int lineCount(const std::filesystem::path& file) {
-    const std::string text = fileText(file);
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// The controller on a private payments folder, talking through the native core's payment port
-// to card-terminal simulators on pseudo-terminals; its deadline, poll and reconnect timers (and
-// the Waferstar reply waits) fire only when the test fires them.
-class ControllerTest : public ::testing::Test {
-  protected:
-    void open(std::optional<PaymentConfig> config = std::nullopt) {
-        PaymentControllerEnvironment environment;
-        environment.serial = serial_;
-        environment.timers = timers_;
-        environment.clock = clock_;
-        environment.ports = [this]() -> QCoro::Task<QStringList> {
-            QStringList ports = ports_;
-            co_return ports;
-        };
-        controller_ = runTask(PaymentController::openInDirectory(folder(), config, environment));
-    }
-    void TearDown() override {
-        if (controller_) {
-            runTask(controller_->shutdown());
-        }
-    }
-
-    std::filesystem::path folder() const { return temp_.path(); }
-    Simulator& simulator(Simulator::Dialect dialect = Simulator::Dialect::qibixx) {
-        return simulators_.emplace_back(terminal(dialect));
-    }
-    QString tty(const Simulator& simulator) const {
-        return QString::fromStdString(simulator.ttyPath());
-    }
-    bool waitFor(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(condition, kPeerWaitMs);
-    }
-    bool waitForState(PaymentState state) {
-        return waitFor([&] { return controller_->state() == state; });
-    }
-    bool timerRuns(std::chrono::milliseconds interval) const {
-        const auto running = timers_->runningIntervals();
-        return std::find(running.begin(), running.end(), interval) != running.end();
-    }
-    void readyOnQibixx() {
-        Simulator& terminal = simulator();
-        open(liveConfig(PaymentAdapter::qibixx, terminal.ttyPath()));
-        runTask(controller_->initialize());
-        ASSERT_EQ(controller_->state(), PaymentState::ready) << controller_->message();
-    }
-
-    platform::ScopedTempFolder temp_{"payment-controller"};
-    std::shared_ptr<PaymentSerialOperations> serial_ =
-        std::make_shared<ThreadedPaymentSerialOperations>(
-            std::make_unique<NativeCorePaymentSerialPort>());
-    std::shared_ptr<devices::ManualTimerFactory> timers_ =
-        std::make_shared<devices::ManualTimerFactory>();
-    std::shared_ptr<devices::ManualClock> clock_ = std::make_shared<devices::ManualClock>(
-        devices::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
-    std::list<Simulator> simulators_;
-    QStringList ports_;
-    std::unique_ptr<PaymentController> controller_;
-};
 
 TEST_F(ControllerTest, QibixxHandshakeLeadsToReadyAndThePollKeepsAsking) {
     readyOnQibixx();
@@ -281,6 +179,33 @@ TEST_F(ControllerTest, DamagedJournalBlocksEverything) {
               "Resolve the current payment before changing payment settings.");
     EXPECT_EQ(runTask(controller_->findTerminal()), std::nullopt);
     EXPECT_FALSE(controller_->canPay());
+    EXPECT_EQ(errorOf(controller_->acknowledgeReview()),
+              "Terminal must be connected and idle before review can be resolved.");
+    EXPECT_FALSE(runTask(controller_->requestPayment()));
+    EXPECT_EQ(fileText(controller_->store().journalFile()), R"({"id":"a")");
+}
+
+TEST_F(ControllerTest, LineFromAnEarlierConnectionIsIgnored) {
+    readyOnQibixx();
+    Simulator& terminal = simulators_.front();
+    // A status poll whose write is held keeps the chain busy ...
+    serial_->shut();
+    timers_->fire(PaymentController::kStatusPollInterval);
+    ASSERT_TRUE(waitFor([&] { return serial_->holding(); }));
+    // ... so that a line of this connection waits behind it, as a step of its own.
+    terminal.sendLine("d,STATUS,VEND");
+    ASSERT_TRUE(waitFor([&] { return serial_->delivered().contains("d,STATUS,VEND\r\n"); }));
+    // Saving the settings reconnects; the new connection's handshake also waits behind the poll.
+    QCoro::Task<> saving = controller_->updateConfig(controller_->config());
+    ASSERT_TRUE(waitFor([&] {
+        return controller_->connected() && controller_->state() == PaymentState::initializing;
+    }));
+    serial_->release();
+    runTask(std::move(saving));
+    // The earlier connection's "VEND" would have been an unexplained payment; it was dropped.
+    EXPECT_EQ(controller_->state(), PaymentState::ready) << controller_->message();
+    EXPECT_TRUE(controller_->store().loadJournal().empty());
+    EXPECT_TRUE(controller_->canPay());
 }
 
 struct UnsolicitedCase {

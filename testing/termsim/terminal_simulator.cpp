@@ -112,6 +112,31 @@ void TerminalSimulator::changeSerial(const std::string& serial) {
     options_.reader.serial = serial;
 }
 
+void TerminalSimulator::setScenario(Scenario scenario) {
+    std::lock_guard lock(mutex_);
+    options_.scenario = scenario;
+}
+
+TerminalSimulator::Scenario TerminalSimulator::scenario() const {
+    std::lock_guard lock(mutex_);
+    return options_.scenario;
+}
+
+void TerminalSimulator::endSession() {
+    setQibixxState("IDLE");
+    sendLine("d,STATUS,IDLE");
+}
+
+void TerminalSimulator::setQibixxState(const std::string& state) {
+    std::lock_guard lock(mutex_);
+    qibixxState_ = state;
+}
+
+std::string TerminalSimulator::qibixxState() const {
+    std::lock_guard lock(mutex_);
+    return qibixxState_;
+}
+
 void TerminalSimulator::hangUp() {
     std::lock_guard lock(writeMutex_);
     hungUp_ = true;
@@ -238,7 +263,7 @@ void TerminalSimulator::answerMdb(const std::vector<std::uint8_t>& command) {
         if (first == 0x14 && sub == 0x00 && reader.resetsWhenDisabled) {
             sendLine("10 00");
         }
-        if (first == 0x14 && sub == 0x01 && options_.scenario == Scenario::unsolicitedPayment) {
+        if (first == 0x14 && sub == 0x01 && scenario() == Scenario::unsolicitedPayment) {
             sendLine("10 03 00 64 00 00 00 01 01 00 00");
         }
     }
@@ -250,7 +275,7 @@ void TerminalSimulator::vendRequested(std::uint16_t price) {
     // BEGIN SESSION in its level-3 form: funds unknown, a media id, payment type, no data.
     const std::string beginSession =
         "10 " + withChecksum({0x03, 0xFF, 0xFF, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00, 0x00});
-    switch (options_.scenario) {
+    switch (scenario()) {
     case Scenario::approve:
         sendLine("00");
         sendLine(beginSession);
@@ -283,29 +308,41 @@ void TerminalSimulator::vendRequested(std::uint16_t price) {
 void TerminalSimulator::answerQibixx(const std::string& line) {
     const std::string setup = ",#,3,1203,1,2,30,13,1";
     if (line == "D,2") {
-        qibixxState_ = "INIT";
+        setQibixxState("INIT");
         sendLine("d,STATUS,INIT,1");
     } else if (line == "D,READER,1") {
-        qibixxState_ = "IDLE";
+        setQibixxState("IDLE");
         sendLine("d,STATUS,IDLE");
     } else if (line == "D,STATUS") {
-        sendLine("d,STATUS," + qibixxState_ + setup);
-    } else if (line == "D,REQ,-1") {
-        qibixxState_ = "IDLE";
+        sendLine("d,STATUS," + qibixxState() + setup);
+    } else if (line.starts_with("D,REQ") || line.starts_with("D,END")) {
+        answerVendCommand(line);
+    }
+}
+
+void TerminalSimulator::answerVendCommand(const std::string& line) {
+    if (scenario() == Scenario::timeOut) {
+        return; // this reader answers no vend command at all
+    }
+    if (line == "D,REQ,-1") {
+        setQibixxState("IDLE");
         sendLine("d,STATUS,RESULT,-1");
         sendLine("d,STATUS,IDLE");
     } else if (line.starts_with("D,REQ,")) {
         const std::string amount = line.substr(6, line.rfind(',') - 6);
-        qibixxState_ = "VEND";
-        switch (options_.scenario) {
+        setQibixxState("VEND");
+        switch (scenario()) {
         case Scenario::approve:
             sendLine("d,STATUS,VEND");
             sendLine("d,STATUS,RESULT,1," + amount);
             break;
         case Scenario::decline:
         case Scenario::cancel:
+            // The card session ends with the decline, and the reader is idle again.
+            setQibixxState("IDLE");
             sendLine("d,STATUS,VEND");
             sendLine("d,STATUS,RESULT,-1");
+            sendLine("d,STATUS,IDLE");
             break;
         case Scenario::timeOut:
             break;
@@ -324,7 +361,7 @@ void TerminalSimulator::answerQibixx(const std::string& line) {
             break;
         }
     } else if (line == "D,END" || line == "D,END,-1") {
-        qibixxState_ = "IDLE";
+        setQibixxState("IDLE");
         sendLine("d,STATUS,IDLE");
     }
 }

@@ -25,7 +25,7 @@ class TerminalSimulator {
         decline,            // the card is declined
         waitForCard,        // the request is acknowledged and no card is presented
         cancel,             // the guest cancels at the reader
-        timeOut,            // the vend request is never answered
+        timeOut,            // no vend command is ever answered (Qibixx: neither cancel nor end)
         unsolicitedPayment, // a card session starts although no vend was asked for
         garbage,            // the answer is not the protocol
         hangUp,             // the line goes dead
@@ -68,6 +68,11 @@ class TerminalSimulator {
     void sendLine(const std::string& line);
     // From now on the reader reports another serial number.
     void changeSerial(const std::string& serial);
+    // From now on vend requests go this way.
+    void setScenario(Scenario scenario);
+    // Qibixx: the reader's card session ends by itself (it times out, or staff power-cycle it):
+    // the reader is idle again and says so.
+    void endSession();
     // Closes the terminal's side: the booth's next read fails.
     void hangUp();
 
@@ -75,18 +80,22 @@ class TerminalSimulator {
     void run();
     void handleBytes();
     void answerQibixx(const std::string& line);
+    void answerVendCommand(const std::string& line);
     void answerMdb(const std::vector<std::uint8_t>& command);
     void vendRequested(std::uint16_t price);
     void record(std::string entry);
     void writeRaw(const std::string& bytes);
     std::string peripheralIdLine();
+    Scenario scenario() const;
+    void setQibixxState(const std::string& state);
+    std::string qibixxState() const;
 
     Options options_;
     std::atomic<int> master_{-1};
     int slave_ = -1; // kept open so that the booth's close is no hang-up for the master
     std::string ttyPath_;
-    std::string buffer_; // unframed bytes from the booth; simulator thread only
-    std::string qibixxState_ = "INIT";
+    std::string buffer_;               // unframed bytes from the booth; simulator thread only
+    std::string qibixxState_ = "INIT"; // guarded by mutex_
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
