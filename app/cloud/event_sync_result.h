@@ -2,7 +2,7 @@
 
 namespace mivo::cloud {
 
-// What one sync cycle did, for the admin console's listeners.
+// The outcome of one sync cycle, as the sync's listeners receive it.
 struct EventSyncResult {
     // Events written to the cloud.
     int eventsPushed = 0;
@@ -17,6 +17,14 @@ struct EventSyncResult {
     bool galleryChanged = false;
 
     bool operator==(const EventSyncResult&) const = default;
+};
+
+// What one remote document does to the local row. Only computed and acted on, never stored.
+enum class EventMergeAction {
+    applyRemote,
+    archiveLocal,
+    keepLocal,
+    skip,
 };
 
 } // namespace mivo::cloud
