@@ -1,0 +1,543 @@
+#include "app/cloud/booth_account.h"
+#include "app/cloud/cloud_test_fixture.h"
+#include "app/cloud/event_sync_service.h"
+#include "app/cloud/firestore_rest_client.h"
+#include "app/storage/store_fixture.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace mivo::cloud {
+namespace {
+
+using namespace testsupport;
+using storage::LocalBoothRepository;
+
+// What the step stand-ins answer and what they were asked.
+struct StepScript {
+    QSet<QString> failingUploads;
+    QSet<QString> assetsChangedFor;
+    std::vector<QString> uploadsFor;
+    PromptLibrarySyncCounts library;
+    bool referenceChanged = false;
+    std::optional<std::int64_t> revision;
+    const char* libraryFailure = nullptr;
+    bool galleryChanged = false;
+    bool galleryFails = false;
+    int galleryCalls = 0;
+};
+
+class ScriptedAssets final : public EventAssetSyncSteps {
+  public:
+    explicit ScriptedAssets(std::shared_ptr<StepScript> script) : script_(std::move(script)) {}
+    BoothEventSyncRecord mergeRemoteAssets(const BoothEventSyncRecord& record,
+                                           const std::optional<QString>&) override {
+        return record;
+    }
+    QCoro::Task<BoothEventSyncRecord> pushEventAssets(BoothEventSyncRecord record,
+                                                      QString) override {
+        script_->uploadsFor.push_back(record.event.id);
+        if (script_->failingUploads.contains(record.event.id)) {
+            throw std::runtime_error("storage refused");
+        }
+        co_return BoothEventSyncRecord(record);
+    }
+    QCoro::Task<bool> ensureEventAssets(BoothEventSyncRecord record) override {
+        co_return script_->assetsChangedFor.contains(record.event.id);
+    }
+
+  private:
+    std::shared_ptr<StepScript> script_;
+};
+
+class ScriptedPrompts final : public PromptLibrarySyncSteps {
+  public:
+    explicit ScriptedPrompts(std::shared_ptr<StepScript> script) : script_(std::move(script)) {}
+    void forgetRevision() override { read_.reset(); }
+    std::optional<std::int64_t> revisionRead() const override { return read_; }
+    QCoro::Task<bool> syncPromptReferenceDefaults(QString, QString) override {
+        read_ = script_->revision;
+        co_return script_->referenceChanged;
+    }
+    QCoro::Task<PromptLibrarySyncCounts> syncPromptLibrary(QString, QString, QString) override {
+        if (script_->libraryFailure != nullptr) {
+            throw std::runtime_error(script_->libraryFailure);
+        }
+        co_return PromptLibrarySyncCounts(script_->library);
+    }
+
+  private:
+    std::shared_ptr<StepScript> script_;
+    std::optional<std::int64_t> read_;
+};
+
+class ScriptedGallery final : public GallerySyncStep {
+  public:
+    explicit ScriptedGallery(std::shared_ptr<StepScript> script) : script_(std::move(script)) {}
+    QCoro::Task<bool> syncGalleryManifest(QString) override {
+        ++script_->galleryCalls;
+        if (script_->galleryFails) {
+            throw FirestoreRequestException(500, QStringLiteral("gallery query failed"));
+        }
+        co_return script_->galleryChanged;
+    }
+
+  private:
+    std::shared_ptr<StepScript> script_;
+};
+
+// One booth: its own store and clients against the test account of the shared devcloud.
+struct Booth {
+    storage::testing::StoreFixture files;
+    std::unique_ptr<LocalBoothRepository> repo = files.open();
+    std::shared_ptr<StepScript> script = std::make_shared<StepScript>();
+    std::vector<QString> lines;
+    std::unique_ptr<EventSyncService> service;
+
+    Booth(const devcloud::TestCloud& cloud, IdTokenSource current, IdTokenSource refresh) {
+        EventSyncService::Config config;
+        config.documents = std::make_shared<FirestoreRestClient>(
+            FirestoreRestClient::Config{qs(cloud.documentsUrl()), current, refresh, nullptr});
+        config.idToken = std::move(current);
+        config.appVersion = QStringLiteral("1.0.22");
+        config.assets = std::make_shared<ScriptedAssets>(script);
+        config.prompts = std::make_shared<ScriptedPrompts>(script);
+        config.gallery = std::make_shared<ScriptedGallery>(script);
+        config.diagnostics = [this](const QString& line) { lines.push_back(line); };
+        service = std::make_unique<EventSyncService>(std::move(config), *repo);
+    }
+
+    std::optional<EventSyncResult> cycle() { return runTask(service->runCycle()); }
+
+    QString createEvent(const QString& name) {
+        repo->createAndSelectEvent({.name = name, .language = QStringLiteral("cs")});
+        return repo->currentEventForSync().value().id;
+    }
+    std::optional<BoothEventSyncRecord> event(const QString& id) {
+        for (const BoothEventSyncRecord& record : repo->listEventsForSync()) {
+            if (record.event.id == id) {
+                return record;
+            }
+        }
+        return std::nullopt;
+    }
+    QString setting(const char* key) { return repo->getAppSetting(QString::fromLatin1(key)); }
+};
+
+class EventSyncServiceTest : public CloudTest {
+  protected:
+    std::unique_ptr<Booth> makeBooth() {
+        return std::make_unique<Booth>(cloud_, currentToken(), refreshToken());
+    }
+    std::string eventPath(const QString& id) const { return "events/" + id.toStdString(); }
+    std::string text(const std::optional<Json>& fields, const char* key) const {
+        if (!fields || !fields->contains(key) || !(*fields)[key].contains("stringValue")) {
+            return "<none>";
+        }
+        return (*fields)[key]["stringValue"];
+    }
+    // The mask parameters of the journal's writes to the path, one text per write.
+    std::vector<std::string> writeQueries(const std::string& path) {
+        std::vector<std::string> queries;
+        for (const Json& request : requestsTo("/" + path)) {
+            if (request["method"] == "PATCH") {
+                const std::string target = request["target"];
+                const auto at = target.find('?');
+                queries.push_back(at == std::string::npos ? "" : target.substr(at));
+            }
+        }
+        return queries;
+    }
+
+    std::unique_ptr<Booth> booth_ = makeBooth();
+};
+
+QString tokenWithPayload(const QByteArray& payload) {
+    const QByteArray encoded =
+        payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return QStringLiteral("eyJhbGciOiJSUzI1NiJ9.") + QString::fromLatin1(encoded) +
+           QStringLiteral(".c2lnbmF0dXJl");
+}
+
+TEST_F(EventSyncServiceTest, WithoutAUsableTokenTheCycleDoesNothing) {
+    const std::optional<QString> tokens[] = {
+        std::nullopt, QString(), tokenWithPayload(R"({"email":"a@b.c","name":"No id"})")};
+    booth_->createEvent(QStringLiteral("Ples"));
+    for (const auto& token : tokens) {
+        tokens_->current = token;
+        cloud_.clearJournal();
+        EXPECT_EQ(booth_->cycle(), std::nullopt);
+        EXPECT_TRUE(cloud_.journal().empty());
+        EXPECT_EQ(booth_->setting(kLastSyncedUidSetting), "");
+        EXPECT_EQ(booth_->setting(kBoothIdSetting), "");
+        EXPECT_EQ(booth_->script->galleryCalls, 0);
+    }
+}
+
+TEST_F(EventSyncServiceTest, AnotherAccountsDataIsClearedAndTheBoothKeepsItsIdentity) {
+    const QString kept = booth_->createEvent(QStringLiteral("Ples"));
+    booth_->repo->setAppSetting(QString::fromLatin1(kBoothNameSetting), QStringLiteral("Lobby"));
+    ASSERT_TRUE(booth_->cycle());
+    // The first cycle on this booth only remembers the account.
+    EXPECT_EQ(booth_->setting(kLastSyncedUidSetting), qs(uid()));
+    EXPECT_TRUE(booth_->event(kept));
+    const QString boothId = booth_->setting(kBoothIdSetting);
+    EXPECT_TRUE(boothId.startsWith(QStringLiteral("booth-")));
+
+    // Another account signs in on the booth.
+    const devcloud::TestAccount other = cloud_.signUp("second@example.test", "other-secret-2");
+    tokens_->current = qs(other.idToken);
+    booth_->repo->setAppSetting(QStringLiteral("prompt_library_revision"), QStringLiteral("7"));
+    booth_->repo->createPrompt(QStringLiteral("Style"), QStringLiteral("Prompt"), true);
+    const std::filesystem::path folder =
+        booth_->repo->ensureEventAssetsCacheDir(kept).parent_path();
+    ASSERT_TRUE(booth_->cycle());
+
+    EXPECT_EQ(booth_->setting(kLastSyncedUidSetting), qs(other.uid));
+    EXPECT_TRUE(booth_->repo->listEventsForSync().isEmpty());
+    EXPECT_TRUE(booth_->repo->listPromptsForSync().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(booth_->setting("prompt_library_revision"), "");
+    EXPECT_EQ(booth_->setting(kBoothNameSetting), "Lobby");
+    // The booth kept its id, whose record belongs to the first account: it claims a new one.
+    EXPECT_NE(booth_->setting(kBoothIdSetting), boothId);
+    EXPECT_EQ(text(cloud_.storedFields("booths/" + booth_->setting(kBoothIdSetting).toStdString()),
+                   "ownerUid"),
+              other.uid);
+    // The first account's event never reached the second's cloud.
+    EXPECT_EQ(text(cloud_.storedFields(eventPath(kept)), "ownerUid"), uid());
+}
+
+TEST(PrepareBoothAccountTest, ClearsOnlyAnotherAccountsDataAndRemembersTheAccount) {
+    struct Case {
+        const char* name;
+        const char* stored;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"fresh booth", "", false},
+        {"same account", "uid-1", false},
+        {"another account", "uid-0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storage::testing::StoreFixture files;
+        const auto repo = files.open();
+        repo->setAppSetting(kBoothIdSetting, QStringLiteral("booth-7"));
+        repo->setAppSetting(kBoothNameSetting, QStringLiteral("Lobby"));
+        repo->setAppSetting(kLastSyncedUidSetting, QString::fromLatin1(c.stored));
+        repo->setAppSetting(QStringLiteral("prompt_library_revision"), QStringLiteral("3"));
+        repo->createAndSelectEvent({.name = QStringLiteral("Ples")});
+
+        prepareBoothAccount(*repo, QStringLiteral("uid-1"));
+
+        EXPECT_EQ(repo->listEventsForSync().isEmpty(), c.cleared);
+        EXPECT_EQ(repo->getAppSetting(QStringLiteral("prompt_library_revision")),
+                  c.cleared ? "" : "3");
+        EXPECT_EQ(repo->getAppSetting(kLastSyncedUidSetting), "uid-1");
+        EXPECT_EQ(repo->getAppSetting(kBoothIdSetting), "booth-7");
+        EXPECT_EQ(repo->getAppSetting(kBoothNameSetting), "Lobby");
+        EXPECT_THROW(prepareBoothAccount(*repo, QString()), std::invalid_argument);
+    }
+}
+
+TEST_F(EventSyncServiceTest, TheBoothRecordIsClaimedThenRefreshedWithItsMask) {
+    ASSERT_TRUE(booth_->cycle());
+    const QString boothId = booth_->setting(kBoothIdSetting);
+    const std::string path = "booths/" + boothId.toStdString();
+    const auto claimed = cloud_.storedFields(path);
+    EXPECT_EQ(text(claimed, "ownerUid"), uid());
+    EXPECT_EQ(text(claimed, "platform"), "windows");
+    EXPECT_EQ(text(claimed, "appVersion"), "1.0.22");
+    EXPECT_NE(booth_->setting(kBoothNameSetting), "");
+
+    cloud_.clearJournal();
+    ASSERT_TRUE(booth_->cycle());
+    EXPECT_EQ(booth_->setting(kBoothIdSetting), boothId);
+    EXPECT_EQ(writeQueries(path), std::vector<std::string>{"?updateMask.fieldPaths=name&"
+                                                           "updateMask.fieldPaths=appVersion&"
+                                                           "updateMask.fieldPaths=lastSeenAt"});
+    EXPECT_EQ(text(cloud_.storedFields(path), "platform"), "windows");
+}
+
+TEST_F(EventSyncServiceTest, AnIdOfAnotherAccountIsReplacedByANewClaim) {
+    cloud_.seedForeignDocument("booths/booth-taken", {{"name", {{"stringValue", "Theirs"}}}});
+    booth_->repo->setAppSetting(QString::fromLatin1(kBoothIdSetting),
+                                QStringLiteral("booth-taken"));
+    ASSERT_TRUE(booth_->cycle());
+    const QString boothId = booth_->setting(kBoothIdSetting);
+    EXPECT_NE(boothId, "booth-taken");
+    EXPECT_TRUE(boothId.startsWith(QStringLiteral("booth-")));
+    EXPECT_EQ(text(cloud_.storedFields("booths/" + boothId.toStdString()), "ownerUid"), uid());
+    EXPECT_EQ(text(cloud_.storedFields("booths/booth-taken"), "name"), "Theirs");
+}
+
+TEST_F(EventSyncServiceTest, AFailingBoothRecordIsPrintedAndTheStoredIdIsUsed) {
+    booth_->repo->setAppSetting(QString::fromLatin1(kBoothIdSetting), QStringLiteral("booth-1"));
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    cloud_.failNext("GET", "documents/booths/", 503, "busy");
+    const auto result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPushed, 1);
+    ASSERT_FALSE(booth_->lines.empty());
+    EXPECT_TRUE(booth_->lines[0].startsWith(QStringLiteral("Booth doc refresh failed: ")))
+        << booth_->lines[0].toStdString();
+    EXPECT_EQ(text(cloud_.storedFields(eventPath(id)), "updatedBy"), "booth:booth-1");
+}
+
+TEST_F(EventSyncServiceTest, ANewEventIsCreatedWholeAndAnExistingOneWrittenUnderItsMask) {
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    auto result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPushed, 1);
+    EXPECT_EQ(result->eventsPulled, 0); // not pulled back in the same cycle
+    EXPECT_EQ(writeQueries(eventPath(id)), std::vector<std::string>{""});
+    const auto created = cloud_.storedFields(eventPath(id));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(text(created, "ownerUid"), uid());
+    EXPECT_EQ(text(created, "createdByEmail"), cloud_.account().email);
+    EXPECT_EQ(text(created, "source"), "booth");
+    EXPECT_EQ((*created)["deletedAt"], (Json{{"nullValue", nullptr}}));
+    EXPECT_EQ(text(created, "eventName"), "Ples");
+    const auto pushed = booth_->event(id).value();
+    EXPECT_FALSE(pushed.syncDirty);
+    EXPECT_EQ(pushed.remoteUpdatedAt, pushed.updatedAt);
+    // The push itself is not read back.
+    for (const Json& request : requestsTo("/" + eventPath(id))) {
+        EXPECT_NE(request["method"], "GET");
+    }
+
+    booth_->repo->updateCurrentEvent({.name = QStringLiteral("Ples II"),
+                                      .language = QStringLiteral("cs"),
+                                      .countdownSeconds = 7});
+    cloud_.clearJournal();
+    result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPushed, 1);
+    const auto writes = writeQueries(eventPath(id));
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].rfind("?updateMask.fieldPaths=schemaVersion&", 0), 0u) << writes[0];
+    const auto updated = cloud_.storedFields(eventPath(id));
+    EXPECT_EQ(text(updated, "eventName"), "Ples II");
+    EXPECT_EQ(text(updated, "source"), "booth"); // creation fields stay
+    EXPECT_EQ(text(updated, "createdAt"), text(created, "createdAt"));
+
+    // Nothing changed: nothing is written.
+    cloud_.clearJournal();
+    result = booth_->cycle();
+    EXPECT_EQ(result->eventsPushed, 0);
+    EXPECT_TRUE(writeQueries(eventPath(id)).empty());
+}
+
+TEST_F(EventSyncServiceTest, AnArchivedOrUnuploadableEventIsNotPushed) {
+    const QString archived = booth_->createEvent(QStringLiteral("Old"));
+    booth_->repo->archiveEventLocally(archived, QStringLiteral("2024-01-01T00:00:00.000Z"), {});
+    booth_->repo->updateCurrentEventGdprEnabled(true); // dirty again, still archived
+    const QString failing = booth_->createEvent(QStringLiteral("Assets fail"));
+    booth_->script->failingUploads.insert(failing);
+
+    const auto result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPushed, 0);
+    EXPECT_EQ(cloud_.storedFields(eventPath(archived)), std::nullopt);
+    EXPECT_EQ(cloud_.storedFields(eventPath(failing)), std::nullopt);
+    EXPECT_TRUE(booth_->event(failing)->syncDirty);
+    EXPECT_EQ(booth_->script->uploadsFor, std::vector<QString>{failing});
+    EXPECT_EQ(booth_->lines,
+              std::vector<QString>{
+                  QStringLiteral("Asset upload for %1 failed: storage refused").arg(failing)});
+}
+
+TEST_F(EventSyncServiceTest, AnAssetRefreshThatChangedSomethingCountsAsPulled) {
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    ASSERT_TRUE(booth_->cycle());
+    booth_->script->assetsChangedFor.insert(id);
+    const auto result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPulled, 1);
+    EXPECT_EQ(result->eventsPushed, 0);
+}
+
+TEST_F(EventSyncServiceTest, TheAiStyleStepCountsStoresTheRevisionAndFailsQuietly) {
+    struct Case {
+        const char* name;
+        PromptLibrarySyncCounts library;
+        bool referenceChanged;
+        std::optional<std::int64_t> revision;
+        const char* failure;
+        int pushed;
+        int applied;
+        const char* storedRevision;
+    };
+    const Case cases[] = {
+        {"library and reference", {2, 3}, true, 41, nullptr, 3, 3, "41"},
+        {"no revision keeps the stored one", {0, 0}, false, std::nullopt, nullptr, 0, 0, "41"},
+        {"a failing library counts nothing", {5, 5}, true, 42, "library query failed", 0, 0, "41"},
+    };
+    int cycles = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        booth_->script->library = c.library;
+        booth_->script->referenceChanged = c.referenceChanged;
+        booth_->script->revision = c.revision;
+        booth_->script->libraryFailure = c.failure;
+        booth_->lines.clear();
+        const auto result = booth_->cycle();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->promptsPushed, c.pushed);
+        EXPECT_EQ(result->promptsApplied, c.applied);
+        EXPECT_EQ(booth_->setting("prompt_library_revision"), c.storedRevision);
+        if (c.failure != nullptr) {
+            EXPECT_EQ(booth_->lines, std::vector<QString>{QStringLiteral(
+                                         "Prompt library sync failed: library query failed")});
+        } else {
+            EXPECT_TRUE(booth_->lines.empty());
+        }
+        EXPECT_EQ(booth_->script->galleryCalls, ++cycles); // the gallery still runs
+    }
+}
+
+TEST_F(EventSyncServiceTest, AFailingGalleryGivesNoResultButKeepsWhatWasPushed) {
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    booth_->script->galleryFails = true;
+    EXPECT_THROW(booth_->cycle(), FirestoreRequestException);
+    EXPECT_TRUE(cloud_.storedFields(eventPath(id)));
+    EXPECT_FALSE(booth_->event(id)->syncDirty);
+
+    booth_->script->galleryFails = false;
+    booth_->script->galleryChanged = true;
+    const auto result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->galleryChanged);
+}
+
+TEST_F(EventSyncServiceTest, AFailingEventIndexEndsTheCycle) {
+    booth_->createEvent(QStringLiteral("Ples"));
+    cloud_.failNext("POST", ":runQuery", 500, "index down");
+    EXPECT_THROW(booth_->cycle(), FirestoreRequestException);
+    EXPECT_EQ(booth_->script->galleryCalls, 0);
+}
+
+// Two booths of one account: each sees the other's events after one cycle each, and an edit
+// travels back by the merge rule.
+class TwoBoothTest : public EventSyncServiceTest {
+  protected:
+    std::unique_ptr<Booth> other_ = makeBooth();
+};
+
+TEST_F(TwoBoothTest, EachBoothSeesTheOthersEventsAndEditsTravelBack) {
+    const QString fromA = booth_->createEvent(QStringLiteral("Ples A"));
+    const QString fromB = other_->createEvent(QStringLiteral("Svatba B"));
+    ASSERT_EQ(booth_->cycle()->eventsPushed, 1);
+    const auto second = other_->cycle();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->eventsPushed, 1);
+    EXPECT_EQ(second->eventsPulled, 1);
+    ASSERT_TRUE(other_->event(fromA));
+    EXPECT_EQ(other_->event(fromA)->event.name, "Ples A");
+    EXPECT_FALSE(other_->event(fromA)->syncDirty);
+    EXPECT_FALSE(other_->event(fromA)->isCurrent);
+
+    EXPECT_EQ(booth_->cycle()->eventsPulled, 1);
+    ASSERT_TRUE(booth_->event(fromB));
+    EXPECT_EQ(booth_->event(fromB)->event.name, "Svatba B");
+    EXPECT_NE(booth_->setting(kBoothIdSetting), other_->setting(kBoothIdSetting));
+
+    // B edits A's event; A applies it.
+    other_->repo->selectCurrentEvent(fromA);
+    other_->repo->updateCurrentEvent({.name = QStringLiteral("Ples A, upraveno"),
+                                      .language = QStringLiteral("cs"),
+                                      .countdownSeconds = 9});
+    ASSERT_EQ(other_->cycle()->eventsPushed, 1);
+    const auto applied = booth_->cycle();
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->eventsPulled, 1);
+    const auto edited = booth_->event(fromA).value();
+    EXPECT_EQ(edited.event.name, "Ples A, upraveno");
+    EXPECT_EQ(edited.event.countdownSeconds, 9);
+    EXPECT_FALSE(edited.syncDirty);
+    EXPECT_EQ(edited.remoteUpdatedAt, other_->event(fromA)->updatedAt);
+    EXPECT_TRUE(edited.isCurrent); // the booth's own current event stays current
+
+    // Nothing new: a further cycle on either side moves nothing.
+    EXPECT_EQ(booth_->cycle(), (EventSyncResult{0, 0, 0, 0, false}));
+    EXPECT_EQ(other_->cycle(), (EventSyncResult{0, 0, 0, 0, false}));
+}
+
+TEST_F(EventSyncServiceTest, ALocalEditNotYetPushedIsKeptUntilTheCloudIsNewer) {
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    ASSERT_TRUE(booth_->cycle());
+    // The edit stays local: its files cannot be uploaded.
+    booth_->script->failingUploads.insert(id);
+    booth_->repo->updateCurrentEvent(
+        {.name = QStringLiteral("Local edit"), .language = QStringLiteral("cs")});
+    const QString localTime = booth_->event(id)->updatedAt;
+
+    // The dashboard writes the event at the very time of the local edit, and later again.
+    FirestoreRestClient dashboard({qs(cloud_.documentsUrl()), currentToken(), {}, nullptr});
+    const auto dashboardEdit = [&](const QString& name, const QString& at) {
+        runTask(dashboard.patchDocument(qs(eventPath(id)), {{"eventName", name}, {"updatedAt", at}},
+                                        {"eventName", "updatedAt"}));
+    };
+    dashboardEdit(QStringLiteral("Equal time"), localTime);
+    auto result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPulled, 0);
+    EXPECT_EQ(booth_->event(id)->event.name, "Local edit");
+    EXPECT_TRUE(booth_->event(id)->syncDirty);
+
+    dashboardEdit(QStringLiteral("Newer in the cloud"), QStringLiteral("2999-01-01T00:00:00.000Z"));
+    result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPulled, 1);
+    const auto applied = booth_->event(id).value();
+    EXPECT_EQ(applied.event.name, "Newer in the cloud");
+    EXPECT_EQ(applied.remoteUpdatedAt, "2999-01-01T00:00:00.000Z");
+    EXPECT_FALSE(applied.syncDirty);
+}
+
+TEST_F(TwoBoothTest, ACloudDeletionArchivesAndADeletedUnknownEventIsNotCreated) {
+    const QString shared = booth_->createEvent(QStringLiteral("Shared"));
+    ASSERT_TRUE(booth_->cycle());
+    ASSERT_TRUE(other_->cycle());
+    booth_->repo->updateCurrentEventGdprEnabled(true); // dirty on A
+    booth_->script->failingUploads.insert(shared);     // and not pushed
+
+    // The dashboard deletes the event, and a second one that the booths never saw.
+    PlainMap deletion{{"deletedAt", "2030-01-01T00:00:00.000Z"},
+                      {"updatedAt", "2030-01-01T00:00:00.000Z"}};
+    FirestoreRestClient dashboard({qs(cloud_.documentsUrl()), currentToken(), {}, nullptr});
+    runTask(dashboard.patchDocument(qs(eventPath(shared)), deletion, {"deletedAt", "updatedAt"}));
+    PlainMap gone = deletion;
+    gone.set("ownerUid", qs(uid()));
+    gone.set("eventName", "Gone");
+    runTask(dashboard.patchDocument(QStringLiteral("events/event-gone"), gone));
+
+    const auto result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPulled, 1);
+    const auto archived = booth_->event(shared).value();
+    EXPECT_EQ(archived.event.archivedAt, "2030-01-01T00:00:00.000Z");
+    EXPECT_EQ(archived.event.status, "archived");
+    EXPECT_FALSE(archived.syncDirty);
+    EXPECT_FALSE(booth_->event(QStringLiteral("event-gone")));
+}
+
+TEST_F(TwoBoothTest, AnEventDeletedBetweenQueryAndReadIsNeitherAppliedNorCounted) {
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    ASSERT_TRUE(booth_->cycle());
+    cloud_.failNext("GET", "documents/" + eventPath(id), 404, "gone");
+    const auto result = other_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPulled, 0);
+    EXPECT_FALSE(other_->event(id));
+    // The next cycle reads it.
+    EXPECT_EQ(other_->cycle()->eventsPulled, 1);
+}
+
+} // namespace
+} // namespace mivo::cloud
