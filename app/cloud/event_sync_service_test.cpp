@@ -1,11 +1,14 @@
 #include "app/cloud/booth_account.h"
 #include "app/cloud/cloud_test_fixture.h"
+#include "app/cloud/event_sync_controller.h"
 #include "app/cloud/event_sync_service.h"
 #include "app/cloud/firestore_rest_client.h"
+#include "app/devices/timer_factory.h"
 #include "app/storage/store_fixture.h"
 
 #include <QByteArray>
 #include <QSet>
+#include <QTest>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -420,6 +423,34 @@ TEST_F(EventSyncServiceTest, AFailingEventIndexEndsTheCycle) {
     cloud_.failNext("POST", ":runQuery", 500, "index down");
     EXPECT_THROW(booth_->cycle(), FirestoreRequestException);
     EXPECT_EQ(booth_->script->galleryCalls, 0);
+}
+
+bool cycleFailurePrinted = false;
+
+void noteCycleFailure(QtMsgType, const QMessageLogContext&, const QString& text) {
+    cycleFailurePrinted = cycleFailurePrinted || text.startsWith(u"Event sync cycle failed: ");
+}
+
+TEST_F(EventSyncServiceTest, ADriverDisposedDuringACycleDeliversNothing) {
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    cloud_.delayNext("POST", ":runQuery", std::chrono::milliseconds(400));
+    std::vector<EventSyncResult> results;
+    EventSyncController driver(
+        std::move(booth_->service), [&](const EventSyncResult& r) { results.push_back(r); },
+        std::make_shared<devices::ManualTimerFactory>());
+    driver.start();
+    // The booth record is written, the event index is on its way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsTo("/booths/").empty(); }, 10000));
+    cycleFailurePrinted = false;
+    const QtMessageHandler previous = qInstallMessageHandler(noteCycleFailure);
+    driver.dispose();
+    // The running cycle ends at its request on the closed client.
+    EXPECT_TRUE(QTest::qWaitFor([] { return cycleFailurePrinted; }, 10000));
+    qInstallMessageHandler(previous);
+
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(cloud_.storedFields(eventPath(id)), std::nullopt);
+    EXPECT_TRUE(booth_->event(id)->syncDirty);
 }
 
 // Two booths of one account: each sees the other's events after one cycle each, and an edit
