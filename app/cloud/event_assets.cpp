@@ -1,5 +1,7 @@
 #include "app/cloud/event_assets.h"
 
+#include <algorithm>
+
 namespace mivo::cloud {
 
 namespace {
@@ -248,6 +250,17 @@ JsonRewrite mergeResolvedAssetReferencePaths(std::string_view target, std::strin
             }
             return replacement;
         });
+}
+
+bool isSafeAssetId(const QString& id) {
+    if (id.isEmpty() || id.size() > kMaxAssetIdLength) {
+        return false;
+    }
+    return std::all_of(id.begin(), id.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               u == u'_' || u == u'-';
+    });
 }
 
 bool isLocalAssetPath(const QString& path) {

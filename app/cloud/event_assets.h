@@ -86,6 +86,13 @@ resolveAssetReferencePaths(std::string_view text,
 // id (or of an id stored in the path field).
 JsonRewrite mergeResolvedAssetReferencePaths(std::string_view target, std::string_view source);
 
+// The longest asset id the booth accepts; its own ids ("asset-<micros>-<base36>") are far shorter.
+inline constexpr qsizetype kMaxAssetIdLength = 128;
+// An asset id names the cache file of its asset, so one that came from the cloud is used only
+// when it is a plain file name: 1 to kMaxAssetIdLength characters of A-Z, a-z, 0-9, "_" and "-".
+// ("." and ".." cannot pass, nor can a separator.)
+bool isSafeAssetId(const QString& id);
+
 // Not empty, no "://" and not a "data:" URI.
 bool isLocalAssetPath(const QString& path);
 QString contentTypeForFilePath(const QString& path);

@@ -132,5 +132,32 @@ TEST(EventAssetsTest, ContentTypesAndExtensions) {
               QStringLiteral("event-assets/uid-3/evt-2/asset-1"));
 }
 
+TEST(EventAssetsTest, OnlyPlainFileNamesAreAcceptedAsAssetIds) {
+    const QString longest(kMaxAssetIdLength, u'a');
+    const struct {
+        QString id;
+        bool safe;
+    } cases[] = {
+        {QStringLiteral("asset-1700000000000000-abc123"), true},
+        {QStringLiteral("Asset_2"), true},
+        {longest, true},
+        {longest + u'a', false},
+        {QString(), false},
+        {QStringLiteral("."), false},
+        {QStringLiteral(".."), false},
+        {QStringLiteral("../x"), false},
+        {QStringLiteral("a/b"), false},
+        {QStringLiteral("a\\b"), false},
+        {QStringLiteral("logo.png"), false},
+        {QStringLiteral("a b"), false},
+        {QStringLiteral("a\nb"), false},
+        {QStringLiteral("C:x"), false},
+        {QString::fromUtf8("\xc3\xa1sset"), false},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(isSafeAssetId(row.id), row.safe) << row.id.toStdString();
+    }
+}
+
 } // namespace
 } // namespace mivo::cloud

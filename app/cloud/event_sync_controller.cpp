@@ -1,6 +1,6 @@
 #include "app/cloud/event_sync_controller.h"
 
-#include "app/cloud/sync_console.h"
+#include "app/devices/handled_error_reporter.h"
 #include "app/devices/timer_factory.h"
 
 #include <QCoreApplication>
@@ -14,6 +14,7 @@ struct EventSyncDriverState {
     std::unique_ptr<EventSyncCycle> cycle;
     EventSyncController::ResultCallback onResult;
     std::shared_ptr<devices::TimerFactory> timers;
+    SyncDiagnosticSink diagnostics;
     std::unique_ptr<devices::RepeatingTimer> periodic;
     std::unique_ptr<devices::RepeatingTimer> followUp;
     bool running = false;
@@ -81,7 +82,8 @@ QCoro::Task<> runSync(std::shared_ptr<State> state) {
             }
         }
     } catch (...) {
-        syncConsoleLine(QStringLiteral("Event sync cycle failed: ") + currentErrorText());
+        state->diagnostics(QStringLiteral("Event sync cycle failed: ") +
+                           devices::HandledError::current().text);
     }
     state->running = false;
     if (state->rerunRequested && !state->disposed) {
@@ -94,8 +96,10 @@ QCoro::Task<> runSync(std::shared_ptr<State> state) {
 
 EventSyncController::EventSyncController(std::unique_ptr<EventSyncCycle> cycle,
                                          ResultCallback onResult,
-                                         std::shared_ptr<devices::TimerFactory> timers)
+                                         std::shared_ptr<devices::TimerFactory> timers,
+                                         SyncDiagnosticSink diagnostics)
     : state_(std::make_shared<State>()) {
+    state_->diagnostics = std::move(diagnostics);
     state_->cycle = std::move(cycle);
     state_->onResult = std::move(onResult);
     state_->timers = timers ? std::move(timers) : std::make_shared<devices::QtTimerFactory>();

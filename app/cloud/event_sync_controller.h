@@ -2,6 +2,7 @@
 
 #include "app/cloud/event_sync_cycle.h"
 #include "app/cloud/event_sync_result.h"
+#include "app/cloud/sync_diagnostics.h"
 
 #include <QCoro/QCoroTask>
 #include <chrono>
@@ -36,9 +37,11 @@ class EventSyncController {
     using ResultCallback = std::function<void(const EventSyncResult&)>;
 
     // The driver owns the cycle and closes it on dispose. timers: none uses Qt's timers (the
-    // follow-up is a periodic timer that the driver stops at its first tick).
+    // follow-up is a periodic timer that the driver stops at its first tick). diagnostics: where
+    // a failed cycle is told.
     EventSyncController(std::unique_ptr<EventSyncCycle> cycle, ResultCallback onResult,
-                        std::shared_ptr<devices::TimerFactory> timers = nullptr);
+                        std::shared_ptr<devices::TimerFactory> timers = nullptr,
+                        SyncDiagnosticSink diagnostics = printSyncDiagnostic);
     ~EventSyncController();
     EventSyncController(const EventSyncController&) = delete;
     EventSyncController& operator=(const EventSyncController&) = delete;

@@ -4,7 +4,6 @@
 #include <QCoro/QCoroTimer>
 #include <QTest>
 #include <QTimer>
-#include <QtGlobal>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -65,20 +64,10 @@ class ScriptedCycle final : public EventSyncCycle {
     std::shared_ptr<CycleScript> script_;
 };
 
-std::vector<QString>* capturedLines = nullptr;
-
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (capturedLines != nullptr) {
-        capturedLines->push_back(text);
-    }
-}
-
 // The driver over a scripted cycle, with timers that tick only when told to.
 class EventSyncControllerTest : public ::testing::Test {
   protected:
     EventSyncControllerTest() {
-        capturedLines = &lines_;
-        previousHandler_ = qInstallMessageHandler(captureMessage);
         driver_ = std::make_unique<EventSyncController>(
             std::make_unique<ScriptedCycle>(script_),
             [this](const EventSyncResult& result) {
@@ -87,14 +76,12 @@ class EventSyncControllerTest : public ::testing::Test {
                     throw std::runtime_error("listener broke");
                 }
             },
-            timers_);
+            timers_, [this](const QString& line) { lines_.push_back(line); });
     }
     ~EventSyncControllerTest() override {
         driver_.reset();
         // Cycles left waiting end now, with the driver gone.
         releaseAll();
-        qInstallMessageHandler(previousHandler_);
-        capturedLines = nullptr;
     }
 
     // Lets the n-th cycle (from 0) finish and waits until it has.
@@ -128,7 +115,6 @@ class EventSyncControllerTest : public ::testing::Test {
     std::vector<EventSyncResult> results_;
     std::vector<QString> lines_;
     bool callbackThrows_ = false;
-    QtMessageHandler previousHandler_ = nullptr;
     std::unique_ptr<EventSyncController> driver_;
 };
 

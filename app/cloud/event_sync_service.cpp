@@ -1,13 +1,18 @@
 #include "app/cloud/event_sync_service.h"
 
+#include "app/cloud/asset_upload_folders.h"
 #include "app/cloud/booth_account.h"
 #include "app/cloud/booth_record.h"
+#include "app/cloud/event_asset_sync_service.h"
 #include "app/cloud/event_document.h"
 #include "app/cloud/event_merge_rule.h"
+#include "app/cloud/firebase_storage_rest_client.h"
 #include "app/cloud/firestore_rest_client.h"
+#include "app/cloud/gallery_sync.h"
 #include "app/cloud/id_token_claims.h"
-#include "app/cloud/sync_console.h"
+#include "app/cloud/prompt_library_sync.h"
 #include "app/cloud/sync_index_queries.h"
+#include "app/devices/handled_error_reporter.h"
 #include "app/storage/local_booth_repository.h"
 
 #include <QSet>
@@ -17,8 +22,6 @@ namespace mivo::cloud {
 
 namespace {
 
-inline constexpr char kPromptLibraryRevisionSetting[] = "prompt_library_revision";
-
 QString eventDocumentPath(const QString& eventId) {
     return QStringLiteral("events/") + eventId;
 }
@@ -27,7 +30,7 @@ QString errorTextOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (...) {
-        return currentErrorText();
+        return devices::HandledError::current().text;
     }
 }
 
@@ -42,6 +45,7 @@ std::optional<QString> remoteManifestOf(const EventIndex& index, const QString& 
 
 // What one cycle carries from step to step.
 struct EventSyncService::Cycle {
+    EventSyncService& service;
     Config& config;
     storage::LocalBoothRepository& store;
     QString accountId;
@@ -51,13 +55,7 @@ struct EventSyncService::Cycle {
     QSet<QString> pushed;
     EventSyncResult result;
 
-    void diagnostic(const QString& line) const {
-        if (config.diagnostics) {
-            config.diagnostics(line);
-        } else {
-            syncConsoleLine(line);
-        }
-    }
+    void diagnostic(const QString& line) const { config.diagnostics(line); }
 
     QCoro::Task<> refreshBooth() {
         std::exception_ptr failure;
@@ -85,8 +83,8 @@ struct EventSyncService::Cycle {
             std::exception_ptr failure;
             try {
                 const BoothEventSyncRecord merged =
-                    config.assets->mergeRemoteAssets(local, remoteManifestOf(index, eventId));
-                auto uploading = config.assets->pushEventAssets(merged, accountId);
+                    service.assets_->mergeRemoteAssets(local, remoteManifestOf(index, eventId));
+                auto uploading = service.assets_->pushEventAssets(merged, accountId);
                 record = co_await uploading;
             } catch (...) {
                 failure = std::current_exception();
@@ -150,9 +148,9 @@ struct EventSyncService::Cycle {
             }
             std::exception_ptr failure;
             try {
-                const BoothEventSyncRecord merged = config.assets->mergeRemoteAssets(
+                const BoothEventSyncRecord merged = service.assets_->mergeRemoteAssets(
                     local, remoteManifestOf(index, local.event.id));
-                auto ensuring = config.assets->ensureEventAssets(merged);
+                auto ensuring = service.assets_->ensureEventAssets(merged);
                 if (co_await ensuring) {
                     ++result.eventsPulled;
                 }
@@ -165,37 +163,32 @@ struct EventSyncService::Cycle {
             }
         }
     }
-
-    // A failure here is printed and the cycle goes on with what the library step had counted.
-    QCoro::Task<> syncPrompts() {
-        PromptLibrarySyncSteps& prompts = *config.prompts;
-        std::optional<PromptLibrarySyncCounts> library;
-        std::exception_ptr failure;
-        try {
-            prompts.forgetRevision();
-            auto reference = prompts.syncPromptReferenceDefaults(boothId, accountId);
-            const bool referenceChanged = co_await reference;
-            auto syncing = prompts.syncPromptLibrary(boothId, email, accountId);
-            library = co_await syncing;
-            if (const std::optional<std::int64_t> revision = prompts.revisionRead()) {
-                store.setAppSetting(QString::fromLatin1(kPromptLibraryRevisionSetting),
-                                    QString::number(*revision));
-            }
-            result.promptsPushed = library->pushed;
-            result.promptsApplied = library->applied + (referenceChanged ? 1 : 0);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            diagnostic(QStringLiteral("Prompt library sync failed: ") + errorTextOf(failure));
-            result.promptsPushed = library ? library->pushed : 0;
-            result.promptsApplied = library ? library->applied : 0;
-        }
-    }
 };
 
+namespace {
+
+FirebaseStorageRestClient::Config storageConfig(const EventSyncService::Config& config) {
+    FirebaseStorageRestClient::Config storage;
+    storage.storageRoot = config.storageRoot;
+    storage.bucket = config.bucket;
+    storage.idToken = config.idToken;
+    return storage;
+}
+
+// The data folder lies in the application-support folder, beside the screen editor's assets.
+AssetUploadFolders uploadFoldersOf(const storage::LocalBoothRepository& store) {
+    return AssetUploadFolders(store.eventsRoot(), store.databasePath().parent_path().parent_path());
+}
+
+} // namespace
+
 EventSyncService::EventSyncService(Config config, storage::LocalBoothRepository& store)
-    : config_(std::move(config)), store_(store) {}
+    : config_(std::move(config)), store_(store),
+      storage_(std::make_unique<FirebaseStorageRestClient>(storageConfig(config_))),
+      assets_(std::make_unique<EventAssetSyncService>(store, *storage_, uploadFoldersOf(store),
+                                                      config_.diagnostics)),
+      prompts_(std::make_unique<PromptLibrarySync>(store, config_.documents)),
+      gallery_(std::make_unique<GallerySync>(store, config_.documents)) {}
 
 EventSyncService::~EventSyncService() = default;
 
@@ -209,8 +202,8 @@ QCoro::Task<std::optional<EventSyncResult>> EventSyncService::runCycle() {
     if (!accountId) {
         co_return std::nullopt;
     }
-    Cycle cycle{config_, store_, *accountId, emailFromIdToken(*token).value_or(QString()),
-                {},      {},     {},         {}};
+    Cycle cycle{*this, config_, store_, *accountId, emailFromIdToken(*token).value_or(QString()),
+                {},    {},      {},     {}};
 
     prepareBoothAccount(store_, cycle.accountId);
     auto booth = cycle.refreshBooth();
@@ -226,15 +219,19 @@ QCoro::Task<std::optional<EventSyncResult>> EventSyncService::runCycle() {
     co_await pulling;
     auto assets = cycle.refreshAssets();
     co_await assets;
-    auto prompts = cycle.syncPrompts();
-    co_await prompts;
-    auto gallery = config_.gallery->syncGalleryManifest(cycle.accountId);
+    // The AI-style step prints its own failure and gives what it had counted by then.
+    auto prompts = prompts_->runCycleStep(cycle.boothId, cycle.email, cycle.accountId);
+    const PromptLibrarySync::Counts styles = co_await prompts;
+    cycle.result.promptsPushed = styles.pushed;
+    cycle.result.promptsApplied = styles.applied;
+    auto gallery = gallery_->syncGalleryManifest(cycle.accountId);
     cycle.result.galleryChanged = co_await gallery;
     co_return cycle.result;
 }
 
 void EventSyncService::close() {
     config_.documents->close();
+    storage_->close();
 }
 
 } // namespace mivo::cloud

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "app/cloud/event_sync_cycle.h"
-#include "app/cloud/event_sync_steps.h"
 #include "app/cloud/id_token_source.h"
+#include "app/cloud/sync_diagnostics.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +15,11 @@ class LocalBoothRepository;
 
 namespace mivo::cloud {
 
+class EventAssetSyncService;
+class FirebaseStorageRestClient;
 class FirestoreRestClient;
+class GallerySync;
+class PromptLibrarySync;
 
 // One synchronisation cycle between the local store and the signed-in operator's cloud account:
 // the account check, the booth's own record, the push of locally changed events with their
@@ -35,11 +38,12 @@ class EventSyncService final : public EventSyncCycle {
         IdTokenSource idToken;
         // Written to the booth's record.
         QString appVersion;
-        std::shared_ptr<EventAssetSyncSteps> assets;
-        std::shared_ptr<PromptLibrarySyncSteps> prompts;
-        std::shared_ptr<GallerySyncStep> gallery;
-        // Where the cycle's diagnostic lines go; none prints them to the console.
-        std::function<void(const QString&)> diagnostics;
+        // The object storage of the event assets (build settings); the service makes its own
+        // client for it, with the same token function.
+        QString storageRoot;
+        QString bucket;
+        // Where the cycle's diagnostic lines go.
+        SyncDiagnosticSink diagnostics = printSyncDiagnostic;
     };
 
     // store outlives the service (it lives as long as the process).
@@ -50,7 +54,8 @@ class EventSyncService final : public EventSyncCycle {
 
     // None when no usable ID token was at hand; the cycle then did nothing.
     QCoro::Task<std::optional<EventSyncResult>> runCycle() override;
-    // Closes the document client; a running cycle ends with an error at its next request.
+    // Closes the document and storage clients; a running cycle ends with an error at its next
+    // request.
     void close() override;
 
   private:
@@ -58,6 +63,10 @@ class EventSyncService final : public EventSyncCycle {
 
     Config config_;
     storage::LocalBoothRepository& store_;
+    std::unique_ptr<FirebaseStorageRestClient> storage_;
+    std::unique_ptr<EventAssetSyncService> assets_;
+    std::unique_ptr<PromptLibrarySync> prompts_;
+    std::unique_ptr<GallerySync> gallery_;
 };
 
 } // namespace mivo::cloud

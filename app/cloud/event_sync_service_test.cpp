@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -20,84 +21,10 @@ namespace {
 using namespace testsupport;
 using storage::LocalBoothRepository;
 
-// What the step stand-ins answer and what they were asked.
-struct StepScript {
-    QSet<QString> failingUploads;
-    QSet<QString> assetsChangedFor;
-    std::vector<QString> uploadsFor;
-    PromptLibrarySyncCounts library;
-    bool referenceChanged = false;
-    std::optional<std::int64_t> revision;
-    const char* libraryFailure = nullptr;
-    bool galleryChanged = false;
-    bool galleryFails = false;
-    int galleryCalls = 0;
-};
-
-class ScriptedAssets final : public EventAssetSyncSteps {
-  public:
-    explicit ScriptedAssets(std::shared_ptr<StepScript> script) : script_(std::move(script)) {}
-    BoothEventSyncRecord mergeRemoteAssets(const BoothEventSyncRecord& record,
-                                           const std::optional<QString>&) override {
-        return record;
-    }
-    QCoro::Task<BoothEventSyncRecord> pushEventAssets(BoothEventSyncRecord record,
-                                                      QString) override {
-        script_->uploadsFor.push_back(record.event.id);
-        if (script_->failingUploads.contains(record.event.id)) {
-            throw std::runtime_error("storage refused");
-        }
-        co_return BoothEventSyncRecord(record);
-    }
-    QCoro::Task<bool> ensureEventAssets(BoothEventSyncRecord record) override {
-        co_return script_->assetsChangedFor.contains(record.event.id);
-    }
-
-  private:
-    std::shared_ptr<StepScript> script_;
-};
-
-class ScriptedPrompts final : public PromptLibrarySyncSteps {
-  public:
-    explicit ScriptedPrompts(std::shared_ptr<StepScript> script) : script_(std::move(script)) {}
-    void forgetRevision() override { read_.reset(); }
-    std::optional<std::int64_t> revisionRead() const override { return read_; }
-    QCoro::Task<bool> syncPromptReferenceDefaults(QString, QString) override {
-        read_ = script_->revision;
-        co_return script_->referenceChanged;
-    }
-    QCoro::Task<PromptLibrarySyncCounts> syncPromptLibrary(QString, QString, QString) override {
-        if (script_->libraryFailure != nullptr) {
-            throw std::runtime_error(script_->libraryFailure);
-        }
-        co_return PromptLibrarySyncCounts(script_->library);
-    }
-
-  private:
-    std::shared_ptr<StepScript> script_;
-    std::optional<std::int64_t> read_;
-};
-
-class ScriptedGallery final : public GallerySyncStep {
-  public:
-    explicit ScriptedGallery(std::shared_ptr<StepScript> script) : script_(std::move(script)) {}
-    QCoro::Task<bool> syncGalleryManifest(QString) override {
-        ++script_->galleryCalls;
-        if (script_->galleryFails) {
-            throw FirestoreRequestException(500, QStringLiteral("gallery query failed"));
-        }
-        co_return script_->galleryChanged;
-    }
-
-  private:
-    std::shared_ptr<StepScript> script_;
-};
-
 // One booth: its own store and clients against the test account of the shared devcloud.
 struct Booth {
     storage::testing::StoreFixture files;
     std::unique_ptr<LocalBoothRepository> repo = files.open();
-    std::shared_ptr<StepScript> script = std::make_shared<StepScript>();
     std::vector<QString> lines;
     std::unique_ptr<EventSyncService> service;
 
@@ -107,9 +34,8 @@ struct Booth {
             FirestoreRestClient::Config{qs(cloud.documentsUrl()), current, refresh, nullptr});
         config.idToken = std::move(current);
         config.appVersion = QStringLiteral("1.0.22");
-        config.assets = std::make_shared<ScriptedAssets>(script);
-        config.prompts = std::make_shared<ScriptedPrompts>(script);
-        config.gallery = std::make_shared<ScriptedGallery>(script);
+        config.storageRoot = qs(cloud.baseUrl());
+        config.bucket = qs(cloud.settings().bucket);
         config.diagnostics = [this](const QString& line) { lines.push_back(line); };
         service = std::make_unique<EventSyncService>(std::move(config), *repo);
     }
@@ -129,6 +55,19 @@ struct Booth {
         return std::nullopt;
     }
     QString setting(const char* key) { return repo->getAppSetting(QString::fromLatin1(key)); }
+
+    // An edit of the current event that brings a new background file, which the next push has
+    // to upload first.
+    std::filesystem::path editWithNewBackground(const QString& name) {
+        const std::filesystem::path source = files.root() / (name.toStdString() + ".png");
+        std::ofstream(source, std::ios::binary) << "png-bytes of " << name.toStdString();
+        const std::filesystem::path copy = repo->copyLayoutAssetToCurrentEvent(source);
+        repo->updateCurrentEvent({.name = name,
+                                  .language = QStringLiteral("cs"),
+                                  .backgroundEnabled = true,
+                                  .backgroundImagePath = QString::fromStdString(copy.string())});
+        return copy;
+    }
 };
 
 class EventSyncServiceTest : public CloudTest {
@@ -177,7 +116,6 @@ TEST_F(EventSyncServiceTest, WithoutAUsableTokenTheCycleDoesNothing) {
         EXPECT_TRUE(cloud_.journal().empty());
         EXPECT_EQ(booth_->setting(kLastSyncedUidSetting), "");
         EXPECT_EQ(booth_->setting(kBoothIdSetting), "");
-        EXPECT_EQ(booth_->script->galleryCalls, 0);
     }
 }
 
@@ -195,14 +133,18 @@ TEST_F(EventSyncServiceTest, AnotherAccountsDataIsClearedAndTheBoothKeepsItsIden
     const devcloud::TestAccount other = cloud_.signUp("second@example.test", "other-secret-2");
     tokens_->current = qs(other.idToken);
     booth_->repo->setAppSetting(QStringLiteral("prompt_library_revision"), QStringLiteral("7"));
-    booth_->repo->createPrompt(QStringLiteral("Style"), QStringLiteral("Prompt"), true);
+    const QString style =
+        booth_->repo->createPrompt(QStringLiteral("Style"), QStringLiteral("Prompt"), true).id;
     const std::filesystem::path folder =
         booth_->repo->ensureEventAssetsCacheDir(kept).parent_path();
     ASSERT_TRUE(booth_->cycle());
 
     EXPECT_EQ(booth_->setting(kLastSyncedUidSetting), qs(other.uid));
     EXPECT_TRUE(booth_->repo->listEventsForSync().isEmpty());
-    EXPECT_TRUE(booth_->repo->listPromptsForSync().isEmpty());
+    // The first account's style is gone (the starter styles are seeded again for the second).
+    for (const PromptLibrarySyncRecord& record : booth_->repo->listPromptsForSync()) {
+        EXPECT_NE(record.entry.id, style);
+    }
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(booth_->setting("prompt_library_revision"), "");
     EXPECT_EQ(booth_->setting(kBoothNameSetting), "Lobby");
@@ -341,7 +283,8 @@ TEST_F(EventSyncServiceTest, AnArchivedOrUnuploadableEventIsNotPushed) {
     booth_->repo->archiveEventLocally(archived, QStringLiteral("2024-01-01T00:00:00.000Z"), {});
     booth_->repo->updateCurrentEventGdprEnabled(true); // dirty again, still archived
     const QString failing = booth_->createEvent(QStringLiteral("Assets fail"));
-    booth_->script->failingUploads.insert(failing);
+    booth_->editWithNewBackground(QStringLiteral("Assets fail"));
+    cloud_.failNext("POST", "uploadType=media", 503, "storage busy");
 
     const auto result = booth_->cycle();
     ASSERT_TRUE(result);
@@ -349,104 +292,92 @@ TEST_F(EventSyncServiceTest, AnArchivedOrUnuploadableEventIsNotPushed) {
     EXPECT_EQ(cloud_.storedFields(eventPath(archived)), std::nullopt);
     EXPECT_EQ(cloud_.storedFields(eventPath(failing)), std::nullopt);
     EXPECT_TRUE(booth_->event(failing)->syncDirty);
-    EXPECT_EQ(booth_->script->uploadsFor, std::vector<QString>{failing});
-    EXPECT_EQ(booth_->lines,
-              std::vector<QString>{
-                  QStringLiteral("Asset upload for %1 failed: storage refused").arg(failing)});
+    EXPECT_EQ(requestsTo("uploadType=media").size(), 1u); // only the live event's file
+    ASSERT_EQ(booth_->lines.size(), 1u);
+    EXPECT_TRUE(
+        booth_->lines[0].startsWith(QStringLiteral("Asset upload for %1 failed: ").arg(failing)))
+        << booth_->lines[0].toStdString();
+
+    // The next cycle uploads the file and pushes the event with its manifest.
+    ASSERT_EQ(booth_->cycle()->eventsPushed, 1);
+    const auto pushed = cloud_.storedFields(eventPath(failing));
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ((*pushed)["assets"]["mapValue"]["fields"].size(), 1u);
 }
 
-TEST_F(EventSyncServiceTest, AnAssetRefreshThatChangedSomethingCountsAsPulled) {
+TEST_F(EventSyncServiceTest, TheAiStylesRunInTheCycleAndTheirFailureOnlyCostsTheirCounts) {
+    // A fresh booth seeds the starter styles, pushes them next time, and then reads the revision
+    // that its push raised.
+    const auto first = booth_->cycle();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->promptsPushed, 0);
+    const int starters = first->promptsApplied;
+    EXPECT_GT(starters, 0);
+    EXPECT_EQ(booth_->cycle()->promptsPushed, starters);
+    EXPECT_EQ(booth_->cycle(), (EventSyncResult{0, 0, 0, 0, false}));
+    EXPECT_EQ(booth_->setting("prompt_library_revision"), "1");
+
+    // Another booth of the account applies them.
+    const auto other = makeBooth();
+    const auto applied = other->cycle();
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->promptsApplied, starters);
+    EXPECT_EQ(applied->promptsPushed, 0);
+
+    // A style step that cannot read the account's settings gives no counts, and the cycle goes on.
+    booth_->repo->createPrompt(QStringLiteral("Nový"), QStringLiteral("Prompt"), true);
     const QString id = booth_->createEvent(QStringLiteral("Ples"));
-    ASSERT_TRUE(booth_->cycle());
-    booth_->script->assetsChangedFor.insert(id);
-    const auto result = booth_->cycle();
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->eventsPulled, 1);
-    EXPECT_EQ(result->eventsPushed, 0);
-}
-
-TEST_F(EventSyncServiceTest, TheAiStyleStepCountsStoresTheRevisionAndFailsQuietly) {
-    struct Case {
-        const char* name;
-        PromptLibrarySyncCounts library;
-        bool referenceChanged;
-        std::optional<std::int64_t> revision;
-        const char* failure;
-        int pushed;
-        int applied;
-        const char* storedRevision;
-    };
-    const Case cases[] = {
-        {"library and reference", {2, 3}, true, 41, nullptr, 3, 3, "41"},
-        {"no revision keeps the stored one", {0, 0}, false, std::nullopt, nullptr, 0, 0, "41"},
-        {"a failing library counts nothing", {5, 5}, true, 42, "library query failed", 0, 0, "41"},
-    };
-    int cycles = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        booth_->script->library = c.library;
-        booth_->script->referenceChanged = c.referenceChanged;
-        booth_->script->revision = c.revision;
-        booth_->script->libraryFailure = c.failure;
-        booth_->lines.clear();
-        const auto result = booth_->cycle();
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->promptsPushed, c.pushed);
-        EXPECT_EQ(result->promptsApplied, c.applied);
-        EXPECT_EQ(booth_->setting("prompt_library_revision"), c.storedRevision);
-        if (c.failure != nullptr) {
-            EXPECT_EQ(booth_->lines, std::vector<QString>{QStringLiteral(
-                                         "Prompt library sync failed: library query failed")});
-        } else {
-            EXPECT_TRUE(booth_->lines.empty());
-        }
-        EXPECT_EQ(booth_->script->galleryCalls, ++cycles); // the gallery still runs
-    }
+    cloud_.failNext("GET", "documents/promptSettings/", 500, "settings down");
+    const auto failed = booth_->cycle();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->promptsPushed, 0);
+    EXPECT_EQ(failed->eventsPushed, 1);
+    EXPECT_TRUE(cloud_.storedFields(eventPath(id)));
+    EXPECT_EQ(booth_->cycle()->promptsPushed, 1);
 }
 
 TEST_F(EventSyncServiceTest, AFailingGalleryGivesNoResultButKeepsWhatWasPushed) {
     const QString id = booth_->createEvent(QStringLiteral("Ples"));
-    booth_->script->galleryFails = true;
+    // The cycle's queries come in order: the event index, the AI-style index, the gallery.
+    cloud_.delayNext("POST", ":runQuery", std::chrono::milliseconds(1));
+    cloud_.delayNext("POST", ":runQuery", std::chrono::milliseconds(1));
+    cloud_.failNext("POST", ":runQuery", 500, "gallery query failed");
     EXPECT_THROW(booth_->cycle(), FirestoreRequestException);
     EXPECT_TRUE(cloud_.storedFields(eventPath(id)));
     EXPECT_FALSE(booth_->event(id)->syncDirty);
+    ASSERT_EQ(requestsTo(":runQuery").size(), 3u);
+    EXPECT_NE(requestsTo(":runQuery")[2]["body"].get<std::string>().find("photoDownloads"),
+              std::string::npos);
 
-    booth_->script->galleryFails = false;
-    booth_->script->galleryChanged = true;
     const auto result = booth_->cycle();
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->galleryChanged);
+    EXPECT_FALSE(result->galleryChanged);
 }
 
 TEST_F(EventSyncServiceTest, AFailingEventIndexEndsTheCycle) {
-    booth_->createEvent(QStringLiteral("Ples"));
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
     cloud_.failNext("POST", ":runQuery", 500, "index down");
     EXPECT_THROW(booth_->cycle(), FirestoreRequestException);
-    EXPECT_EQ(booth_->script->galleryCalls, 0);
-}
-
-bool cycleFailurePrinted = false;
-
-void noteCycleFailure(QtMsgType, const QMessageLogContext&, const QString& text) {
-    cycleFailurePrinted = cycleFailurePrinted || text.startsWith(u"Event sync cycle failed: ");
+    EXPECT_EQ(requestsTo(":runQuery").size(), 1u);
+    EXPECT_TRUE(booth_->event(id)->syncDirty);
 }
 
 TEST_F(EventSyncServiceTest, ADriverDisposedDuringACycleDeliversNothing) {
     const QString id = booth_->createEvent(QStringLiteral("Ples"));
     cloud_.delayNext("POST", ":runQuery", std::chrono::milliseconds(400));
     std::vector<EventSyncResult> results;
+    std::vector<QString> lines;
     EventSyncController driver(
         std::move(booth_->service), [&](const EventSyncResult& r) { results.push_back(r); },
-        std::make_shared<devices::ManualTimerFactory>());
+        std::make_shared<devices::ManualTimerFactory>(),
+        [&](const QString& line) { lines.push_back(line); });
     driver.start();
     // The booth record is written, the event index is on its way.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsTo("/booths/").empty(); }, 10000));
-    cycleFailurePrinted = false;
-    const QtMessageHandler previous = qInstallMessageHandler(noteCycleFailure);
     driver.dispose();
     // The running cycle ends at its request on the closed client.
-    EXPECT_TRUE(QTest::qWaitFor([] { return cycleFailurePrinted; }, 10000));
-    qInstallMessageHandler(previous);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lines.empty(); }, 10000));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Event sync cycle failed: ")));
 
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(cloud_.storedFields(eventPath(id)), std::nullopt);
@@ -494,18 +425,21 @@ TEST_F(TwoBoothTest, EachBoothSeesTheOthersEventsAndEditsTravelBack) {
     EXPECT_EQ(edited.remoteUpdatedAt, other_->event(fromA)->updatedAt);
     EXPECT_TRUE(edited.isCurrent); // the booth's own current event stays current
 
-    // Nothing new: a further cycle on either side moves nothing.
-    EXPECT_EQ(booth_->cycle(), (EventSyncResult{0, 0, 0, 0, false}));
-    EXPECT_EQ(other_->cycle(), (EventSyncResult{0, 0, 0, 0, false}));
+    // Nothing new: a further cycle on either side moves no event.
+    for (Booth* booth : {booth_.get(), other_.get()}) {
+        const auto quiet = booth->cycle();
+        ASSERT_TRUE(quiet);
+        EXPECT_EQ(quiet->eventsPushed, 0);
+        EXPECT_EQ(quiet->eventsPulled, 0);
+    }
 }
 
 TEST_F(EventSyncServiceTest, ALocalEditNotYetPushedIsKeptUntilTheCloudIsNewer) {
     const QString id = booth_->createEvent(QStringLiteral("Ples"));
     ASSERT_TRUE(booth_->cycle());
-    // The edit stays local: its files cannot be uploaded.
-    booth_->script->failingUploads.insert(id);
-    booth_->repo->updateCurrentEvent(
-        {.name = QStringLiteral("Local edit"), .language = QStringLiteral("cs")});
+    // The edit stays local in the next two cycles: its new file cannot be uploaded.
+    booth_->editWithNewBackground(QStringLiteral("Local edit"));
+    cloud_.failNext("POST", "uploadType=media", 503, "storage busy", 2);
     const QString localTime = booth_->event(id)->updatedAt;
 
     // The dashboard writes the event at the very time of the local edit, and later again.
@@ -531,12 +465,36 @@ TEST_F(EventSyncServiceTest, ALocalEditNotYetPushedIsKeptUntilTheCloudIsNewer) {
     EXPECT_FALSE(applied.syncDirty);
 }
 
+TEST_F(TwoBoothTest, AssetFilesBroughtInLaterCountAsPulled) {
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    booth_->editWithNewBackground(QStringLiteral("Ples"));
+    ASSERT_EQ(booth_->cycle()->eventsPushed, 1);
+
+    // B applies the event, but its background cannot be fetched yet.
+    cloud_.failNext("GET", "alt=media", 503, "storage busy");
+    const auto first = other_->cycle();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->eventsPulled, 1);
+    EXPECT_EQ(other_->event(id)->event.backgroundImagePath, "");
+
+    // The document is unchanged; the file arrives, and that counts.
+    const auto second = other_->cycle();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->eventsPulled, 1);
+    const QString cached = other_->event(id)->event.backgroundImagePath;
+    ASSERT_FALSE(cached.isEmpty());
+    EXPECT_TRUE(std::filesystem::exists(cached.toStdString()));
+    EXPECT_FALSE(other_->event(id)->syncDirty);
+    EXPECT_EQ(other_->cycle()->eventsPulled, 0);
+}
+
 TEST_F(TwoBoothTest, ACloudDeletionArchivesAndADeletedUnknownEventIsNotCreated) {
     const QString shared = booth_->createEvent(QStringLiteral("Shared"));
     ASSERT_TRUE(booth_->cycle());
     ASSERT_TRUE(other_->cycle());
-    booth_->repo->updateCurrentEventGdprEnabled(true); // dirty on A
-    booth_->script->failingUploads.insert(shared);     // and not pushed
+    // Changed on A, and not pushed: its new file cannot be uploaded.
+    booth_->editWithNewBackground(QStringLiteral("Shared"));
+    cloud_.failNext("POST", "uploadType=media", 503, "storage busy");
 
     // The dashboard deletes the event, and a second one that the booths never saw.
     PlainMap deletion{{"deletedAt", "2030-01-01T00:00:00.000Z"},

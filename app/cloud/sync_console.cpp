@@ -1,17 +1,9 @@
 #include "app/cloud/sync_console.h"
 
-#include "app/devices/handled_error_reporter.h"
-
-#include <QDebug>
-
 namespace mivo::cloud {
 
-void syncConsoleLine(const QString& line) {
-    qWarning().noquote() << line;
-}
-
-QString currentErrorText() {
-    return devices::HandledError::current().text;
+void printSyncFailure(const QString& prefix, const std::exception& error) {
+    printSyncDiagnostic(prefix + QString::fromUtf8(error.what()));
 }
 
 } // namespace mivo::cloud

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "app/cloud/sync_diagnostics.h"
 
+#include <QString>
+#include <exception>
+
+// The failure form of the sync's console lines (printSyncDiagnostic).
 namespace mivo::cloud {
 
-// A diagnostic line of the sync to the process's console only: sync failures are retried by the
-// next cycle and go neither to the log files nor to error reporting.
-void syncConsoleLine(const QString& line);
-
-// The text of the exception being handled (inside a catch block).
-QString currentErrorText();
+// The prefix followed by the error's text.
+void printSyncFailure(const QString& prefix, const std::exception& error);
 
 } // namespace mivo::cloud

@@ -3,16 +3,17 @@
 #include "app/cloud/document_fields.h"
 
 namespace mivo::cloud {
-namespace {
 
 using design::Json;
 
-Json fieldFilter(const char* field, const QString& value) {
+Json stringEqualFilter(const char* field, const QString& value) {
     return {{"fieldFilter",
              {{"field", {{"fieldPath", field}}},
               {"op", "EQUAL"},
               {"value", {{"stringValue", design::json::text(value)}}}}}};
 }
+
+namespace {
 
 Json ownedQuery(const char* collection, const QString& accountId,
                 std::initializer_list<const char*> selected) {
@@ -22,7 +23,7 @@ Json ownedQuery(const char* collection, const QString& accountId,
     }
     return {
         {"from", Json::array({{{"collectionId", collection}}})},
-        {"where", fieldFilter("ownerUid", accountId)},
+        {"where", stringEqualFilter("ownerUid", accountId)},
         {"select", {{"fields", fields}}},
     };
 }

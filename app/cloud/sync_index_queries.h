@@ -62,6 +62,9 @@ struct PromptIndexRecord {
 // Keyed by the document's promptId when that is a non-empty text, else by the document id.
 using PromptIndex = SyncIndex<PromptIndexRecord>;
 
+// A query filter: the field EQUAL to the text as a string value.
+design::Json stringEqualFilter(const char* field, const QString& value);
+
 // The structured queries: the account's "events" with updatedAt, deletedAt and assets, and its
 // "promptLibraries" with updatedAt and promptId. No order, no limit.
 design::Json eventIndexQuery(const QString& accountId);
