@@ -99,7 +99,7 @@ EventSyncController::EventSyncController(std::unique_ptr<EventSyncCycle> cycle,
                                          std::shared_ptr<devices::TimerFactory> timers,
                                          SyncDiagnosticSink diagnostics)
     : state_(std::make_shared<State>()) {
-    state_->diagnostics = std::move(diagnostics);
+    state_->diagnostics = diagnostics ? std::move(diagnostics) : printSyncDiagnostic;
     state_->cycle = std::move(cycle);
     state_->onResult = std::move(onResult);
     state_->timers = timers ? std::move(timers) : std::make_shared<devices::QtTimerFactory>();

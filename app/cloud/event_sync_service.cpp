@@ -11,6 +11,7 @@
 #include "app/cloud/gallery_sync.h"
 #include "app/cloud/id_token_claims.h"
 #include "app/cloud/prompt_library_sync.h"
+#include "app/cloud/safe_file_name.h"
 #include "app/cloud/sync_index_queries.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/storage/local_booth_repository.h"
@@ -111,6 +112,13 @@ struct EventSyncService::Cycle {
             if (pushed.contains(eventId)) {
                 continue;
             }
+            // The id becomes part of request addresses, storage paths and the local row.
+            if (!isSafeCloudFileName(eventId)) {
+                diagnostic(QStringLiteral("Event id \"%1\" from the cloud skipped: not a plain "
+                                          "name")
+                               .arg(eventId));
+                continue;
+            }
             const BoothEventSyncRecord* local = nullptr;
             for (const BoothEventSyncRecord& record : records) {
                 if (record.event.id == eventId) {
@@ -180,10 +188,17 @@ AssetUploadFolders uploadFoldersOf(const storage::LocalBoothRepository& store) {
     return AssetUploadFolders(store.eventsRoot(), store.databasePath().parent_path().parent_path());
 }
 
+EventSyncService::Config withDiagnostics(EventSyncService::Config config) {
+    if (!config.diagnostics) {
+        config.diagnostics = printSyncDiagnostic;
+    }
+    return config;
+}
+
 } // namespace
 
 EventSyncService::EventSyncService(Config config, storage::LocalBoothRepository& store)
-    : config_(std::move(config)), store_(store),
+    : config_(withDiagnostics(std::move(config))), store_(store),
       storage_(std::make_unique<FirebaseStorageRestClient>(storageConfig(config_))),
       assets_(std::make_unique<EventAssetSyncService>(store, *storage_, uploadFoldersOf(store),
                                                       config_.diagnostics)),

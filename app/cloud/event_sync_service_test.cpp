@@ -506,6 +506,11 @@ TEST_F(TwoBoothTest, ACloudDeletionArchivesAndADeletedUnknownEventIsNotCreated) 
     gone.set("eventName", "Gone");
     runTask(dashboard.patchDocument(QStringLiteral("events/event-gone"), gone));
 
+    // And one whose id is no plain name.
+    runTask(dashboard.patchDocument(
+        QStringLiteral("events/odd.id"),
+        {{"ownerUid", qs(uid())}, {"eventName", "Odd"}, {"updatedAt", "2030-01-01T00:00:00Z"}}));
+
     const auto result = booth_->cycle();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->eventsPulled, 1);
@@ -514,6 +519,11 @@ TEST_F(TwoBoothTest, ACloudDeletionArchivesAndADeletedUnknownEventIsNotCreated) 
     EXPECT_EQ(archived.event.status, "archived");
     EXPECT_FALSE(archived.syncDirty);
     EXPECT_FALSE(booth_->event(QStringLiteral("event-gone")));
+    EXPECT_FALSE(booth_->event(QStringLiteral("odd.id")));
+    EXPECT_NE(std::find(booth_->lines.begin(), booth_->lines.end(),
+                        QStringLiteral("Event id \"odd.id\" from the cloud skipped: not a plain "
+                                       "name")),
+              booth_->lines.end());
 }
 
 TEST_F(TwoBoothTest, AnEventDeletedBetweenQueryAndReadIsNeitherAppliedNorCounted) {
