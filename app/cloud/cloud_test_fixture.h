@@ -4,7 +4,11 @@
 // client would give (with counters), and the journal of what devcloud received.
 
 #include "app/cloud/id_token_source.h"
+#include "app/devices/booth_log.h"
+#include "app/devices/clock.h"
 #include "devcloud/test_cloud.h"
+#include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
 #include "testing/run_task.h"
 
 #include <QString>
@@ -26,6 +30,26 @@ struct TokenState {
     std::optional<QString> refreshed;
     int currentCalls = 0;
     int refreshCalls = 0;
+};
+
+// Points the booth's diagnostic logs at a folder of its own while it lives.
+class CapturedBoothLogs {
+  public:
+    CapturedBoothLogs()
+        : previous_(devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
+              folder_.path(), std::make_shared<devices::SystemClock>(), nullptr))) {}
+    ~CapturedBoothLogs() { devices::setBoothLogWriter(previous_); }
+    CapturedBoothLogs(const CapturedBoothLogs&) = delete;
+    CapturedBoothLogs& operator=(const CapturedBoothLogs&) = delete;
+
+    // The whole text of one log; "" before its first line.
+    std::string text(const char* fileName = devices::kAuthLog) const {
+        return mivo::testing::readFileText(folder_.path() / fileName);
+    }
+
+  private:
+    platform::ScopedTempFolder folder_{"mivo-logs"};
+    std::shared_ptr<devices::BoothLogWriter> previous_;
 };
 
 inline QString qs(const std::string& text) {

@@ -56,10 +56,9 @@ bool walk(Json& value, const AssetRewriter& rewriter) {
     return changed;
 }
 
-// Visits every reference without changing anything.
-void visit(
-    std::string_view text,
-    const std::function<void(const AssetKeyPair&, const QString&, const QString&)>& visitor) {
+} // namespace
+
+void visitAssetReferencesInJson(std::string_view text, const AssetVisitor& visitor) {
     rewriteAssetReferencesInJson(text,
                                  [&](const AssetKeyPair& pair, const QString& path,
                                      const QString& id) -> std::optional<AssetReplacement> {
@@ -67,8 +66,6 @@ void visit(
                                      return std::nullopt;
                                  });
 }
-
-} // namespace
 
 EventAssetEntry EventAssetEntry::fromJson(const design::Json& object) {
     if (!object.is_object()) {
@@ -163,7 +160,7 @@ JsonRewrite rewriteAssetReferencesInJson(std::string_view text, const AssetRewri
 
 std::set<QString> collectReferencedAssetIds(std::string_view text) {
     std::set<QString> ids;
-    visit(text, [&](const AssetKeyPair&, const QString&, const QString& id) {
+    visitAssetReferencesInJson(text, [&](const AssetKeyPair&, const QString&, const QString& id) {
         if (!id.isEmpty()) {
             ids.insert(id);
         }
@@ -173,11 +170,12 @@ std::set<QString> collectReferencedAssetIds(std::string_view text) {
 
 QStringList collectUnsyncedAssetPaths(std::string_view text) {
     QStringList paths;
-    visit(text, [&](const AssetKeyPair&, const QString& path, const QString& id) {
-        if (id.isEmpty() && isLocalAssetPath(path) && !paths.contains(path)) {
-            paths.push_back(path);
-        }
-    });
+    visitAssetReferencesInJson(
+        text, [&](const AssetKeyPair&, const QString& path, const QString& id) {
+            if (id.isEmpty() && isLocalAssetPath(path) && !paths.contains(path)) {
+                paths.push_back(path);
+            }
+        });
     return paths;
 }
 
@@ -226,11 +224,12 @@ resolveAssetReferencePaths(std::string_view text,
 
 JsonRewrite mergeResolvedAssetReferencePaths(std::string_view target, std::string_view source) {
     std::map<QString, QString> pathsById;
-    visit(source, [&](const AssetKeyPair&, const QString& path, const QString& id) {
-        if (!id.isEmpty() && !path.isEmpty()) {
-            pathsById[id] = path;
-        }
-    });
+    visitAssetReferencesInJson(source,
+                               [&](const AssetKeyPair&, const QString& path, const QString& id) {
+                                   if (!id.isEmpty() && !path.isEmpty()) {
+                                       pathsById[id] = path;
+                                   }
+                               });
     if (pathsById.empty()) {
         return {false, std::string(target)};
     }

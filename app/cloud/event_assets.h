@@ -68,6 +68,11 @@ struct JsonRewrite {
 // Walks every reference depth first; changed texts are encoded again with their key order kept.
 JsonRewrite rewriteAssetReferencesInJson(std::string_view text, const AssetRewriter& rewriter);
 
+// Visits every reference, depth first, without changing anything.
+using AssetVisitor =
+    std::function<void(const AssetKeyPair& pair, const QString& path, const QString& id)>;
+void visitAssetReferencesInJson(std::string_view text, const AssetVisitor& visitor);
+
 std::set<QString> collectReferencedAssetIds(std::string_view text);
 // The local paths of references without an id, in the order first met.
 QStringList collectUnsyncedAssetPaths(std::string_view text);
@@ -88,9 +93,10 @@ JsonRewrite mergeResolvedAssetReferencePaths(std::string_view target, std::strin
 
 // The longest asset id the booth accepts; its own ids ("asset-<micros>-<base36>") are far shorter.
 inline constexpr qsizetype kMaxAssetIdLength = 128;
-// An asset id names the cache file of its asset, so one that came from the cloud is used only
-// when it is a plain file name: 1 to kMaxAssetIdLength characters of A-Z, a-z, 0-9, "_" and "-".
-// ("." and ".." cannot pass, nor can a separator.)
+// An asset id names the cache file of its asset (and a gallery download code names its
+// thumbnail), so one that came from the cloud is used only when it is a plain file name: 1 to
+// kMaxAssetIdLength characters of A-Z, a-z, 0-9, "_" and "-" ("." and ".." cannot pass, nor
+// can a separator).
 bool isSafeAssetId(const QString& id);
 
 // Not empty, no "://" and not a "data:" URI.

@@ -4,6 +4,7 @@
 #include "app/cloud/booth_account.h"
 #include "app/cloud/booth_record.h"
 #include "app/cloud/event_asset_sync_service.h"
+#include "app/cloud/event_assets.h"
 #include "app/cloud/event_document.h"
 #include "app/cloud/event_merge_rule.h"
 #include "app/cloud/firebase_storage_rest_client.h"
@@ -11,7 +12,6 @@
 #include "app/cloud/gallery_sync.h"
 #include "app/cloud/id_token_claims.h"
 #include "app/cloud/prompt_library_sync.h"
-#include "app/cloud/safe_file_name.h"
 #include "app/cloud/sync_index_queries.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/storage/local_booth_repository.h"
@@ -112,8 +112,9 @@ struct EventSyncService::Cycle {
             if (pushed.contains(eventId)) {
                 continue;
             }
-            // The id becomes part of request addresses, storage paths and the local row.
-            if (!isSafeCloudFileName(eventId)) {
+            // The id becomes part of request addresses, storage paths and the local row, so it
+            // must be a plain name like the asset ids.
+            if (!isSafeAssetId(eventId)) {
                 diagnostic(QStringLiteral("Event id \"%1\" from the cloud skipped: not a plain "
                                           "name")
                                .arg(eventId));

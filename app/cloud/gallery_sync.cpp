@@ -1,9 +1,9 @@
 #include "app/cloud/gallery_sync.h"
 
 #include "app/cloud/document_fields.h"
+#include "app/cloud/event_assets.h"
 #include "app/cloud/firestore_rest_client.h"
-#include "app/cloud/safe_file_name.h"
-#include "app/cloud/sync_console.h"
+#include "app/cloud/sync_diagnostics.h"
 #include "app/cloud/sync_index_queries.h"
 #include "app/storage/asset_download.h"
 #include "app/storage/local_booth_repository.h"
@@ -97,7 +97,7 @@ QCoro::Task<bool> GallerySync::syncGalleryManifest(QString accountId) {
     for (const FirestoreQueryDocument& download : found) {
         const QString& code = download.id;
         // The code names the thumbnail file; one that could point elsewhere is no code of ours.
-        if (!isSafeCloudFileName(code)) {
+        if (!isSafeAssetId(code)) {
             printSyncDiagnostic(
                 QStringLiteral("Gallery sync skipped a download with the code ") +
                 QString::fromStdString(design::json::dump(design::json::text(code))));

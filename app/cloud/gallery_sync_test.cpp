@@ -2,7 +2,6 @@
 #include "app/cloud/firebase_storage_rest_client.h"
 #include "app/cloud/firestore_rest_client.h"
 #include "app/cloud/gallery_sync.h"
-#include "app/cloud/safe_file_name.h"
 #include "app/storage/sql.h"
 #include "app/storage/store_fixture.h"
 #include "testing/file_text.h"
@@ -16,21 +15,6 @@ namespace {
 
 using namespace testsupport;
 namespace fs = std::filesystem;
-
-TEST(SafeCloudFileNameTest, OnlyShortNamesOfLettersDigitsUnderscoresAndHyphens) {
-    const std::pair<QString, bool> cases[] = {
-        {QStringLiteral("AbC_09-x"), true},   {QString(128, u'a'), true},
-        {QString(129, u'a'), false},          {QString(), false},
-        {QStringLiteral("."), false},         {QStringLiteral(".."), false},
-        {QStringLiteral("../x"), false},      {QStringLiteral("a/b"), false},
-        {QStringLiteral("a\\b"), false},      {QStringLiteral("C:x"), false},
-        {QStringLiteral("x.jpg"), false},     {QStringLiteral("a b"), false},
-        {QStringLiteral("caf\u00e9"), false},
-    };
-    for (const auto& [name, safe] : cases) {
-        EXPECT_EQ(isSafeCloudFileName(name), safe) << name.toStdString();
-    }
-}
 
 PlainMap photo(const char* objectPath, PlainValue number = {}) {
     PlainMap file{{"kind", "photo"},

@@ -3,7 +3,7 @@
 #include "app/admin/default_prompt.h"
 #include "app/cloud/firestore_rest_client.h"
 #include "app/cloud/prompt_document.h"
-#include "app/cloud/sync_console.h"
+#include "app/cloud/sync_diagnostics.h"
 #include "app/storage/app_setting_keys.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/record_id.h"

@@ -10,4 +10,8 @@ void printSyncDiagnostic(const QString& line) {
     std::fflush(stderr);
 }
 
+void printSyncFailure(const QString& prefix, const std::exception& error) {
+    printSyncDiagnostic(prefix + QString::fromUtf8(error.what()));
+}
+
 } // namespace mivo::cloud

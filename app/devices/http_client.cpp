@@ -16,7 +16,11 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-QNetworkReply* start(QNetworkAccessManager& network, const HttpRequest& request) {
+} // namespace
+
+namespace detail {
+
+QNetworkReply* startReply(QNetworkAccessManager& network, const HttpRequest& request) {
     QNetworkRequest message(request.url);
     for (const auto& [name, value] : request.headers) {
         message.setRawHeader(name, value);
@@ -30,11 +34,21 @@ QNetworkReply* start(QNetworkAccessManager& network, const HttpRequest& request)
     return network.sendCustomRequest(message, request.method, request.body);
 }
 
-[[noreturn]] void throwClosed() {
+void throwClosed() {
     throw design::StateError("The HTTP client is closed.");
 }
 
-} // namespace
+HttpClientError replyFailure(const QString& what, const QUrl& url, const QString& reason) {
+    // Qt's texts may quote the whole address, query included.
+    QString text = reason;
+    text.replace(url.toString(), loggableUrl(url));
+    text.replace(QString::fromUtf8(url.toEncoded()), loggableUrl(url));
+    return HttpClientError((what + QStringLiteral(": ") + redactSecrets(text)).toStdString());
+}
+
+} // namespace detail
+
+using detail::throwClosed;
 
 HttpClient::HttpClient() : network_(std::make_unique<QNetworkAccessManager>()) {}
 
@@ -45,7 +59,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::mil
         throwClosed();
     }
     const QString what = QString::fromLatin1(request.method) + u' ' + loggableUrl(request.url);
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(start(*network_, request));
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(detail::startReply(*network_, request));
     const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
     if (!finished) {
         reply->abort();
@@ -59,11 +73,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::mil
         if (closed_) {
             throwClosed();
         }
-        // Qt's texts may quote the whole address, query included.
-        QString reason = reply->errorString();
-        reason.replace(request.url.toString(), loggableUrl(request.url));
-        reason.replace(QString::fromUtf8(request.url.toEncoded()), loggableUrl(request.url));
-        throw HttpClientError((what + QStringLiteral(": ") + redactSecrets(reason)).toStdString());
+        throw detail::replyFailure(what, request.url, reply->errorString());
     }
     co_return HttpResponse{status.toInt(), reply->readAll()};
 }

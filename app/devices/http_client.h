@@ -10,12 +10,15 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The one way the application talks HTTP (the cloud clients, the update check, the online
 // checkout): send a request, wait at most a given time for the
 // whole answer, and hand back its status and body. Every answer that carries an HTTP status is
 // returned, whatever the status; what a status means is the caller's business.
 namespace mivo::devices {
+
+class HttpStream;
 
 struct HttpRequest {
     QByteArray method; // "GET", "PATCH", ...
@@ -57,6 +60,10 @@ class HttpClient {
     // (also for a request that was running when it was closed).
     QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout);
 
+    // Sends the request and waits, with no time limit, until the answer's head has come; the
+    // body is then read as it arrives (see HttpStream). Throws as send does.
+    QCoro::Task<std::unique_ptr<HttpStream>> openStream(HttpRequest request);
+
     // Ends the requests that are running and refuses new ones.
     void close();
     bool isClosed() const { return closed_; }
@@ -65,6 +72,13 @@ class HttpClient {
     std::unique_ptr<QNetworkAccessManager> network_;
     bool closed_ = false;
 };
+
+namespace detail {
+// The failure of a reply that got no HTTP answer, its text safe to log.
+HttpClientError replyFailure(const QString& what, const QUrl& url, const QString& reason);
+[[noreturn]] void throwClosed();
+QNetworkReply* startReply(QNetworkAccessManager& network, const HttpRequest& request);
+} // namespace detail
 
 // The address for texts that may reach a log: no query, no fragment, no user information.
 QString loggableUrl(const QUrl& url);

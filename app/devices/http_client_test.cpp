@@ -1,5 +1,6 @@
 #include "app/design/errors.h"
 #include "app/devices/http_client.h"
+#include "app/devices/http_stream.h"
 #include "devcloud/test_cloud.h"
 #include "testing/run_task.h"
 
@@ -62,6 +63,73 @@ TEST(HttpClientTest, ClosingEndsRunningRequestsAndRefusesNewOnes) {
     EXPECT_THROW(runTask(std::move(running)), design::StateError);
     EXPECT_TRUE(client.isClosed());
     EXPECT_THROW(runTask(client.send(request, seconds(20))), design::StateError);
+}
+
+// The body of an event stream as it arrives, and how the stream ended.
+struct StreamRecord {
+    QByteArray body;
+    bool ended = false;
+    std::exception_ptr error;
+
+    HttpStream::Handlers handlers() {
+        return {[this](const QByteArray& piece) { body += piece; },
+                [this](std::exception_ptr failure) {
+                    ended = true;
+                    error = failure;
+                }};
+    }
+};
+
+class HttpStreamTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<HttpStream> open() {
+        const QUrl url(QString::fromStdString(
+            cloud_.realtimeUrl() + "/eventCollaboration/e1.json?auth=" + cloud_.account().idToken));
+        cloud_.writeRealtime("eventCollaboration/e1/state/a", "first");
+        return runTask(client_.openStream({"GET", url, {{"Accept", "text/event-stream"}}, {}}));
+    }
+
+    devcloud::TestCloud cloud_;
+    HttpClient client_;
+};
+
+TEST_F(HttpStreamTest, TheBodyIsHandedOnAsItArrivesAndTheEndOnce) {
+    auto stream = open();
+    EXPECT_EQ(stream->status(), 200);
+    StreamRecord record;
+    stream->listen(record.handlers());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record.body.contains("first"); }, 20000));
+    cloud_.writeRealtime("eventCollaboration/e1/state/a", "second");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record.body.contains("second"); }, 20000));
+    EXPECT_FALSE(record.ended) << "the body is handed on before it ends";
+    ASSERT_EQ(cloud_.signalStreams("close"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record.ended; }, 20000));
+    EXPECT_FALSE(record.error) << "the server ended the body";
+}
+
+TEST_F(HttpStreamTest, ClosingTheClientEndsTheStreamWithAStateError) {
+    auto stream = open();
+    StreamRecord record;
+    stream->listen(record.handlers());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !record.body.isEmpty(); }, 20000));
+    client_.close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record.ended; }, 20000));
+    EXPECT_THROW(std::rethrow_exception(record.error), design::StateError);
+}
+
+TEST_F(HttpStreamTest, AHandlerMayDestroyTheStream) {
+    auto stream = open();
+    int pieces = 0;
+    stream->listen(
+        {[&](const QByteArray&) {
+             ++pieces;
+             stream.reset();
+         },
+         [&](std::exception_ptr) { ADD_FAILURE() << "a destroyed stream ends silently"; }});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stream; }, 20000));
+    cloud_.writeRealtime("eventCollaboration/e1/state/a", "second");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cloud_.openStreams() == 0; }, 20000));
+    EXPECT_EQ(pieces, 1);
 }
 
 TEST(HttpClientTest, QueriesKeepTheirOrderAndEncodeEachPart) {

@@ -1,0 +1,64 @@
+#include "app/cloud/server_sent_event_parser.h"
+
+#include "app/design/errors.h"
+
+#include <QStringDecoder>
+
+namespace mivo::cloud {
+
+namespace {
+
+QString decodeLine(const QByteArray& line) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(line);
+    if (decoder.hasError()) {
+        throw design::FormatError("The realtime event stream holds text that is not UTF-8.");
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<ServerSentEvent> ServerSentEventParser::feed(const QByteArray& piece) {
+    std::vector<ServerSentEvent> events;
+    for (const char byte : piece) {
+        if (byte == '\n' && afterCarriageReturn_) {
+            afterCarriageReturn_ = false; // the second half of CR LF
+            continue;
+        }
+        afterCarriageReturn_ = byte == '\r';
+        if (byte == '\n' || byte == '\r') {
+            const QByteArray line = partial_;
+            partial_.clear();
+            takeLine(line, events);
+        } else {
+            partial_.append(byte);
+        }
+    }
+    return events;
+}
+
+void ServerSentEventParser::reset() {
+    partial_.clear();
+    afterCarriageReturn_ = false;
+    name_.clear();
+    data_.clear();
+}
+
+void ServerSentEventParser::takeLine(const QByteArray& bytes,
+                                     std::vector<ServerSentEvent>& events) {
+    const QString line = decodeLine(bytes);
+    if (line.isEmpty()) {
+        if (!data_.isEmpty()) {
+            events.push_back(ServerSentEvent{name_, data_});
+        }
+        name_.clear();
+        data_.clear();
+    } else if (line.startsWith(QLatin1String("event:"))) {
+        name_ = line.mid(6).trimmed();
+    } else if (line.startsWith(QLatin1String("data:"))) {
+        data_ += line.mid(5).trimmed();
+    }
+}
+
+} // namespace mivo::cloud
