@@ -1,6 +1,7 @@
 #include "app/payments/payment_controller.h"
 
 #include "app/design/errors.h"
+#include "app/payments/native_payment_serial_operations.h"
 #include "app/payments/serial_payment_transport.h"
 #include "app/payments/wafer_payment_transport.h"
 #include "app/payments/wafer_rehearsal_transport.h"
@@ -82,6 +83,9 @@ PaymentController::PaymentController(FilePaymentStore store,
     }
     if (!environment_.clock) {
         environment_.clock = std::make_shared<devices::SystemClock>();
+    }
+    if (!environment_.serial) {
+        environment_.serial = std::make_shared<NativePaymentSerialOperations>();
     }
     if (rehearsalDirectory_) {
         paymentTimeoutOverride_ = kRehearsalPaymentTimeout;
@@ -364,9 +368,6 @@ std::unique_ptr<PaymentTransport> PaymentController::makeTransport() const {
         return std::make_unique<WaferPaymentTransport>(
             std::move(rehearsal), WaferPaymentTransport::Options{!config_.enabled, reviewRecovery},
             environment_.timers);
-    }
-    if (!environment_.serial) {
-        throw design::StateError("No payment serial port in this program.");
     }
     if (config_.adapter == PaymentAdapter::wafer) {
         auto serial = std::make_unique<SerialPaymentTransport>(environment_.serial,

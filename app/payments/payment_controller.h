@@ -31,7 +31,8 @@ namespace mivo::payments {
 
 // What the controller uses of the machine, injectable for tests.
 struct PaymentControllerEnvironment {
-    // The payment serial port; the threaded native core port when none is given.
+    // The payment serial port; when none is given, the native core's over the boundary of its
+    // library (NativeCoreLibrary::defaultPath()).
     std::shared_ptr<PaymentSerialOperations> serial;
     // The deadline, poll and reconnect timers, and the transports' own timers.
     std::shared_ptr<devices::TimerFactory> timers;
