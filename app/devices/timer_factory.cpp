@@ -70,4 +70,12 @@ std::vector<std::chrono::milliseconds> ManualTimerFactory::runningIntervals() co
     return intervals;
 }
 
+std::vector<std::chrono::milliseconds> ManualTimerFactory::startedIntervals() const {
+    std::vector<std::chrono::milliseconds> intervals;
+    for (const auto& entry : entries_) {
+        intervals.push_back(entry->interval);
+    }
+    return intervals;
+}
+
 } // namespace mivo::devices

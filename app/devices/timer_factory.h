@@ -41,6 +41,8 @@ class ManualTimerFactory final : public TimerFactory {
     void fire(std::chrono::milliseconds interval);
     // The intervals of the timers that are still running.
     std::vector<std::chrono::milliseconds> runningIntervals() const;
+    // The intervals of every timer started so far, stopped ones too, in the order of starting.
+    std::vector<std::chrono::milliseconds> startedIntervals() const;
 
   private:
     struct Entry {

@@ -365,6 +365,9 @@ std::unique_ptr<PaymentTransport> PaymentController::makeTransport() const {
     if (rehearsalDirectory_) {
         auto rehearsal = std::make_unique<WaferRehearsalTransport>(
             *rehearsalDirectory_, environment_.timers, environment_.clock);
+        if (environment_.rehearsalReaderResponseTime) {
+            rehearsal->setReaderResponseTime(*environment_.rehearsalReaderResponseTime);
+        }
         return std::make_unique<WaferPaymentTransport>(
             std::move(rehearsal), WaferPaymentTransport::Options{!config_.enabled, reviewRecovery},
             environment_.timers);

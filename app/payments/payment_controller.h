@@ -40,6 +40,9 @@ struct PaymentControllerEnvironment {
     // The ports a terminal search tries and the panel offers; when empty, the port list of a
     // fresh transport for the present adapter.
     std::function<QCoro::Task<QStringList>()> ports;
+    // The maximum response time that the rehearsal's simulated reader reports; its own 30 s
+    // when none is given.
+    std::optional<std::chrono::seconds> rehearsalReaderResponseTime;
 };
 
 class PaymentController : public QObject {

@@ -123,6 +123,7 @@ class ControllerTest : public ::testing::Test {
             QStringList ports = ports_;
             co_return ports;
         };
+        environment.rehearsalReaderResponseTime = rehearsalReaderResponseTime_;
         controller_ = runTask(PaymentController::openInDirectory(folder(), config, environment));
     }
     void TearDown() override {
@@ -148,12 +149,17 @@ class ControllerTest : public ::testing::Test {
         const auto running = timers_->runningIntervals();
         return std::find(running.begin(), running.end(), interval) != running.end();
     }
-    void readyOnQibixx() {
-        Simulator& terminal = simulator();
-        open(liveConfig(PaymentAdapter::qibixx, terminal.ttyPath()));
+    // A controller ready for payments at a terminal of this dialect, through the adapter that
+    // speaks it.
+    void readyOn(Simulator::Dialect dialect) {
+        Simulator& terminal = simulator(dialect);
+        const PaymentAdapter adapter =
+            dialect == Simulator::Dialect::wafer ? PaymentAdapter::wafer : PaymentAdapter::qibixx;
+        open(liveConfig(adapter, terminal.ttyPath()));
         runTask(controller_->initialize());
         ASSERT_EQ(controller_->state(), PaymentState::ready) << controller_->message();
     }
+    void readyOnQibixx() { readyOn(Simulator::Dialect::qibixx); }
 
     platform::ScopedTempFolder temp_{"payment-controller"};
     std::shared_ptr<GatedSerialOperations> serial_ =
@@ -165,6 +171,7 @@ class ControllerTest : public ::testing::Test {
         devices::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
     std::list<Simulator> simulators_;
     QStringList ports_;
+    std::optional<std::chrono::seconds> rehearsalReaderResponseTime_;
     std::unique_ptr<PaymentController> controller_;
 };
 

@@ -1,8 +1,10 @@
 #include "app/payments/payment_controller_fixture_for_test.h"
+#include "app/payments/wafer_payment_transport.h"
 #include "platform/child_process.h"
 
 #include <csignal>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 
@@ -64,7 +66,7 @@ void PrintTo(const JournalLine& line, std::ostream* out) {
 }
 
 struct PaymentCase {
-    const char* name;
+    std::string name;
     Scenario scenario;
     std::vector<Act> acts;
     PaymentState finalState;
@@ -72,13 +74,18 @@ struct PaymentCase {
     std::vector<JournalLine> journal;
     std::vector<std::string> commands; // the payment commands the terminal received, in order
     std::string message = kReadyText;
+    // The terminal's adapter: Qibixx lines, or the Waferstar adapter's MDB commands, which the
+    // controller's lines become on the way.
+    Simulator::Dialect dialect = Simulator::Dialect::qibixx;
 };
 
-// The payment commands among what the terminal received (the status polls left out).
+// The payment commands among what the terminal received (the status polls and the setup left
+// out): the Qibixx vend lines, or the MDB VEND commands (first byte 13).
 Commands paymentCommands(const Simulator& terminal) {
     Commands commands;
     for (const std::string& command : terminal.received()) {
-        if (command.starts_with("D,REQ") || command.starts_with("D,END")) {
+        if (command.starts_with("D,REQ") || command.starts_with("D,END") ||
+            command.starts_with("13 ")) {
             commands.push_back(command);
         }
     }
@@ -106,7 +113,7 @@ class PaymentFlowTest : public ControllerTest, public ::testing::WithParamInterf
 
 TEST_P(PaymentFlowTest, StatesAndJournalFollowTheTerminal) {
     const PaymentCase& flow = GetParam();
-    readyOnQibixx();
+    readyOn(flow.dialect);
     Simulator& terminal = simulators_.front();
     terminal.setScenario(flow.scenario);
 
@@ -161,10 +168,18 @@ TEST_P(PaymentFlowTest, StatesAndJournalFollowTheTerminal) {
 
 const std::string kRequest = "D,REQ,50.00,1";
 const std::string kSetup = ",#,3,1203,1,2,30,13,1";
+// The MDB commands of one vend of 50.00 (5000 in the reader's units) for item 1.
+const std::string kVendRequest = "13 00 13 88 00 01";
+const std::string kVendCancel = "13 01";
+const std::string kVendSuccess = "13 02 00 01";
+const std::string kVendFailure = "13 03";
+const std::string kSessionComplete = "13 04";
+constexpr Simulator::Dialect kWafer = Simulator::Dialect::wafer;
 
-INSTANTIATE_TEST_SUITE_P(
-    Flows, PaymentFlowTest,
-    ::testing::Values(
+// The ordinary endings of a payment, which the controller must bring about alike over either
+// adapter.
+std::vector<PaymentCase> ordinaryEndings() {
+    return {
         PaymentCase{"ApprovedAndDelivered",
                     Scenario::approve,
                     {does(Act::request), awaits(PaymentState::approved), does(Act::complete)},
@@ -221,7 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "Photo delivery exceeded its payment time limit; reversal requested."},
                      {Stage::reverted,
                       "Photo delivery exceeded its payment time limit; reversal requested."}},
-                    {kRequest, "D,END,-1"}},
+                    {kRequest, "D,END,-1"}}};
+}
+
+// Faults that the Qibixx lines stage directly.
+std::vector<PaymentCase> qibixxFaults() {
+    return {
         PaymentCase{
             "ApprovalAfterTheGuestCancelled",
             Scenario::timeOut,
@@ -347,8 +367,54 @@ INSTANTIATE_TEST_SUITE_P(
                      {Stage::unresolved,
                       "Photo was delivered, but transaction completion was not confirmed."}},
                     {kRequest, "D,END"},
-                    "Photo was delivered, but transaction completion was not confirmed."}),
-    [](const ::testing::TestParamInfo<PaymentCase>& info) { return info.param.name; });
+                    "Photo was delivered, but transaction completion was not confirmed."}};
+}
+
+// The ordinary endings through the Waferstar adapter: the same states and journal, with the MDB
+// commands that the controller's lines become. Vend success, vend failure and the cancel's
+// decline are followed by SESSION COMPLETE, whose END SESSION is the idle that settles them.
+std::vector<PaymentCase> waferEndings() {
+    const std::map<std::string, Commands> wire{
+        {"ApprovedAndDelivered", {kVendRequest, kVendSuccess, kSessionComplete}},
+        {"Declined", {kVendRequest, kSessionComplete}},
+        {"CancelledByTheGuest", {kVendRequest, kVendCancel, kSessionComplete}},
+        {"NoCardWithinTheCardWait", {kVendRequest, kVendCancel, kSessionComplete}},
+        {"DeliveryFailedIsReversed", {kVendRequest, kVendFailure, kSessionComplete}},
+        {"DeliveryWindowRunsOut", {kVendRequest, kVendFailure, kSessionComplete}},
+    };
+    std::vector<PaymentCase> cases;
+    for (PaymentCase flow : ordinaryEndings()) {
+        flow.commands = wire.at(flow.name);
+        flow.name = "Wafer" + flow.name;
+        flow.dialect = kWafer;
+        cases.push_back(std::move(flow));
+    }
+    cases.push_back(
+        // The guest presses cancel at the reader: the adapter cancels the vend for it.
+        PaymentCase{"WaferCancelledAtTheReader",
+                    Scenario::cancel,
+                    {does(Act::request)},
+                    PaymentState::declined,
+                    false,
+                    {{Stage::requesting}, {Stage::declined}},
+                    {kVendRequest, kVendCancel, kSessionComplete},
+                    kReadyText,
+                    kWafer});
+    return cases;
+}
+
+std::vector<PaymentCase> allFlows() {
+    std::vector<PaymentCase> flows = ordinaryEndings();
+    for (const std::vector<PaymentCase>& more : {qibixxFaults(), waferEndings()}) {
+        flows.insert(flows.end(), more.begin(), more.end());
+    }
+    return flows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flows, PaymentFlowTest, ::testing::ValuesIn(allFlows()),
+                         [](const ::testing::TestParamInfo<PaymentCase>& info) {
+                             return info.param.name;
+                         });
 
 std::vector<JournalLine> journalOf(const FilePaymentStore& store) {
     std::vector<JournalLine> lines;
@@ -490,6 +556,118 @@ TEST_F(ControllerTest, BoothsKilledAtRandomMomentsLeaveAJournalToTrust) {
     EXPECT_LE(ends, completeRequested);
     EXPECT_GE(ends, completeRequested - kKills);
     EXPECT_EQ(count([](const std::string& command) { return command == "D,END,-1"; }), 0);
+}
+
+// The rehearsal's vends are decided by hand through the command file, so the card wait is long
+// whatever the reader reports; every settlement still waits only the reader's response time.
+TEST_F(ControllerTest, RehearsalWaitsLongForTheCardButSettlesInTheReadersTime) {
+    using std::chrono::milliseconds;
+    rehearsalReaderResponseTime_ = std::chrono::seconds{100};
+    std::ofstream(folder() / kRehearsalMarkerFileName) << "";
+    open();
+    runTask(controller_->updateConfig(controller_->config().copyWith(kRehearsalPort, true)));
+    ASSERT_EQ(controller_->state(), PaymentState::ready) << controller_->message();
+    ASSERT_EQ(controller_->setup()->maxResponseSeconds, 100);
+    const std::filesystem::path rehearsal = *controller_->rehearsalDirectory();
+
+    // What the outside tool does: decide the vend that the status file shows as waiting.
+    const auto decide = [&](const std::string& action) {
+        const nlohmann::json status = nlohmann::json::parse(fileText(rehearsal / "status.json"));
+        ASSERT_EQ(status["phase"], "waiting_for_card");
+        const nlohmann::json command{{"action", action},
+                                     {"id", "tool-" + action},
+                                     {"instanceId", status["instanceId"]},
+                                     {"requestId", status["requestId"]}};
+        std::ofstream(rehearsal / "command.part") << command.dump();
+        std::filesystem::rename(rehearsal / "command.part", rehearsal / "command.json");
+        timers_->fire(WaferRehearsalTransport::kPollInterval);
+        ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(rehearsal / "command.json"); }));
+    };
+    // The controller's deadlines started since `from` (the adapter's reply waits and the
+    // rehearsal's command poll left out).
+    const auto deadlinesSince = [&](std::size_t from) {
+        const std::vector<milliseconds> started = timers_->startedIntervals();
+        std::vector<milliseconds> deadlines;
+        for (auto interval = started.begin() + static_cast<long>(from); interval != started.end();
+             ++interval) {
+            if (*interval != WaferPaymentTransport::kReplyWait &&
+                *interval != WaferRehearsalTransport::kPollInterval) {
+                deadlines.push_back(*interval);
+            }
+        }
+        return deadlines;
+    };
+    constexpr milliseconds kRehearsalCardWait{600000};
+    constexpr milliseconds kReaderSettlement{100000};
+
+    enum class Then { complete, fail, cancel, nothing }; // what the booth does after the decision
+    struct Ending {
+        const char* name;
+        const char* decision; // the tool's decision, or none
+        Then booth;
+        PaymentState finalState;
+        std::vector<milliseconds> deadlines;
+    };
+    const Ending endings[] = {
+        {"delivered",
+         "approve",
+         Then::complete,
+         PaymentState::ready,
+         {kRehearsalCardWait, kDeliveryWindow, kReaderSettlement}},
+        {"reversed",
+         "approve",
+         Then::fail,
+         PaymentState::cancelled,
+         {kRehearsalCardWait, kDeliveryWindow, kReaderSettlement}},
+        {"declined",
+         "decline",
+         Then::nothing,
+         PaymentState::declined,
+         {kRehearsalCardWait, kReaderSettlement}},
+        // The cancel waits for the reader's decline, and the decline for its idle.
+        {"cancelled",
+         nullptr,
+         Then::cancel,
+         PaymentState::cancelled,
+         {kRehearsalCardWait, kReaderSettlement, kReaderSettlement}},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const std::size_t before = timers_->startedIntervals().size();
+        QCoro::Task<bool> paying = controller_->requestPayment();
+        ASSERT_TRUE(waitFor([&] { return timerRuns(kRehearsalCardWait); }));
+        if (ending.decision) {
+            decide(ending.decision);
+        }
+        switch (ending.booth) {
+        case Then::complete:
+            EXPECT_TRUE(runTask(std::move(paying)));
+            runTask(controller_->completeDelivery("photo-1"));
+            break;
+        case Then::fail:
+            EXPECT_TRUE(runTask(std::move(paying)));
+            runTask(controller_->failDelivery());
+            break;
+        case Then::cancel:
+            runTask(controller_->cancelPayment());
+            EXPECT_FALSE(runTask(std::move(paying)));
+            break;
+        case Then::nothing:
+            EXPECT_FALSE(runTask(std::move(paying)));
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return controller_->state() == ending.finalState && !controller_->pendingTransaction();
+        })) << memberName(controller_->state())
+            << ": " << controller_->message();
+        EXPECT_EQ(deadlinesSince(before), ending.deadlines);
+        for (const milliseconds deadline : ending.deadlines) {
+            EXPECT_FALSE(timerRuns(deadline)) << deadline.count();
+        }
+    }
+    EXPECT_EQ(controller_->cardWait(), kRehearsalCardWait);
+    EXPECT_EQ(controller_->settlementTime(), kReaderSettlement);
+    EXPECT_TRUE(controller_->canPay());
 }
 
 TEST_F(ControllerTest, AppClosedWhileApprovedIsJournalledForReview) {

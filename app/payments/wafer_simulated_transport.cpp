@@ -2,6 +2,8 @@
 
 #include "app/design/errors.h"
 
+#include <stdexcept>
+
 namespace mivo::payments {
 
 namespace {
@@ -41,6 +43,13 @@ QCoro::Task<> WaferSimulatedTransport::close() {
 
 QCoro::Task<QStringList> WaferSimulatedTransport::availablePorts() {
     co_return QStringList{QString::fromLatin1(kSimulatedPort)};
+}
+
+void WaferSimulatedTransport::setReaderResponseTime(std::chrono::seconds seconds) {
+    if (seconds.count() < 0 || seconds.count() > 0xFF) {
+        throw std::invalid_argument("A reader response time is 0 to 255 seconds.");
+    }
+    responseSeconds_ = static_cast<int>(seconds.count());
 }
 
 void WaferSimulatedTransport::approve() {
@@ -101,8 +110,8 @@ void WaferSimulatedTransport::answer(const QByteArray& command) {
     const int first = at(0);
     const int second = at(1);
     if (first == 0x11 && second == 0x00) {
-        // Level 3, CZK, scale 1, 2 decimals, 30 s, options 0D.
-        emitData(bytesOf({0x01, 0x03, 0x12, 0x03, 0x01, 0x02, 0x1E, 0x0D}), false);
+        // Level 3, CZK, scale 1, 2 decimals, the response time (30 s), options 0D.
+        emitData(bytesOf({0x01, 0x03, 0x12, 0x03, 0x01, 0x02, responseSeconds_, 0x0D}), false);
     } else if (first == 0x17 && second == 0x00) {
         QByteArray reply(1, 0x09);
         reply.append(QByteArray::fromStdString(identity_));

@@ -3,6 +3,7 @@
 #include "app/payments/payment_transport.h"
 
 #include <QByteArray>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ class WaferSimulatedTransport : public PaymentTransport {
   public:
     static constexpr char kDefaultIdentity[] = "NYX133626237422DMX - 2011  ";
     static constexpr char kSimulatedPort[] = "SIMULATED";
+    static constexpr std::chrono::seconds kReaderResponseTime{30};
 
     // `identity`: manufacturer code (3), serial number (12) and model number (12).
     explicit WaferSimulatedTransport(std::string identity = kDefaultIdentity,
@@ -44,6 +46,10 @@ class WaferSimulatedTransport : public PaymentTransport {
     // One adapter line in two chunks; nothing while closed.
     void emitLine(const QByteArray& bytes);
 
+    // The maximum response time that the reader's config data reports (0 to 255 s; 30 s unless
+    // set), so that the booth's deadlines can be tried against a slower reader.
+    void setReaderResponseTime(std::chrono::seconds seconds);
+
     bool isOpen() const { return isOpen_; }
     const std::optional<int>& pendingVendPrice() const { return pendingVendPrice_; }
 
@@ -52,6 +58,7 @@ class WaferSimulatedTransport : public PaymentTransport {
 
     const std::string identity_;
     bool isOpen_ = false;
+    int responseSeconds_ = static_cast<int>(kReaderResponseTime.count());
     std::optional<int> pendingVendPrice_;
 };
 
