@@ -5,33 +5,39 @@
 #include "app/devices/native_core_library.h"
 #include "app/devices/native_record_mapping.h"
 #include "app/devices/native_records.h"
+#include "core/boundary/operation_table.h"
 
 namespace mivo::devices {
 
 namespace {
 
-// The native core's operation numbers that the client calls.
-enum Operation : std::uint32_t {
-    autofocusPreviewOp = 1,
-    blackAndWhitePhotoJpegOp = 2,
-    cameraDriverStatusOp = 3,
-    captureStageOp = 4,
-    colorMatrixPhotoJpegOp = 5,
-    connectCameraOp = 6,
-    hardwareSnapshotOp = 8,
-    latestPreviewFrameOp = 10,
-    normalizePhotoJpegOp = 11,
-    printPhotoOp = 19,
-    printerStatusOp = 20,
-    resetCameraUsbOp = 21,
-    selectPrinterOp = 23,
-    setCameraDriverOp = 24,
-    setCameraMirrorOp = 25,
-    setStudioFlashOp = 26,
-    startPreviewOp = 27,
-    stopPreviewOp = 28,
-    takePhotoToPathsOp = 30,
-};
+// The native core's operations that the client calls, numbered by the table the core serves.
+using nativecore::boundary::OperationNumber;
+using nativecore::boundary::operationNumber;
+constexpr std::uint32_t autofocusPreviewOp = operationNumber(OperationNumber::autofocus_preview);
+constexpr std::uint32_t blackAndWhitePhotoJpegOp =
+    operationNumber(OperationNumber::black_and_white_photo_jpeg);
+constexpr std::uint32_t cameraDriverStatusOp =
+    operationNumber(OperationNumber::camera_driver_status);
+constexpr std::uint32_t captureStageOp = operationNumber(OperationNumber::capture_stage);
+constexpr std::uint32_t colorMatrixPhotoJpegOp =
+    operationNumber(OperationNumber::color_matrix_photo_jpeg);
+constexpr std::uint32_t connectCameraOp = operationNumber(OperationNumber::connect_camera);
+constexpr std::uint32_t hardwareSnapshotOp = operationNumber(OperationNumber::hardware_snapshot);
+constexpr std::uint32_t latestPreviewFrameOp =
+    operationNumber(OperationNumber::latest_preview_frame);
+constexpr std::uint32_t normalizePhotoJpegOp =
+    operationNumber(OperationNumber::normalize_photo_jpeg);
+constexpr std::uint32_t printPhotoOp = operationNumber(OperationNumber::print_photo);
+constexpr std::uint32_t printerStatusOp = operationNumber(OperationNumber::printer_status);
+constexpr std::uint32_t resetCameraUsbOp = operationNumber(OperationNumber::reset_camera_usb);
+constexpr std::uint32_t selectPrinterOp = operationNumber(OperationNumber::select_printer);
+constexpr std::uint32_t setCameraDriverOp = operationNumber(OperationNumber::set_camera_driver);
+constexpr std::uint32_t setCameraMirrorOp = operationNumber(OperationNumber::set_camera_mirror);
+constexpr std::uint32_t setStudioFlashOp = operationNumber(OperationNumber::set_studio_flash);
+constexpr std::uint32_t startPreviewOp = operationNumber(OperationNumber::start_preview);
+constexpr std::uint32_t stopPreviewOp = operationNumber(OperationNumber::stop_preview);
+constexpr std::uint32_t takePhotoToPathsOp = operationNumber(OperationNumber::take_photo_to_paths);
 
 QByteArray textArgument(const QString& text) {
     return BoundaryWriter().writeText(text).bytes();

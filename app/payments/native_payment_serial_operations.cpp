@@ -4,19 +4,24 @@
 #include "app/devices/boundary_writer.h"
 #include "app/devices/native_core_library.h"
 #include "app/devices/native_records.h"
+#include "core/boundary/operation_table.h"
 
 namespace mivo::payments {
 
 namespace {
 
-// The native core's operation numbers of the payment serial port.
-enum Operation : std::uint32_t {
-    paymentSerialCloseOp = 12,
-    paymentSerialOpenWithBaudOp = 14,
-    paymentSerialPortsOp = 15,
-    paymentSerialReadOp = 16,
-    paymentSerialWriteOp = 17,
-};
+// The native core's payment serial port operations, numbered by the table the core serves.
+using nativecore::boundary::OperationNumber;
+using nativecore::boundary::operationNumber;
+constexpr std::uint32_t paymentSerialCloseOp =
+    operationNumber(OperationNumber::payment_serial_close);
+constexpr std::uint32_t paymentSerialOpenWithBaudOp =
+    operationNumber(OperationNumber::payment_serial_open_with_baud);
+constexpr std::uint32_t paymentSerialPortsOp =
+    operationNumber(OperationNumber::payment_serial_ports);
+constexpr std::uint32_t paymentSerialReadOp = operationNumber(OperationNumber::payment_serial_read);
+constexpr std::uint32_t paymentSerialWriteOp =
+    operationNumber(OperationNumber::payment_serial_write);
 
 } // namespace
 

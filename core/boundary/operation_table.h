@@ -44,6 +44,10 @@ enum class OperationNumber : std::uint32_t {
     take_photo_to_paths = 30,
 };
 
+constexpr std::uint32_t operationNumber(OperationNumber operation) {
+    return static_cast<std::uint32_t>(operation);
+}
+
 inline constexpr std::uint32_t firstOperation = 1;
 inline constexpr std::uint32_t lastOperation = 30;
 inline constexpr std::uint32_t reservedOperation = 31;
