@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain (python3 generates the message tables)
-  build-essential cmake ninja-build pkg-config git ca-certificates python3
+  build-essential cmake ninja-build pkg-config git ca-certificates python3 ccache
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # reads back the final print's QR code in the renderer tests
