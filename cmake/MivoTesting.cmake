@@ -2,7 +2,12 @@ include(GoogleTest)
 
 # The CTest label of a test is the name of the folder it lives in, so that
 # `ctest -L storage` runs one room.
+# A nested room's folder (app/guest/stage) takes its subsystem's label, set by mivo_app_room.
 function(mivo_test_label out)
+  if(DEFINED MIVO_ROOM_TEST_LABEL)
+    set(${out} ${MIVO_ROOM_TEST_LABEL} PARENT_SCOPE)
+    return()
+  endif()
   get_filename_component(label ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   set(${out} ${label} PARENT_SCOPE)
 endfunction()

@@ -1,5 +1,7 @@
 #include "platform/data_protector.h"
 
+#include "platform/replace_state_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -184,22 +186,13 @@ std::string DataProtector::unprotect(std::string_view data) const {
 
 void writePrivateFile(const std::filesystem::path& file, std::string_view data) {
     createFolders(file.parent_path());
-    const std::filesystem::path temporary = file.string() + ".new-" + randomSuffix();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throwErrno(errno, "cannot write " + temporary.string());
-    }
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(temporary.c_str());
-        throwErrno(writeError != 0 ? writeError : EIO, "cannot write " + temporary.string());
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throwErrno(error, "cannot write " + file.string());
+    try {
+        replaceStateFile(file, data,
+                         {.mode = 0600,
+                          .temporary = file.string() + ".new-" + randomSuffix(),
+                          .exclusive = true});
+    } catch (const std::system_error& error) {
+        throwErrno(error.code().value(), "cannot write " + file.string());
     }
 }
 

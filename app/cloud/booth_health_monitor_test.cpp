@@ -25,8 +25,8 @@ namespace mivo::cloud {
 namespace {
 
 using namespace std::chrono_literals;
-using devices::Clock;
 using devices::testing::Bytes;
+using support::Clock;
 using testsupport::qs;
 
 constexpr std::uint64_t MiB = 1048576;
@@ -197,9 +197,9 @@ class HealthMonitorTest : public testsupport::CloudTest {
     }
 
     const Clock::TimePoint start_{std::chrono::milliseconds(1766100000000)};
-    std::shared_ptr<devices::ManualClock> clock_ = std::make_shared<devices::ManualClock>(start_);
-    std::shared_ptr<devices::ManualTimerFactory> timers_ =
-        std::make_shared<devices::ManualTimerFactory>();
+    std::shared_ptr<support::ManualClock> clock_ = std::make_shared<support::ManualClock>(start_);
+    std::shared_ptr<support::ManualTimerFactory> timers_ =
+        std::make_shared<support::ManualTimerFactory>();
     devices::BoothOperationRegistry registry_{clock_};
     devices::PrinterStatusTracker tracker_{clock_};
     devices::testing::FakeCoreControl fakeCore_;

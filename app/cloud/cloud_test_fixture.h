@@ -5,7 +5,7 @@
 
 #include "app/cloud/id_token_source.h"
 #include "app/devices/booth_log.h"
-#include "app/devices/clock.h"
+#include "app/support/clock.h"
 #include "devcloud/test_cloud.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
@@ -37,7 +37,7 @@ class CapturedBoothLogs {
   public:
     CapturedBoothLogs()
         : previous_(devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
-              folder_.path(), std::make_shared<devices::SystemClock>(), nullptr))) {}
+              folder_.path(), std::make_shared<support::SystemClock>(), nullptr))) {}
     ~CapturedBoothLogs() { devices::setBoothLogWriter(previous_); }
     CapturedBoothLogs(const CapturedBoothLogs&) = delete;
     CapturedBoothLogs& operator=(const CapturedBoothLogs&) = delete;

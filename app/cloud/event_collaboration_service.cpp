@@ -2,8 +2,8 @@
 
 #include "app/cloud/collaboration_tree.h"
 #include "app/cloud/server_sent_event_parser.h"
-#include "app/devices/http_stream.h"
-#include "app/devices/secret_redaction.h"
+#include "app/support/http_stream.h"
+#include "app/support/secret_redaction.h"
 
 #include <QStringList>
 #include <QSysInfo>
@@ -38,13 +38,13 @@ class EventCollaborationService::Core : public std::enable_shared_from_this<Core
     explicit Core(Config settings)
         : config(std::move(settings)),
           http(config.client ? config.client : std::make_shared<HttpClient>()),
-          clock(config.clock ? config.clock : std::make_shared<devices::SystemClock>()) {}
+          clock(config.clock ? config.clock : std::make_shared<support::SystemClock>()) {}
 
     ~Core() { closeNow(); }
 
     Config config;
     std::shared_ptr<HttpClient> http;
-    std::shared_ptr<const devices::Clock> clock;
+    std::shared_ptr<const support::Clock> clock;
     Json data = Json::object();
 
     QCoro::Task<> start(Json initialState);
@@ -81,7 +81,7 @@ class EventCollaborationService::Core : public std::enable_shared_from_this<Core
     QString textOf(std::exception_ptr error) const;
     void report(const QString& text);
 
-    void cancelStream() { std::unique_ptr<devices::HttpStream> ending = std::move(stream_); }
+    void cancelStream() { std::unique_ptr<support::HttpStream> ending = std::move(stream_); }
     void takePiece(int generation, const QByteArray& piece);
     void streamEnded(int generation, std::exception_ptr error);
     void handleMessage(const ServerSentEvent& event);
@@ -91,7 +91,7 @@ class EventCollaborationService::Core : public std::enable_shared_from_this<Core
     bool foreign() const;
     void checkOwner();
 
-    std::unique_ptr<devices::HttpStream> stream_;
+    std::unique_ptr<support::HttpStream> stream_;
     std::unique_ptr<QTimer> reconnectTimer_;
     ServerSentEventParser parser_;
     int generation_ = 0; // of the stream being opened or read; older ones are ignored
@@ -104,11 +104,11 @@ class EventCollaborationService::Core : public std::enable_shared_from_this<Core
 
 QString EventCollaborationService::Core::withoutToken(QString text) const {
     for (const QString& token : tokens_) {
-        text.replace(token, QString::fromUtf16(devices::kRedacted));
+        text.replace(token, QString::fromUtf16(support::kRedacted));
         text.replace(QString::fromLatin1(uriComponent(token)),
-                     QString::fromUtf16(devices::kRedacted));
+                     QString::fromUtf16(support::kRedacted));
     }
-    return devices::redactSecrets(text);
+    return support::redactSecrets(text);
 }
 
 QString EventCollaborationService::Core::textOf(std::exception_ptr error) const {
@@ -214,7 +214,7 @@ QCoro::Task<> EventCollaborationService::Core::openStream() {
     if (closed_ || generation != generation_) {
         co_return;
     }
-    std::unique_ptr<devices::HttpStream> opened = co_await http->openStream(std::move(message));
+    std::unique_ptr<support::HttpStream> opened = co_await http->openStream(std::move(message));
     if (closed_ || generation != generation_) {
         co_return;
     }

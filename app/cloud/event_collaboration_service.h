@@ -4,7 +4,7 @@
 #include "app/cloud/id_token_source.h"
 #include "app/design/errors.h"
 #include "app/design/json.h"
-#include "app/devices/clock.h"
+#include "app/support/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -68,7 +68,7 @@ class EventCollaborationService {
         // The HTTP client to own (the ambient one); none makes a new one.
         std::shared_ptr<HttpClient> client;
         // The clock of the envelopes' times and of the leases; none is the system clock.
-        std::shared_ptr<const devices::Clock> clock;
+        std::shared_ptr<const support::Clock> clock;
     };
 
     explicit EventCollaborationService(Config config);

@@ -17,7 +17,7 @@ using namespace std::chrono;
 using testsupport::qs;
 using testsupport::runTask;
 
-constexpr auto kStart = devices::Clock::TimePoint(milliseconds(1'760'000'000'000));
+constexpr auto kStart = support::Clock::TimePoint(milliseconds(1'760'000'000'000));
 constexpr std::int64_t kStartMs = 1'760'000'000'000;
 
 Json parse(const char* text) {
@@ -26,7 +26,7 @@ Json parse(const char* text) {
 
 // One editor: its service and what the service told it.
 struct Editor {
-    std::shared_ptr<devices::ManualClock> clock = std::make_shared<devices::ManualClock>(kStart);
+    std::shared_ptr<support::ManualClock> clock = std::make_shared<support::ManualClock>(kStart);
     std::vector<Json> states;
     std::vector<QString> errors;
     std::unique_ptr<EventCollaborationService> service;

@@ -1,7 +1,7 @@
 #include "app/cloud/event_sync_controller.h"
 
 #include "app/devices/handled_error_reporter.h"
-#include "app/devices/timer_factory.h"
+#include "app/support/timer_factory.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -13,10 +13,10 @@ namespace detail {
 struct EventSyncDriverState {
     std::unique_ptr<EventSyncCycle> cycle;
     EventSyncController::ResultCallback onResult;
-    std::shared_ptr<devices::TimerFactory> timers;
+    std::shared_ptr<support::TimerFactory> timers;
     SyncDiagnosticSink diagnostics;
-    std::unique_ptr<devices::RepeatingTimer> periodic;
-    std::unique_ptr<devices::RepeatingTimer> followUp;
+    std::unique_ptr<support::RepeatingTimer> periodic;
+    std::unique_ptr<support::RepeatingTimer> followUp;
     bool running = false;
     bool rerunRequested = false;
     bool disposed = false;
@@ -35,11 +35,11 @@ void launch(const std::shared_ptr<State>& state) {
 }
 
 // A timer stopped from inside its own tick is destroyed only after the tick has returned.
-void dropLater(std::unique_ptr<devices::RepeatingTimer> timer) {
+void dropLater(std::unique_ptr<support::RepeatingTimer> timer) {
     if (!timer) {
         return;
     }
-    std::shared_ptr<devices::RepeatingTimer> dying = std::move(timer);
+    std::shared_ptr<support::RepeatingTimer> dying = std::move(timer);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
             app, [dying] {}, Qt::QueuedConnection);
@@ -96,13 +96,13 @@ QCoro::Task<> runSync(std::shared_ptr<State> state) {
 
 EventSyncController::EventSyncController(std::unique_ptr<EventSyncCycle> cycle,
                                          ResultCallback onResult,
-                                         std::shared_ptr<devices::TimerFactory> timers,
+                                         std::shared_ptr<support::TimerFactory> timers,
                                          SyncDiagnosticSink diagnostics)
     : state_(std::make_shared<State>()) {
     state_->diagnostics = diagnostics ? std::move(diagnostics) : printSyncDiagnostic;
     state_->cycle = std::move(cycle);
     state_->onResult = std::move(onResult);
-    state_->timers = timers ? std::move(timers) : std::make_shared<devices::QtTimerFactory>();
+    state_->timers = timers ? std::move(timers) : std::make_shared<support::QtTimerFactory>();
 }
 
 EventSyncController::~EventSyncController() {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace mivo::devices {
+namespace mivo::support {
 class TimerFactory;
 }
 
@@ -40,7 +40,7 @@ class EventSyncController {
     // follow-up is a periodic timer that the driver stops at its first tick). diagnostics: where
     // a failed cycle is told.
     EventSyncController(std::unique_ptr<EventSyncCycle> cycle, ResultCallback onResult,
-                        std::shared_ptr<devices::TimerFactory> timers = nullptr,
+                        std::shared_ptr<support::TimerFactory> timers = nullptr,
                         SyncDiagnosticSink diagnostics = printSyncDiagnostic);
     ~EventSyncController();
     EventSyncController(const EventSyncController&) = delete;

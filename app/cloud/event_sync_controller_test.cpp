@@ -1,5 +1,5 @@
 #include "app/cloud/event_sync_controller.h"
-#include "app/devices/timer_factory.h"
+#include "app/support/timer_factory.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
@@ -110,8 +110,8 @@ class EventSyncControllerTest : public ::testing::Test {
     }
 
     std::shared_ptr<CycleScript> script_ = std::make_shared<CycleScript>();
-    std::shared_ptr<devices::ManualTimerFactory> timers_ =
-        std::make_shared<devices::ManualTimerFactory>();
+    std::shared_ptr<support::ManualTimerFactory> timers_ =
+        std::make_shared<support::ManualTimerFactory>();
     std::vector<EventSyncResult> results_;
     std::vector<QString> lines_;
     bool callbackThrows_ = false;
@@ -168,7 +168,7 @@ TEST_F(EventSyncControllerTest, AFollowUpComesOnlyAfterACycleThatMovedAiStyles) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script_ = std::make_shared<CycleScript>();
-        timers_ = std::make_shared<devices::ManualTimerFactory>();
+        timers_ = std::make_shared<support::ManualTimerFactory>();
         results_.clear();
         auto script = script_;
         struct NoResult final : EventSyncCycle {

@@ -3,8 +3,8 @@
 #include "app/cloud/event_sync_controller.h"
 #include "app/cloud/event_sync_service.h"
 #include "app/cloud/firestore_rest_client.h"
-#include "app/devices/timer_factory.h"
 #include "app/storage/store_fixture.h"
+#include "app/support/timer_factory.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -369,7 +369,7 @@ TEST_F(EventSyncServiceTest, ADriverDisposedDuringACycleDeliversNothing) {
     std::vector<QString> lines;
     EventSyncController driver(
         std::move(booth_->service), [&](const EventSyncResult& r) { results.push_back(r); },
-        std::make_shared<devices::ManualTimerFactory>(),
+        std::make_shared<support::ManualTimerFactory>(),
         [&](const QString& line) { lines.push_back(line); });
     driver.start();
     // The booth record is written, the event index is on its way.

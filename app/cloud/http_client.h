@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/devices/http_client.h"
+#include "app/support/http_client.h"
 
 // The cloud clients name the application's HTTP helper as their own.
 namespace mivo::cloud {
 
-using devices::encodedQuery;
-using devices::HttpClient;
-using devices::HttpClientError;
-using devices::HttpRequest;
-using devices::HttpResponse;
-using devices::HttpTimeoutError;
-using devices::loggableUrl;
+using support::encodedQuery;
+using support::HttpClient;
+using support::HttpClientError;
+using support::HttpRequest;
+using support::HttpResponse;
+using support::HttpTimeoutError;
+using support::loggableUrl;
 
 } // namespace mivo::cloud

@@ -4,9 +4,9 @@
 #include "app/cloud/http_photo_upload_client.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/handled_error_reporter.h"
-#include "app/devices/timer_factory.h"
 #include "app/l10n/localizations.h"
 #include "app/storage/local_booth_repository.h"
+#include "app/support/timer_factory.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -73,8 +73,8 @@ struct OfflineUploadSyncState {
     HttpPhotoUploadClient& client;
     std::shared_ptr<const CloudUploadAuth> cloudAuth;
     OfflineUploadSyncController::ChangeCallback onChange;
-    std::shared_ptr<devices::TimerFactory> timers;
-    std::unique_ptr<devices::RepeatingTimer> timer;
+    std::shared_ptr<support::TimerFactory> timers;
+    std::unique_ptr<support::RepeatingTimer> timer;
     bool running = false;
     bool disposed = false;
     OfflineUploadSyncSnapshot snapshot;
@@ -283,13 +283,13 @@ void launch(const std::shared_ptr<State>& state) {
 OfflineUploadSyncController::OfflineUploadSyncController(
     ChangeCallback onChange, storage::LocalBoothRepository& store,
     HttpPhotoUploadClient& uploadClient, std::shared_ptr<const CloudUploadAuth> cloudAuth,
-    std::shared_ptr<devices::TimerFactory> timers)
+    std::shared_ptr<support::TimerFactory> timers)
     : state_(std::make_shared<State>(
           State{store,
                 uploadClient,
                 std::move(cloudAuth),
                 std::move(onChange),
-                timers ? std::move(timers) : std::make_shared<devices::QtTimerFactory>(),
+                timers ? std::move(timers) : std::make_shared<support::QtTimerFactory>(),
                 nullptr,
                 false,
                 false,

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace mivo::devices {
+namespace mivo::support {
 class TimerFactory;
 }
 namespace mivo::storage {
@@ -56,7 +56,7 @@ class OfflineUploadSyncController {
     OfflineUploadSyncController(ChangeCallback onChange, storage::LocalBoothRepository& store,
                                 HttpPhotoUploadClient& uploadClient,
                                 std::shared_ptr<const CloudUploadAuth> cloudAuth,
-                                std::shared_ptr<devices::TimerFactory> timers = nullptr);
+                                std::shared_ptr<support::TimerFactory> timers = nullptr);
     ~OfflineUploadSyncController();
     OfflineUploadSyncController(const OfflineUploadSyncController&) = delete;
     OfflineUploadSyncController& operator=(const OfflineUploadSyncController&) = delete;

@@ -3,10 +3,10 @@
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/handled_error_reporter.h"
-#include "app/devices/timer_factory.h"
 #include "app/l10n/localizations.h"
 #include "app/storage/sql.h"
 #include "app/storage/store_fixture.h"
+#include "app/support/timer_factory.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
 
@@ -36,10 +36,10 @@ class OfflineUploadTest : public CloudTest {
     OfflineUploadTest() {
         l10n::setBoothLocalizations(u"en");
         previousWriter_ = devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
-            logs_.path(), std::make_shared<devices::SystemClock>(), nullptr));
+            logs_.path(), std::make_shared<support::SystemClock>(), nullptr));
         previousReporter_ =
             devices::setHandledErrorReporter(std::make_shared<devices::HandledErrorReporter>(
-                std::make_shared<devices::SystemClock>()));
+                std::make_shared<support::SystemClock>()));
         repo_->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
         eventId_ = repo_->loadAdminSnapshot().currentEvent->id;
     }
@@ -120,8 +120,8 @@ class OfflineUploadTest : public CloudTest {
     QString eventId_;
     int rows_ = 0;
     HttpPhotoUploadClient client_{{qs(cloud_.baseUrl()), qs(cloud_.settings().bucket), nullptr}};
-    std::shared_ptr<devices::ManualTimerFactory> timers_ =
-        std::make_shared<devices::ManualTimerFactory>();
+    std::shared_ptr<support::ManualTimerFactory> timers_ =
+        std::make_shared<support::ManualTimerFactory>();
     std::vector<OfflineUploadSyncSnapshot> snapshots_;
     std::shared_ptr<devices::BoothLogWriter> previousWriter_;
     std::shared_ptr<devices::HandledErrorReporter> previousReporter_;

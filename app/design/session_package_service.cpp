@@ -1,5 +1,7 @@
 #include "app/design/session_package_service.h"
 
+#include "platform/replace_state_file.h"
+
 #include <QCoro/QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
@@ -41,27 +43,13 @@ QByteArray readWholeFile(const QString& path) {
     return bytes;
 }
 
+// The package and the print are written whole or not at all: an upload or a print that starts
+// while the booth dies never finds half a file under the final name.
 void writeWholeFile(const QString& path, const QByteArray& bytes) {
-    const std::filesystem::path parent = fsPath(path).parent_path();
-    if (!parent.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(parent, error);
-        if (error) {
-            throw std::runtime_error("cannot create " + parent.string() + ": " + error.message());
-        }
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    }
-    if (::fsync(file.handle()) != 0) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
-                                 std::strerror(errno));
+    try {
+        platform::replaceStateFile(fsPath(path), std::string_view(bytes.constData(), bytes.size()));
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + error.what());
     }
 }
 

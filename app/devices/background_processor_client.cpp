@@ -56,7 +56,7 @@ QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseco
     if (!process || process->state() == QProcess::NotRunning) {
         co_return true;
     }
-    PendingCompletion<std::monostate> exited;
+    support::PendingCompletion<std::monostate> exited;
     QObject::connect(process, &QProcess::finished, process,
                      [exited]() mutable { exited.complete({}); });
     QObject::connect(process, &QObject::destroyed, [exited]() mutable { exited.complete({}); });
@@ -66,7 +66,7 @@ QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseco
 
 // Starts the process and waits until it runs; false when it could not be started.
 QCoro::Task<bool> startProcess(QPointer<QProcess> process) {
-    PendingCompletion<bool> started;
+    support::PendingCompletion<bool> started;
     QObject::connect(process, &QProcess::started, process,
                      [started]() mutable { started.complete(true); });
     QObject::connect(process, &QProcess::errorOccurred, process,
@@ -172,8 +172,8 @@ QCoro::Task<> LocalBackgroundProcessorClient::applyBackground(QString background
                                                               QString inputPath,
                                                               QString outputPath) {
     // Join the end of the chain now, at the call, so that requests run in call order.
-    const PendingCompletion<std::monostate> previous = workChain_;
-    PendingCompletion<std::monostate> mine;
+    const support::PendingCompletion<std::monostate> previous = workChain_;
+    support::PendingCompletion<std::monostate> mine;
     workChain_ = mine;
     co_await previous.wait(std::chrono::milliseconds(-1));
     std::exception_ptr error;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/devices/pending_completion.h"
+#include "app/support/pending_completion.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -107,8 +107,8 @@ class LocalBackgroundProcessorClient final : public QObject, public BackgroundPr
     QCoro::Task<> stop() override;
 
   private:
-    using Ready = PendingCompletion<std::monostate>;
-    using Reply = PendingCompletion<nlohmann::json>;
+    using Ready = support::PendingCompletion<std::monostate>;
+    using Reply = support::PendingCompletion<nlohmann::json>;
 
     QCoro::Task<> applyOnce(bool retryAllowed, QString backgroundPath, QString inputPath,
                             QString outputPath);
@@ -126,7 +126,7 @@ class LocalBackgroundProcessorClient final : public QObject, public BackgroundPr
     std::optional<Ready> startInProgress_;
     std::optional<Ready> readySignal_;
     std::optional<Reply> pendingRequest_;
-    PendingCompletion<std::monostate> workChain_;
+    support::PendingCompletion<std::monostate> workChain_;
     int generation_ = 0;
 };
 

@@ -6,7 +6,6 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/health_conditions.h"
 #include "app/devices/health_documents.h"
-#include "app/devices/http_client.h"
 #include "app/devices/native_core_library.h"
 #include "app/devices/native_hardware_client.h"
 #include "app/devices/native_records.h"
@@ -14,6 +13,7 @@
 #include "app/devices/runtime_health_records.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/record_id.h"
+#include "app/support/http_client.h"
 
 #include <QSet>
 #include <QStringList>
@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using design::Json;
-using TimePoint = Clock::TimePoint;
+using TimePoint = support::Clock::TimePoint;
 
 constexpr std::uint32_t kRuntimeHealthSnapshotOp = 22;
 constexpr auto kHeartbeatEvery = 60s;
@@ -53,7 +53,7 @@ struct Failure {
 Failure currentFailure() {
     try {
         throw;
-    } catch (const HttpClientError& error) {
+    } catch (const support::HttpClientError& error) {
         return {HandledError::of(error), true};
     } catch (...) {
         return {HandledError::current(), false};
@@ -107,7 +107,7 @@ struct BoothHealthMonitor::State {
     PrinterStatusTracker* const tracker;
     NativeHardwareClient printer;
 
-    std::unique_ptr<RepeatingTimer> timer;
+    std::unique_ptr<support::RepeatingTimer> timer;
     std::chrono::steady_clock::time_point stopwatchStart;
     int ticks = 0;
     bool started = false;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/devices/clock.h"
 #include "app/devices/health_document_writer.h"
-#include "app/devices/timer_factory.h"
+#include "app/support/clock.h"
+#include "app/support/timer_factory.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -51,13 +51,13 @@ class BoothHealthMonitor {
         std::function<std::optional<QString>()> currentEventId;
         QString appVersion;
 
-        std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
+        std::shared_ptr<const support::Clock> clock = std::make_shared<support::SystemClock>();
         // The stopwatch against which the event-loop delay is measured; a monotonic clock,
         // so that setting the wall clock does not look like a stalled event loop.
         std::function<std::chrono::steady_clock::time_point()> stopwatch = [] {
             return std::chrono::steady_clock::now();
         };
-        std::shared_ptr<TimerFactory> timers = std::make_shared<QtTimerFactory>();
+        std::shared_ptr<support::TimerFactory> timers = std::make_shared<support::QtTimerFactory>();
         // Null: the process-wide instances.
         BoothOperationRegistry* registry = nullptr;
         PrinterStatusTracker* printerTracker = nullptr;

@@ -6,8 +6,8 @@
 namespace mivo::devices {
 
 BoothHeartbeat::BoothHeartbeat(std::optional<std::filesystem::path> file,
-                               std::shared_ptr<const Clock> clock,
-                               std::shared_ptr<TimerFactory> timers)
+                               std::shared_ptr<const support::Clock> clock,
+                               std::shared_ptr<support::TimerFactory> timers)
     : file_(std::move(file)), clock_(std::move(clock)), timers_(std::move(timers)) {}
 
 BoothHeartbeat::~BoothHeartbeat() {

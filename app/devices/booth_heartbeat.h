@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/devices/clock.h"
-#include "app/devices/timer_factory.h"
+#include "app/support/clock.h"
+#include "app/support/timer_factory.h"
 #include "platform/known_folders.h"
 
 #include <chrono>
@@ -18,8 +18,9 @@ inline constexpr std::chrono::seconds kHeartbeatInterval{30};
 // application still runs. Nothing in this program reads the file. UI thread.
 class BoothHeartbeat {
   public:
-    BoothHeartbeat(std::optional<std::filesystem::path> file, std::shared_ptr<const Clock> clock,
-                   std::shared_ptr<TimerFactory> timers);
+    BoothHeartbeat(std::optional<std::filesystem::path> file,
+                   std::shared_ptr<const support::Clock> clock,
+                   std::shared_ptr<support::TimerFactory> timers);
     ~BoothHeartbeat();
     BoothHeartbeat(const BoothHeartbeat&) = delete;
     BoothHeartbeat& operator=(const BoothHeartbeat&) = delete;
@@ -40,9 +41,9 @@ class BoothHeartbeat {
 
   private:
     const std::optional<std::filesystem::path> file_;
-    const std::shared_ptr<const Clock> clock_;
-    const std::shared_ptr<TimerFactory> timers_;
-    std::unique_ptr<RepeatingTimer> timer_;
+    const std::shared_ptr<const support::Clock> clock_;
+    const std::shared_ptr<support::TimerFactory> timers_;
+    std::unique_ptr<support::RepeatingTimer> timer_;
 };
 
 } // namespace mivo::devices

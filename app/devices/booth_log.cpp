@@ -2,7 +2,7 @@
 
 #include "app/devices/error_reporter.h"
 #include "app/devices/local_timestamp.h"
-#include "app/devices/secret_redaction.h"
+#include "app/support/secret_redaction.h"
 
 #include <QFileInfo>
 #include <fmt/format.h>
@@ -29,7 +29,7 @@ std::shared_ptr<BoothLogWriter>& writerSlot() {
 
 } // namespace
 
-BoothLogWriter::BoothLogWriter(fs::path folder, std::shared_ptr<const Clock> clock,
+BoothLogWriter::BoothLogWriter(fs::path folder, std::shared_ptr<const support::Clock> clock,
                                BreadcrumbSink breadcrumbs)
     : folder_(std::move(folder)), clock_(std::move(clock)), breadcrumbs_(std::move(breadcrumbs)) {}
 
@@ -67,8 +67,8 @@ bool BoothLogWriter::rotateIfFull(const fs::path& log) {
 
 void BoothLogWriter::write(const QString& fileName, const QString& message) noexcept {
     try {
-        const Clock::TimePoint now = clock_->now();
-        const QString text = redactSecrets(message);
+        const support::Clock::TimePoint now = clock_->now();
+        const QString text = support::redactSecrets(message);
         {
             std::lock_guard lock(mutex_);
             std::error_code error;
@@ -116,7 +116,7 @@ std::shared_ptr<BoothLogWriter> boothLogWriter() {
     if (!writer) {
         writer = std::make_shared<BoothLogWriter>(
             BoothLogWriter::defaultFolder(platform::KnownFolders()),
-            std::make_shared<SystemClock>(), processBreadcrumbSink());
+            std::make_shared<support::SystemClock>(), processBreadcrumbSink());
     }
     return writer;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/devices/breadcrumb.h"
-#include "app/devices/clock.h"
+#include "app/support/clock.h"
 #include "platform/known_folders.h"
 
 #include <QString>
@@ -35,7 +35,7 @@ using BreadcrumbSink = std::function<void(const Breadcrumb&)>;
 // is written. Never throws: a line that cannot be written is lost, and so is its breadcrumb.
 class BoothLogWriter {
   public:
-    BoothLogWriter(std::filesystem::path folder, std::shared_ptr<const Clock> clock,
+    BoothLogWriter(std::filesystem::path folder, std::shared_ptr<const support::Clock> clock,
                    BreadcrumbSink breadcrumbs);
 
     // The product folder under the common application data folder: PROGRAMDATA, else its XDG
@@ -49,7 +49,7 @@ class BoothLogWriter {
     bool rotateIfFull(const std::filesystem::path& log);
 
     const std::filesystem::path folder_;
-    const std::shared_ptr<const Clock> clock_;
+    const std::shared_ptr<const support::Clock> clock_;
     const BreadcrumbSink breadcrumbs_;
     std::mutex mutex_;
 };

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 // 2024-02-29T13:05:09.123Z
-const Clock::TimePoint kInstant = Clock::TimePoint(milliseconds(1709211909123));
+const support::Clock::TimePoint kInstant = support::Clock::TimePoint(milliseconds(1709211909123));
 
 class BoothLogTest : public ::testing::Test {
   protected:
@@ -44,7 +44,7 @@ class BoothLogTest : public ::testing::Test {
     fs::path log(const std::string& name) const { return folder_.path() / "Mivobox" / name; }
 
     platform::ScopedTempFolder folder_{"booth-log"};
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kInstant);
+    std::shared_ptr<support::ManualClock> clock_ = std::make_shared<support::ManualClock>(kInstant);
     std::vector<Breadcrumb> crumbs_;
     std::optional<std::string> savedZone_;
 };

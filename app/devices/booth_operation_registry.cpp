@@ -5,11 +5,11 @@
 namespace mivo::devices {
 
 BoothOperationRegistry& BoothOperationRegistry::instance() {
-    static auto* registry = new BoothOperationRegistry(std::make_shared<SystemClock>());
+    static auto* registry = new BoothOperationRegistry(std::make_shared<support::SystemClock>());
     return *registry;
 }
 
-BoothOperationRegistry::BoothOperationRegistry(std::shared_ptr<const Clock> clock)
+BoothOperationRegistry::BoothOperationRegistry(std::shared_ptr<const support::Clock> clock)
     : clock_(std::move(clock)) {}
 
 int BoothOperationRegistry::begin(const QString& name, std::chrono::milliseconds expected) {
@@ -29,7 +29,8 @@ void BoothOperationRegistry::recordSuccess(const QString& name) {
     lastSuccesses_[name] = clock_->now();
 }
 
-QList<DiagnosticOperationSnapshot> BoothOperationRegistry::overdue(Clock::TimePoint now) const {
+QList<DiagnosticOperationSnapshot>
+BoothOperationRegistry::overdue(support::Clock::TimePoint now) const {
     using std::chrono::duration_cast;
     using std::chrono::microseconds;
     QList<DiagnosticOperationSnapshot> late;

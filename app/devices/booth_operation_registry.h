@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/devices/clock.h"
+#include "app/support/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -29,7 +29,7 @@ class BoothOperationRegistry {
     // The process-wide registry, created on first use and never disposed of.
     static BoothOperationRegistry& instance();
 
-    explicit BoothOperationRegistry(std::shared_ptr<const Clock> clock);
+    explicit BoothOperationRegistry(std::shared_ptr<const support::Clock> clock);
 
     // Runs `operation` while it is registered as active and completes with its result or its
     // error. The expected duration never stops the operation; it only serves `overdue`.
@@ -42,23 +42,23 @@ class BoothOperationRegistry {
 
     // The active operations whose elapsed time exceeds their expected duration, in registration
     // order.
-    QList<DiagnosticOperationSnapshot> overdue(Clock::TimePoint now) const;
+    QList<DiagnosticOperationSnapshot> overdue(support::Clock::TimePoint now) const;
     // Each name's last success as UTC ISO-8601 text.
     QMap<QString, QString> recentSuccesses() const;
 
   private:
     struct ActiveOperation {
         QString name;
-        Clock::TimePoint started;
+        support::Clock::TimePoint started;
         std::chrono::milliseconds expected;
     };
 
     int begin(const QString& name, std::chrono::milliseconds expected);
     void end(int id, const QString& name, bool succeeded);
 
-    std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<const support::Clock> clock_;
     std::map<int, ActiveOperation> active_; // ids grow, so the map keeps registration order
-    QMap<QString, Clock::TimePoint> lastSuccesses_;
+    QMap<QString, support::Clock::TimePoint> lastSuccesses_;
     int nextId_ = 0;
 };
 

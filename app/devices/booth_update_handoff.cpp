@@ -39,7 +39,7 @@ void throwIfFailed(const std::string& error) {
 } // namespace
 
 BoothUpdateHandoff::BoothUpdateHandoff(std::optional<std::filesystem::path> file,
-                                       std::shared_ptr<const Clock> clock)
+                                       std::shared_ptr<const support::Clock> clock)
     : file_(std::move(file)), clock_(std::move(clock)) {}
 
 std::optional<std::filesystem::path>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/devices/clock.h"
+#include "app/support/clock.h"
 #include "platform/known_folders.h"
 
 #include <QCoro/QCoroTask>
@@ -20,7 +20,7 @@ inline constexpr std::chrono::seconds kUpdateHandoffWindow{900};
 class BoothUpdateHandoff {
   public:
     BoothUpdateHandoff(std::optional<std::filesystem::path> file,
-                       std::shared_ptr<const Clock> clock);
+                       std::shared_ptr<const support::Clock> clock);
 
     // "update-until.txt" in the watchdog folder, or none.
     static std::optional<std::filesystem::path>
@@ -35,7 +35,7 @@ class BoothUpdateHandoff {
 
   private:
     const std::optional<std::filesystem::path> file_;
-    const std::shared_ptr<const Clock> clock_;
+    const std::shared_ptr<const support::Clock> clock_;
 };
 
 } // namespace mivo::devices

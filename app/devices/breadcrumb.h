@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/devices/clock.h"
+#include "app/support/clock.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ struct Breadcrumb {
     QString message;
     QString category;
     QString level = QStringLiteral("info");
-    Clock::TimePoint timestamp;
+    support::Clock::TimePoint timestamp;
 };
 
 } // namespace mivo::devices

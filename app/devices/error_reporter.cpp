@@ -1,6 +1,6 @@
 #include "app/devices/error_reporter.h"
 
-#include "app/devices/secret_redaction.h"
+#include "app/support/secret_redaction.h"
 #include "platform/timestamp.h"
 
 #include <QMetaObject>
@@ -23,7 +23,7 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 std::string redacted(const QString& text) {
-    return utf8(redactSecrets(text));
+    return utf8(support::redactSecrets(text));
 }
 
 // Every text inside a context goes out redacted too: contexts carry whatever the caller had.
@@ -77,8 +77,8 @@ std::optional<ErrorReportingEndpoint> ErrorReportingEndpoint::fromDsn(const QStr
     return ErrorReportingEndpoint{endpoint, url.userName()};
 }
 
-ErrorReporter::ErrorReporter(ErrorReporterOptions options, std::shared_ptr<const Clock> clock,
-                             QObject* parent)
+ErrorReporter::ErrorReporter(ErrorReporterOptions options,
+                             std::shared_ptr<const support::Clock> clock, QObject* parent)
     : QObject(parent), options_(std::move(options)), clock_(std::move(clock)),
       endpoint_(ErrorReportingEndpoint::fromDsn(options_.dsn)),
       network_(new QNetworkAccessManager(this)) {}

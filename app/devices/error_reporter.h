@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/devices/breadcrumb.h"
-#include "app/devices/clock.h"
+#include "app/support/clock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -57,7 +57,7 @@ class ErrorReporter : public QObject {
     Q_OBJECT
 
   public:
-    ErrorReporter(ErrorReporterOptions options, std::shared_ptr<const Clock> clock,
+    ErrorReporter(ErrorReporterOptions options, std::shared_ptr<const support::Clock> clock,
                   QObject* parent = nullptr);
     ~ErrorReporter() override;
 
@@ -85,7 +85,7 @@ class ErrorReporter : public QObject {
     void post(const QString& eventId, const QByteArray& envelope);
 
     const ErrorReporterOptions options_;
-    const std::shared_ptr<const Clock> clock_;
+    const std::shared_ptr<const support::Clock> clock_;
     const std::optional<ErrorReportingEndpoint> endpoint_;
     QNetworkAccessManager* network_;
 

@@ -16,7 +16,7 @@ class ErrorReporterDevcloudTest : public ::testing::Test {
     }
 
     devcloud::TestCloud cloud;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<support::ManualClock> clock = std::make_shared<support::ManualClock>();
 };
 
 TEST_F(ErrorReporterDevcloudTest, AReportedErrorCanBeReadBack) {

@@ -2,7 +2,7 @@
 
 #include "app/devices/booth_log.h"
 #include "app/devices/error_reporter.h"
-#include "app/devices/secret_redaction.h"
+#include "app/support/secret_redaction.h"
 
 #include <QDebug>
 #include <cstdlib>
@@ -43,7 +43,7 @@ HandledError HandledError::current() {
     }
 }
 
-HandledErrorReporter::HandledErrorReporter(std::shared_ptr<const Clock> clock,
+HandledErrorReporter::HandledErrorReporter(std::shared_ptr<const support::Clock> clock,
                                            ErrorReporter* reporter)
     : clock_(std::move(clock)), reporter_(reporter) {}
 
@@ -52,14 +52,14 @@ std::size_t HandledErrorReporter::rememberedKeys() const {
     return lastSent_.size();
 }
 
-bool HandledErrorReporter::takeReportSlot(const QString& key, Clock::TimePoint now) {
+bool HandledErrorReporter::takeReportSlot(const QString& key, support::Clock::TimePoint now) {
     std::lock_guard lock(mutex_);
     // A key whose window has passed would be sent again anyway; forgetting it keeps the map to
     // the errors of the last five minutes. A time ahead of now (the clock was set back) counts
     // as passed too, so a clock change cannot silence an error for hours.
     for (auto it = lastSent_.begin(); it != lastSent_.end();) {
         const auto age = now - it->second;
-        it = (age >= kReportWindow || age < Clock::TimePoint::duration::zero())
+        it = (age >= kReportWindow || age < support::Clock::TimePoint::duration::zero())
                  ? lastSent_.erase(it)
                  : std::next(it);
     }
@@ -71,7 +71,7 @@ void HandledErrorReporter::report(const HandledError& error, const QString& stac
                                   const QString& operation,
                                   const nlohmann::ordered_json& context) noexcept {
     try {
-        const Clock::TimePoint now = clock_->now();
+        const support::Clock::TimePoint now = clock_->now();
         const QString key = operation + u':' + error.typeName + u':' + error.text;
         boothLog(QLatin1String(kHandledErrorLog),
                  QStringLiteral("operation=%1 error=\"%2\"").arg(operation, error.text));
@@ -94,9 +94,10 @@ void HandledErrorReporter::report(const HandledError& error, const QString& stac
         }
         // The debug console, with the operation where the library name would go.
         qWarning().noquote() << QStringLiteral("[%1] %2: %3")
-                                    .arg(operation, error.typeName, redactSecrets(error.text));
+                                    .arg(operation, error.typeName,
+                                         support::redactSecrets(error.text));
         if (!stackTrace.isEmpty()) {
-            qWarning().noquote() << redactSecrets(stackTrace);
+            qWarning().noquote() << support::redactSecrets(stackTrace);
         }
     } catch (...) {
         // Reporting never interrupts its caller.
@@ -107,7 +108,7 @@ std::shared_ptr<HandledErrorReporter> handledErrorReporter() {
     std::lock_guard lock(reporterMutex);
     auto& reporter = reporterSlot();
     if (!reporter) {
-        reporter = std::make_shared<HandledErrorReporter>(std::make_shared<SystemClock>());
+        reporter = std::make_shared<HandledErrorReporter>(std::make_shared<support::SystemClock>());
     }
     return reporter;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/devices/clock.h"
+#include "app/support/clock.h"
 
 #include <QString>
 #include <chrono>
@@ -35,7 +35,7 @@ inline constexpr std::chrono::seconds kReportWindow{300};
 class HandledErrorReporter {
   public:
     // reporter: the client to send through; nullptr uses the process's client at each report.
-    explicit HandledErrorReporter(std::shared_ptr<const Clock> clock,
+    explicit HandledErrorReporter(std::shared_ptr<const support::Clock> clock,
                                   ErrorReporter* reporter = nullptr);
 
     // Never throws. context: details of the failed call; an empty object (or null) adds none.
@@ -46,12 +46,12 @@ class HandledErrorReporter {
     std::size_t rememberedKeys() const;
 
   private:
-    bool takeReportSlot(const QString& key, Clock::TimePoint now);
+    bool takeReportSlot(const QString& key, support::Clock::TimePoint now);
 
-    const std::shared_ptr<const Clock> clock_;
+    const std::shared_ptr<const support::Clock> clock_;
     ErrorReporter* const reporter_;
     mutable std::mutex mutex_;
-    std::map<QString, Clock::TimePoint> lastSent_;
+    std::map<QString, support::Clock::TimePoint> lastSent_;
 };
 
 // The reporter behind reportHandledError (system clock, the process's client by default).

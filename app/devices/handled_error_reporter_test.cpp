@@ -78,8 +78,8 @@ class HandledErrorTest : public ::testing::Test {
     }
 
     platform::ScopedTempFolder folder_{"handled-error"};
-    std::shared_ptr<ManualClock> clock_ =
-        std::make_shared<ManualClock>(Clock::TimePoint(milliseconds(1709211909123)));
+    std::shared_ptr<support::ManualClock> clock_ = std::make_shared<support::ManualClock>(
+        support::Clock::TimePoint(milliseconds(1709211909123)));
     LoopbackCollector collector_;
     std::unique_ptr<ErrorReporter> reporter_;
     std::shared_ptr<BoothLogWriter> previousWriter_;
@@ -241,7 +241,7 @@ TEST_F(HandledErrorTest, AReportThatCannotBeSentIsDroppedAndNotRetried) {
 }
 
 TEST(ErrorReporter, KeepsTheLastBreadcrumbsUpToItsLimit) {
-    auto clock = std::make_shared<ManualClock>();
+    auto clock = std::make_shared<support::ManualClock>();
     ErrorReporter reporter({QString(), {}, {}, 120}, clock);
     for (int i = 0; i < 130; ++i) {
         reporter.addBreadcrumb(
@@ -254,7 +254,7 @@ TEST(ErrorReporter, KeepsTheLastBreadcrumbsUpToItsLimit) {
 }
 
 TEST(ErrorReporter, WithoutAUsableDsnSendsNothing) {
-    auto clock = std::make_shared<ManualClock>();
+    auto clock = std::make_shared<support::ManualClock>();
     for (const char* dsn : {"", "not a url", "https://errors.test/42", "https://key@errors.test/",
                             "file://key@/42"}) {
         ErrorReporterOptions options;

@@ -81,7 +81,7 @@ class HardwareClientTest : public ::testing::Test {
         boothStudioFlash().set(false);
         boothCameraMirrored().set(false);
         previousWriter_ = setBoothLogWriter(std::make_shared<BoothLogWriter>(
-            logs_.path(), std::make_shared<SystemClock>(), nullptr));
+            logs_.path(), std::make_shared<support::SystemClock>(), nullptr));
     }
     void TearDown() override {
         control_.reset();
@@ -225,7 +225,8 @@ TEST(StudioFlashPreviewGain, BrightensDarkFramesWithinItsBounds) {
 
 class MonitoredHardwareClientTest : public HardwareClientTest {
   protected:
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(Clock::TimePoint(1000h));
+    std::shared_ptr<support::ManualClock> clock_ =
+        std::make_shared<support::ManualClock>(support::Clock::TimePoint(1000h));
     BoothOperationRegistry registry_{clock_};
     PrinterStatusTracker printers_{clock_};
     MonitoredHardwareClient monitored_{native_, registry_, printers_};

@@ -97,8 +97,8 @@ HealthConditions evaluateHealthConditions(int startsLastMinute, std::chrono::mil
     return conditions;
 }
 
-HealthConditions matureHealthConditions(const HealthConditions& detected, Clock::TimePoint now,
-                                        HealthFirstSeen& firstSeen) {
+HealthConditions matureHealthConditions(const HealthConditions& detected,
+                                        support::Clock::TimePoint now, HealthFirstSeen& firstSeen) {
     std::erase_if(firstSeen, [&](const auto& entry) {
         return std::none_of(detected.begin(), detected.end(),
                             [&](const auto& condition) { return condition.first == entry.first; });

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/devices/booth_operation_registry.h"
-#include "app/devices/clock.h"
 #include "app/devices/runtime_health_records.h"
+#include "app/support/clock.h"
 
 #include <QList>
 #include <QString>
@@ -18,7 +18,7 @@ namespace mivo::devices {
 // Condition key and its text, in the fixed order of the keys.
 using HealthConditions = std::vector<std::pair<QString, QString>>;
 // When each condition was first seen in its current unbroken run.
-using HealthFirstSeen = std::map<QString, Clock::TimePoint>;
+using HealthFirstSeen = std::map<QString, support::Clock::TimePoint>;
 
 // A condition must hold this long before an incident is opened for it.
 inline constexpr std::chrono::seconds kHealthMaturity{120};
@@ -41,7 +41,7 @@ HealthConditions evaluateHealthConditions(int startsLastMinute, std::chrono::mil
 
 // Forgets the first-seen times of conditions that are gone, stamps new ones with now, and gives
 // the detected conditions first seen at least kHealthMaturity ago, in detection order.
-HealthConditions matureHealthConditions(const HealthConditions& detected, Clock::TimePoint now,
-                                        HealthFirstSeen& firstSeen);
+HealthConditions matureHealthConditions(const HealthConditions& detected,
+                                        support::Clock::TimePoint now, HealthFirstSeen& firstSeen);
 
 } // namespace mivo::devices

@@ -186,7 +186,7 @@ class MatureHealthConditions : public ::testing::TestWithParam<MatureCase> {};
 
 TEST_P(MatureHealthConditions, CountsOnlyUnbrokenRunsOfTwoMinutes) {
     HealthFirstSeen firstSeen;
-    const Clock::TimePoint start{std::chrono::hours(24 * 365 * 50)};
+    const support::Clock::TimePoint start{std::chrono::hours(24 * 365 * 50)};
     for (const MatureStep& step : GetParam().steps) {
         HealthConditions detected;
         for (const char* key : step.detected) {

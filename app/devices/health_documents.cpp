@@ -62,7 +62,7 @@ Json largestSystemProcesses(const QList<native::RuntimeProcessGroupSnapshot>& gr
 
 } // namespace
 
-QString healthTimestamp(Clock::TimePoint time) {
+QString healthTimestamp(support::Clock::TimePoint time) {
     return QString::fromStdString(platform::isoTimestampUtc(time));
 }
 
@@ -93,7 +93,7 @@ design::Json healthConditionsJson(const HealthConditions& conditions) {
     return object;
 }
 
-design::Json printerHeartbeatValues(const QString& eventId, Clock::TimePoint observedAt,
+design::Json printerHeartbeatValues(const QString& eventId, support::Clock::TimePoint observedAt,
                                     const PrinterStatus& status) {
     return Json{
         {"eventId", utf8(eventId)},

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/design/json.h"
-#include "app/devices/clock.h"
 #include "app/devices/hardware_records.h"
 #include "app/devices/health_conditions.h"
 #include "app/devices/runtime_health_records.h"
+#include "app/support/clock.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ namespace mivo::devices {
 
 // What one sample measured besides the native core's figures.
 struct HealthSampleFacts {
-    Clock::TimePoint sampledAt;
+    support::Clock::TimePoint sampledAt;
     QString appVersion;
     int childStartsLastMinute = 0;
 };
@@ -28,10 +28,10 @@ design::Json healthSampleFields(const native::RuntimeHealthSnapshot& sample,
 design::Json healthConditionsJson(const HealthConditions& conditions);
 
 // The "printer" part of the heartbeat.
-design::Json printerHeartbeatValues(const QString& eventId, Clock::TimePoint observedAt,
+design::Json printerHeartbeatValues(const QString& eventId, support::Clock::TimePoint observedAt,
                                     const PrinterStatus& status);
 
 // A time as the documents carry it.
-QString healthTimestamp(Clock::TimePoint time);
+QString healthTimestamp(support::Clock::TimePoint time);
 
 } // namespace mivo::devices

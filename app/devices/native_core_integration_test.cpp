@@ -52,7 +52,7 @@ class NativeCoreIntegrationTest : public ::testing::Test {
 
     void SetUp() override {
         previousWriter_ = setBoothLogWriter(std::make_shared<BoothLogWriter>(
-            logs_.path(), std::make_shared<SystemClock>(), nullptr));
+            logs_.path(), std::make_shared<support::SystemClock>(), nullptr));
     }
     void TearDown() override { setBoothLogWriter(previousWriter_); }
 
@@ -79,8 +79,8 @@ class NativeCoreIntegrationTest : public ::testing::Test {
 
     platform::ScopedTempFolder logs_{"native-core-logs"};
     std::shared_ptr<BoothLogWriter> previousWriter_;
-    BoothOperationRegistry registry_{std::make_shared<SystemClock>()};
-    PrinterStatusTracker printers_{std::make_shared<SystemClock>()};
+    BoothOperationRegistry registry_{std::make_shared<support::SystemClock>()};
+    PrinterStatusTracker printers_{std::make_shared<support::SystemClock>()};
     MonitoredHardwareClient client_{std::make_shared<NativeHardwareClient>(*core_), registry_,
                                     printers_};
 };

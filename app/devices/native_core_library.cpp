@@ -18,7 +18,7 @@ constexpr std::uint32_t kInitApp = 9;
 // What travels through the core as the call's port: where the reply goes.
 struct PendingCall {
     QObject* dispatcher;
-    PendingCompletion<QByteArray> reply;
+    support::PendingCompletion<QByteArray> reply;
 };
 
 } // namespace
@@ -101,7 +101,7 @@ void NativeCoreLibrary::onReply(void* port, const std::uint8_t* reply, std::size
 
 QCoro::Task<QByteArray> NativeCoreLibrary::call(std::uint32_t operation, QByteArray arguments) {
     auto* pending = new PendingCall{dispatcher_.get(), {}};
-    const PendingCompletion<QByteArray> reply = pending->reply;
+    const support::PendingCompletion<QByteArray> reply = pending->reply;
     symbols_->post(operation, reinterpret_cast<const std::uint8_t*>(arguments.constData()),
                    static_cast<std::size_t>(arguments.size()), &NativeCoreLibrary::onReply,
                    pending);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/devices/pending_completion.h"
+#include "app/support/pending_completion.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -3,14 +3,15 @@
 namespace mivo::devices {
 
 PrinterStatusTracker& PrinterStatusTracker::instance() {
-    static auto* tracker = new PrinterStatusTracker(std::make_shared<SystemClock>());
+    static auto* tracker = new PrinterStatusTracker(std::make_shared<support::SystemClock>());
     return *tracker;
 }
 
-PrinterStatusTracker::PrinterStatusTracker(std::shared_ptr<const Clock> clock)
+PrinterStatusTracker::PrinterStatusTracker(std::shared_ptr<const support::Clock> clock)
     : clock_(std::move(clock)) {}
 
-void PrinterStatusTracker::record(const PrinterStatus& status, std::optional<Clock::TimePoint> at) {
+void PrinterStatusTracker::record(const PrinterStatus& status,
+                                  std::optional<support::Clock::TimePoint> at) {
     status_ = status;
     observedAt_ = at.value_or(clock_->now());
 }

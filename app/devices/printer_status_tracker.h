@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/devices/clock.h"
 #include "app/devices/hardware_records.h"
+#include "app/support/clock.h"
 
 #include <memory>
 #include <optional>
@@ -14,18 +14,19 @@ class PrinterStatusTracker {
   public:
     static PrinterStatusTracker& instance();
 
-    explicit PrinterStatusTracker(std::shared_ptr<const Clock> clock);
+    explicit PrinterStatusTracker(std::shared_ptr<const support::Clock> clock);
 
     // at: when it was observed; now when absent.
-    void record(const PrinterStatus& status, std::optional<Clock::TimePoint> at = std::nullopt);
+    void record(const PrinterStatus& status,
+                std::optional<support::Clock::TimePoint> at = std::nullopt);
 
     const std::optional<PrinterStatus>& lastStatus() const { return status_; }
-    const std::optional<Clock::TimePoint>& observedAt() const { return observedAt_; }
+    const std::optional<support::Clock::TimePoint>& observedAt() const { return observedAt_; }
 
   private:
-    std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<const support::Clock> clock_;
     std::optional<PrinterStatus> status_;
-    std::optional<Clock::TimePoint> observedAt_;
+    std::optional<support::Clock::TimePoint> observedAt_;
 };
 
 } // namespace mivo::devices

@@ -1,8 +1,10 @@
 #include "app/devices/watchdog_folder.h"
 
-#include <QSaveFile>
+#include "platform/replace_state_file.h"
+
 #include <QString>
 #include <stdexcept>
+#include <system_error>
 
 namespace mivo::devices {
 
@@ -15,15 +17,10 @@ std::optional<std::filesystem::path> watchdogFolder(const platform::KnownFolders
 }
 
 void replaceFileContent(const std::filesystem::path& file, const QByteArray& text) {
-    std::filesystem::create_directories(file.parent_path());
-    QSaveFile out(QString::fromStdU16String(file.u16string()));
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error("cannot write " + file.string() + ": " +
-                                 out.errorString().toStdString());
-    }
-    if (out.write(text) != text.size() || !out.commit()) {
-        throw std::runtime_error("cannot write " + file.string() + ": " +
-                                 out.errorString().toStdString());
+    try {
+        platform::replaceStateFile(file, std::string_view(text.constData(), text.size()));
+    } catch (const std::system_error& error) {
+        throw std::runtime_error("cannot write " + file.string() + ": " + error.what());
     }
 }
 

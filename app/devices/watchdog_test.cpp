@@ -43,13 +43,14 @@ void run(QCoro::Task<> task) {
     }
 }
 
-const Clock::TimePoint kInstant = Clock::TimePoint(milliseconds(1709211909123));
+const support::Clock::TimePoint kInstant = support::Clock::TimePoint(milliseconds(1709211909123));
 
 class WatchdogTest : public ::testing::Test {
   protected:
     platform::ScopedTempFolder folder_{"watchdog"};
-    std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(kInstant);
-    std::shared_ptr<ManualTimerFactory> timers_ = std::make_shared<ManualTimerFactory>();
+    std::shared_ptr<support::ManualClock> clock_ = std::make_shared<support::ManualClock>(kInstant);
+    std::shared_ptr<support::ManualTimerFactory> timers_ =
+        std::make_shared<support::ManualTimerFactory>();
 };
 
 TEST_F(WatchdogTest, TheFilesLiveInTheWatchdogFolderOfTheLocalApplicationData) {

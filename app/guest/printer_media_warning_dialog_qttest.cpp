@@ -121,7 +121,7 @@ void PrinterMediaWarningDialogTest::buttonAcknowledgesTheLatestReliableStatus() 
     platform::ScopedTempFolder folder("media-warning-dialog");
     auto previousLog =
         mivo::devices::setBoothLogWriter(std::make_shared<mivo::devices::BoothLogWriter>(
-            folder.path() / "logs", std::make_shared<mivo::devices::SystemClock>(),
+            folder.path() / "logs", std::make_shared<mivo::support::SystemClock>(),
             [](const mivo::devices::Breadcrumb&) {}));
     {
         PrinterMediaWarnings store(

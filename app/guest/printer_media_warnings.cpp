@@ -2,8 +2,8 @@
 
 #include "app/design/json.h"
 #include "app/devices/booth_log.h"
-#include "app/guest/replace_state_file.h"
 #include "platform/known_folders.h"
+#include "platform/replace_state_file.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -246,7 +246,7 @@ QCoro::Task<> PrinterMediaWarnings::save() {
     const std::string text = design::json::dump(state);
     writeChain_ = writeChain_.then(QtFuture::Launch::Async, [file = *stateFile_, text] {
         try {
-            replaceStateFile(file, text);
+            platform::replaceStateFile(file, text);
         } catch (...) {
             logFailure("save_failed", errorText(std::current_exception()));
         }

@@ -38,7 +38,7 @@ class MediaWarningsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previousLog_ = devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
-            folder_.path() / "logs", std::make_shared<devices::SystemClock>(),
+            folder_.path() / "logs", std::make_shared<support::SystemClock>(),
             [](const devices::Breadcrumb&) {}));
     }
     void TearDown() override { devices::setBoothLogWriter(previousLog_); }

@@ -1,11 +1,11 @@
 // The payment serial operations over the boundary of the real native core library, loaded by
 // file name as the booth loads it, against a terminal simulator on a pseudo-terminal.
 #include "app/devices/boundary_reader.h"
-#include "app/devices/clock.h"
 #include "app/devices/native_core_library.h"
-#include "app/devices/timer_factory.h"
 #include "app/payments/native_payment_serial_operations.h"
 #include "app/payments/payment_controller.h"
+#include "app/support/clock.h"
+#include "app/support/timer_factory.h"
 #include "platform/scoped_temp_folder.h"
 #include "platform/serial_port.h"
 #include "testing/run_task.h"
@@ -156,9 +156,9 @@ class DefaultPortControllerTest : public NativePaymentSerialTest {
         config.adapter = PaymentAdapter::qibixx;
         config.port = port;
         PaymentControllerEnvironment environment;
-        environment.timers = std::make_shared<devices::ManualTimerFactory>();
-        environment.clock = std::make_shared<devices::ManualClock>(
-            devices::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
+        environment.timers = std::make_shared<support::ManualTimerFactory>();
+        environment.clock = std::make_shared<support::ManualClock>(
+            support::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
         return runTask(PaymentController::openInDirectory(folder_.path(), config, environment));
     }
     void TearDown() override {

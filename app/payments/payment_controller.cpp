@@ -55,7 +55,7 @@ constexpr char kReviewRecoveryText[] =
 
 // A one-shot timer made of a periodic one: the action runs once, from the event loop rather
 // than inside the tick, so that it may drop the timer.
-std::unique_ptr<devices::RepeatingTimer> startOnce(devices::TimerFactory& timers, QObject* context,
+std::unique_ptr<support::RepeatingTimer> startOnce(support::TimerFactory& timers, QObject* context,
                                                    std::chrono::milliseconds duration,
                                                    std::function<void()> action) {
     auto fired = std::make_shared<bool>(false);
@@ -79,10 +79,10 @@ PaymentController::PaymentController(FilePaymentStore store,
       config_(initialConfig_ ? *initialConfig_ : PaymentConfig::defaults()),
       rehearsalDirectory_(std::move(rehearsal)) {
     if (!environment_.timers) {
-        environment_.timers = std::make_shared<devices::QtTimerFactory>();
+        environment_.timers = std::make_shared<support::QtTimerFactory>();
     }
     if (!environment_.clock) {
-        environment_.clock = std::make_shared<devices::SystemClock>();
+        environment_.clock = std::make_shared<support::SystemClock>();
     }
     if (!environment_.serial) {
         environment_.serial = std::make_shared<NativePaymentSerialOperations>();

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/devices/clock.h"
-#include "app/devices/pending_completion.h"
-#include "app/devices/timer_factory.h"
 #include "app/payments/file_payment_store.h"
 #include "app/payments/payment_config.h"
 #include "app/payments/payment_serial_operations.h"
 #include "app/payments/payment_transaction.h"
 #include "app/payments/payment_transport.h"
 #include "app/payments/qibixx_protocol.h"
+#include "app/support/clock.h"
+#include "app/support/pending_completion.h"
+#include "app/support/timer_factory.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -35,8 +35,8 @@ struct PaymentControllerEnvironment {
     // library (NativeCoreLibrary::defaultPath()).
     std::shared_ptr<PaymentSerialOperations> serial;
     // The deadline, poll and reconnect timers, and the transports' own timers.
-    std::shared_ptr<devices::TimerFactory> timers;
-    std::shared_ptr<const devices::Clock> clock;
+    std::shared_ptr<support::TimerFactory> timers;
+    std::shared_ptr<const support::Clock> clock;
     // The ports a terminal search tries and the panel offers; when empty, the port list of a
     // fresh transport for the present adapter.
     std::function<QCoro::Task<QStringList>()> ports;
@@ -124,7 +124,7 @@ class PaymentController : public QObject {
     void changed();
 
   private:
-    using Link = devices::PendingCompletion<std::monostate>;
+    using Link = support::PendingCompletion<std::monostate>;
     using Step = std::function<QCoro::Task<>()>;
 
     PaymentController(FilePaymentStore store, std::optional<PaymentConfig> initialConfig,
@@ -194,11 +194,11 @@ class PaymentController : public QObject {
     std::optional<Link> initializeTask_;
     std::optional<Link> loadTask_;
     std::optional<Link> initCompleter_;
-    std::optional<devices::PendingCompletion<bool>> paymentCompleter_;
+    std::optional<support::PendingCompletion<bool>> paymentCompleter_;
     std::optional<Link> settlementCompleter_;
-    std::unique_ptr<devices::RepeatingTimer> deadlineTimer_;
-    std::unique_ptr<devices::RepeatingTimer> pollTimer_;
-    std::unique_ptr<devices::RepeatingTimer> reconnectTimer_;
+    std::unique_ptr<support::RepeatingTimer> deadlineTimer_;
+    std::unique_ptr<support::RepeatingTimer> pollTimer_;
+    std::unique_ptr<support::RepeatingTimer> reconnectTimer_;
     int reconnectAttempts_ = 0;
     int deadlineGeneration_ = 0;
     int connectionGeneration_ = 0;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/devices/clock.h"
-#include "app/devices/timer_factory.h"
 #include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/payment_controller.h"
 #include "app/payments/threaded_payment_serial_operations.h"
 #include "app/payments/transport_listener_for_test.h"
 #include "app/payments/wafer_rehearsal_transport.h"
+#include "app/support/clock.h"
+#include "app/support/timer_factory.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/termsim/terminal_simulator.h"
 
@@ -64,7 +64,7 @@ class GatedSerialOperations final : public PaymentSerialOperations {
     void shut() { gate_.emplace(); }
     void release() {
         if (gate_) {
-            devices::PendingCompletion<std::monostate> gate = *gate_;
+            support::PendingCompletion<std::monostate> gate = *gate_;
             gate_.reset();
             gate.complete({});
         }
@@ -84,7 +84,7 @@ class GatedSerialOperations final : public PaymentSerialOperations {
     }
     QCoro::Task<> write(QByteArray bytes) override {
         if (gate_) {
-            const devices::PendingCompletion<std::monostate> gate = *gate_;
+            const support::PendingCompletion<std::monostate> gate = *gate_;
             holding_ = true;
             co_await gate.wait(std::chrono::milliseconds{-1});
             holding_ = false;
@@ -104,7 +104,7 @@ class GatedSerialOperations final : public PaymentSerialOperations {
 
   private:
     std::shared_ptr<PaymentSerialOperations> inner_;
-    std::optional<devices::PendingCompletion<std::monostate>> gate_;
+    std::optional<support::PendingCompletion<std::monostate>> gate_;
     bool holding_ = false;
     QByteArray delivered_;
 };
@@ -165,10 +165,10 @@ class ControllerTest : public ::testing::Test {
     std::shared_ptr<GatedSerialOperations> serial_ =
         std::make_shared<GatedSerialOperations>(std::make_shared<ThreadedPaymentSerialOperations>(
             std::make_unique<NativeCorePaymentSerialPort>()));
-    std::shared_ptr<devices::ManualTimerFactory> timers_ =
-        std::make_shared<devices::ManualTimerFactory>();
-    std::shared_ptr<devices::ManualClock> clock_ = std::make_shared<devices::ManualClock>(
-        devices::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
+    std::shared_ptr<support::ManualTimerFactory> timers_ =
+        std::make_shared<support::ManualTimerFactory>();
+    std::shared_ptr<support::ManualClock> clock_ = std::make_shared<support::ManualClock>(
+        support::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
     std::list<Simulator> simulators_;
     QStringList ports_;
     std::optional<std::chrono::seconds> rehearsalReaderResponseTime_;

@@ -87,7 +87,7 @@ QCoro::Task<bool> PaymentController::requestPayment(std::optional<PaymentOrder> 
                                           : config_.priceMinor;
     setup_->validateForPayment(price);
 
-    const devices::PendingCompletion<bool> completer;
+    const support::PendingCompletion<bool> completer;
     paymentCompleter_ = completer;
     PaymentTransaction request;
     request.id = newPaymentId();
@@ -378,7 +378,7 @@ void PaymentController::armSettlement(std::string faultText) {
 
 void PaymentController::completePayment(bool approved) {
     if (paymentCompleter_) {
-        devices::PendingCompletion<bool> completer = *paymentCompleter_;
+        support::PendingCompletion<bool> completer = *paymentCompleter_;
         completer.complete(approved);
     }
 }

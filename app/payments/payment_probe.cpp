@@ -1,6 +1,7 @@
 #include "app/payments/payment_probe.h"
 
 #include "app/design/errors.h"
+#include "platform/replace_state_file.h"
 #include "platform/timestamp.h"
 
 #include <cerrno>
@@ -16,35 +17,16 @@ namespace {
 constexpr char kResolveJournalFirst[] =
     "Resolve the existing payment journal before commissioning.";
 
-// Replaces the file's content and has it on disk before returning.
+// Replaces the file's content whole and has it on disk before returning, so that the tool that
+// reads the report never sees half of it.
 void writeReport(const std::filesystem::path& file, const std::string& text) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-    }
-    std::size_t written = 0;
-    int error = 0;
-    while (written < text.size() && error == 0) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno != EINTR) {
-            error = errno;
-        } else if (count > 0) {
-            written += static_cast<std::size_t>(count);
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        throw std::system_error(error, std::generic_category(), "cannot write " + file.string());
-    }
+    platform::ReplaceFileOptions options;
+    options.mode = 0644;
+    platform::replaceStateFile(file, text, options);
 }
 
 std::string reportText(const PaymentController& controller, const std::string& port,
-                       const devices::Clock& clock) {
+                       const support::Clock& clock) {
     nlohmann::ordered_json report;
     report["time"] = platform::isoTimestampUtc(clock.now());
     report["port"] = port;
@@ -66,8 +48,8 @@ std::string errorReportText() {
 
 QCoro::Task<> probe(std::string port, std::filesystem::path resultFile,
                     PaymentControllerEnvironment environment) {
-    const std::shared_ptr<const devices::Clock> clock =
-        environment.clock ? environment.clock : std::make_shared<devices::SystemClock>();
+    const std::shared_ptr<const support::Clock> clock =
+        environment.clock ? environment.clock : std::make_shared<support::SystemClock>();
     QCoro::Task<std::unique_ptr<PaymentController>> opening =
         PaymentController::openDefault(paymentProbeConfig(port), std::move(environment));
     const std::unique_ptr<PaymentController> controller = co_await opening;

@@ -1,8 +1,8 @@
-#include "app/devices/clock.h"
-#include "app/devices/timer_factory.h"
 #include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/payment_probe.h"
 #include "app/payments/threaded_payment_serial_operations.h"
+#include "app/support/clock.h"
+#include "app/support/timer_factory.h"
 #include "platform/known_folders.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
@@ -42,9 +42,9 @@ class PaymentProbeTest : public ::testing::Test {
         PaymentControllerEnvironment environment;
         environment.serial = std::make_shared<ThreadedPaymentSerialOperations>(
             std::make_unique<NativeCorePaymentSerialPort>());
-        environment.timers = std::make_shared<devices::ManualTimerFactory>();
-        environment.clock = std::make_shared<devices::ManualClock>(
-            devices::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
+        environment.timers = std::make_shared<support::ManualTimerFactory>();
+        environment.clock = std::make_shared<support::ManualClock>(
+            support::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
         return runTask(
             runPaymentProbe(QString::fromStdString(port), resultFile(), std::move(environment)));
     }

@@ -4,10 +4,10 @@
 // destroys the controller without a shutdown, as a killed process leaves it, and a new one opens
 // over the same journal. No journal line may be lost, and no payment may be settled twice or
 // charged again after a crash. The seed is fixed, the deadlines never fire and nothing sleeps.
-#include "app/devices/clock.h"
-#include "app/devices/timer_factory.h"
 #include "app/payments/payment_controller.h"
 #include "app/payments/pty_serial_operations_for_test.h"
+#include "app/support/clock.h"
+#include "app/support/timer_factory.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/termsim/terminal_simulator.h"
 
@@ -268,10 +268,10 @@ class PaymentSoakTest : public ::testing::Test {
     platform::ScopedTempFolder temp_{"payment-soak"};
     Simulator terminal_{qibixxTerminal()};
     PaymentConfig config_ = PaymentConfig::defaults();
-    std::shared_ptr<devices::ManualTimerFactory> timers_ =
-        std::make_shared<devices::ManualTimerFactory>();
-    std::shared_ptr<devices::ManualClock> clock_ = std::make_shared<devices::ManualClock>(
-        devices::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
+    std::shared_ptr<support::ManualTimerFactory> timers_ =
+        std::make_shared<support::ManualTimerFactory>();
+    std::shared_ptr<support::ManualClock> clock_ = std::make_shared<support::ManualClock>(
+        support::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
     QTimer heartbeat_;
     std::unique_ptr<PaymentController> controller_;
     std::vector<PaymentTransaction> written_; // what the crashed booth had journalled

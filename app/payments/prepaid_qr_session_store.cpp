@@ -1,6 +1,6 @@
 #include "app/payments/prepaid_qr_session_store.h"
 
-#include "app/guest/replace_state_file.h"
+#include "platform/replace_state_file.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -45,7 +45,7 @@ std::optional<Record> loadRecord(const fs::path& folder, const char* name) {
 }
 
 void saveRecord(const fs::path& folder, const char* name, const Json& value) {
-    guest::replaceStateFile(fileIn(folder, name), design::json::dump(value));
+    platform::replaceStateFile(fileIn(folder, name), design::json::dump(value));
 }
 
 void clearRecord(const fs::path& folder, const char* name) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/devices/pending_completion.h"
 #include "app/payments/payment_serial_operations.h"
 #include "app/payments/payment_transport.h"
+#include "app/support/pending_completion.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +34,7 @@ class SerialPaymentTransport final : public PaymentTransport {
     bool isOpen() const { return isOpen_; }
 
   private:
-    using LoopEnd = devices::PendingCompletion<std::monostate>;
+    using LoopEnd = support::PendingCompletion<std::monostate>;
 
     QCoro::Task<> readLoop(std::shared_ptr<PaymentSerialOperations> port, LoopEnd end);
 

@@ -112,10 +112,10 @@ QString readerLabelOf(const MdbBytes& id) {
 
 WaferPaymentTransport::WaferPaymentTransport(std::unique_ptr<PaymentTransport> inner,
                                              Options options,
-                                             std::shared_ptr<devices::TimerFactory> timers,
+                                             std::shared_ptr<support::TimerFactory> timers,
                                              QObject* parent)
     : PaymentTransport(parent), inner_(std::move(inner)), options_(options),
-      timers_(timers ? std::move(timers) : std::make_shared<devices::QtTimerFactory>()) {
+      timers_(timers ? std::move(timers) : std::make_shared<support::QtTimerFactory>()) {
     commandChain_.complete({});
 }
 
@@ -205,7 +205,7 @@ QCoro::Task<MdbBytes> WaferPaymentTransport::exchange(MdbBytes bytes, Accepts ac
     waitingReply_ = reply;
     replyAccepts_ = accepts ? std::move(accepts) : Accepts(isAck);
     // The wait counts from here, before the bytes go out.
-    std::unique_ptr<devices::RepeatingTimer> deadline =
+    std::unique_ptr<support::RepeatingTimer> deadline =
         timers_->startRepeating(kReplyWait, [reply] {
             // Settled from the event loop, not inside the tick: the waiting command resumes
             // and drops this timer, which must not happen while it is still firing.

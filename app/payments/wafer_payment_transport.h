@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/devices/pending_completion.h"
-#include "app/devices/timer_factory.h"
 #include "app/payments/payment_transport.h"
 #include "app/payments/qibixx_protocol.h"
 #include "app/payments/wafer_line.h"
+#include "app/support/pending_completion.h"
+#include "app/support/timer_factory.h"
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +37,7 @@ class WaferPaymentTransport final : public PaymentTransport {
 
     // `timers` times the reply wait of each command; the Qt event loop's when none is given.
     WaferPaymentTransport(std::unique_ptr<PaymentTransport> inner, Options options,
-                          std::shared_ptr<devices::TimerFactory> timers = nullptr,
+                          std::shared_ptr<support::TimerFactory> timers = nullptr,
                           QObject* parent = nullptr);
     ~WaferPaymentTransport() override;
 
@@ -59,8 +59,8 @@ class WaferPaymentTransport final : public PaymentTransport {
 
   private:
     using Accepts = std::function<bool(const MdbBytes&)>;
-    using Reply = devices::PendingCompletion<MdbBytes>;
-    using ChainLink = devices::PendingCompletion<std::monostate>;
+    using Reply = support::PendingCompletion<MdbBytes>;
+    using ChainLink = support::PendingCompletion<std::monostate>;
 
     QCoro::Task<MdbBytes> command(MdbBytes bytes, Accepts accepts = {});
     QCoro::Task<MdbBytes> exchange(MdbBytes bytes, Accepts accepts);
@@ -88,7 +88,7 @@ class WaferPaymentTransport final : public PaymentTransport {
 
     std::unique_ptr<PaymentTransport> inner_;
     const Options options_;
-    std::shared_ptr<devices::TimerFactory> timers_;
+    std::shared_ptr<support::TimerFactory> timers_;
 
     std::string stateText_ = "INIT";
     QString statusText_ = QStringLiteral("Waferstar MDB-RS232: waiting for reader setup.");

@@ -1,9 +1,9 @@
-#include "app/devices/timer_factory.h"
 #include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/serial_payment_transport.h"
 #include "app/payments/threaded_payment_serial_operations.h"
 #include "app/payments/transport_listener_for_test.h"
 #include "app/payments/wafer_payment_transport.h"
+#include "app/support/timer_factory.h"
 #include "testing/termsim/terminal_simulator.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +69,8 @@ class WaferTest : public ::testing::Test {
     WaferPaymentTransport& transport() { return *transport_; }
     Simulator& simulator() { return *simulator_; }
 
-    std::shared_ptr<devices::ManualTimerFactory> timers_ =
-        std::make_shared<devices::ManualTimerFactory>();
+    std::shared_ptr<support::ManualTimerFactory> timers_ =
+        std::make_shared<support::ManualTimerFactory>();
 
   private:
     std::shared_ptr<PaymentSerialOperations> port_ =
@@ -490,7 +490,7 @@ TEST(WaferOpenTest, AFailedInnerOpenPassesOnAndLeavesItClosed) {
         std::make_unique<NativeCorePaymentSerialPort>());
     WaferPaymentTransport transport(
         std::make_unique<SerialPaymentTransport>(port, SerialPaymentTransport::kWaferBaud), {},
-        std::make_shared<devices::ManualTimerFactory>());
+        std::make_shared<support::ManualTimerFactory>());
     EXPECT_EQ(errorOf(transport.write(QByteArrayLiteral("D,STATUS\n"))),
               QStringLiteral("Wafer is disconnected."));
     EXPECT_EQ(errorOf(transport.open(QString())),

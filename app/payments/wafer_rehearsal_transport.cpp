@@ -2,6 +2,7 @@
 
 #include "app/design/errors.h"
 #include "platform/crypto.h"
+#include "platform/replace_state_file.h"
 #include "platform/timestamp.h"
 
 #include <QCoreApplication>
@@ -35,26 +36,15 @@ int highFirst(const QByteArray& bytes, qsizetype at) {
     return static_cast<std::uint8_t>(bytes[at]) * 256 + static_cast<std::uint8_t>(bytes[at + 1]);
 }
 
-// Writes and flushes the text, replacing what the file held; throws std::system_error.
-void writeFlushed(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-        throw std::system_error(std::make_error_code(std::errc::io_error),
-                                "cannot write " + file.string());
-    }
-}
-
 } // namespace
 
 WaferRehearsalTransport::WaferRehearsalTransport(std::filesystem::path rehearsalFolder,
-                                                 std::shared_ptr<devices::TimerFactory> timers,
-                                                 std::shared_ptr<const devices::Clock> clock,
+                                                 std::shared_ptr<support::TimerFactory> timers,
+                                                 std::shared_ptr<const support::Clock> clock,
                                                  QObject* parent)
     : WaferSimulatedTransport(kRehearsalIdentity, parent), folder_(std::move(rehearsalFolder)),
-      timers_(timers ? std::move(timers) : std::make_shared<devices::QtTimerFactory>()),
-      clock_(clock ? std::move(clock) : std::make_shared<devices::SystemClock>()) {
+      timers_(timers ? std::move(timers) : std::make_shared<support::QtTimerFactory>()),
+      clock_(clock ? std::move(clock) : std::make_shared<support::SystemClock>()) {
     publishChain_.complete({});
 }
 
@@ -296,8 +286,8 @@ QCoro::Task<> WaferRehearsalTransport::writeStatus(std::string text, Link previo
     const std::filesystem::path temporary = folder_ / "status.tmp";
     for (int attempt = 0; attempt <= kWriteRetries; ++attempt) {
         try {
-            writeFlushed(temporary, text);
-            std::filesystem::rename(temporary, statusFile());
+            platform::replaceStateFile(statusFile(), text,
+                                       {.mode = 0666, .temporary = temporary, .exclusive = false});
             break;
         } catch (const std::system_error&) {
             // Another program (a virus scanner, the tool reading the file) may hold it a

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/devices/clock.h"
-#include "app/devices/pending_completion.h"
-#include "app/devices/timer_factory.h"
 #include "app/payments/wafer_simulated_transport.h"
+#include "app/support/clock.h"
+#include "app/support/pending_completion.h"
+#include "app/support/timer_factory.h"
 
 #include <chrono>
 #include <filesystem>
@@ -36,8 +36,8 @@ class WaferRehearsalTransport final : public WaferSimulatedTransport {
     // `timers` run the command poll and `clock` stamps the status; the event loop's timers and
     // the system clock when none are given.
     explicit WaferRehearsalTransport(std::filesystem::path rehearsalFolder,
-                                     std::shared_ptr<devices::TimerFactory> timers = nullptr,
-                                     std::shared_ptr<const devices::Clock> clock = nullptr,
+                                     std::shared_ptr<support::TimerFactory> timers = nullptr,
+                                     std::shared_ptr<const support::Clock> clock = nullptr,
                                      QObject* parent = nullptr);
     ~WaferRehearsalTransport() override;
 
@@ -60,7 +60,7 @@ class WaferRehearsalTransport final : public WaferSimulatedTransport {
     int pollCount() const { return pollCount_; }
 
   private:
-    using Link = devices::PendingCompletion<std::monostate>;
+    using Link = support::PendingCompletion<std::monostate>;
 
     void tick();
     QCoro::Task<> poll();
@@ -74,8 +74,8 @@ class WaferRehearsalTransport final : public WaferSimulatedTransport {
     void stopPolling();
 
     const std::filesystem::path folder_;
-    std::shared_ptr<devices::TimerFactory> timers_;
-    std::shared_ptr<const devices::Clock> clock_;
+    std::shared_ptr<support::TimerFactory> timers_;
+    std::shared_ptr<const support::Clock> clock_;
 
     bool connected_ = false;
     bool readerEnabled_ = false;
@@ -87,7 +87,7 @@ class WaferRehearsalTransport final : public WaferSimulatedTransport {
     std::optional<std::string> lastOutcome_;
     std::optional<std::string> lastWireCommand_;
     nlohmann::ordered_json controlResult_; // null until the first command
-    std::unique_ptr<devices::RepeatingTimer> pollTimer_;
+    std::unique_ptr<support::RepeatingTimer> pollTimer_;
     std::optional<Link> runningPoll_;
     Link publishChain_;
     int pollCount_ = 0;

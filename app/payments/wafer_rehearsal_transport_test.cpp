@@ -1,8 +1,8 @@
-#include "app/devices/clock.h"
-#include "app/devices/timer_factory.h"
 #include "app/payments/transport_listener_for_test.h"
 #include "app/payments/wafer_payment_transport.h"
 #include "app/payments/wafer_rehearsal_transport.h"
+#include "app/support/clock.h"
+#include "app/support/timer_factory.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <fstream>
@@ -74,12 +74,12 @@ class RehearsalTest : public ::testing::Test {
     }
 
     platform::ScopedTempFolder temp_{"wafer-rehearsal"};
-    std::shared_ptr<devices::ManualTimerFactory> pollTimers_ =
-        std::make_shared<devices::ManualTimerFactory>();
-    std::shared_ptr<devices::ManualTimerFactory> replyTimers_ =
-        std::make_shared<devices::ManualTimerFactory>();
-    std::shared_ptr<devices::ManualClock> clock_ = std::make_shared<devices::ManualClock>(
-        devices::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
+    std::shared_ptr<support::ManualTimerFactory> pollTimers_ =
+        std::make_shared<support::ManualTimerFactory>();
+    std::shared_ptr<support::ManualTimerFactory> replyTimers_ =
+        std::make_shared<support::ManualTimerFactory>();
+    std::shared_ptr<support::ManualClock> clock_ = std::make_shared<support::ManualClock>(
+        support::ManualClock::TimePoint{std::chrono::seconds{1'700'000'000}});
     WaferRehearsalTransport* rehearsal_ = nullptr;
     std::unique_ptr<WaferPaymentTransport> wafer_;
     std::optional<TransportListener> listener_;

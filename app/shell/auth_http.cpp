@@ -1,6 +1,6 @@
 #include "app/shell/auth_http.h"
 
-#include "app/devices/secret_redaction.h"
+#include "app/support/secret_redaction.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -74,7 +74,7 @@ QCoro::Task<AuthHttpAnswer> AuthHttp::post(QUrl url, QByteArray contentType, QBy
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || reply->error() == QNetworkReply::OperationCanceledError) {
         // Qt's texts name the address, and with it the "key" parameter.
-        throw AuthHttpError(devices::redactSecrets(reply->errorString()).toStdString());
+        throw AuthHttpError(support::redactSecrets(reply->errorString()).toStdString());
     }
     co_return AuthHttpAnswer{status.toInt(), reply->readAll()};
 }

@@ -1,8 +1,8 @@
 #include "app/shell/installer_download.h"
 
 #include "app/design/errors.h"
-#include "app/devices/http_client.h"
-#include "app/devices/pending_completion.h"
+#include "app/support/http_client.h"
+#include "app/support/pending_completion.h"
 #include "platform/known_folders.h"
 
 #include <QCryptographicHash>
@@ -71,7 +71,7 @@ QCoro::Task<fs::path> MivoUpdater::downloadInstaller(MivoUpdateManifest manifest
             reply->abort();
         }
     });
-    devices::PendingCompletion<std::monostate> finished;
+    support::PendingCompletion<std::monostate> finished;
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(),
                      [finished]() mutable { finished.complete({}); });
     headTimer.start(site.installerHeadTimeout);
@@ -96,8 +96,8 @@ QCoro::Task<fs::path> MivoUpdater::downloadInstaller(MivoUpdateManifest manifest
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         fail(InstallerNetworkError(
-            ("Installer download failed: " + devices::loggableUrl(address) + ": " +
-             reply->errorString().replace(address.toString(), devices::loggableUrl(address)))
+            ("Installer download failed: " + support::loggableUrl(address) + ": " +
+             reply->errorString().replace(address.toString(), support::loggableUrl(address)))
                 .toStdString()));
     }
     if (status.toInt() < 200 || status.toInt() > 299) {

@@ -3,8 +3,8 @@
 #include "app/design/errors.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/local_timestamp.h"
-#include "app/devices/secret_redaction.h"
 #include "app/shell/refresh_flight.h"
+#include "app/support/secret_redaction.h"
 #include "platform/timestamp.h"
 
 #include <QCoro/QCoroSignal>
@@ -34,7 +34,7 @@ QString localTimeText(TimePoint time) {
 
 // The text of an error, stripped of anything secret it might carry.
 QString errorText(const std::exception& failure) {
-    return devices::redactSecrets(QString::fromStdString(failure.what()));
+    return support::redactSecrets(QString::fromStdString(failure.what()));
 }
 
 // The decoded answer of a call: a JSON object for a success; a refusal becomes the
@@ -122,7 +122,7 @@ QString refreshFailureReason(const std::exception& failure) {
 
 MivoFirebaseAuthClient::MivoFirebaseAuthClient(MivoAuthSettings settings,
                                                AuthSessionFile sessionFile,
-                                               std::shared_ptr<const devices::Clock> clock)
+                                               std::shared_ptr<const support::Clock> clock)
     : settings_(std::move(settings)), sessionFile_(std::move(sessionFile)),
       clock_(std::move(clock)) {}
 

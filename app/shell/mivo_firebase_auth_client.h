@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/devices/clock.h"
 #include "app/shell/auth_http.h"
 #include "app/shell/auth_session_file.h"
 #include "app/shell/mivo_auth_error.h"
 #include "app/shell/mivo_auth_session.h"
 #include "app/shell/mivo_auth_settings.h"
+#include "app/support/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -31,7 +31,7 @@ class MivoFirebaseAuthClient {
   public:
     MivoFirebaseAuthClient(
         MivoAuthSettings settings, AuthSessionFile sessionFile,
-        std::shared_ptr<const devices::Clock> clock = std::make_shared<devices::SystemClock>());
+        std::shared_ptr<const support::Clock> clock = std::make_shared<support::SystemClock>());
     ~MivoFirebaseAuthClient();
     MivoFirebaseAuthClient(const MivoFirebaseAuthClient&) = delete;
     MivoFirebaseAuthClient& operator=(const MivoFirebaseAuthClient&) = delete;
@@ -74,7 +74,7 @@ class MivoFirebaseAuthClient {
 
     MivoAuthSettings settings_;
     AuthSessionFile sessionFile_;
-    std::shared_ptr<const devices::Clock> clock_;
+    std::shared_ptr<const support::Clock> clock_;
     AuthHttp http_;
     std::optional<MivoAuthSession> session_;
     std::shared_ptr<RefreshFlight> refresh_;

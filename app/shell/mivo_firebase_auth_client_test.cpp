@@ -79,7 +79,7 @@ class AuthClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         previousLog_ = devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
-            logFolder(), std::make_shared<devices::SystemClock>(), nullptr));
+            logFolder(), std::make_shared<support::SystemClock>(), nullptr));
         rememberSecret(cloud_.settings().apiKey);
         rememberSecret(cloud_.account().password);
         rememberSecret(cloud_.account().idToken);
@@ -196,7 +196,7 @@ class AuthClientTest : public ::testing::Test {
 
     platform::ScopedTempFolder temp_{"auth-client"};
     devcloud::TestCloud cloud_;
-    std::shared_ptr<devices::ManualClock> clock_ = std::make_shared<devices::ManualClock>(
+    std::shared_ptr<support::ManualClock> clock_ = std::make_shared<support::ManualClock>(
         std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
     std::unique_ptr<MivoFirebaseAuthClient> client_ = makeClient(settings());
     std::shared_ptr<devices::BoothLogWriter> previousLog_;

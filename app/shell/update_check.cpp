@@ -4,11 +4,11 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/booth_update_handoff.h"
 #include "app/devices/handled_error_reporter.h"
-#include "app/devices/http_client.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/installer_download.h"
 #include "app/shell/update_dialogs.h"
+#include "app/support/http_client.h"
 #include "platform/detached_process.h"
 
 #include <QCoreApplication>
@@ -25,7 +25,7 @@ namespace {
 bool isNetworkFailure(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const devices::HttpClientError&) {
+    } catch (const support::HttpClientError&) {
         return true;
     } catch (const InstallerNetworkError&) {
         return true;
@@ -124,7 +124,7 @@ UpdateEnvironment UpdateEnvironment::forBooth(QString currentVersion) {
     environment.currentVersion = std::move(currentVersion);
     environment.handoff = [] {
         return std::make_unique<devices::BoothUpdateHandoff>(
-            devices::BoothUpdateHandoff::defaultFile(), std::make_shared<devices::SystemClock>());
+            devices::BoothUpdateHandoff::defaultFile(), std::make_shared<support::SystemClock>());
     };
     environment.startInstaller = [](const fs::path& installer, const QStringList& arguments) {
         // The site serves a program: it must be executable by us, and only by us.

@@ -1,7 +1,7 @@
 #include "app/shell/update_dialogs.h"
 
-#include "app/devices/pending_completion.h"
 #include "app/l10n/app_localizations.h"
+#include "app/support/pending_completion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,7 +98,7 @@ UpdateInstallingDialog::UpdateInstallingDialog(const l10n::AppLocalizations& str
 }
 
 QCoro::Task<int> showDialog(QDialog* dialog) {
-    devices::PendingCompletion<int> closed;
+    support::PendingCompletion<int> closed;
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [closed](int result) mutable { closed.complete(result); });
     QObject::connect(dialog, &QObject::destroyed,

@@ -47,7 +47,7 @@ class UpdateDialogsTest : public ::testing::Test {
         l10n::setBoothLocalizations(u"en");
         screen_.show();
         previousWriter_ = devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
-            logs_.path(), std::make_shared<devices::SystemClock>(), nullptr));
+            logs_.path(), std::make_shared<support::SystemClock>(), nullptr));
     }
     void TearDown() override { devices::setBoothLogWriter(previousWriter_); }
 

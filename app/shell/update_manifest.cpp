@@ -1,7 +1,7 @@
 #include "app/shell/update_manifest.h"
 
 #include "app/design/errors.h"
-#include "app/devices/http_client.h"
+#include "app/support/http_client.h"
 
 #include <QStringList>
 
@@ -54,12 +54,12 @@ MivoUpdateManifest MivoUpdateManifest::fromJson(const design::Json& object) {
 }
 
 QCoro::Task<MivoUpdateManifest> MivoUpdateManifest::load(UpdateSite site) {
-    devices::HttpClient client;
-    devices::HttpRequest request;
+    support::HttpClient client;
+    support::HttpRequest request;
     request.method = "GET";
     request.url = site.manifestUrl;
-    QCoro::Task<devices::HttpResponse> sending = client.send(request, site.manifestTimeout);
-    const devices::HttpResponse response = co_await sending;
+    QCoro::Task<support::HttpResponse> sending = client.send(request, site.manifestTimeout);
+    const support::HttpResponse response = co_await sending;
     if (response.status < 200 || response.status > 299) {
         throw design::FormatError("Update manifest returned " + std::to_string(response.status) +
                                   ".");

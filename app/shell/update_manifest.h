@@ -32,7 +32,7 @@ struct MivoUpdateManifest {
 
     // Throws design::FormatError with the manifest's failure texts.
     static MivoUpdateManifest fromJson(const design::Json& object);
-    // GETs and reads the manifest. Network failures are devices::HttpClientError (time-outs
+    // GETs and reads the manifest. Network failures are support::HttpClientError (time-outs
     // included); everything else a FormatError.
     static QCoro::Task<MivoUpdateManifest> load(UpdateSite site);
 

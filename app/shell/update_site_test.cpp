@@ -2,11 +2,11 @@
 #include "app/design/errors.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/booth_update_handoff.h"
-#include "app/devices/http_client.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/installer_download.h"
 #include "app/shell/update_check.h"
 #include "app/shell/update_dialogs.h"
+#include "app/support/http_client.h"
 #include "devcloud/test_cloud.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
@@ -53,14 +53,14 @@ class UpdateSiteTest : public ::testing::Test {
         l10n::setBoothLocalizations(u"en");
         screen_.show();
         previousWriter_ = devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
-            logs_.path(), std::make_shared<devices::SystemClock>(), nullptr));
+            logs_.path(), std::make_shared<support::SystemClock>(), nullptr));
         qputenv("TMPDIR", QByteArray::fromStdString(temp_.path().string()));
         environment_ = UpdateEnvironment::forBooth(QStringLiteral("1.0.22"));
         environment_.site.manifestUrl =
             QUrl(QString::fromStdString(cloud_.baseUrl() + "/download/update-manifest.json"));
         environment_.handoff = [this] {
             return std::make_unique<devices::BoothUpdateHandoff>(
-                marker_, std::make_shared<devices::SystemClock>());
+                marker_, std::make_shared<support::SystemClock>());
         };
         environment_.startInstaller = [this](const fs::path& installer,
                                              const QStringList& arguments) {

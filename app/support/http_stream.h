@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/devices/http_client.h"
+#include "app/support/http_client.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -11,7 +11,7 @@
 
 class QNetworkReply;
 
-namespace mivo::devices {
+namespace mivo::support {
 
 // An answer whose body is read as it arrives (an event stream), got from HttpClient::openStream
 // once its head has come. Nothing is handed out before `listen`; then every piece of the body
@@ -58,4 +58,4 @@ class HttpStream {
     bool ended_ = false;
 };
 
-} // namespace mivo::devices
+} // namespace mivo::support

@@ -5,21 +5,27 @@
 #include <memory>
 #include <vector>
 
-namespace mivo::devices {
+namespace mivo::support {
 
-// A running periodic timer; destroying it stops it.
+// A running timer; destroying it stops it (a one-shot that has not fired yet never fires).
 class RepeatingTimer {
   public:
     virtual ~RepeatingTimer() = default;
 };
 
-// Makes the periodic timers of the device client, so that tests can fire them by hand.
+// Makes every timer of the application, so that tests can fire them by hand: screens and clients
+// start no timer of their own.
 class TimerFactory {
   public:
     virtual ~TimerFactory() = default;
     // Calls tick every interval on the calling thread's event loop until the timer is destroyed.
     virtual std::unique_ptr<RepeatingTimer> startRepeating(std::chrono::milliseconds interval,
                                                            std::function<void()> tick) = 0;
+    // Calls fire once, after interval, unless the timer is destroyed first. By default a
+    // repeating timer stopped at its first tick, so that a factory that fires timers by interval
+    // fires one-shots the same way.
+    virtual std::unique_ptr<RepeatingTimer> startOnce(std::chrono::milliseconds interval,
+                                                      std::function<void()> fire);
 };
 
 // Timers of the Qt event loop (QTimer).
@@ -27,6 +33,8 @@ class QtTimerFactory final : public TimerFactory {
   public:
     std::unique_ptr<RepeatingTimer> startRepeating(std::chrono::milliseconds interval,
                                                    std::function<void()> tick) override;
+    std::unique_ptr<RepeatingTimer> startOnce(std::chrono::milliseconds interval,
+                                              std::function<void()> fire) override;
 };
 
 // Timers that tick only when fireAll is called; they remember their interval.
@@ -55,4 +63,4 @@ class ManualTimerFactory final : public TimerFactory {
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 
-} // namespace mivo::devices
+} // namespace mivo::support

@@ -16,7 +16,7 @@ class QNetworkReply;
 // checkout): send a request, wait at most a given time for the
 // whole answer, and hand back its status and body. Every answer that carries an HTTP status is
 // returned, whatever the status; what a status means is the caller's business.
-namespace mivo::devices {
+namespace mivo::support {
 
 class HttpStream;
 
@@ -87,4 +87,4 @@ QString loggableUrl(const QUrl& url);
 // (repeated keys allowed).
 QString encodedQuery(const std::vector<std::pair<QString, QString>>& items);
 
-} // namespace mivo::devices
+} // namespace mivo::support

@@ -1,6 +1,6 @@
 #include "app/design/errors.h"
-#include "app/devices/http_client.h"
-#include "app/devices/http_stream.h"
+#include "app/support/http_client.h"
+#include "app/support/http_stream.h"
 #include "devcloud/test_cloud.h"
 #include "testing/run_task.h"
 
@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace mivo::devices {
+namespace mivo::support {
 namespace {
 
 using mivo::testing::runTask;
@@ -140,4 +140,4 @@ TEST(HttpClientTest, QueriesKeepTheirOrderAndEncodeEachPart) {
 }
 
 } // namespace
-} // namespace mivo::devices
+} // namespace mivo::support

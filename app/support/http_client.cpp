@@ -1,14 +1,14 @@
-#include "app/devices/http_client.h"
+#include "app/support/http_client.h"
 
 #include "app/design/errors.h"
-#include "app/devices/secret_redaction.h"
+#include "app/support/secret_redaction.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-namespace mivo::devices {
+namespace mivo::support {
 
 namespace {
 
@@ -101,4 +101,4 @@ QString encodedQuery(const std::vector<std::pair<QString, QString>>& items) {
     return query;
 }
 
-} // namespace mivo::devices
+} // namespace mivo::support

@@ -1,13 +1,13 @@
-#include "app/devices/http_stream.h"
+#include "app/support/http_stream.h"
 
 #include "app/design/errors.h"
-#include "app/devices/pending_completion.h"
+#include "app/support/pending_completion.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
-namespace mivo::devices {
+namespace mivo::support {
 
 QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest request) {
     if (closed_) {
@@ -116,4 +116,4 @@ void HttpStream::cancel() {
     }
 }
 
-} // namespace mivo::devices
+} // namespace mivo::support

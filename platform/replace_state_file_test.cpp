@@ -1,4 +1,4 @@
-#include "app/guest/replace_state_file.h"
+#include "platform/replace_state_file.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace mivo::guest {
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ std::string stateText(int printers, int threshold) {
 }
 
 TEST(ReplaceStateFile, WritesTheTextAndCreatesTheFolder) {
-    platform::ScopedTempFolder folder("state-file");
+    ScopedTempFolder folder("state-file");
     const fs::path file = folder.path() / "a" / "b" / "state.json";
     replaceStateFile(file, "{\"x\":[1]}");
     replaceStateFile(file, "{}");
@@ -36,16 +36,50 @@ TEST(ReplaceStateFile, WritesTheTextAndCreatesTheFolder) {
 }
 
 TEST(ReplaceStateFile, FailsWhenTheFolderCannotBeMade) {
-    platform::ScopedTempFolder folder("state-file");
+    ScopedTempFolder folder("state-file");
     writeFileText(folder.path() / "blocker", "x");
     EXPECT_THROW(replaceStateFile(folder.path() / "blocker" / "state.json", "{}"),
                  std::system_error);
 }
 
+// A file that cannot be replaced keeps its old content and leaves no temporary file behind.
+TEST(ReplaceStateFile, AFailedReplaceLeavesNoTemporaryFile) {
+    ScopedTempFolder folder("state-file");
+    const fs::path target = folder.path() / "taken";
+    fs::create_directories(target / "inside");
+    EXPECT_THROW(replaceStateFile(target, "{}"), std::system_error);
+    EXPECT_FALSE(fs::exists(target.string() + ".tmp"));
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+// A private file is made readable by its user only, and an exclusive temporary name that is
+// taken (a link someone placed there) refuses the write instead of following it.
+TEST(ReplaceStateFile, PrivateAndExclusiveTemporaries) {
+    ScopedTempFolder folder("state-file");
+    const fs::path file = folder.path() / "secret.bin";
+    replaceStateFile(
+        file, "one",
+        {.mode = 0600, .temporary = folder.path() / "secret.new-a", .exclusive = true});
+    EXPECT_EQ(readFileText(file), "one");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    writeFileText(elsewhere, "keep");
+    fs::create_symlink(elsewhere, folder.path() / "secret.new-b");
+    EXPECT_THROW(
+        replaceStateFile(
+            file, "two",
+            {.mode = 0600, .temporary = folder.path() / "secret.new-b", .exclusive = true}),
+        std::system_error);
+    EXPECT_EQ(readFileText(file), "one");
+    EXPECT_EQ(readFileText(elsewhere), "keep");
+}
+
 // A writer killed at any moment leaves the whole old text or the whole new one, never a torn
 // file.
 TEST(ReplaceStateFile, AKilledWriterNeverLeavesATornFile) {
-    platform::ScopedTempFolder folder("state-file");
+    ScopedTempFolder folder("state-file");
     const fs::path file = folder.path() / "printer_media_warnings.json";
     const std::string texts[] = {stateText(6000, 100), stateText(9000, 10)};
     replaceStateFile(file, texts[0]);
@@ -86,4 +120,4 @@ TEST(ReplaceStateFile, AKilledWriterNeverLeavesATornFile) {
 }
 
 } // namespace
-} // namespace mivo::guest
+} // namespace platform

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace mivo::devices {
+namespace mivo::support {
 
 // Tells the waiters of a PendingCompletion that it has settled.
 class CompletionNotifier : public QObject {
@@ -79,4 +79,4 @@ class PendingCompletion {
     std::shared_ptr<State> state_;
 };
 
-} // namespace mivo::devices
+} // namespace mivo::support

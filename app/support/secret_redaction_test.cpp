@@ -1,8 +1,8 @@
-#include "app/devices/secret_redaction.h"
+#include "app/support/secret_redaction.h"
 
 #include <gtest/gtest.h>
 
-namespace mivo::devices {
+namespace mivo::support {
 namespace {
 
 struct Case {
@@ -40,4 +40,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace
-} // namespace mivo::devices
+} // namespace mivo::support

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace mivo::devices {
+namespace mivo::support {
 
 // What replaces a secret in logs and error reports.
 inline constexpr char16_t kRedacted[] = u"[redacted]";
@@ -13,4 +13,4 @@ inline constexpr char16_t kRedacted[] = u"[redacted]";
 // the user information (user:password@) of a URL. Everything else stays as it was.
 QString redactSecrets(const QString& text);
 
-} // namespace mivo::devices
+} // namespace mivo::support

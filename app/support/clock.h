@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace mivo::devices {
+namespace mivo::support {
 
 // The wall clock that logs, reports and watchdog files read, injectable so that tests of the
 // 300-second report window or the 900-second hand-off run without waiting.
@@ -32,4 +32,4 @@ class ManualClock final : public Clock {
     TimePoint now_;
 };
 
-} // namespace mivo::devices
+} // namespace mivo::support

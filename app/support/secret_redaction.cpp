@@ -1,8 +1,8 @@
-#include "app/devices/secret_redaction.h"
+#include "app/support/secret_redaction.h"
 
 #include <QRegularExpression>
 
-namespace mivo::devices {
+namespace mivo::support {
 
 QString redactSecrets(const QString& text) {
     // A query parameter starts after "?" or "&" (or ";" in some servers' logs); its value runs to
@@ -25,4 +25,4 @@ QString redactSecrets(const QString& text) {
     return result;
 }
 
-} // namespace mivo::devices
+} // namespace mivo::support

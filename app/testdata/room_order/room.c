@@ -1,0 +1,1 @@
+int mivo_room_order_fixture(void) { return 0; }
