@@ -1,6 +1,7 @@
 #include "core/hardware/image_codec.h"
 
 #include "core/hardware/exif_orientation.h"
+#include "core/hardware/jpeg_decoder.h"
 #include "core/hardware/photo_error.h"
 
 #include <cstring>
@@ -43,32 +44,6 @@ void checkLimit(std::uint32_t width, std::uint32_t height, std::size_t bytesPerP
     }
 }
 
-struct JpegInfo {
-    int width = 0;
-    int height = 0;
-    bool grey = false;
-};
-
-JpegInfo readJpegInfo(void* handle, std::span<const std::uint8_t> bytes) {
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()), &width,
-                            &height, &subsampling, &colorspace) != 0) {
-        failDecode(std::string("The JPEG header could not be read: ") + tjGetErrorStr2(handle));
-    }
-    return {width, height, colorspace == TJCS_GRAY};
-}
-
-TjHandle newDecompressor() {
-    TjHandle handle(tjInitDecompress());
-    if (!handle) {
-        failDecode(std::string("The JPEG decoder could not start: ") + tjGetErrorStr2(nullptr));
-    }
-    return handle;
-}
-
 // The 8-bit format libpng hands us: grey or colour, alpha kept where the file has it.
 png_uint_32 pngTargetFormat(png_uint_32 fileFormat) {
     return fileFormat & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA);
@@ -93,12 +68,9 @@ PngImage beginPng(png_image& image, std::span<const std::uint8_t> bytes) {
 }
 
 ImageHeader readJpegHeader(std::span<const std::uint8_t> bytes) {
-    const TjHandle handle = newDecompressor();
-    const JpegInfo info = readJpegInfo(handle.get(), bytes);
-    const auto width = static_cast<std::uint32_t>(info.width);
-    const auto height = static_cast<std::uint32_t>(info.height);
-    checkLimit(width, height, info.grey ? 1 : 3);
-    return {ImageFormat::jpeg, width, height, readJpegOrientation(bytes)};
+    const JpegFrame frame = readJpegFrame(bytes);
+    checkLimit(frame.width, frame.height, frame.grey ? 1 : 3);
+    return {ImageFormat::jpeg, frame.width, frame.height, readJpegOrientation(bytes)};
 }
 
 ImageHeader readPngHeader(std::span<const std::uint8_t> bytes) {
@@ -110,20 +82,10 @@ ImageHeader readPngHeader(std::span<const std::uint8_t> bytes) {
 }
 
 RasterImage decodeJpeg(std::span<const std::uint8_t> bytes) {
-    const TjHandle handle = newDecompressor();
-    const JpegInfo info = readJpegInfo(handle.get(), bytes);
-    checkLimit(static_cast<std::uint32_t>(info.width), static_cast<std::uint32_t>(info.height),
-               info.grey ? 1 : 3);
-    RasterImage image(static_cast<std::uint32_t>(info.width),
-                      static_cast<std::uint32_t>(info.height), info.grey ? 1 : 3);
-    // Progressive files with absurd scan counts are refused rather than decoded for minutes.
-    if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()),
-                      image.pixels.data(), info.width, 0, info.height,
-                      info.grey ? TJPF_GRAY : TJPF_RGB, TJFLAG_LIMITSCANS) != 0 &&
-        tjGetErrorCode(handle.get()) != TJERR_WARNING) {
-        failDecode(std::string("The JPEG could not be decoded: ") + tjGetErrorStr2(handle.get()));
-    }
-    return image;
+    // CMYK files are kept to three bytes a pixel too: they are converted row by row.
+    const JpegFrame frame = readJpegFrame(bytes);
+    checkLimit(frame.width, frame.height, frame.grey ? 1 : 3);
+    return decodeJpegPixels(bytes);
 }
 
 RasterImage decodePng(std::span<const std::uint8_t> bytes) {
@@ -193,8 +155,7 @@ std::vector<std::uint8_t> encodePngRgb(const RasterImage& image) {
                          std::string("The PNG could not be encoded: ") + png.message);
     }
     std::vector<std::uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0,
-                                   nullptr)) {
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
         throw PhotoError(PhotoErrorKind::encodeFailed,
                          std::string("The PNG could not be encoded: ") + png.message);
     }

@@ -27,8 +27,9 @@ struct ImageHeader {
 // and checks the allocation limit. Throws PhotoError.
 ImageHeader readImageHeader(std::span<const std::uint8_t> bytes);
 
-// Decodes the whole image as 8-bit pixels: JPEG as grey or RGB; PNG as grey, grey and alpha,
-// RGB or RGB and alpha. Throws PhotoError.
+// Decodes the whole image as 8-bit pixels: JPEG as grey or RGB (CMYK converted to RGB); PNG as
+// grey, grey and alpha, RGB or RGB and alpha. A JPEG whose data is cut short or corrupt fails.
+// Throws PhotoError.
 RasterImage decodeImage(std::span<const std::uint8_t> bytes);
 
 // Encodes a grey (1 channel) or RGB (3 channels) image as a baseline JPEG: grey as a single

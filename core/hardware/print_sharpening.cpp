@@ -67,10 +67,11 @@ std::uint8_t unsharpSample(std::uint8_t source, std::uint8_t blurred) {
     if (d >= -2 && d <= 2) {
         return source;
     }
-    // 0.35 d in hundredths, rounded half away from zero.
-    const int scaled = 35 * d;
-    const int adjustment = (scaled + (scaled < 0 ? -50 : 50)) / 100;
-    return static_cast<std::uint8_t>(std::clamp(int{source} + adjustment, 0, 255));
+    // source + 0.35 d in hundredths, and the whole sum rounded half away from zero: rounding
+    // 0.35 d alone would send a negative half step (118 over 128 is 114.5) the wrong way.
+    const int hundredths = 100 * int{source} + 35 * d;
+    const int rounded = (hundredths + (hundredths < 0 ? -50 : 50)) / 100;
+    return static_cast<std::uint8_t>(std::clamp(rounded, 0, 255));
 }
 
 RasterImage gaussianBlurForSharpening(const RasterImage& image) {

@@ -15,10 +15,14 @@
 namespace nativecore::hardware {
 
 // One sample: the source value when |source - blurred| <= 2, else source + 0.35 (source -
-// blurred), rounded half away from zero and clamped to 0..255.
+// blurred), the whole sum rounded half away from zero, then clamped to 0..255. Exact: the
+// arithmetic runs in hundredths.
 std::uint8_t unsharpSample(std::uint8_t source, std::uint8_t blurred);
 
-// The blurred copy of an 8-bit picture, each value rounded to 8 bits. Border pixels repeat.
+// The blurred copy of an 8-bit picture. The copy is a picture like the source, so each of its
+// values is a whole 8-bit sample (the exact weighted sum rounded to the nearest, halves up) before
+// the difference is taken; the threshold of 2 and the step 0.35 d then work on whole differences,
+// as for source 100 over blurred 97. Border pixels repeat.
 RasterImage gaussianBlurForSharpening(const RasterImage& image);
 
 // The sharpened picture, the same shape as the input.

@@ -2,8 +2,8 @@
 #include "core/hardware/image_codec.h"
 #include "core/hardware/image_transforms.h"
 #include "core/hardware/photo_error.h"
+#include "core/hardware/tests/photo_files_test.h"
 #include "core/hardware/tests/photo_fixtures.h"
-#include "platform/known_folders.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -78,27 +78,6 @@ TEST(GreyConversion, UsesRec709LumaRoundedDown) {
             << int{c.in[0]} << "," << int{c.in[1]} << "," << int{c.in[2]};
     }
 }
-
-class PhotoFilesTest : public ::testing::Test {
-  protected:
-    std::filesystem::path folder_ = platform::makePrivateTempFolder("color-filters");
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        writeBytes(folder_ / name, bytes);
-        return folder_ / name;
-    }
-
-    static PhotoError errorOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const PhotoError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error";
-        return PhotoError(PhotoErrorKind::invalidInput, "");
-    }
-};
 
 TEST_F(PhotoFilesTest, BlackAndWhiteOfPrimariesGivesTheirLumaInOneChannel) {
     struct Case {

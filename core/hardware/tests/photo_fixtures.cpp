@@ -1,11 +1,15 @@
 #include "core/hardware/tests/photo_fixtures.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <png.h>
 #include <stdexcept>
 #include <turbojpeg.h>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 namespace nativecore::hardware::testing {
 
@@ -38,14 +42,17 @@ RasterImage quadrantImage(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
-std::vector<std::uint8_t> encodeCameraJpeg(const RasterImage& image, int quality) {
+namespace {
+
+std::vector<std::uint8_t> turboJpeg(const std::uint8_t* pixels, std::uint32_t width,
+                                    std::uint32_t height, int pixelFormat, int subsampling,
+                                    int quality, int flags) {
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const bool grey = image.channels == 1;
-    const int status = tjCompress2(handle, image.pixels.data(), static_cast<int>(image.width), 0,
-                                   static_cast<int>(image.height), grey ? TJPF_GRAY : TJPF_RGB,
-                                   &out, &size, grey ? TJSAMP_GRAY : TJSAMP_420, quality, 0);
+    const int status =
+        tjCompress2(handle, pixels, static_cast<int>(width), 0, static_cast<int>(height),
+                    pixelFormat, &out, &size, subsampling, quality, flags);
     tjDestroy(handle);
     if (status != 0) {
         throw std::runtime_error("fixture JPEG could not be encoded");
@@ -53,6 +60,87 @@ std::vector<std::uint8_t> encodeCameraJpeg(const RasterImage& image, int quality
     std::vector<std::uint8_t> bytes(out, out + size);
     tjFree(out);
     return bytes;
+}
+
+std::vector<std::uint8_t> cameraJpeg(const RasterImage& image, int quality, int flags) {
+    const bool grey = image.channels == 1;
+    return turboJpeg(image.pixels.data(), image.width, image.height, grey ? TJPF_GRAY : TJPF_RGB,
+                     grey ? TJSAMP_GRAY : TJSAMP_420, quality, flags);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeCameraJpeg(const RasterImage& image, int quality) {
+    return cameraJpeg(image, quality, 0);
+}
+
+std::vector<std::uint8_t> encodeProgressiveJpeg(const RasterImage& image, int quality) {
+    return cameraJpeg(image, quality, TJFLAG_PROGRESSIVE);
+}
+
+namespace {
+
+// Ink with the most black that the colour allows (grey component replacement), as prepress
+// programs separate a picture, in inverted form (255 is no ink) or as plain ink.
+std::vector<std::uint8_t> separate(const RasterImage& rgb, bool inverted) {
+    std::vector<std::uint8_t> cmyk(std::size_t{rgb.width} * rgb.height * 4);
+    for (std::size_t p = 0; p < std::size_t{rgb.width} * rgb.height; ++p) {
+        const std::uint8_t* in = rgb.pixels.data() + p * 3;
+        std::uint8_t* out = cmyk.data() + p * 4;
+        const int lightest = std::max({in[0], in[1], in[2]});
+        const int black = 255 - lightest;
+        for (int c = 0; c < 3; ++c) {
+            const int ink =
+                lightest == 0 ? 0 : (255 * (lightest - in[c]) + lightest / 2) / lightest;
+            out[c] = static_cast<std::uint8_t>(inverted ? 255 - ink : ink);
+        }
+        out[3] = static_cast<std::uint8_t>(inverted ? 255 - black : black);
+    }
+    return cmyk;
+}
+
+std::vector<std::uint8_t> encodeWithLibjpeg(const std::vector<std::uint8_t>& cmyk,
+                                            std::uint32_t width, std::uint32_t height,
+                                            bool adobeMarker, int quality) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < height) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(cmyk.data() + std::size_t{cinfo.next_scanline} * width * 4);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodeCmykJpeg(const RasterImage& rgb, CmykJpeg form, int quality) {
+    if (rgb.channels != 3) {
+        throw std::runtime_error("fixture CMYK JPEGs are made from RGB pictures");
+    }
+    const std::vector<std::uint8_t> cmyk = separate(rgb, form != CmykJpeg::plainCmyk);
+    if (form != CmykJpeg::adobeYcck) {
+        return encodeWithLibjpeg(cmyk, rgb.width, rgb.height, form == CmykJpeg::adobeCmyk, quality);
+    }
+    return turboJpeg(cmyk.data(), rgb.width, rgb.height, TJPF_CMYK, TJSAMP_444, quality, 0);
 }
 
 std::vector<std::uint8_t> withExifOrientation(const std::vector<std::uint8_t>& jpeg,

@@ -28,10 +28,18 @@ RasterImage quadrantImage(std::uint32_t width, std::uint32_t height);
 
 // A camera-like JPEG: RGB with 4:2:0 chroma, or grey.
 std::vector<std::uint8_t> encodeCameraJpeg(const RasterImage& image, int quality = 92);
+// The same as a progressive JPEG, its picture spread over several scans.
+std::vector<std::uint8_t> encodeProgressiveJpeg(const RasterImage& image, int quality = 92);
 
 // The JPEG with an APP1 EXIF segment holding only the orientation tag, right after the SOI.
 std::vector<std::uint8_t> withExifOrientation(const std::vector<std::uint8_t>& jpeg,
                                               int orientation, bool littleEndian = false);
+
+// The RGB picture as a four-component JPEG at full resolution, in the three forms that files
+// come in: YCCK with an Adobe marker (as TurboJPEG writes it) and CMYK with an Adobe marker, both
+// holding inverted ink values (255 is no ink), and CMYK without the marker holding plain ink.
+enum class CmykJpeg { adobeYcck, adobeCmyk, plainCmyk };
+std::vector<std::uint8_t> encodeCmykJpeg(const RasterImage& rgb, CmykJpeg form, int quality = 92);
 
 std::vector<std::uint8_t> encodePng(const RasterImage& image);
 

@@ -1,0 +1,242 @@
+#include "core/hardware/color_filters.h"
+#include "core/hardware/image_codec.h"
+#include "core/hardware/jpeg_decoder.h"
+#include "core/hardware/photo_error.h"
+#include "core/hardware/photo_normalizer.h"
+#include "core/hardware/tests/photo_files_test.h"
+#include "core/hardware/tests/photo_fixtures.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace nativecore::hardware {
+namespace {
+
+using namespace testing;
+using Bytes = std::vector<std::uint8_t>;
+
+// Four upright patches of mixed colours, each 32 pixels wide, so that every ink is in play.
+constexpr Rgb patchColours[] = {{200, 120, 40}, {30, 90, 160}, {128, 128, 128}, {250, 220, 10}};
+
+RasterImage patches() {
+    RasterImage image(128, 64, 3);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const Rgb& colour = patchColours[x / 32];
+            std::copy(colour.begin(), colour.end(), image.row(y) + std::size_t{x} * 3);
+        }
+    }
+    return image;
+}
+
+// The middle of each patch.
+std::vector<Rgb> patchCentres(const RasterImage& image) {
+    std::vector<Rgb> colours;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        colours.push_back(colourAt(image, 16 + 32 * i, 32));
+    }
+    return colours;
+}
+
+void expectSameColours(const RasterImage& actual, const RasterImage& expected, int tolerance,
+                       const std::string& what) {
+    const auto got = patchCentres(actual);
+    const auto want = patchCentres(expected);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_TRUE(near(got[i], want[i], tolerance))
+            << what << ", patch " << i << ": " << int{got[i][0]} << "," << int{got[i][1]} << ","
+            << int{got[i][2]} << " against " << int{want[i][0]} << "," << int{want[i][1]} << ","
+            << int{want[i][2]};
+    }
+}
+
+struct Form {
+    CmykJpeg form;
+    const char* name;
+};
+constexpr Form cmykForms[] = {{CmykJpeg::adobeYcck, "Adobe YCCK"},
+                              {CmykJpeg::adobeCmyk, "Adobe CMYK"},
+                              {CmykJpeg::plainCmyk, "CMYK without an Adobe marker"}};
+
+std::size_t markerOffset(const Bytes& jpeg, std::uint8_t marker) {
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) {
+            return i;
+        }
+    }
+    throw std::runtime_error("marker not found");
+}
+
+Bytes cutAt(const Bytes& jpeg, std::size_t size) {
+    return {jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(size)};
+}
+
+// Half of the scan data.
+Bytes cutInScan(const Bytes& jpeg) {
+    const std::size_t scan = markerOffset(jpeg, 0xDA);
+    return cutAt(jpeg, scan + (jpeg.size() - scan) / 2);
+}
+
+Bytes insertedAt(Bytes jpeg, std::size_t at, const Bytes& extra) {
+    jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(), extra.end());
+    return jpeg;
+}
+
+// A picture with detail everywhere, so that its scan data is long.
+RasterImage noisy(std::uint32_t width, std::uint32_t height) {
+    RasterImage image(width, height, 3);
+    std::uint32_t state = 47;
+    for (auto& value : image.pixels) {
+        state = state * 1664525u + 1013904223u;
+        value = static_cast<std::uint8_t>(state >> 24);
+    }
+    return image;
+}
+
+TEST(CmykToRgb, InvertedAndPlainInkMeanTheSameColours) {
+    struct Case {
+        std::array<std::uint8_t, 4> inverted;
+        Rgb rgb;
+    };
+    const Case cases[] = {
+        {{255, 255, 255, 255}, white},        // no ink
+        {{255, 255, 255, 0}, black},          // full black
+        {{0, 255, 255, 255}, {0, 255, 255}},  // full cyan
+        {{255, 0, 0, 255}, red},              // magenta and yellow
+        {{128, 255, 64, 200}, {100, 200, 50}} // 128 x 200 / 255 = 100.4, 64 x 200 / 255 = 50.2
+    };
+    for (const Case& c : cases) {
+        Rgb fromInverted{};
+        cmykToRgb(c.inverted.data(), fromInverted.data(), true);
+        EXPECT_EQ(fromInverted, c.rgb);
+        std::array<std::uint8_t, 4> plain{};
+        std::transform(c.inverted.begin(), c.inverted.end(), plain.begin(),
+                       [](std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); });
+        Rgb fromPlain{};
+        cmykToRgb(plain.data(), fromPlain.data(), false);
+        EXPECT_EQ(fromPlain, c.rgb);
+    }
+}
+
+TEST(DecodeJpeg, FourComponentFilesComeOutAsTheirRgbColours) {
+    const RasterImage picture = patches();
+    for (const Form& form : cmykForms) {
+        const RasterImage decoded = decodeImage(encodeCmykJpeg(picture, form.form));
+        ASSERT_EQ(decoded.channels, 3) << form.name;
+        EXPECT_EQ(decoded.width, picture.width) << form.name;
+        EXPECT_EQ(decoded.height, picture.height) << form.name;
+        expectSameColours(decoded, picture, 4, form.name);
+    }
+}
+
+TEST(DecodeJpeg, DataCutShortFailsAsAnUndecodablePicture) {
+    const RasterImage picture = noisy(96, 64);
+    const Bytes baseline = encodeCameraJpeg(picture);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"baseline, half the scan", cutInScan(baseline)},
+        {"baseline, all but the end marker", cutAt(baseline, baseline.size() - 2)},
+        {"progressive, half the scans", cutInScan(encodeProgressiveJpeg(picture))},
+        {"grey, half the scan", cutInScan(encodeCameraJpeg(solidGrey(96, 64, 90)))},
+        {"CMYK, half the scan", cutInScan(encodeCmykJpeg(picture, CmykJpeg::adobeYcck))},
+        // Bytes skipped between header segments do not hide the damage that follows.
+        {"slack in the header, then half the scan",
+         cutInScan(insertedAt(baseline, markerOffset(baseline, 0xDB), {0, 0, 0}))},
+    };
+    for (const Case& c : cases) {
+        const PhotoError error = photoErrorOf([&] { decodeImage(c.bytes); });
+        EXPECT_EQ(error.kind(), PhotoErrorKind::decodeFailed) << c.name;
+        EXPECT_EQ(std::string(error.what()),
+                  "The JPEG could not be decoded: Premature end of JPEG file")
+            << c.name;
+    }
+}
+
+TEST(DecodeJpeg, SlackThatLeavesThePictureWholeIsNoDamage) {
+    const Bytes jpeg = encodeCameraJpeg(noisy(96, 64));
+    const RasterImage clean = decodeImage(jpeg);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"bytes after the end marker", insertedAt(jpeg, jpeg.size(), {0x12, 0x34, 0xFF, 0xD9})},
+        {"bytes before a header segment", insertedAt(jpeg, markerOffset(jpeg, 0xDB), {0, 0, 0})},
+        {"bytes before the end marker", insertedAt(jpeg, jpeg.size() - 2, {0x12, 0x34, 0x56})},
+    };
+    for (const Case& c : cases) {
+        RasterImage decoded;
+        ASSERT_NO_THROW(decoded = decodeImage(c.bytes)) << c.name;
+        EXPECT_EQ(decoded.pixels, clean.pixels) << c.name;
+    }
+}
+
+// Red from red and green, green from blue, blue from red, plus an offset.
+const std::vector<float> mixingMatrix = {0.5f, 0.5f, 0, 0, 10, 0, 0, 1, 0, 0,
+                                         1,    0,    0, 0, 0,  0, 0, 0, 1, 0};
+
+TEST_F(PhotoFilesTest, CmykPhotosNormaliseAndFilterLikeTheSamePictureInRgb) {
+    const RasterImage picture = patches();
+    const Bytes rgbJpeg = encodeCameraJpeg(picture);
+    const auto rgbPath = write("rgb.jpg", rgbJpeg);
+    const RasterImage rgbGrey = decodeImage(blackAndWhiteJpeg(rgbPath));
+    const RasterImage rgbMixed = decodeImage(applyColorMatrix(rgbPath, mixingMatrix));
+    const RasterImage rgbTurned =
+        decodeImage(normalizePhoto(withExifOrientation(rgbJpeg, 3), false).bytes);
+
+    for (const Form& form : cmykForms) {
+        const Bytes cmyk = encodeCmykJpeg(picture, form.form);
+        const NormalizedPhoto upright = normalizePhoto(cmyk, false);
+        EXPECT_FALSE(upright.reencoded) << form.name << ": an upright photo passes through";
+
+        const NormalizedPhoto turned = normalizePhoto(withExifOrientation(cmyk, 3), false);
+        EXPECT_TRUE(turned.reencoded) << form.name;
+        const RasterImage turnedPixels = decodeImage(turned.bytes);
+        EXPECT_EQ(turnedPixels.channels, 3) << form.name;
+        expectSameColours(turnedPixels, rgbTurned, 6, std::string(form.name) + ", turned");
+
+        const auto path = write("cmyk.jpg", cmyk);
+        const Bytes grey = blackAndWhiteJpeg(path);
+        EXPECT_TRUE(jpegFacts(grey).grey) << form.name;
+        expectSameColours(decodeImage(grey), rgbGrey, 6, std::string(form.name) + ", grey");
+        expectSameColours(decodeImage(applyColorMatrix(path, mixingMatrix)), rgbMixed, 6,
+                          std::string(form.name) + ", colour matrix");
+    }
+}
+
+TEST_F(PhotoFilesTest, APhotoCutShortFailsEveryPhotoOperation) {
+    // The header claims 3001 by 2000, so normalisation must decode it to scale it down.
+    const Bytes whole = encodeCameraJpeg(quadrantImage(3001, 2000));
+    const std::size_t kept = markerOffset(whole, 0xDA) + 4000;
+    ASSERT_LT(kept + 1000, whole.size()) << "the cut lies inside the scan";
+    const Bytes cut = cutAt(whole, kept);
+    const auto path = write("cut.jpg", cut);
+    const std::string damaged = "The JPEG could not be decoded: Premature end of JPEG file";
+    for (const auto& [name, call] :
+         std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"normalisation", [&] { normalizePhoto(cut, false); }},
+             {"black and white", [&] { blackAndWhiteJpeg(path); }},
+             {"colour matrix", [&] { applyColorMatrix(path, mixingMatrix); }}}) {
+        const PhotoError error = errorOf(call);
+        EXPECT_EQ(error.kind(), PhotoErrorKind::decodeFailed) << name;
+        EXPECT_EQ(std::string(error.what()), damaged) << name;
+    }
+}
+
+TEST_F(PhotoFilesTest, FiltersRefuseACutPhotoThatNormalisationLetsThrough) {
+    // Upright and small enough: normalisation reads only the header and keeps the bytes, so the
+    // damage shows when the filters decode the pixels.
+    const Bytes cut = cutInScan(encodeCameraJpeg(noisy(96, 64)));
+    EXPECT_FALSE(normalizePhoto(cut, false).reencoded);
+    const auto path = write("cut.jpg", cut);
+    EXPECT_EQ(errorOf([&] { blackAndWhiteJpeg(path); }).kind(), PhotoErrorKind::decodeFailed);
+    EXPECT_EQ(errorOf([&] { applyColorMatrix(path, mixingMatrix); }).kind(),
+              PhotoErrorKind::decodeFailed);
+}
+
+} // namespace
+} // namespace nativecore::hardware
