@@ -23,8 +23,8 @@ class ScrollAnimation final : public support::RepeatingTimer {
     ScrollAnimation(std::vector<ScrollMove> moves, support::TimerFactory& timers,
                     std::chrono::milliseconds duration)
         : moves_(std::move(moves)),
-          frames_(std::max<int>(1, int(std::ceil(double(duration.count()) /
-                                                 double(tourScrollFrame.count()))))) {
+          frames_(std::max<int>(
+              1, int(std::ceil(double(duration.count()) / double(tourScrollFrame.count()))))) {
         frameTimer_ = timers.startRepeating(tourScrollFrame, [this] { step(); });
     }
 
@@ -74,11 +74,11 @@ std::unique_ptr<support::RepeatingTimer> scrollIntoView(QWidget* element,
         QWidget* viewport = area->viewport();
         const QPoint at = element->mapTo(viewport, QPoint(0, 0)) + pending;
         QScrollBar* vertical = area->verticalScrollBar();
-        const int toY = alignedValue(*vertical, at.y(), element->height(), viewport->height(),
-                                     alignment);
+        const int toY =
+            alignedValue(*vertical, at.y(), element->height(), viewport->height(), alignment);
         QScrollBar* horizontal = area->horizontalScrollBar();
-        const int toX = alignedValue(*horizontal, at.x(), element->width(), viewport->width(),
-                                     alignment);
+        const int toX =
+            alignedValue(*horizontal, at.x(), element->width(), viewport->width(), alignment);
         pending -= QPoint(toX - horizontal->value(), toY - vertical->value());
         if (toY != vertical->value()) {
             moves.push_back({vertical, vertical->value(), toY});

@@ -91,7 +91,8 @@ TEST_F(TourScrollTest, ATargetBelowTheFoldComesToRestAtFourTenthsOfTheViewport) 
     EXPECT_EQ(runFrames(timers), 0);
     timers.fire(200ms);
     // 300 ms of frames: the scroll takes its time rather than jumping.
-    EXPECT_EQ(runFrames(timers), int((tourScrollDuration + tourScrollFrame - 1ms) / tourScrollFrame));
+    EXPECT_EQ(runFrames(timers),
+              int((tourScrollDuration + tourScrollFrame - 1ms) / tourScrollFrame));
     EXPECT_NEAR(alignmentIn(area, target), 0.4, 0.01);
     // In place now: a second scroll has nothing to move.
     EXPECT_EQ(scrollIntoView(target, timers), nullptr);

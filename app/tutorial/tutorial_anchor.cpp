@@ -83,15 +83,22 @@ class TapWatch final : public QObject {
 
 TutorialAnchor::TutorialAnchor(TutorialTarget target, QWidget* widget,
                                TutorialController* controller)
-    : QObject(widget), target_(target),
-      controller_(controller ? controller : &boothTutorial()) {
+    : QObject(widget), target_(target), controller_(controller ? controller : &boothTutorial()) {
     registerWithController();
     TapWatch::ensureInstalled();
 }
 
-TutorialAnchor::~TutorialAnchor() { unregisterFromController(); }
+TutorialAnchor::~TutorialAnchor() {
+    unregisterFromController();
+}
 
-QWidget* TutorialAnchor::widget() const { return static_cast<QWidget*>(parent()); }
+QWidget* TutorialAnchor::widget() const {
+    return static_cast<QWidget*>(parent());
+}
+
+TutorialController* TutorialAnchor::controller() const {
+    return controller_;
+}
 
 void TutorialAnchor::setTarget(TutorialTarget target) {
     if (target == target_) {

@@ -21,12 +21,13 @@ class TutorialAnchor final : public QObject {
 
   public:
     // With no controller, the booth's own (boothTutorial).
-    TutorialAnchor(TutorialTarget target, QWidget* widget, TutorialController* controller = nullptr);
+    TutorialAnchor(TutorialTarget target, QWidget* widget,
+                   TutorialController* controller = nullptr);
     ~TutorialAnchor() override;
 
     TutorialTarget target() const { return target_; }
     QWidget* widget() const;
-    TutorialController* controller() const { return controller_; }
+    TutorialController* controller() const;
 
     // Moves the registration to the new target or controller.
     void setTarget(TutorialTarget target);

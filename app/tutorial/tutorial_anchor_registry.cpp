@@ -19,8 +19,9 @@ void TutorialAnchorRegistry::unregisterAnchor(TutorialTarget target, TutorialAnc
     }
     auto& anchors = found->second;
     // Drops the anchor and any that went without unregistering.
-    std::erase_if(anchors,
-                  [anchor](const QPointer<TutorialAnchor>& held) { return !held || held == anchor; });
+    std::erase_if(anchors, [anchor](const QPointer<TutorialAnchor>& held) {
+        return !held || held == anchor;
+    });
     if (anchors.empty()) {
         byTarget_.erase(found);
     }

@@ -37,13 +37,15 @@ QWidget* pageWith(T target, TutorialController& controller, QPushButton** button
 }
 
 // Waiters resume from the event loop: give it a few turns.
-void settle() { QTest::qWait(20); }
+void settle() {
+    QTest::qWait(20);
+}
 
 class TutorialAnchorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        navigator = std::make_unique<shell::Navigator>(
-            pageWith(T::hwRefresh, controller, &homeButton));
+        navigator =
+            std::make_unique<shell::Navigator>(pageWith(T::hwRefresh, controller, &homeButton));
         navigator->resize(1024, 700);
         navigator->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
@@ -68,10 +70,17 @@ TEST_F(TutorialAnchorTest, TheAnchorInADialogHidesTheOneOnThePageBelowUntilItClo
     ASSERT_TRUE(dialogButton->isVisible());
     ASSERT_TRUE(homeButton->isVisible());
     EXPECT_EQ(controller.anchors().visibleContext(T::hwRefresh), dialogButton);
+    // Newer still, but on the page under the dialog: the dialog's anchor stays the visible one.
+    QPushButton* underneath = anchoredButton(homeButton->parentWidget(), T::hwRefresh, controller);
+    underneath->show();
+    ASSERT_TRUE(underneath->isVisible());
+    EXPECT_EQ(controller.anchors().visibleContext(T::hwRefresh), dialogButton);
 
     dialog->accept();
     EXPECT_EQ(shown.finish(), QDialog::Accepted);
     delete dialog;
+    EXPECT_EQ(controller.anchors().visibleContext(T::hwRefresh), underneath);
+    delete underneath;
     EXPECT_EQ(controller.anchors().visibleContext(T::hwRefresh), homeButton);
 }
 
@@ -165,6 +174,18 @@ TEST(TutorialAnchorTapTest, ATapClicksTheButtonOnceAndIsReportedOnce) {
     // A press outside every anchor reports nothing on release.
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(taps(), 3);
+}
+
+TEST_F(TutorialAnchorTest, AnAnchorWithoutAControllerJoinsTheBoothsTour) {
+    QPushButton* guide = anchoredButton(homeButton->parentWidget(), T::guideCard, controller);
+    auto* anchor = guide->findChild<TutorialAnchor*>();
+    anchor->setController(nullptr);
+    guide->show();
+    EXPECT_EQ(anchor->controller(), &boothTutorial());
+    EXPECT_EQ(boothTutorial().anchors().visibleContext(T::guideCard), guide);
+    EXPECT_EQ(controller.anchors().visibleContext(T::guideCard), nullptr);
+    delete guide;
+    EXPECT_EQ(boothTutorial().anchors().visibleContext(T::guideCard), nullptr);
 }
 
 TEST_F(TutorialAnchorTest, RectOfMapsIntoTheOverlaysCoordinates) {

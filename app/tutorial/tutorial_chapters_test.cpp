@@ -37,9 +37,9 @@ TEST(TutorialChaptersTest, EveryTextResolvesInEnglishAndCzech) {
         const l10n::AppLocalizations& texts = l10n::lookupAppLocalizations(language);
         for (const auto& [chapter, steps] : tutorialChapters()) {
             for (std::size_t i = 0; i < steps.size(); ++i) {
-                SCOPED_TRACE(::testing::Message() << "chapter " << int(chapter) << " step "
-                                                  << i + 1 << " in "
-                                                  << QString::fromUtf16(language).toStdString());
+                SCOPED_TRACE(::testing::Message()
+                             << "chapter " << int(chapter) << " step " << i + 1 << " in "
+                             << QString::fromUtf16(language).toStdString());
                 std::vector<const TutorialStep*> shown{steps[i].get()};
                 if (steps[i]->detourStep) {
                     shown.push_back(steps[i]->detourStep.get());

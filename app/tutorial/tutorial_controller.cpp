@@ -22,7 +22,9 @@ TutorialController::TutorialController(support::TimerFactory& timers, TutorialCh
     : QObject(parent), timers_(timers), chapters_(std::move(chapters)) {}
 
 // The timers hold callbacks into this controller: they go first.
-TutorialController::~TutorialController() { cancelTimers(); }
+TutorialController::~TutorialController() {
+    cancelTimers();
+}
 
 TutorialStepPtr TutorialController::currentStep() const {
     if (entries_.empty()) {
@@ -31,7 +33,9 @@ TutorialStepPtr TutorialController::currentStep() const {
     return detour_ ? detour_ : entries_[std::size_t(index_)].step;
 }
 
-const TutorialStep* TutorialController::step() const { return currentStep().get(); }
+const TutorialStep* TutorialController::step() const {
+    return currentStep().get();
+}
 
 std::optional<TutorialChapter> TutorialController::chapter() const {
     if (entries_.empty()) {
@@ -261,11 +265,10 @@ void TutorialController::targetTapped(TutorialTarget target) {
     if (!tapped || !tapped->advanceOnTap) {
         return;
     }
-    const bool counts =
-        tapped->target == target ||
-        (!tapped->advanceOnArea &&
-         std::find(tapped->extraTargets.begin(), tapped->extraTargets.end(), target) !=
-             tapped->extraTargets.end());
+    const bool counts = tapped->target == target ||
+                        (!tapped->advanceOnArea &&
+                         std::find(tapped->extraTargets.begin(), tapped->extraTargets.end(),
+                                   target) != tapped->extraTargets.end());
     if (!counts) {
         return;
     }

@@ -1,7 +1,6 @@
+#include "app/l10n/localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/tutorial/tutorial_controller.h"
-
-#include "app/l10n/localizations.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -135,6 +134,10 @@ struct Scenario {
     int changes;
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
 class ControllerScenarioTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ControllerScenarioTest, EndsOnTheStepTheRulesGive) {
@@ -166,11 +169,7 @@ const Scenario scenarios[] = {
      "intro",
      false,
      0},
-    {"NextOnTheLastStepEnds",
-     {start({C::running}), next(), forgetChanges(), next()},
-     "",
-     false,
-     1},
+    {"NextOnTheLastStepEnds", {start({C::running}), next(), forgetChanges(), next()}, "", false, 1},
     {"NextPassesOverStepsSkippedInTheArea",
      {area(A::events), start({C::running, C::events}), next()},
      "newEvent",
@@ -193,8 +192,7 @@ const Scenario scenarios[] = {
      false,
      1},
     {"ASignalTheStepDoesNotWaitForIsIgnored",
-     {start({C::settings}), next(), next(), forgetChanges(), signal(S::testPrintSent),
-      fire(700ms)},
+     {start({C::settings}), next(), next(), forgetChanges(), signal(S::testPrintSent), fire(700ms)},
      "refresh",
      false,
      0},
