@@ -18,7 +18,58 @@ class QtRepeatingTimer final : public RepeatingTimer {
     QTimer timer_;
 };
 
+class QtOnceTimer final : public RepeatingTimer {
+  public:
+    QtOnceTimer(std::chrono::milliseconds interval, std::function<void()> fire) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(interval);
+        QObject::connect(&timer_, &QTimer::timeout, [fire = std::move(fire)] { fire(); });
+        timer_.start();
+    }
+
+  private:
+    QTimer timer_;
+};
+
+// A one-shot made of a repeating timer: the first tick drops the repeating timer, then fires.
+// The handle and the tick share the state, so either may go first.
+class OnceFromRepeating final : public RepeatingTimer {
+  public:
+    struct State {
+        std::unique_ptr<RepeatingTimer> repeating;
+        std::function<void()> fire;
+    };
+
+    explicit OnceFromRepeating(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    ~OnceFromRepeating() override { state_->repeating.reset(); }
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
 } // namespace
+
+std::unique_ptr<RepeatingTimer> TimerFactory::startOnce(std::chrono::milliseconds interval,
+                                                        std::function<void()> fire) {
+    auto state = std::make_shared<OnceFromRepeating::State>();
+    state->fire = std::move(fire);
+    state->repeating =
+        startRepeating(interval, [weak = std::weak_ptr<OnceFromRepeating::State>(state)] {
+            const auto state = weak.lock();
+            if (!state || !state->repeating) {
+                return;
+            }
+            std::function<void()> fire = std::move(state->fire);
+            state->repeating.reset();
+            fire();
+        });
+    return std::make_unique<OnceFromRepeating>(std::move(state));
+}
+
+std::unique_ptr<RepeatingTimer> QtTimerFactory::startOnce(std::chrono::milliseconds interval,
+                                                          std::function<void()> fire) {
+    return std::make_unique<QtOnceTimer>(interval, std::move(fire));
+}
 
 std::unique_ptr<RepeatingTimer> QtTimerFactory::startRepeating(std::chrono::milliseconds interval,
                                                                std::function<void()> tick) {

@@ -20,6 +20,11 @@ class TimerFactory {
     // Calls tick every interval on the calling thread's event loop until the timer is destroyed.
     virtual std::unique_ptr<RepeatingTimer> startRepeating(std::chrono::milliseconds interval,
                                                            std::function<void()> tick) = 0;
+    // Calls fire once, after interval, unless the timer is destroyed first. By default a
+    // repeating timer stopped at its first tick, so a factory that fires timers by interval
+    // fires one-shots the same way.
+    virtual std::unique_ptr<RepeatingTimer> startOnce(std::chrono::milliseconds interval,
+                                                      std::function<void()> fire);
 };
 
 // Timers of the Qt event loop (QTimer).
@@ -27,6 +32,9 @@ class QtTimerFactory final : public TimerFactory {
   public:
     std::unique_ptr<RepeatingTimer> startRepeating(std::chrono::milliseconds interval,
                                                    std::function<void()> tick) override;
+    // A single-shot QTimer: a QTimer is not destroyed from inside its own timeout.
+    std::unique_ptr<RepeatingTimer> startOnce(std::chrono::milliseconds interval,
+                                              std::function<void()> fire) override;
 };
 
 // Timers that tick only when fireAll is called; they remember their interval.
