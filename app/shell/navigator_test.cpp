@@ -166,6 +166,31 @@ TEST_F(NavigatorTest, ADialogLiesInsideTheWindowAboveThePageAndGoesBackWhenClose
     EXPECT_EQ(navigator_->findChild<QWidget*>(QStringLiteral("dialogScrim")), nullptr);
 }
 
+TEST_F(NavigatorTest, ADialogOverADialogIsTheTopmostAndAnOutsideTapClosesOnlyIt) {
+    QDialog* lower = dialogOn(home_, "lower");
+    auto lowerShown = startTask(navigator_->showDialog(lower));
+    QDialog* upper = dialogOn(lower, "upper");
+    upper->setMinimumSize(200, 120);
+    auto upperShown = startTask(navigator_->showDialog(upper));
+    EXPECT_EQ(navigator_->topmostRoute(), upper);
+    EXPECT_EQ(navigator_->dialogs(), (std::vector<QDialog*>{lower, upper}));
+    EXPECT_FALSE(
+        isOnTopmostRoute(lower->findChild<QLineEdit*>("field", Qt::FindDirectChildrenOnly)));
+
+    tapAt(navigator_.get(), QPoint(5, 5));
+    EXPECT_EQ(upperShown.finish(), QDialog::Rejected);
+    settle();
+    EXPECT_FALSE(lowerShown.done());
+    EXPECT_EQ(navigator_->topmostRoute(), lower);
+    EXPECT_TRUE(
+        isOnTopmostRoute(lower->findChild<QLineEdit*>("field", Qt::FindDirectChildrenOnly)));
+    // The lower dialog's scrim is back under it.
+    EXPECT_EQ(navigator_->childAt(QPoint(5, 5))->objectName(), QStringLiteral("dialogScrim"));
+    tapAt(navigator_.get(), QPoint(5, 5));
+    EXPECT_EQ(lowerShown.finish(), QDialog::Rejected);
+    EXPECT_EQ(navigator_->childAt(QPoint(5, 5)), home_);
+}
+
 TEST_F(NavigatorTest, ADialogMayFillTheWindow) {
     QDialog* dialog = dialogOn(home_, "keyboard");
     DialogOptions options;

@@ -42,6 +42,8 @@ class PinPadDialog : public QDialog {
 
 // Asks for a PIN over context and gives the digits typed, or none when the operator cancelled,
 // tapped outside the pad, or context went away meanwhile. Checking the digits is the caller's.
+// It opens through showDialog like every dialog, so it lies in the navigator's dialog layer
+// (where the tour and the keyboard dismissal reach it) and a vanished screen counts as a cancel.
 QCoro::Task<std::optional<QString>> showPinPad(QWidget* context, const QString& title,
                                                const l10n::AppLocalizations& strings);
 
