@@ -175,6 +175,12 @@ TEST_F(PinPadDialogTest, ScreenshotOverAPage) {
     const std::optional<QRect> surface =
         mivo::testing::boundingBoxOf(image, colours.surfaceContainerHigh, 4);
     ASSERT_TRUE(surface.has_value());
+    RecordProperty("dialogBox", QStringLiteral("%1,%2 %3x%4")
+                                    .arg(surface->left())
+                                    .arg(surface->top())
+                                    .arg(surface->width())
+                                    .arg(surface->height())
+                                    .toStdString());
     EXPECT_EQ(surface->width(), 300);
     EXPECT_EQ(surface->left(), (1280 - 300) / 2);
     EXPECT_LE(std::abs(surface->top() + surface->bottom() - 719), 1) << "centred vertically";

@@ -73,6 +73,8 @@ TEST(ThemeTest, ButtonsScreenshot) {
     const QRect around = filled->geometry().adjusted(-6, -6, 6, 6);
     const std::optional<QRect> red = boundingBoxOf(image, c.primary, 6, around);
     ASSERT_TRUE(red.has_value());
+    RecordProperty("filledRedHeight", red->height());
+    RecordProperty("textButtonHeight", text->height());
     EXPECT_GE(red->height(), 56);
     EXPECT_GE(filled->height(), 56);
     EXPECT_TRUE(
