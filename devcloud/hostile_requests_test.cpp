@@ -136,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeepCase{"documentPatch", "PATCH", "events/e1", "{\"fields\":" + kDeepFields + "}"},
         DeepCase{"commit", "POST", ":commit",
-                 "{\"writes\":[{\"update\":{\"name\":\"x\",\"fields\":" + kDeepFields + "}}]}"},
+                 "{\"writes\":[{\"update\":{\"name\":\"projects/" + Settings().projectId +
+                     "/databases/(default)/documents/events/e1\",\"fields\":" + kDeepFields +
+                     "}}]}"},
         DeepCase{"query", "POST", ":runQuery",
                  "{\"structuredQuery\":{\"from\":[{\"collectionId\":\"events\"}],\"where\":" +
                      nested("{\"compositeFilter\":{\"op\":\"AND\",\"filters\":[", "{}", "]}}",
