@@ -1,16 +1,11 @@
 #include "devcloud/devcloud_process.h"
+#include "devcloud/endless_body.h"
 #include "devcloud/event_stream_client.h"
 #include "devcloud/settings.h"
 #include "devcloud/test_http.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sstream>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 // Requests any signed-up account can send, against the devcloud program itself: each is refused
 // and devcloud goes on answering.
@@ -216,57 +211,9 @@ class RequestSizeTest : public HostileRequestsTest {
   protected:
     RequestSizeTest() : HostileRequestsTest({"--max-request-bytes", std::to_string(kLimit)}) {}
 
-    struct Cutoff {
-        int status = 0;       // what devcloud answered; 0 when it never did
-        std::size_t sent = 0; // body bytes sent before the answer came
-    };
-
-    // Sends the head and then body bytes for as long as devcloud reads them, up to a bound far
-    // past the limit, and gives devcloud's answer.
-    Cutoff sendEndless(const std::string& head, const std::string& bodyStart) {
-        const int port = std::stoi(cloud.baseUrl().substr(cloud.baseUrl().rfind(':') + 1));
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(std::uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        Cutoff cutoff;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            ADD_FAILURE() << "cannot connect";
-            return cutoff;
-        }
-        const auto sendAll = [&](const std::string& bytes) {
-            return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
-        };
-        const std::string chunk(64 * 1024, 'x');
-        std::ostringstream framed;
-        framed << std::hex << chunk.size() << "\r\n" << chunk << "\r\n";
-        const std::string frame = framed.str();
-        bool writing = sendAll(head) && sendAll(bodyStart);
-        std::string answer;
-        while (answer.find("\r\n") == std::string::npos) {
-            pollfd ready{fd, short(POLLIN | (writing ? POLLOUT : 0)), 0};
-            if (::poll(&ready, 1, 30000) <= 0) {
-                break;
-            }
-            if (ready.revents & (POLLIN | POLLHUP | POLLERR)) {
-                char buffer[4096];
-                const auto n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) {
-                    break;
-                }
-                answer.append(buffer, std::size_t(n));
-            } else if (writing) {
-                writing = cutoff.sent < 64 * kLimit && sendAll(frame);
-                cutoff.sent += chunk.size();
-            }
-        }
-        ::close(fd);
-        if (answer.rfind("HTTP/1.1 ", 0) == 0) {
-            cutoff.status = std::stoi(answer.substr(9, 3));
-        }
-        return cutoff;
+    Cutoff sendEndless(const std::string& head, const std::string& bodyStart = {}) {
+        // Far past the limit: a devcloud that read on would never answer.
+        return testhttp::sendEndless(cloud.baseUrl(), head, bodyStart, 64 * kLimit);
     }
 };
 
@@ -299,9 +246,7 @@ TEST_P(EndlessBodyTest, IsCutOffAtTheLimit) {
                              target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
                              owner.idToken + "\r\nContent-Type: " + c.contentType +
                              "\r\nTransfer-Encoding: chunked\r\n\r\n";
-    std::ostringstream start;
-    start << std::hex << c.bodyStart.size() << "\r\n" << c.bodyStart << "\r\n";
-    const Cutoff cutoff = sendEndless(head, c.bodyStart.empty() ? "" : start.str());
+    const Cutoff cutoff = sendEndless(head, c.bodyStart);
     EXPECT_EQ(cutoff.status, 413);
     // What the sockets hold between the two ends is all that may follow the limit.
     EXPECT_LT(cutoff.sent, kLimit + (32u << 20));
