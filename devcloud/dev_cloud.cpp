@@ -16,6 +16,7 @@
 #include "devcloud/upload_function.h"
 
 #include <SQLiteCpp/Exception.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -57,6 +58,15 @@ std::uint64_t declaredLength(const httplib::Request& request) {
 
 enum class BodyRead { complete, tooLarge, broken };
 
+// Appends to a text that grows by doubling, but never to more room than the limit: the room of
+// a body kept up to the limit stays within twice the limit while it is moved to a larger one.
+void appendWithin(std::string& text, const char* data, std::size_t length, std::size_t limit) {
+    if (text.size() + length > text.capacity()) {
+        text.reserve(std::min(limit, std::max(2 * text.capacity(), text.size() + length)));
+    }
+    text.append(data, length);
+}
+
 // Reads the body into the copy of the request, or its parts in the order sent; stops as soon
 // as more than the limit has come.
 BodyRead readBody(const httplib::Request& request, const httplib::ContentReader& reader,
@@ -75,20 +85,23 @@ BodyRead readBody(const httplib::Request& request, const httplib::ContentReader&
                 return true;
             },
             [&](const char* data, std::size_t length) {
-                parts.back().content.append(data, length);
-                return take(length);
+                if (!take(length)) {
+                    return false;
+                }
+                appendWithin(parts.back().content, data, length, limit);
+                return true;
             });
         for (const auto& part : parts) {
             copy.files.emplace(part.name, part);
         }
     } else {
-        // A body that says how long it is gets its room at once, not by repeated doubling.
+        // A body that says how long it is gets its room at once.
         copy.body.reserve(std::size_t(std::min<std::uint64_t>(declaredLength(request), limit)));
         read = reader([&](const char* data, std::size_t length) {
             if (!take(length)) {
                 return false;
             }
-            copy.body.append(data, length);
+            appendWithin(copy.body, data, length, limit);
             return true;
         });
     }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
 
@@ -78,6 +79,10 @@ bool parse(int argc, char** argv, devcloud::Settings& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Request bodies run to many megabytes, on whichever worker thread reads them. Left to
+    // itself, the allocator would serve later ones from the heap of each worker and keep that
+    // memory after them; with a fixed threshold every large buffer is given back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     devcloud::Settings settings;
     settings.port = devcloud::Settings::kDefaultPort;
     try {
