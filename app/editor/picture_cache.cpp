@@ -28,9 +28,18 @@ int costOf(const std::optional<QImage>& image) {
 PictureCache::PictureCache(QObject* parent) : QObject(parent), files_(kFileBudgetKiB) {}
 
 PictureCache::~PictureCache() {
-    if (http_) {
-        // Running fetches end here, while the cache still exists, and touch nothing of it.
-        http_->close();
+    if (!http_ || fetching_ == 0) {
+        return;
+    }
+    // Closing ends the running fetches; they resume through queued calls and return without
+    // touching the cache. The client must outlive those calls, so it goes after them.
+    http_->close();
+    support::HttpClient* client = http_.release();
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            application, [client] { delete client; }, Qt::QueuedConnection);
+    } else {
+        delete client;
     }
 }
 
@@ -82,6 +91,7 @@ QCoro::Task<> PictureCache::fetch(QUrl url) {
     if (!http_) {
         http_ = std::make_unique<support::HttpClient>();
     }
+    ++fetching_;
     std::optional<QImage> image;
     try {
         const support::HttpResponse response =
@@ -98,6 +108,7 @@ QCoro::Task<> PictureCache::fetch(QUrl url) {
     } catch (const support::HttpClientError& error) {
         qCWarning(pictureLog) << error.what();
     }
+    --fetching_;
     web_.insert(url, WebPicture{true, image});
     if (image) {
         emit pictureArrived(url);

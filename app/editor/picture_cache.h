@@ -60,6 +60,7 @@ class PictureCache : public QObject {
     QCache<QString, FilePicture> files_;
     QHash<QUrl, WebPicture> web_;
     std::unique_ptr<support::HttpClient> http_;
+    int fetching_ = 0;
 };
 
 } // namespace mivo::editor
