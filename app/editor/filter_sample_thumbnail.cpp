@@ -22,8 +22,9 @@ BandColors filteredBands(const design::PhotoFilter& filter) {
     for (int i = 0; i < int(kBands.size()); ++i) {
         bands.setPixel(i, 0, kBands[std::size_t(i)]);
     }
-    const QImage filtered =
-        filter.id == QLatin1String("original") ? bands : design::applyColorMatrix(bands, filter.matrix());
+    const QImage filtered = filter.id == QLatin1String("original")
+                                ? bands
+                                : design::applyColorMatrix(bands, filter.matrix());
     BandColors colors;
     for (int i = 0; i < int(kBands.size()); ++i) {
         colors[std::size_t(i)] = QColor(filtered.pixel(i, 0));
@@ -44,14 +45,18 @@ const BandColors& bandsFor(const design::PhotoFilter& filter) {
 
 void paintFilterSample(QPainter& painter, const QRectF& box, const design::PhotoFilter& filter) {
     const BandColors& colors = bandsFor(filter);
-    const int totalShares = kBandShares[0] + kBandShares[1] + kBandShares[2];
-    double top = box.top();
-    for (std::size_t i = 0; i < colors.size(); ++i) {
-        const double bottom =
-            i + 1 == colors.size() ? box.bottom() : top + box.height() * kBandShares[i] / totalShares;
-        painter.fillRect(QRectF(box.left(), top, box.width(), bottom - top), colors[i]);
-        top = bottom;
-    }
+    const double share = box.height() / (kBandShares[0] + kBandShares[1] + kBandShares[2]);
+    // The middle band fills the whole box first, so that the outer bands meet it without a
+    // seam of whatever lies beneath when the edges fall between pixels.
+    painter.save();
+    // Bands meet on whole pixels: a blended row between two bands reads as a line.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(box, colors[1]);
+    painter.fillRect(QRectF(box.left(), box.top(), box.width(), share * kBandShares[0]), colors[0]);
+    const double bottomHeight = share * kBandShares[2];
+    painter.fillRect(QRectF(box.left(), box.bottom() - bottomHeight, box.width(), bottomHeight),
+                     colors[2]);
+    painter.restore();
 }
 
 FilterSampleThumbnail::FilterSampleThumbnail(design::PhotoFilter filter, QSizeF size,
@@ -67,7 +72,9 @@ void FilterSampleThumbnail::setSize(QSizeF size) {
     }
 }
 
-QRectF FilterSampleThumbnail::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
+QRectF FilterSampleThumbnail::boundingRect() const {
+    return QRectF(QPointF(0, 0), size_);
+}
 
 void FilterSampleThumbnail::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     paintFilterSample(*painter, boundingRect(), filter_);

@@ -26,13 +26,11 @@ class FilterSampleThumbnail : public QGraphicsObject {
     Q_OBJECT
 
   public:
-    FilterSampleThumbnail(design::PhotoFilter filter, QSizeF size,
-                          QGraphicsItem* parent = nullptr);
+    FilterSampleThumbnail(design::PhotoFilter filter, QSizeF size, QGraphicsItem* parent = nullptr);
 
     void setSize(QSizeF size);
     QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   private:
     design::PhotoFilter filter_;

@@ -47,7 +47,9 @@ void FilterStrip::setSize(QSizeF size) {
     }
 }
 
-double FilterStrip::gap() const { return std::max(0.0, inputs_.design.spacing * inputs_.scale); }
+double FilterStrip::gap() const {
+    return std::max(0.0, inputs_.design.spacing * inputs_.scale);
+}
 
 double FilterStrip::contentLength() const {
     const auto count = double(tiles_.size());
@@ -80,13 +82,16 @@ void FilterStrip::rebuild() {
     for (std::size_t i = 0; i < filters.size(); ++i) {
         const design::PhotoFilter& filter = filters[i];
         const bool selected = filter.id == inputs_.selectedId;
-        FilterStripTileLook look{metrics_,       selection, text, filter.label(textsOf(inputs_)),
-                                 selected,       selected && inputs_.busy, button};
+        FilterStripTileLook look{metrics_, selection,
+                                 text,     filter.label(textsOf(inputs_)),
+                                 selected, selected && inputs_.busy,
+                                 button};
         if (sameFilters) {
             tiles_[i]->setLook(std::move(look));
             tiles_[i]->setSample(inputs_.sample);
         } else {
-            tiles_.push_back(new FilterStripTile(filter, inputs_.sample, std::move(look), content_));
+            tiles_.push_back(
+                new FilterStripTile(filter, inputs_.sample, std::move(look), content_));
         }
         tiles_[i]->setPos(metrics_.vertical ? QPointF(0, along) : QPointF(along, 0));
         along += metrics_.tileLength() + gap();
@@ -110,7 +115,9 @@ FilterStripTile* FilterStrip::tileAt(QPointF stripPoint) const {
     return nullptr;
 }
 
-QRectF FilterStrip::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
+QRectF FilterStrip::boundingRect() const {
+    return QRectF(QPointF(0, 0), size_);
+}
 
 QPainterPath FilterStrip::shape() const {
     QPainterPath path;

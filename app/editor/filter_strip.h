@@ -56,8 +56,7 @@ class FilterStrip : public QGraphicsObject {
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;

@@ -65,7 +65,9 @@ void FilterStripTile::followVeil() {
     }
 }
 
-QRectF FilterStripTile::boundingRect() const { return QRectF(QPointF(0, 0), look_.metrics.tile()); }
+QRectF FilterStripTile::boundingRect() const {
+    return QRectF(QPointF(0, 0), look_.metrics.tile());
+}
 
 void FilterStripTile::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     const FilterStripMetrics& m = look_.metrics;
@@ -120,8 +122,7 @@ void FilterStripTile::paintLabel(QPainter& painter) const {
     font.setPixelSize(std::max(1, qRound(m.fontSize)));
     font.setWeight(look_.selected ? QFont::Bold : QFont::Medium);
     const QRectF line(0, m.frame.height() + m.labelGap, m.frame.width(), m.labelHeight);
-    const QString text =
-        QFontMetricsF(font).elidedText(look_.label, Qt::ElideRight, line.width());
+    const QString text = QFontMetricsF(font).elidedText(look_.label, Qt::ElideRight, line.width());
     painter.setFont(font);
     painter.setPen(look_.textColor);
     painter.setOpacity(painter.opacity() * (look_.selected ? 1.0 : kUnselectedLabelOpacity));

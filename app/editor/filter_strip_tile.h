@@ -32,8 +32,8 @@ class FilterStripTile : public QGraphicsObject {
     Q_PROPERTY(bool veiled READ isVeiled)
 
   public:
-    FilterStripTile(design::PhotoFilter filter, FilterSamplePainter sample, FilterStripTileLook look,
-                    QGraphicsItem* parent);
+    FilterStripTile(design::PhotoFilter filter, FilterSamplePainter sample,
+                    FilterStripTileLook look, QGraphicsItem* parent);
 
     const design::PhotoFilter& filter() const { return filter_; }
     QString filterName() const { return look_.label; }
@@ -46,8 +46,7 @@ class FilterStripTile : public QGraphicsObject {
     void setSample(FilterSamplePainter sample);
 
     QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   private:
     void paintVeil(QPainter& painter, const QRectF& content) const;

@@ -33,7 +33,9 @@ void LayoutThumbnail::setSize(QSizeF size) {
     }
 }
 
-QRectF LayoutThumbnail::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
+QRectF LayoutThumbnail::boundingRect() const {
+    return QRectF(QPointF(0, 0), size_);
+}
 
 void LayoutThumbnail::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     paintLayoutThumbnail(*painter, boundingRect(), inputs_, pictures_);

@@ -24,8 +24,7 @@ class LayoutThumbnail : public QGraphicsObject {
     void setSize(QSizeF size);
 
     QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-               QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   private:
     LayoutThumbnailInputs inputs_;

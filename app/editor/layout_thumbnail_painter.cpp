@@ -116,9 +116,8 @@ class PagePainter {
         const std::int64_t number = element.shownPhotoNumber();
         const design::PhotoStyle* style = inputs_.page.photoStyles().find(number);
         const QColor color = PrintLayoutRenderer::photoSlotColor(number);
-        const bool background =
-            style && drawPicture(given(style->backgroundAssetId()), given(style->backgroundPath()),
-                                 box);
+        const bool background = style && drawPicture(given(style->backgroundAssetId()),
+                                                     given(style->backgroundPath()), box);
         if (!background) {
             painter_.fillRect(box, PrintLayoutRenderer::photoSlotTint(color));
         }
@@ -162,6 +161,8 @@ void paintLayoutThumbnail(QPainter& painter, const QRectF& box, const LayoutThum
         return;
     }
     painter.save();
+    // Rotated pictures and the badge get smooth edges; the fills fall on whole pixels anyway.
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setClipRect(box, Qt::IntersectClip);
     painter.fillRect(box, inputs.background);
     PagePainter page(painter, inputs, pictures);

@@ -100,8 +100,8 @@ QCoro::Task<> PictureCache::fetch(QUrl url) {
         if (response.status == 200 && decoded.loadFromData(response.body)) {
             image = std::move(decoded);
         } else {
-            qCWarning(pictureLog).noquote() << "No picture at" << support::loggableUrl(url)
-                                            << "status" << response.status;
+            qCWarning(pictureLog).noquote()
+                << "No picture at" << support::loggableUrl(url) << "status" << response.status;
         }
     } catch (const design::StateError&) {
         co_return; // the cache is going away

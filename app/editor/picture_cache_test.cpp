@@ -1,5 +1,4 @@
 #include "app/editor/picture_cache.h"
-
 #include "devcloud/test_cloud.h"
 
 #include <QBuffer>
@@ -90,15 +89,14 @@ class WebPictureTest : public ::testing::Test {
     QUrl storeObject(const std::string& name, const QByteArray& bytes) {
         httplib::Client client(cloud.baseUrl());
         const std::string bucket = cloud.settings().bucket;
-        const auto uploaded = client.Post(
-            "/v0/b/" + bucket + "/o?uploadType=media&name=" + name,
-            {{"Authorization", "Bearer " + cloud.account().idToken}}, bytes.toStdString(),
-            "image/png");
+        const auto uploaded = client.Post("/v0/b/" + bucket + "/o?uploadType=media&name=" + name,
+                                          {{"Authorization", "Bearer " + cloud.account().idToken}},
+                                          bytes.toStdString(), "image/png");
         EXPECT_TRUE(uploaded && uploaded->status == 200);
         const auto meta = devcloud::Json::parse(uploaded->body);
-        return QUrl(QString::fromStdString(cloud.baseUrl() + "/v0/b/" + bucket + "/o/" + name +
-                                           "?alt=media&token=" +
-                                           meta["downloadTokens"].get<std::string>()));
+        return QUrl(QString::fromStdString(
+            cloud.baseUrl() + "/v0/b/" + bucket + "/o/" + name +
+            "?alt=media&token=" + meta["downloadTokens"].get<std::string>()));
     }
 
     int downloadsOf(const std::string& name) {
@@ -137,8 +135,8 @@ TEST_F(WebPictureTest, AWebPictureThatCannotBeHadStaysNoneAndIsNotFetchedAgain) 
     EXPECT_FALSE(cache.picture(PictureSource::web(url)));
     EXPECT_FALSE(cache.picture(PictureSource::web(missing)));
     QTest::qWait(0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return downloadsOf("t2") == 1 && downloadsOf("gone") == 1; },
-                                20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return downloadsOf("t2") == 1 && downloadsOf("gone") == 1; }, 20000));
     QTest::qWait(200);
     EXPECT_FALSE(cache.picture(PictureSource::web(url)));
     EXPECT_FALSE(cache.picture(PictureSource::web(missing)));
