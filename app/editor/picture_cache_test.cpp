@@ -1,9 +1,12 @@
+#include "app/editor/layout_thumbnail.h"
 #include "app/editor/picture_cache.h"
 #include "devcloud/test_cloud.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +129,29 @@ TEST_F(WebPictureTest, AWebPictureIsFetchedOnceAndAnnouncedWhenItArrives) {
     EXPECT_EQ(picture->pixelColor(1, 1), QColor(Qt::magenta));
     cache.picture(PictureSource::web(url));
     EXPECT_EQ(downloadsOf("thumb.png"), 1);
+}
+
+TEST_F(WebPictureTest, AThumbnailRepaintsWhenItsWebTilePictureArrives) {
+    const QUrl url = storeObject("templates%2Ft4%2Fthumb.png", pngOf(Qt::darkYellow));
+    PictureCache cache;
+    LayoutThumbnailInputs inputs;
+    inputs.tileImage = PictureSource::web(url);
+    QGraphicsScene scene(0, 0, 90, 60);
+    scene.addItem(new LayoutThumbnail(inputs, QSizeF(90, 60), nullptr, &cache));
+    const auto render = [&] {
+        QImage image(90, 60, QImage::Format_RGB32);
+        QPainter painter(&image);
+        scene.render(&painter);
+        return image;
+    };
+    // Until the picture comes, the page is drawn.
+    EXPECT_NE(render().pixelColor(45, 30), QColor(Qt::darkYellow));
+    QCoreApplication::processEvents(); // the scene's own first change
+    QSignalSpy repainted(&scene, &QGraphicsScene::changed);
+    QSignalSpy arrived(&cache, &PictureCache::pictureArrived);
+    ASSERT_TRUE(repainted.wait(20000));
+    EXPECT_EQ(arrived.size(), 1);
+    EXPECT_EQ(render().pixelColor(45, 30), QColor(Qt::darkYellow));
 }
 
 TEST_F(WebPictureTest, AWebPictureThatCannotBeHadStaysNoneAndIsNotFetchedAgain) {
