@@ -1,7 +1,8 @@
 #include "app/editor/filter_strip_tile.h"
 
+#include "app/shell/theme.h"
+
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -118,9 +119,8 @@ void FilterStripTile::paintLabel(QPainter& painter) const {
     if (m.fontSize <= 0) {
         return;
     }
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(std::max(1, qRound(m.fontSize)));
-    font.setWeight(look_.selected ? QFont::Bold : QFont::Medium);
+    const QFont font = shell::themeFont(std::max(1, qRound(m.fontSize)),
+                                        look_.selected ? QFont::Bold : QFont::Medium);
     const QRectF line(0, m.frame.height() + m.labelGap, m.frame.width(), m.labelHeight);
     const QString text = QFontMetricsF(font).elidedText(look_.label, Qt::ElideRight, line.width());
     painter.setFont(font);
