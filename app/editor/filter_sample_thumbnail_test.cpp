@@ -69,5 +69,22 @@ TEST(FilterSampleThumbnailTest, AFilterShowsTheBandsThroughItsMatrix) {
     }
 }
 
+TEST(FilterSampleThumbnailTest, TheWidgetAndTheItemFillTheirBoxWithTheSample) {
+    const design::PhotoFilter& filter = *design::PhotoFilter::byId(QStringLiteral("original"));
+    FilterSampleThumbnailWidget widget(filter);
+    widget.resize(24, 40);
+    const QImage shown = widget.grab().toImage();
+    FilterSampleThumbnail item(filter, QSizeF(24, 40));
+    QImage staged(24, 40, QImage::Format_RGB32);
+    QPainter painter(&staged);
+    item.paint(&painter, nullptr, nullptr);
+    painter.end();
+    for (const QImage& image : {shown, staged}) {
+        EXPECT_EQ(image.pixelColor(12, 2), kBands[0]);
+        EXPECT_EQ(image.pixelColor(12, 20), kBands[1]);
+        EXPECT_EQ(image.pixelColor(23, 39), kBands[2]);
+    }
+}
+
 } // namespace
 } // namespace mivo::editor
