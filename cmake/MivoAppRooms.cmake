@@ -38,6 +38,24 @@ function(mivo_app_check_room_links room)
   endforeach()
 endfunction()
 
+# The headers nearly every file of a Qt room parses, compiled once per room; a widget room adds
+# the widgets. MIVO_PCH=OFF builds without them (to check that every file includes what it uses).
+option(MIVO_PCH "Precompiled headers for the application's rooms" ON)
+function(mivo_app_room_precompiled_headers target)
+  if(NOT MIVO_PCH OR NOT "Qt6::Core" IN_LIST ARGN)
+    return()
+  endif()
+  set(headers <QByteArray> <QObject> <QString> <QStringList> <QList>
+              <functional> <memory> <optional> <string> <vector>)
+  if("QCoro6::Core" IN_LIST ARGN)
+    list(APPEND headers <QCoro/QCoroTask>)
+  endif()
+  if("Qt6::Widgets" IN_LIST ARGN)
+    list(APPEND headers <QWidget> <QPainter> <QImage>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # How a room joins the application:
 #   app/<room>/CMakeLists.txt calls
 #     mivo_app_room(<room> SOURCES a.cpp b.cpp ... LIBS mivo_l10n Qt6::Widgets ...)
@@ -54,6 +72,7 @@ function(mivo_app_room room)
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+  mivo_app_room_precompiled_headers(${target} ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY MIVO_APP_ROOMS ${target})
   # Tests of a nested room carry the label of its subsystem's folder (guest, payments).
   string(REGEX REPLACE "/.*" "" label "${room}")
