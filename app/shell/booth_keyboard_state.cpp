@@ -122,7 +122,11 @@ void BoothKeyboardState::shiftPressed() {
     });
 }
 
-void BoothKeyboardState::shiftReleased() {
+void BoothKeyboardState::shiftLetGo() {
+    shiftHold_.reset();
+}
+
+void BoothKeyboardState::shiftClicked() {
     shiftHold_.reset();
     if (shiftLongPressed_) {
         shiftLongPressed_ = false;

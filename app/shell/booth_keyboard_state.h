@@ -83,10 +83,12 @@ class BoothKeyboardState : public QObject {
     // A tap on shift, and the long press that locks it.
     void shiftTapped();
     void lockShift();
-    // The shift key's press and release: a release before kShiftLongPress is a tap; holding it
-    // that long locks shift and the release does nothing more.
+    // The shift key's gesture: pressed, let go (on the key or after sliding off it), and clicked
+    // (let go on the key). A click is a tap unless the key was held for kShiftLongPress, which
+    // locked shift.
     void shiftPressed();
-    void shiftReleased();
+    void shiftLetGo();
+    void shiftClicked();
 
     // A key event of a hardware keyboard; true when the keyboard took it. Escape and Enter (in a
     // single-line keyboard) ask to close once, ignoring their auto-repeats; after that every

@@ -99,15 +99,23 @@ TEST_F(BoothKeyboardStateTest, HoldingShiftLocksAndTheReleaseIsNoTap) {
     state_->shiftPressed();
     timers_.fire(BoothKeyboardState::kShiftLongPress);
     EXPECT_EQ(state_->shiftMode(), ShiftMode::locked);
-    state_->shiftReleased();
+    state_->shiftLetGo();
+    state_->shiftClicked();
     EXPECT_EQ(state_->shiftMode(), ShiftMode::locked);
 
     // A short press is a tap: it unlocks.
     clock_.advance(milliseconds(100));
     state_->shiftPressed();
-    state_->shiftReleased();
+    state_->shiftLetGo();
+    state_->shiftClicked();
     EXPECT_EQ(state_->shiftMode(), ShiftMode::off);
+
+    // Sliding off the key before the long press is neither a tap nor a lock.
+    state_->shiftPressed();
+    state_->shiftLetGo();
     EXPECT_FALSE(running(BoothKeyboardState::kShiftLongPress));
+    timers_.fireAll();
+    EXPECT_EQ(state_->shiftMode(), ShiftMode::off);
 }
 
 TEST_F(BoothKeyboardStateTest, CaretBlinksAndHoldsSolidAfterAnEdit) {
