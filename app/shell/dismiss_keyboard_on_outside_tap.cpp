@@ -176,7 +176,9 @@ bool DismissKeyboardOnOutsideTap::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const std::optional<DirectTouch> touch = directTouch(event);
-    if (!touch || !rect().contains(mapFromGlobal(touch->globalPosition).toPoint())) {
+    // A touch that began inside may end anywhere in the window.
+    if (!touch || (touch->phase == Phase::down &&
+                   !rect().contains(mapFromGlobal(touch->globalPosition).toPoint()))) {
         return false;
     }
     if (touch->phase == Phase::down) {

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointingDevice>
 #include <QRegularExpression>
@@ -183,6 +184,24 @@ TEST_F(TouchKeyboardTest, MouseClicksNeverUnfocusNorLog) {
     QTest::mouseClick(field_, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(logged().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), field_);
+}
+
+TEST_F(TouchKeyboardTest, MouseEventsThatATouchScreenSendsAreTouches) {
+    // As a system that turns touches into mouse events itself delivers them: the touch screen's
+    // device on plain mouse events.
+    const QPointF local = bare_->mapTo(wrapper_.get(), QPointF(10, 10));
+    const QPointF global = bare_->mapToGlobal(QPointF(10, 10));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, local, local, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier, touchscreen_);
+        QApplication::sendEvent(wrapper_->windowHandle(), &event);
+    }
+    EXPECT_EQ(logged(),
+              (QStringList{
+                  QStringLiteral("pointerDown position=%1 focus=none").arg(offset(bare_)),
+                  QStringLiteral("pointerUp postFrame position=%1 focus=none").arg(offset(bare_)),
+              }));
 }
 
 TEST_F(TouchKeyboardTest, TouchWithoutFocusLogsOnlyTheTwoPointerLines) {
