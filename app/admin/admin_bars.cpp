@@ -9,7 +9,9 @@
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,37 +48,70 @@ struct Tab {
     std::optional<TutorialTarget> target;
 };
 
-// A tab: the icon (20) and a heavy 18-point label on one line, 52 high; the selected one is
-// filled with the accent colour and drawn light, the others are transparent.
-QPushButton* tabButton(const Tab& tab, bool selected, std::function<void(AdminArea)> onArea,
-                       tutorial::TutorialController* tour, const QString& prefix,
-                       QWidget* parent) {
-    const shell::ThemeColors& colours = shell::themeColors();
-    auto* button = new QPushButton(parent);
+// A tab: the icon (20) and a heavy 18-point label on one line, 52 high, centred in its share of
+// the bar; the selected one is filled with the accent colour and drawn light, the others are
+// transparent. It paints itself, so that its size follows its label.
+class AdminTabButton final : public QAbstractButton {
+  public:
+    AdminTabButton(std::optional<AdminIcon> icon, const QString& label, bool selected,
+                   QWidget* parent)
+        : QAbstractButton(parent), icon_(icon), selected_(selected) {
+        setText(label);
+        setFont(shell::themeFont(18, QFont::Black));
+        setFixedHeight(52);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const int iconWidth = icon_ ? kIconPixels + kIconGap : 0;
+        return {QFontMetrics(font()).horizontalAdvance(text()) + iconWidth + 2 * kPadding, 52};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        const shell::ThemeColors& colours = shell::themeColors();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (selected_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colours.primary);
+            painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        }
+        painter.setPen(selected_ ? colours.onPrimary : colours.onSurface);
+        const QFontMetrics metrics(font());
+        const int iconWidth = icon_ ? kIconPixels + kIconGap : 0;
+        const int contentWidth = metrics.horizontalAdvance(text()) + iconWidth;
+        int x = (width() - contentWidth) / 2;
+        if (icon_) {
+            painter.setFont(shell::themeFont(kIconPixels, QFont::Bold));
+            painter.drawText(QRect(x, 0, kIconPixels, height()), Qt::AlignCenter,
+                             adminIconGlyph(*icon_));
+            x += iconWidth;
+        }
+        painter.setFont(font());
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(text(), Qt::ElideRight, width() - x - kPadding));
+    }
+
+  private:
+    static constexpr int kIconPixels = 20;
+    static constexpr int kIconGap = 8;
+    static constexpr int kPadding = 20;
+    std::optional<AdminIcon> icon_;
+    bool selected_;
+};
+
+QAbstractButton* tabButton(const Tab& tab, bool selected, std::function<void(AdminArea)> onArea,
+                           tutorial::TutorialController* tour, const QString& prefix,
+                           QWidget* parent) {
+    auto* button = new AdminTabButton(tab.icon, tab.label, selected, parent);
     button->setObjectName(prefix + adminAreaKey(tab.area));
     button->setProperty("selected", selected);
-    button->setFixedHeight(52);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 26px; }")
-            .arg(selected ? colours.primary.name() : QStringLiteral("transparent")));
-    const QColor ink = selected ? colours.onPrimary : colours.onSurface;
-    auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
-    if (tab.icon) {
-        QLabel* glyph = adminIconLabel(*tab.icon, 20, ink, button);
-        glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(glyph);
-    }
-    QLabel* words = styledLabel(tab.label, shell::themeFont(18, QFont::Black), ink, button);
-    words->setObjectName(QStringLiteral("tabLabel"));
-    row->addWidget(words);
-    row->addStretch(1);
     const AdminArea area = tab.area;
-    QObject::connect(button, &QPushButton::clicked, button, [onArea, area] {
+    QObject::connect(button, &QAbstractButton::clicked, button, [onArea, area] {
         if (onArea) {
             onArea(area);
         }
@@ -87,11 +122,23 @@ QPushButton* tabButton(const Tab& tab, bool selected, std::function<void(AdminAr
     return button;
 }
 
+// The bar asks for its widest size; the page may give it less.
+class AdminTabRow final : public QFrame {
+  public:
+    AdminTabRow(int widest, QWidget* parent) : QFrame(parent), widest_(widest) {
+        setMaximumWidth(widest);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {widest_, QFrame::sizeHint().height()}; }
+
+  private:
+    int widest_;
+};
+
 QWidget* tabRow(const std::vector<Tab>& tabs, AdminArea area,
                 std::function<void(AdminArea)> onArea, tutorial::TutorialController* tour,
                 const QString& prefix, int maxWidth, QWidget* parent) {
-    auto* bar = new QFrame(parent);
-    bar->setMaximumWidth(maxWidth);
+    auto* bar = new AdminTabRow(maxWidth, parent);
     bar->setProperty("adminTabBar", true);
     bar->setStyleSheet(QStringLiteral("QFrame[adminTabBar=\"true\"] { background: %1;"
                                       " border-radius: 30px; }")

@@ -65,6 +65,23 @@ QLabel* adminIconLabel(AdminIcon icon, int pixels, QColor colour, QWidget* paren
     return label;
 }
 
+AdminElidedLabel::AdminElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize AdminElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void AdminElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect box = contentsRect();
+    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+}
+
 AdminSpinner::AdminSpinner(int diameter, QWidget* parent, QColor colour)
     : QWidget(parent), colour_(colour.isValid() ? colour : shell::themeColors().primary) {
     setFixedSize(diameter, diameter);

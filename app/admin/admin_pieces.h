@@ -2,13 +2,13 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 class QCheckBox;
-class QLabel;
 
 namespace mivo::admin {
 
@@ -38,6 +38,19 @@ enum class AdminIcon {
 QString adminIconGlyph(AdminIcon icon);
 // A label showing the icon at the pixel size in the colour.
 QLabel* adminIconLabel(AdminIcon icon, int pixels, QColor colour, QWidget* parent = nullptr);
+
+// One line of text cut with an ellipsis at whatever width it is given; text() is the whole text.
+class AdminElidedLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit AdminElidedLabel(const QString& text, QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A round progress ring of the given diameter in the theme's primary colour (or the colour).
 class AdminSpinner : public QWidget {

@@ -134,13 +134,12 @@ AdminSidebar::AdminSidebar(Values values, const l10n::AppLocalizations& texts,
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     const auto elided = [panel](const QString& text, const QFont& font, const char* name) {
-        auto* line = new QLabel(panel);
+        auto* line = new AdminElidedLabel(text, panel);
         line->setObjectName(QString::fromLatin1(name));
         line->setFont(font);
-        line->setToolTip(text);
-        line->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, 150));
-        line->setProperty("fullText", text);
-        line->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QColor(kLight).name()));
+        QPalette colours = line->palette();
+        colours.setColor(QPalette::WindowText, QColor(kLight));
+        line->setPalette(colours);
         return line;
     };
     lines->addWidget(elided(label, shell::themeFont(16, QFont::Bold), "adminUserLabel"));
