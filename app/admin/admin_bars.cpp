@@ -8,11 +8,11 @@
 #include "app/shell/theme.h"
 #include "app/tutorial/tutorial_anchor.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QAbstractButton>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <optional>
@@ -135,9 +135,9 @@ class AdminTabRow final : public QFrame {
     int widest_;
 };
 
-QWidget* tabRow(const std::vector<Tab>& tabs, AdminArea area,
-                std::function<void(AdminArea)> onArea, tutorial::TutorialController* tour,
-                const QString& prefix, int maxWidth, QWidget* parent) {
+QWidget* tabRow(const std::vector<Tab>& tabs, AdminArea area, std::function<void(AdminArea)> onArea,
+                tutorial::TutorialController* tour, const QString& prefix, int maxWidth,
+                QWidget* parent) {
     auto* bar = new AdminTabRow(maxWidth, parent);
     bar->setProperty("adminTabBar", true);
     bar->setStyleSheet(QStringLiteral("QFrame[adminTabBar=\"true\"] { background: %1;"
@@ -180,7 +180,8 @@ QWidget* adminTopBar(const QString& title, const QString& subtitle, bool unsaved
     row->setSpacing(16);
     auto* words = new QVBoxLayout;
     words->setSpacing(4);
-    QLabel* heading = styledLabel(title, shell::themeFont(32, QFont::Black), colours.onSurface, bar);
+    QLabel* heading =
+        styledLabel(title, shell::themeFont(32, QFont::Black), colours.onSurface, bar);
     heading->setObjectName(QStringLiteral("adminTopBarTitle"));
     heading->setWordWrap(true);
     words->addWidget(heading);
@@ -218,8 +219,8 @@ QWidget* settingsTabBar(AdminArea area, std::function<void(AdminArea)> onArea,
         {AdminArea::other, std::nullopt, texts.adminAreaOtherTitle(),
          TutorialTarget::settingsTabOther},
     };
-    QWidget* bar = tabRow(tabs, area, std::move(onArea), tour, QStringLiteral("settingsTab_"),
-                          900, parent);
+    QWidget* bar =
+        tabRow(tabs, area, std::move(onArea), tour, QStringLiteral("settingsTab_"), 900, parent);
     bar->setObjectName(QStringLiteral("settingsTabBar"));
     new tutorial::TutorialAnchor(TutorialTarget::settingsTabBar, bar, tour);
     return bar;
@@ -227,8 +228,8 @@ QWidget* settingsTabBar(AdminArea area, std::function<void(AdminArea)> onArea,
 
 QWidget* eventDetailTopBar(AdminArea area, std::function<void()> onBack,
                            std::function<void(AdminArea)> onArea, std::function<void()> onStart,
-                           const l10n::AppLocalizations& texts,
-                           tutorial::TutorialController* tour, QWidget* parent) {
+                           const l10n::AppLocalizations& texts, tutorial::TutorialController* tour,
+                           QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("eventDetailTopBar"));
     auto* row = new QHBoxLayout(bar);
@@ -303,7 +304,8 @@ QFrame* bannerPill(bool tinted, QWidget* parent) {
     pill->setProperty("adminBanner", true);
     pill->setStyleSheet(
         QStringLiteral("QFrame[adminBanner=\"true\"] { background: %1; border-radius: 20px; }")
-            .arg(tinted ? colours.primaryContainer.name() : colours.surfaceContainerHighest.name()));
+            .arg(tinted ? colours.primaryContainer.name()
+                        : colours.surfaceContainerHighest.name()));
     pill->setMinimumHeight(40);
     return pill;
 }
@@ -347,9 +349,9 @@ QWidget* adminCloudSyncPendingBanner(const l10n::AppLocalizations& texts, QWidge
     row->setContentsMargins(14, 6, 18, 6);
     row->setSpacing(10);
     row->addWidget(adminIconLabel(AdminIcon::cloudOff, 18, colours.primary, pill));
-    QLabel* words = styledLabel(texts.adminStatusSavedLocallySyncPending(),
-                                shell::themeFont(15, QFont::Bold), colours.onPrimaryContainer,
-                                pill);
+    QLabel* words =
+        styledLabel(texts.adminStatusSavedLocallySyncPending(), shell::themeFont(15, QFont::Bold),
+                    colours.onPrimaryContainer, pill);
     words->setObjectName(QStringLiteral("adminCloudSyncPendingText"));
     row->addWidget(words);
     return pill;

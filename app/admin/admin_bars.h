@@ -40,8 +40,8 @@ QWidget* settingsTabBar(AdminArea area, std::function<void(AdminArea)> onArea,
 // "startEventButton".
 QWidget* eventDetailTopBar(AdminArea area, std::function<void()> onBack,
                            std::function<void(AdminArea)> onArea, std::function<void()> onStart,
-                           const l10n::AppLocalizations& texts,
-                           tutorial::TutorialController* tour, QWidget* parent = nullptr);
+                           const l10n::AppLocalizations& texts, tutorial::TutorialController* tour,
+                           QWidget* parent = nullptr);
 
 // The upload queue's pill: "<n> photos waiting for upload <message>" while photos wait (tinted),
 // else the message alone; a spinner while a pass runs. Named "adminSyncBanner" with

@@ -76,11 +76,11 @@ QCoro::Task<UnsavedChoice> showUnsavedChangesDialog(QWidget* context,
 }
 
 QCoro::Task<bool> showSignOutDialog(QWidget* context, const l10n::AppLocalizations& texts) {
-    QCoro::Task<int> asking = askQuestion(
-        context, QStringLiteral("adminSignOutDialog"), texts.adminSignOutTitle(),
-        texts.adminSignOutBody(),
-        {{QStringLiteral("adminSignOutCancel"), texts.adminCancelAction()},
-         {QStringLiteral("adminSignOutConfirmButton"), texts.adminSignOutConfirm()}});
+    QCoro::Task<int> asking =
+        askQuestion(context, QStringLiteral("adminSignOutDialog"), texts.adminSignOutTitle(),
+                    texts.adminSignOutBody(),
+                    {{QStringLiteral("adminSignOutCancel"), texts.adminCancelAction()},
+                     {QStringLiteral("adminSignOutConfirmButton"), texts.adminSignOutConfirm()}});
     const int action = co_await asking;
     co_return action == 1;
 }

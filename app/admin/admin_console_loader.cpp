@@ -35,9 +35,8 @@ QCoro::Task<std::vector<storage::GalleryPhotoRecord>> AdminConsoleState::readGal
     const std::vector<storage::GalleryPhotoRecord> remote =
         inputs_.repository.loadCurrentEventRemoteGalleryPhotos();
     photos.insert(photos.end(), remote.begin(), remote.end());
-    std::stable_sort(photos.begin(), photos.end(), [](const auto& a, const auto& b) {
-        return a.createdAt > b.createdAt;
-    });
+    std::stable_sort(photos.begin(), photos.end(),
+                     [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; });
     co_return photos;
 }
 

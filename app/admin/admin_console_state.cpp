@@ -25,13 +25,13 @@ QString prettyJson(const design::ScreenDesignConfig& design) {
 
 } // namespace
 
-AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs,
-                                     AdminConsoleEnvironment environment,
+AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvironment environment,
                                      AdminConsolePrompts& prompts, QObject* parent)
     : QObject(parent), inputs_(std::move(inputs)), environment_(environment), prompts_(prompts),
       timers_(environment.timers ? environment.timers
                                  : std::make_shared<support::QtTimerFactory>()),
-      layoutSet_(design::PrintLayoutSet::defaultSet()), savedLayoutSetJson_(compactJson(layoutSet_)),
+      layoutSet_(design::PrintLayoutSet::defaultSet()),
+      savedLayoutSetJson_(compactJson(layoutSet_)),
       screenDesign_(design::ScreenDesignConfig::defaults()),
       savedScreenDesignJson_(prettyJson(screenDesign_)), eventContext_(this), loads_(this),
       collaborationStarts_(this) {
@@ -48,8 +48,7 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs,
         return screenDesignUnsaved() || screenUndoAnchor_.has_value();
     };
     parts_.screenDraft.unsavedSections = [this] {
-        return screenDesignUnsaved() ? QStringList{QStringLiteral("screen_design")}
-                                     : QStringList();
+        return screenDesignUnsaved() ? QStringList{QStringLiteral("screen_design")} : QStringList();
     };
 }
 
@@ -68,7 +67,7 @@ void AdminConsoleState::start() {
     started_ = true;
     tour().installGoToArea(this, [this](AdminArea target) { QCoro::Task<> go = goToArea(target); });
     area_ = inputs_.initialView == AdminInitialView::eventDetail ? AdminArea::eventDetail
-                                                                  : AdminArea::events;
+                                                                 : AdminArea::events;
     // The upload queue's snapshots reach the banner while the console is shown; the controller
     // publishes nothing once disposed.
     uploadSync_ = std::make_unique<cloud::OfflineUploadSyncController>(
@@ -92,7 +91,7 @@ void AdminConsoleState::attach() {
                                  ? environment_.localeController->appLocale()
                                  : QStringLiteral("cs");
     l10n_ = &l10n::lookupAppLocalizations(l10n::isSupportedLocale(language) ? QStringView(language)
-                                                                           : u"cs");
+                                                                            : u"cs");
     if (uploadSnapshot_.message.isEmpty() && !uploadSnapshot_.syncing &&
         uploadSnapshot_.pendingCount == 0) {
         uploadSnapshot_.message = l10n_->syncReady();
@@ -174,8 +173,7 @@ void AdminConsoleState::updatePromptFastSync() {
     if (!syncResults_) {
         return;
     }
-    syncResults_->setPromptFastSync(area_ == AdminArea::events ||
-                                    area_ == AdminArea::eventDetail ||
+    syncResults_->setPromptFastSync(area_ == AdminArea::events || area_ == AdminArea::eventDetail ||
                                     area_ == AdminArea::prompts);
 }
 

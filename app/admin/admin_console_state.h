@@ -169,9 +169,7 @@ class AdminConsoleState : public QObject {
     std::vector<design::PrintLayoutSet>& layoutRedo() { return layoutRedo_; }
     std::vector<design::ScreenDesignConfig>& screenUndo() { return screenUndo_; }
     std::vector<design::ScreenDesignConfig>& screenRedo() { return screenRedo_; }
-    const std::vector<storage::GalleryPhotoRecord>& galleryPhotos() const {
-        return galleryPhotos_;
-    }
+    const std::vector<storage::GalleryPhotoRecord>& galleryPhotos() const { return galleryPhotos_; }
     const QList<storage::PromptLibraryEntry>& promptLibrary() const { return promptLibrary_; }
     const PromptReferenceDefaults& promptReferenceDefaults() const {
         return promptReferenceDefaults_;

@@ -55,9 +55,9 @@ struct FakePrompts final : AdminConsolePrompts {
 
 class AdminConsoleStateTest : public AdminConsoleFixture {
   protected:
-    std::unique_ptr<AdminConsoleState>
-    console(AdminInitialView view = AdminInitialView::events,
-            std::function<QCoro::Task<>()> onSignOut = {}, AdminSyncScope* scope = nullptr) {
+    std::unique_ptr<AdminConsoleState> console(AdminInitialView view = AdminInitialView::events,
+                                               std::function<QCoro::Task<>()> onSignOut = {},
+                                               AdminSyncScope* scope = nullptr) {
         auto state = std::make_unique<AdminConsoleState>(inputs(view, std::move(onSignOut)),
                                                          environment(scope), prompts_);
         state->start();
@@ -105,7 +105,8 @@ TEST_F(AdminConsoleStateTest, RunDropsASecondActionAndReportsAFailingOne) {
     auto first = startTask(state->run([release]() -> QCoro::Task<> {
         QCoro::Task<std::optional<bool>> waiting = release.wait(std::chrono::milliseconds(-1));
         co_await waiting;
-        throw storage::BoothRepositoryException(storage::BoothRepositoryErrorCode::sourceEventMissing);
+        throw storage::BoothRepositoryException(
+            storage::BoothRepositoryErrorCode::sourceEventMissing);
     }));
     EXPECT_TRUE(state->busy());
     runTask(state->run([&]() -> QCoro::Task<> {
@@ -121,11 +122,10 @@ TEST_F(AdminConsoleStateTest, RunDropsASecondActionAndReportsAFailingOne) {
     release.complete(true);
     first.finish();
     EXPECT_FALSE(state->busy());
-    EXPECT_EQ(state->status(),
-              storage::repositoryErrorMessage(
-                  storage::BoothRepositoryException(
-                      storage::BoothRepositoryErrorCode::sourceEventMissing),
-                  en()));
+    EXPECT_EQ(state->status(), storage::repositoryErrorMessage(
+                                   storage::BoothRepositoryException(
+                                       storage::BoothRepositoryErrorCode::sourceEventMissing),
+                                   en()));
     const auto errors = handledErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("operation=admin.action"), std::string::npos) << errors[0];
@@ -175,10 +175,10 @@ TEST_F(AdminConsoleStateTest, AFailingFlushKeepsTheAreaAndATryFlushesAgain) {
 }
 
 TEST_F(AdminConsoleStateTest, ADraftLeftDirtyIsReportedWithItsSections) {
-    devices::ErrorReporter reporter(
-        {QString::fromStdString(cloud_.errorReportDsn()), QStringLiteral("mivobox@1.0.22"),
-         QStringLiteral("production"), 120},
-        clock_);
+    devices::ErrorReporter reporter({QString::fromStdString(cloud_.errorReportDsn()),
+                                     QStringLiteral("mivobox@1.0.22"), QStringLiteral("production"),
+                                     120},
+                                    clock_);
     devices::setHandledErrorReporter(
         std::make_shared<devices::HandledErrorReporter>(clock_, &reporter));
     addEvent(QStringLiteral("Ples"));

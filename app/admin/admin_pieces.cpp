@@ -103,8 +103,9 @@ AdminSection::AdminSection(const QString& title, const std::vector<QWidget*>& ch
     setObjectName(QStringLiteral("adminSection"));
     const shell::ThemeColors& colours = shell::themeColors();
     setProperty("adminCard", true);
-    setStyleSheet(QStringLiteral("QFrame[adminCard=\"true\"] { background: %1; border-radius: 24px; }")
-                      .arg(colours.surfaceContainerHighest.name()));
+    setStyleSheet(
+        QStringLiteral("QFrame[adminCard=\"true\"] { background: %1; border-radius: 24px; }")
+            .arg(colours.surfaceContainerHighest.name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 24);
     layout->setSpacing(16);

@@ -84,12 +84,11 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
 
     connect(state_.get(), &AdminConsoleState::changed, this, &AdminServiceScreen::render);
     if (environment_.localeController) {
-        connect(environment_.localeController, &l10n::BoothLocaleController::changed, this,
-                [this] {
-                    state_->attach();
-                    contentKey_.reset();
-                    render();
-                });
+        connect(environment_.localeController, &l10n::BoothLocaleController::changed, this, [this] {
+            state_->attach();
+            contentKey_.reset();
+            render();
+        });
     }
 }
 
@@ -262,7 +261,8 @@ QWidget* AdminServiceScreen::buildAdminContent() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addWidget(
-            settingsTabBar(area, [this](AdminArea target) { goTo(target); }, texts, tour(), holder),
+            settingsTabBar(
+                area, [this](AdminArea target) { goTo(target); }, texts, tour(), holder),
             0, Qt::AlignLeft);
         column->addSpacing(18);
         column->addWidget(buildAreaPage(area), 1);

@@ -104,8 +104,7 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
         const auto file = paymentFolder_.path() / "p1.jpg";
         mivo::testing::writeFileText(file, "jpeg of p1");
         repo_->queuePhotoUpload(QStringLiteral("p1"), QStringLiteral("code-p1"),
-                                QString::fromStdString(file.string()),
-                                QStringLiteral("original"));
+                                QString::fromStdString(file.string()), QStringLiteral("original"));
         cloud_.failNext("POST", "uploadBoothPhoto", 503);
     }
 
@@ -194,10 +193,10 @@ TEST_F(AdminServiceScreenTest, TheUserPanelNamesTheOperatorAndSignOutAsksFirst) 
         std::optional<QString> email;
         QString secondLine;
     };
-    for (const Row& row : {Row{std::nullopt, QStringLiteral("Local mode")},
-                           Row{QStringLiteral("   "), QStringLiteral("Local mode")},
-                           Row{QStringLiteral(" jana@example.com "),
-                               QStringLiteral("jana@example.com")}}) {
+    for (const Row& row :
+         {Row{std::nullopt, QStringLiteral("Local mode")},
+          Row{QStringLiteral("   "), QStringLiteral("Local mode")},
+          Row{QStringLiteral(" jana@example.com "), QStringLiteral("jana@example.com")}}) {
         AdminConsoleInputs in = inputs();
         in.displayName = std::nullopt;
         in.email = row.email;
@@ -208,10 +207,11 @@ TEST_F(AdminServiceScreenTest, TheUserPanelNamesTheOperatorAndSignOutAsksFirst) 
     }
 
     int signedOut = 0;
-    open(inputs(AdminInitialView::events, [&]() -> QCoro::Task<> {
-             ++signedOut;
-             co_return;
-         }),
+    open(inputs(AdminInitialView::events,
+                [&]() -> QCoro::Task<> {
+                    ++signedOut;
+                    co_return;
+                }),
          true);
     ASSERT_EQ(navigator_->pageCount(), 2);
     EXPECT_EQ(text(QStringLiteral("adminUserLabel")), QStringLiteral("Jana Nováková"));
@@ -260,6 +260,75 @@ TEST_F(AdminServiceScreenTest, BackFromTheGuestScreensConsoleRunsTheGuard) {
     pushedTask_->finish();
 }
 
+// The tour finds each of the frame's targets on screen, on the control it names.
+TEST_F(AdminServiceScreenTest, TheFramesTourTargetsAreMarked) {
+    using tutorial::TutorialTarget;
+    addEvent(QStringLiteral("Ples"));
+    AdminServiceScreen* console = open(inputs());
+    struct Row {
+        AdminArea area;
+        std::vector<std::pair<TutorialTarget, QString>> targets;
+    };
+    const Row rows[] = {
+        {AdminArea::events,
+         {{TutorialTarget::sidebarEvents, QStringLiteral("sidebarEvents")},
+          {TutorialTarget::sidebarSettings, QStringLiteral("sidebarSettings")},
+          {TutorialTarget::newEventButton, QStringLiteral("newEventButton")},
+          {TutorialTarget::eventList, QStringLiteral("adminEmptyArea_events")}}},
+        {AdminArea::hardware,
+         {{TutorialTarget::settingsTabBar, QStringLiteral("settingsTabBar")},
+          {TutorialTarget::settingsTabSecurity, QStringLiteral("settingsTab_security")},
+          {TutorialTarget::settingsTabAiStyles, QStringLiteral("settingsTab_prompts")},
+          {TutorialTarget::settingsTabOther, QStringLiteral("settingsTab_other")}}},
+        {AdminArea::screens,
+         {{TutorialTarget::eventTabBar, QStringLiteral("eventTabBar")},
+          {TutorialTarget::eventTabScreens, QStringLiteral("eventTab_screens")},
+          {TutorialTarget::eventTabGallery, QStringLiteral("eventTab_gallery")},
+          {TutorialTarget::eventTabTemplates, QStringLiteral("eventTab_layout")},
+          {TutorialTarget::startEventButton, QStringLiteral("startEventButton")}}},
+    };
+    for (const Row& row : rows) {
+        runTask(console->state().goToArea(row.area));
+        settle();
+        for (const auto& [target, name] : row.targets) {
+            SCOPED_TRACE(name.toStdString());
+            QWidget* marked = tour_.anchors().visibleContext(target);
+            ASSERT_NE(marked, nullptr);
+            EXPECT_EQ(marked->objectName(), name);
+        }
+    }
+}
+
+// The environment changes: the operator's language relabels the bars; a new sync scope takes the
+// old one's place.
+TEST_F(AdminServiceScreenTest, ALanguageOrScopeChangeIsTakenUp) {
+    testsupport::FakeSyncScope first;
+    testsupport::FakeSyncScope second;
+    AdminServiceScreenEnvironment extra;
+    extra.syncScope = &first;
+    AdminServiceScreen* console = open(inputs(AdminInitialView::eventDetail), false, extra);
+    EXPECT_FALSE(find(QStringLiteral("startEventButton"))->isEnabled())
+        << "no current event: nothing to start";
+    runTask(console->state().goToArea(AdminArea::hardware));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("adminTopBarTitle")), QStringLiteral("Hardware"));
+
+    locale_.applyAppLanguage(u"cs");
+    settle();
+    const l10n::AppLocalizations& cs = l10n::lookupAppLocalizations(u"cs");
+    EXPECT_EQ(text(QStringLiteral("adminTopBarTitle")), cs.hwTabHardware());
+    EXPECT_EQ(text(QStringLiteral("adminTopBarSubtitle")), cs.adminAreaHardwareSubtitle());
+
+    console->setSyncScope(&second);
+    EXPECT_FALSE(second.fastSync.empty());
+    int reloads = 0;
+    console->state().parts().reloadPromptLibrary = [&] { ++reloads; };
+    first.publish({.promptsApplied = 1});
+    EXPECT_EQ(reloads, 0) << "the old scope is no longer heard";
+    second.publish({.promptsApplied = 1});
+    EXPECT_EQ(reloads, 1);
+}
+
 TEST_F(AdminServiceScreenTest, AsHomeTheConsoleIgnoresBack) {
     AdminServiceScreen* console = open(inputs());
     QTest::keyClick(console, Qt::Key_Escape);
@@ -289,8 +358,8 @@ TEST_F(AdminServiceScreenTest, TheFirstRunOfferGoesThroughTheTourDialogOnce) {
 TEST_F(AdminServiceScreenTest, ScreenshotOfTheEventList) {
     addEvent(QStringLiteral("Ples"));
     open(inputs(AdminInitialView::events, []() -> QCoro::Task<> { co_return; }));
-    const QImage image = mivo::testing::grabScreenshot(*navigator_, kWindow, QStringLiteral("admin"),
-                                                       QStringLiteral("console-events"));
+    const QImage image = mivo::testing::grabScreenshot(
+        *navigator_, kWindow, QStringLiteral("admin"), QStringLiteral("console-events"));
     // The dark sidebar is 284 wide; the page right of it is the theme's surface.
     EXPECT_LT(mivo::testing::colourAt(image, QPoint(140, 450)).lightness(), 60);
     EXPECT_GT(mivo::testing::colourAt(image, QPoint(290, 880)).lightness(), 200);
@@ -306,8 +375,8 @@ TEST_F(AdminServiceScreenTest, ScreenshotOfTheSettingsTabs) {
     AdminServiceScreen* console = open(inputs());
     runTask(console->state().goToArea(AdminArea::security));
     settle();
-    const QImage image = mivo::testing::grabScreenshot(*navigator_, kWindow, QStringLiteral("admin"),
-                                                       QStringLiteral("console-settings-tabs"));
+    const QImage image = mivo::testing::grabScreenshot(
+        *navigator_, kWindow, QStringLiteral("admin"), QStringLiteral("console-settings-tabs"));
     QWidget* bar = find(QStringLiteral("settingsTabBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_LE(bar->width(), 900);
@@ -322,8 +391,8 @@ TEST_F(AdminServiceScreenTest, ScreenshotOfTheSettingsTabs) {
 TEST_F(AdminServiceScreenTest, ScreenshotOfAnOpenEvent) {
     addEvent(QStringLiteral("Ples"));
     open(inputs(AdminInitialView::eventDetail));
-    const QImage image = mivo::testing::grabScreenshot(*navigator_, kWindow, QStringLiteral("admin"),
-                                                       QStringLiteral("console-event-mode"));
+    const QImage image = mivo::testing::grabScreenshot(
+        *navigator_, kWindow, QStringLiteral("admin"), QStringLiteral("console-event-mode"));
     // No sidebar: the left edge is the page.
     EXPECT_GT(mivo::testing::colourAt(image, QPoint(10, 450)).lightness(), 200);
     QWidget* tabs = find(QStringLiteral("eventTabBar"));
@@ -341,8 +410,7 @@ TEST_F(AdminServiceScreenTest, ScreenshotOfAnOpenEvent) {
 TEST_F(AdminServiceScreenTest, ScreenshotOfTheBanners) {
     addEvent(QStringLiteral("Ples"));
     queuePhoto();
-    AdminServiceScreen* console =
-        open(inputs(AdminInitialView::events, {}, signedIn()));
+    AdminServiceScreen* console = open(inputs(AdminInitialView::events, {}, signedIn()));
     const AdminConsoleState& state = console->state();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return state.uploadSnapshot().pendingCount == 1 && !state.uploadSnapshot().syncing; },
@@ -357,10 +425,11 @@ TEST_F(AdminServiceScreenTest, ScreenshotOfTheBanners) {
         << bannerText.toStdString();
     EXPECT_TRUE(bannerText.endsWith(state.uploadSnapshot().message));
     EXPECT_NE(find(QStringLiteral("adminSyncBannerIcon")), nullptr);
-    const QImage image = mivo::testing::grabScreenshot(*navigator_, kWindow, QStringLiteral("admin"),
-                                                       QStringLiteral("console-banners"));
+    const QImage image = mivo::testing::grabScreenshot(
+        *navigator_, kWindow, QStringLiteral("admin"), QStringLiteral("console-banners"));
     const QWidget* pending = find(QStringLiteral("adminCloudSyncPendingBanner"));
-    const QPoint inside = pending->mapTo(navigator_.get(), QPoint(pending->width() - 6, pending->height() / 2));
+    const QPoint inside =
+        pending->mapTo(navigator_.get(), QPoint(pending->width() - 6, pending->height() / 2));
     EXPECT_TRUE(mivo::testing::sameColour(mivo::testing::colourAt(image, inside),
                                           shell::themeColors().primaryContainer, 12))
         << "the pending banner is accent-tinted";

@@ -29,10 +29,12 @@ QPushButton* sidebarItem(AdminIcon icon, const QString& label, bool selected, QW
     button->setFocusPolicy(Qt::NoFocus);
     const QColor light(kLight);
     const QColor text = selected ? light : QColor(light.red(), light.green(), light.blue(), 150);
-    const QString fill = selected ? shell::themeColors().primary.name() : QStringLiteral("transparent");
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px;"
-                                         " text-align: left; padding: 0 16px; }")
-                              .arg(fill));
+    const QString fill =
+        selected ? shell::themeColors().primary.name() : QStringLiteral("transparent");
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px;"
+                       " text-align: left; padding: 0 16px; }")
+            .arg(fill));
     button->setProperty("selected", selected);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(16, 0, 16, 0);
@@ -43,7 +45,8 @@ QPushButton* sidebarItem(AdminIcon icon, const QString& label, bool selected, QW
     auto* words = new QLabel(label, button);
     words->setObjectName(QStringLiteral("sidebarItemLabel"));
     words->setFont(shell::themeFont(18, QFont::Black));
-    words->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text.name(QColor::HexArgb)));
+    words->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(text.name(QColor::HexArgb)));
     words->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(words, 1);
     return button;
@@ -153,9 +156,10 @@ AdminSidebar::AdminSidebar(Values values, const l10n::AppLocalizations& texts,
     signOut->setFixedSize(48, 48);
     signOut->setToolTip(texts.adminSignOutConfirm());
     signOut->setEnabled(bool(values.onSignOut));
-    signOut->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }"
-                                          " QToolButton:disabled { color: rgba(255,248,246,70); }")
-                               .arg(QColor(kLight).name()));
+    signOut->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }"
+                       " QToolButton:disabled { color: rgba(255,248,246,70); }")
+            .arg(QColor(kLight).name()));
     const auto onSignOutCallback = values.onSignOut;
     connect(signOut, &QToolButton::clicked, this, [onSignOutCallback] {
         if (onSignOutCallback) {

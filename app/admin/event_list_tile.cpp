@@ -27,9 +27,10 @@ EventListTile::EventListTile(const storage::BoothEventConfig& event, bool curren
     setObjectName(QStringLiteral("eventListTile_") + event.id);
     setProperty("current", current);
     setProperty("eventTile", true);
-    setStyleSheet(QStringLiteral("QFrame[eventTile=\"true\"] { background: %1; border-radius: 22px; }")
-                      .arg(current ? colours.primaryContainer.name()
-                                   : colours.surfaceContainerHighest.name()));
+    setStyleSheet(
+        QStringLiteral("QFrame[eventTile=\"true\"] { background: %1; border-radius: 22px; }")
+            .arg(current ? colours.primaryContainer.name()
+                         : colours.surfaceContainerHighest.name()));
     setCursor(onOpen_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(22, 16, 16, 16);
