@@ -106,7 +106,9 @@ TEST(GuestFilterStripTest, WithoutAPhotoTheTilesShowTheirLabelsAndEmptyPictures)
                   design::PhotoFilter::byId(id)->label(l10n::lookupEditorLocalizations(u"en")));
         EXPECT_FALSE(tile->filterName().isEmpty());
         EXPECT_EQ(tile->isSelected(), id == u"vivid");
-        EXPECT_GT(shareOfColour(image, pictureOf(shown, tile), kStage, 6), 0.97) << "empty";
+        // Nothing is drawn in the picture: the stage shows through, or the chosen tile's frame.
+        const QColor under = id == u"vivid" ? QColor(0x25, 0x63, 0xEB) : kStage;
+        EXPECT_GT(shareOfColour(image, pictureOf(shown, tile), under, 6), 0.97) << "empty";
     }
 }
 

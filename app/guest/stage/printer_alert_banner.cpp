@@ -16,6 +16,8 @@ constexpr int kPaddingY = 12;
 constexpr int kIconSide = 24;
 constexpr int kIconGap = 12;
 constexpr int kTextPixels = 18;
+// Eliding measures a little wider than the advance; without it a text that fits is cut.
+constexpr int kTextSlack = 4;
 // Room for the shadow under and around the box.
 constexpr int kShadow = 8;
 constexpr int kShadowDrop = 3;
@@ -62,8 +64,9 @@ void PrinterAlertBanner::setText(QString text) {
 }
 
 QSize PrinterAlertBanner::boxSize() const {
-    const QFontMetrics metrics(bannerFont());
-    return {kPaddingX + kIconSide + kIconGap + metrics.horizontalAdvance(text_) + kPaddingX,
+    const QFontMetrics metrics(bannerFont(), this);
+    return {kPaddingX + kIconSide + kIconGap + metrics.horizontalAdvance(text_) + kTextSlack +
+                kPaddingX,
             std::max(kIconSide, metrics.height()) + 2 * kPaddingY};
 }
 
