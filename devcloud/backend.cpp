@@ -1,5 +1,6 @@
 #include "devcloud/backend.h"
 
+#include "devcloud/bounded_json.h"
 #include "devcloud/crypto.h"
 
 #include <fcntl.h>
@@ -142,11 +143,12 @@ void sendUnauthenticated(httplib::Response& response) {
 }
 
 std::optional<Json> jsonBody(const httplib::Request& request) {
-    Json body = Json::parse(request.body, nullptr, false);
-    if (body.is_discarded()) {
-        return std::nullopt;
+    BoundedJson body = parseBoundedJson(request.body, kMaxBodyDepth);
+    if (body.tooDeep) {
+        throw ApiError(400, "Invalid JSON payload received. The JSON nests more than " +
+                                std::to_string(kMaxBodyDepth) + " levels deep.");
     }
-    return body;
+    return std::move(body.value);
 }
 
 } // namespace devcloud

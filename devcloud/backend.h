@@ -64,7 +64,8 @@ void sendError(httplib::Response& response, int status, const std::string& messa
 // The error for a call without a usable ID token.
 void sendUnauthenticated(httplib::Response& response);
 
-// A request body as JSON; absent when it is not JSON.
+// A request body as JSON; absent when it is not JSON. One that nests deeper than any call takes
+// is refused with an ApiError (400).
 std::optional<Json> jsonBody(const httplib::Request& request);
 
 } // namespace devcloud

@@ -16,9 +16,11 @@
 #include "devcloud/upload_function.h"
 
 #include <SQLiteCpp/Exception.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <iostream>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -45,6 +47,78 @@ bool portInUse(int port) {
         errno == EADDRINUSE;
     ::close(fd);
     return taken;
+}
+
+std::uint64_t declaredLength(const httplib::Request& request) {
+    const std::string text = request.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return error == std::errc() && end == text.data() + text.size() ? length : 0;
+}
+
+enum class BodyRead { complete, tooLarge, broken };
+
+// Appends to a text that grows by doubling, but never to more room than the limit: the room of
+// a body kept up to the limit stays within twice the limit while it is moved to a larger one.
+void appendWithin(std::string& text, const char* data, std::size_t length, std::size_t limit) {
+    if (text.size() + length > text.capacity()) {
+        text.reserve(std::min(limit, std::max(2 * text.capacity(), text.size() + length)));
+    }
+    text.append(data, length);
+}
+
+// Reads the body into the copy of the request, or its parts in the order sent; stops as soon
+// as more than the limit has come.
+BodyRead readBody(const httplib::Request& request, const httplib::ContentReader& reader,
+                  std::size_t limit, httplib::Request& copy,
+                  httplib::MultipartFormDataItems& parts) {
+    std::size_t received = 0;
+    const auto take = [&](std::size_t length) {
+        received += length;
+        return received <= limit;
+    };
+    bool read = false;
+    if (request.is_multipart_form_data()) {
+        read = reader(
+            [&](const httplib::MultipartFormData& part) {
+                parts.push_back(part);
+                return true;
+            },
+            [&](const char* data, std::size_t length) {
+                if (!take(length)) {
+                    return false;
+                }
+                appendWithin(parts.back().content, data, length, limit);
+                return true;
+            });
+        for (const auto& part : parts) {
+            copy.files.emplace(part.name, part);
+        }
+    } else {
+        // A body that says how long it is gets its room at once.
+        copy.body.reserve(std::size_t(std::min<std::uint64_t>(declaredLength(request), limit)));
+        read = reader([&](const char* data, std::size_t length) {
+            if (!take(length)) {
+                return false;
+            }
+            appendWithin(copy.body, data, length, limit);
+            return true;
+        });
+    }
+    if (read) {
+        return BodyRead::complete;
+    }
+    // The server refuses a declared length over its limit itself, with 413.
+    return received > limit || declaredLength(request) > limit ? BodyRead::tooLarge
+                                                               : BodyRead::broken;
+}
+
+// The rest of a body that was cut off is not read: the connection ends with the answer.
+void refuseTooLarge(httplib::Response& response, std::size_t limit) {
+    sendError(response, 413,
+              "The request is larger than the " + std::to_string(limit) +
+                  " bytes that devcloud takes.");
+    response.set_header("Connection", "close");
 }
 
 } // namespace
@@ -147,37 +221,44 @@ DevCloud::DevCloud(Settings settings) : impl_(std::make_unique<Impl>(std::move(s
         impl->dispatch(request, response);
     };
     impl->server.Get(".*", handler);
-    // POST bodies are read here, so that the parts of a multipart form keep the order in which
-    // they were sent (the parsed form of httplib sorts them by name).
-    impl->server.Post(".*", [impl](const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& reader) {
+    // Bodies are read here, up to the limit, so that the parts of a multipart form keep the
+    // order in which they were sent (the parsed form of httplib sorts them by name) and so that
+    // no body, chunked or not, can grow devcloud past the limit: the server's own limit holds
+    // only for bodies that declare their length.
+    const std::size_t limit = impl->backend.settings().maxRequestBytes;
+    const auto withBody = [impl, limit](const httplib::Request& request,
+                                        httplib::Response& response,
+                                        const httplib::ContentReader& reader) {
         httplib::Request copy = request;
         httplib::MultipartFormDataItems parts;
-        if (request.is_multipart_form_data()) {
-            reader(
-                [&](const httplib::MultipartFormData& part) {
-                    parts.push_back(part);
-                    return true;
-                },
-                [&](const char* data, std::size_t length) {
-                    parts.back().content.append(data, length);
-                    return true;
-                });
-            for (const auto& part : parts) {
-                copy.files.emplace(part.name, part);
-            }
-        } else {
-            reader([&](const char* data, std::size_t length) {
-                copy.body.append(data, length);
-                return true;
-            });
+        switch (readBody(request, reader, limit, copy, parts)) {
+        case BodyRead::complete:
+            impl->dispatch(copy, response, parts);
+            break;
+        case BodyRead::tooLarge:
+            refuseTooLarge(response, limit);
+            break;
+        case BodyRead::broken:
+            sendError(response, 400, "The request body could not be read.");
+            response.set_header("Connection", "close");
+            break;
         }
-        impl->dispatch(copy, response, parts);
-    });
-    impl->server.Put(".*", handler);
-    impl->server.Patch(".*", handler);
-    impl->server.Delete(".*", handler);
+    };
+    impl->server.Post(".*", withBody);
+    impl->server.Put(".*", withBody);
+    impl->server.Patch(".*", withBody);
+    impl->server.Delete(".*", withBody);
     impl->server.Options(".*", handler);
+    impl->server.set_payload_max_length(limit);
+    // A client that asks first is told before it sends a body that is too large.
+    impl->server.set_expect_100_continue_handler(
+        [limit](const httplib::Request& request, httplib::Response& response) {
+            if (declaredLength(request) > limit) {
+                refuseTooLarge(response, limit);
+                return 413;
+            }
+            return 100;
+        });
     // The server's default would share the port (SO_REUSEPORT) with a devcloud already running
     // there, and the two would split the booth's calls between them: take it alone or not at all.
     impl->server.set_socket_options([](socket_t sock) {

@@ -19,6 +19,7 @@ class DevCloudProcess {
     DevCloudProcess& operator=(const DevCloudProcess&) = delete;
 
     const std::string& baseUrl() const { return baseUrl_; }
+    pid_t pid() const { return pid_; }
     // Asks it to stop (SIGTERM) and waits; gives its exit status, or -1 when it did not exit
     // normally. Safe to call twice.
     int stop();

@@ -72,6 +72,15 @@ Json applyUpdate(const Json& before, Json update, const std::vector<std::string>
     return after;
 }
 
+// 1234567 -> "1,234,567", as the database writes sizes in its errors.
+std::string groupedDigits(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (auto at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(std::size_t(at), 1, ',');
+    }
+    return digits;
+}
+
 long long integerOf(const Json& value) {
     return std::stoll(value["integerValue"].get<std::string>());
 }
@@ -245,6 +254,7 @@ void DocumentService::patchDocument(const Address& address, const TokenClaims& c
     Stored after;
     after.fields = applyUpdate(before ? before->fields : Json::object(), std::move(update),
                                masked ? &mask : nullptr);
+    checkWritable(address.segments, after.fields);
     // Whatever is written must still belong to the caller: a create carries the caller's
     // ownerUid (or sits at the caller's own uid), and no write hands a document to another.
     if (ownerOf(address.segments, after.fields) != caller.uid) {
@@ -637,6 +647,7 @@ void DocumentService::commit(const TokenClaims& caller, const httplib::Request& 
         if (ownerOf(segments, after.fields) != caller.uid) {
             throw ApiError(403, "Missing or insufficient permissions.");
         }
+        checkWritable(segments, after.fields);
         after.createTime = before ? before->createTime : nowText;
         after.updateTime = nowText;
         if (!pending.count(path)) {
@@ -695,6 +706,21 @@ void DocumentService::erase(const std::string& path) {
     remove.exec();
 }
 
+void DocumentService::checkWritable(const std::vector<std::string>& segments, Json& fields) const {
+    // Masks and transforms write at field paths, which can deepen what the body held: the
+    // whole document is checked as it would be stored.
+    if (auto error = normalizeFields(fields)) {
+        throw ApiError(400, "Invalid document: " + *error);
+    }
+    const std::size_t size = storedDocumentSize(segments, fields);
+    if (size > kMaxDocumentBytes) {
+        throw ApiError(400, "Document '" + backend_.documentsRoot() + "/" + joinPath(segments) +
+                                "' cannot be written because its size (" + groupedDigits(size) +
+                                " bytes) exceeds the maximum allowed size of " +
+                                groupedDigits(kMaxDocumentBytes) + " bytes.");
+    }
+}
+
 Json DocumentService::render(const std::string& path, const Stored& stored) const {
     Json document = {{"name", backend_.documentsRoot() + "/" + path}};
     if (!stored.fields.empty()) {
@@ -706,14 +732,12 @@ Json DocumentService::render(const std::string& path, const Stored& stored) cons
 }
 
 void DocumentService::put(const std::string& path, Json fields) {
-    if (auto error = normalizeFields(fields)) {
-        throw ApiError(400, "Invalid document: " + *error);
-    }
     const auto segments = split(path, '/');
     if (segments.size() < 2 || segments.size() % 2 != 0 ||
         std::any_of(segments.begin(), segments.end(), [](const auto& s) { return s.empty(); })) {
         throw ApiError(400, "Invalid document path: " + path);
     }
+    checkWritable(segments, fields);
     auto guard = backend_.database().lock();
     const auto before = load(path);
     const std::string now = isoTime(Clock::now());

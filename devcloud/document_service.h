@@ -58,6 +58,9 @@ class DocumentService {
     void save(const std::vector<std::string>& segments, const Stored& stored);
     void erase(const std::string& path);
 
+    // Refuses (400) fields the database would not store: invalid values, maps and arrays nested
+    // too deeply, or a document over its size limit. Brings valid fields to their stored form.
+    void checkWritable(const std::vector<std::string>& segments, Json& fields) const;
     Json render(const std::string& path, const Stored& stored) const;
 
     Backend& backend_;

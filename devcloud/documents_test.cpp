@@ -1,5 +1,6 @@
 #include "devcloud/test_http.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace devcloud {
@@ -30,6 +31,118 @@ class DocumentsTest : public ::testing::Test {
     Documents documents;
     std::string uid;
 };
+
+// A value whose maps and lists nest `levels` deep: maps, with a list at every third level.
+Json nestedValue(int levels) {
+    Json value = str("leaf");
+    for (int i = 0; i < levels; ++i) {
+        value = i % 3 == 2 ? Json{{"arrayValue", {{"values", Json::array({value})}}}}
+                           : map({{"a", value}});
+    }
+    return value;
+}
+
+std::string repeatedPath(int segments) {
+    std::string path = "a";
+    for (int i = 1; i < segments; ++i) {
+        path += ".a";
+    }
+    return path;
+}
+
+TEST_F(DocumentsTest, MapsAndListsNestTwentyLevelsAndNoDeeper) {
+    const std::string name =
+        "projects/" + cloud.settings().projectId + "/databases/(default)/documents/events/";
+    const struct {
+        const char* name;
+        std::function<httplib::Result()> write;
+        bool taken;
+    } cases[] = {
+        {"patch of 20",
+         [&] {
+             return documents.patch("events/p20", mine({{"v", nestedValue(20)}}));
+         },
+         true},
+        {"patch of 21",
+         [&] {
+             return documents.patch("events/p21", mine({{"v", nestedValue(21)}}));
+         },
+         false},
+        {"commit of 21",
+         [&] {
+             return documents.commit(
+                 {{"writes",
+                   {{{"update",
+                      {{"name", name + "c21"}, {"fields", mine({{"v", nestedValue(21)}})}}}}}}});
+         },
+         false},
+        // A transform's field path makes the maps on its way: 21 names make 20 of them.
+        {"transform at 21 names",
+         [&] {
+             return documents.commit(
+                 {{"writes",
+                   {{{"update", {{"name", name + "t21"}, {"fields", mine({})}}},
+                     {"updateTransforms",
+                      {{{"fieldPath", repeatedPath(21)}, {"increment", integer(1)}}}}}}}});
+         },
+         true},
+        {"transform at 22 names",
+         [&] {
+             return documents.commit(
+                 {{"writes",
+                   {{{"update", {{"name", name + "t22"}, {"fields", mine({})}}},
+                     {"updateTransforms",
+                      {{{"fieldPath", repeatedPath(22)}, {"increment", integer(1)}}}}}}}});
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = c.write();
+        ASSERT_TRUE(result);
+        if (c.taken) {
+            EXPECT_EQ(result->status, 200) << result->body;
+        } else {
+            EXPECT_EQ(result->status, 400);
+            EXPECT_EQ(json(result)["error"]["status"], "INVALID_ARGUMENT") << result->body;
+        }
+    }
+    EXPECT_EQ(documents.fields("events/p20")["v"], nestedValue(20));
+    for (const char* refused : {"events/p21", "events/c21", "events/t22"}) {
+        EXPECT_EQ(documents.get(refused)->status, 404) << refused;
+    }
+}
+
+TEST_F(DocumentsTest, DocumentsHoldAtMostOneMebibyteAsTheDatabaseCountsIt) {
+    // The database counts each id of the path and each field name as its bytes and one more,
+    // 16 bytes for the name, a text as its bytes and one more, and 32 bytes for the document:
+    // events/big with ownerUid and blob comes to 75 bytes, the uid and the blob's length.
+    const std::size_t room = 1048576 - 75 - uid.size();
+    const std::string name =
+        "projects/" + cloud.settings().projectId + "/databases/(default)/documents/events/big";
+    const auto fields = [&](std::size_t blob) {
+        return mine({{"blob", str(std::string(blob, 'x'))}});
+    };
+    const auto commit = [&](std::size_t blob) {
+        return documents.commit(
+            {{"writes", {{{"update", {{"name", name}, {"fields", fields(blob)}}}}}}});
+    };
+    for (const auto& write : {std::function<httplib::Result(std::size_t)>([&](std::size_t blob) {
+                                  return documents.patch("events/big", fields(blob));
+                              }),
+                              std::function<httplib::Result(std::size_t)>(commit)}) {
+        const auto over = write(room + 1);
+        ASSERT_EQ(over->status, 400);
+        EXPECT_EQ(json(over)["error"]["message"],
+                  "Document '" + name +
+                      "' cannot be written because its size (1,048,577 bytes) exceeds the maximum "
+                      "allowed size of 1,048,576 bytes.");
+        EXPECT_EQ(documents.get("events/big")->status, 404);
+    }
+    ASSERT_EQ(documents.patch("events/big", fields(room))->status, 200);
+    EXPECT_EQ(documents.fields("events/big")["blob"]["stringValue"].get<std::string>().size(),
+              room);
+}
 
 TEST_F(DocumentsTest, MaskWritesOnlyMaskedFieldsAndRemovesMaskedAbsentOnes) {
     ASSERT_EQ(

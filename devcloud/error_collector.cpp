@@ -1,5 +1,6 @@
 #include "devcloud/error_collector.h"
 
+#include "devcloud/bounded_json.h"
 #include "devcloud/crypto.h"
 #include "devcloud/text_util.h"
 
@@ -7,11 +8,11 @@ namespace devcloud {
 namespace {
 
 std::optional<Json> jsonLine(std::string_view text) {
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
+    auto parsed = parseBoundedJson(text, kMaxBodyDepth);
+    if (!parsed.value || !parsed.value->is_object()) {
         return std::nullopt;
     }
-    return value;
+    return std::move(parsed.value);
 }
 
 // "Sentry sentry_version=7, sentry_client=..., sentry_key=<key>" -> the key.
@@ -84,10 +85,11 @@ std::optional<Json> parseEnvelope(std::string_view text) {
                 text.substr(std::min(at, text.size()), payloadEnd - std::min(at, text.size()));
             at = payloadEnd + 1;
         }
-        Json parsed = Json::parse(payload, nullptr, false);
-        items.push_back(
-            Json{{"header", *itemHeader},
-                 {"payload", parsed.is_discarded() ? Json(std::string(payload)) : parsed}});
+        // A payload that is not JSON (or nests too deeply to be taken as such) is kept as text.
+        auto parsed = parseBoundedJson(payload, kMaxBodyDepth);
+        items.push_back(Json{
+            {"header", *itemHeader},
+            {"payload", parsed.value ? std::move(*parsed.value) : Json(std::string(payload))}});
     }
     return Json{{"header", *header}, {"items", items}};
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 #include <string>
 
@@ -14,11 +15,13 @@ constexpr int kPortTaken = 3;
 constexpr const char* kUsage =
     "usage: devcloud [--data DIR] [--port N] [--api-key KEY] [--project ID] [--bucket NAME]\n"
     "                [--public-site URL] [--threads N] [--keep-alive-ms N]\n"
+    "                [--max-request-bytes N]\n"
     "                [--error-report-key KEY] [--test-control] [--simulate-ai]\n"
     "Serves the booth's cloud back end and the maker's web site on 127.0.0.1 and prints its\n"
     "base address. Without --data everything lives in memory and is gone when devcloud stops.\n"
     "The port is the one the booth's default build settings name unless --port says otherwise\n"
-    "(0 takes any free port); when it is in use devcloud says so and exits with status 3.\n";
+    "(0 takes any free port); when it is in use devcloud says so and exits with status 3.\n"
+    "Request bodies over --max-request-bytes (128 MiB unless told) are refused with 413.\n";
 
 bool parse(int argc, char** argv, devcloud::Settings& settings) {
     for (int i = 1; i < argc; ++i) {
@@ -51,6 +54,12 @@ bool parse(int argc, char** argv, devcloud::Settings& settings) {
             settings.threads = std::stoi(value());
         } else if (flag == "--keep-alive-ms") {
             settings.keepAliveMs = std::max(1, std::stoi(value()));
+        } else if (flag == "--max-request-bytes") {
+            const long long bytes = std::stoll(value());
+            if (bytes < 1) {
+                throw std::invalid_argument("--max-request-bytes takes a positive number");
+            }
+            settings.maxRequestBytes = std::size_t(bytes);
         } else if (flag == "--error-report-key") {
             settings.errorReportKey = value();
         } else if (flag == "--test-control") {
@@ -70,6 +79,10 @@ bool parse(int argc, char** argv, devcloud::Settings& settings) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Request bodies run to many megabytes, on whichever worker thread reads them. Left to
+    // itself, the allocator would serve later ones from the heap of each worker and keep that
+    // memory after them; with a fixed threshold every large buffer is given back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     devcloud::Settings settings;
     settings.port = devcloud::Settings::kDefaultPort;
     try {

@@ -1,14 +1,22 @@
 #include "devcloud/realtime_database.h"
 
+#include "devcloud/bounded_json.h"
 #include "devcloud/text_util.h"
 
 namespace devcloud {
 namespace {
 
 constexpr std::string_view kEvents = "eventCollaboration";
+// No key of the tree may lie deeper than this below the root, as in the hosted database.
+constexpr int kMaxTreeDepth = 32;
 
 void refuse(httplib::Response& response, int status, const std::string& message) {
     sendJson(response, status, Json{{"error", message}});
+}
+
+std::string tooDeep() {
+    return "Data nests too deeply: no key may lie more than " + std::to_string(kMaxTreeDepth) +
+           " levels below the root.";
 }
 
 // The node path of a target below the prefix: "/a/b.json" or ".json"; every part decoded on its
@@ -37,6 +45,11 @@ std::optional<RealtimePath> nodePath(std::string_view rest) {
     return parts;
 }
 
+// How deep below the root the deepest key of a value written at the path would lie.
+std::size_t depthAt(const RealtimePath& path, const Json& value) {
+    return path.size() + std::size_t(nestingDepth(value));
+}
+
 bool validUpdate(const Json& body) {
     if (!body.is_object()) {
         return false;
@@ -54,7 +67,10 @@ bool validUpdate(const Json& body) {
 
 RealtimeDatabase::RealtimeDatabase(Backend& backend)
     : backend_(backend), tree_(backend.database()),
-      streams_(std::chrono::milliseconds(backend.settings().keepAliveMs)) {}
+      streams_(
+          std::chrono::milliseconds(backend.settings().keepAliveMs),
+          {backend.settings().maxStreamsPerAccount,
+           std::min(backend.settings().maxStreams, std::max(1, backend.settings().threads / 2))}) {}
 
 bool RealtimeDatabase::allowed(const std::string& uid, const RealtimePath& path) const {
     if (path.empty()) {
@@ -119,36 +135,55 @@ bool RealtimeDatabase::handle(const httplib::Request& request, httplib::Response
         }
         return true;
     }
-    if (method != "PUT" && method != "PATCH" && method != "DELETE") {
+    if (method != "PUT" && method != "PATCH" && method != "DELETE" && method != "POST") {
         refuse(response, 405, "Method not allowed.");
         return true;
     }
     Json body = nullptr;
     if (method != "DELETE") {
-        const auto parsed = jsonBody(request);
-        if (!parsed || (method == "PATCH" && !validUpdate(*parsed))) {
+        // No value can lie deeper than the tree allows, so the parse stops there.
+        auto parsed = parseBoundedJson(request.body, kMaxTreeDepth);
+        if (parsed.tooDeep) {
+            refuse(response, 400, tooDeep());
+            return true;
+        }
+        if (!parsed.value || (method == "PATCH" && !validUpdate(*parsed.value))) {
             refuse(response, 400, "Invalid data; couldn't parse JSON object, array, or value.");
             return true;
         }
-        body = *parsed;
+        body = std::move(*parsed.value);
+    }
+    // A push writes its value at a new child, under a key that sorts after every earlier one.
+    RealtimePath target = *node;
+    std::string pushed;
+    if (method == "POST") {
+        pushed = pushKeys_.next(Clock::now());
+        target.push_back(pushed);
     }
     bool permitted = true;
+    bool fits = true;
     if (method == "PATCH") {
         for (const auto& [key, value] : body.items()) {
-            RealtimePath full = *node;
+            RealtimePath full = target;
             const auto relative = parseRealtimePath(key);
             full.insert(full.end(), relative->begin(), relative->end());
             permitted = permitted && mayWrite(caller->uid, full, value);
+            fits = fits && depthAt(full, value) <= kMaxTreeDepth;
         }
     } else {
-        permitted = mayWrite(caller->uid, *node, body);
+        permitted = mayWrite(caller->uid, target, body);
+        fits = depthAt(target, body) <= kMaxTreeDepth;
     }
     if (!permitted) {
         refuse(response, 401, "Permission denied");
         return true;
     }
-    write(method, *node, body);
-    sendJson(response, 200, body);
+    if (!fits) {
+        refuse(response, 400, tooDeep());
+        return true;
+    }
+    write(method == "POST" ? "PUT" : method, target, body);
+    sendJson(response, 200, method == "POST" ? Json{{"name", pushed}} : body);
     return true;
 }
 
@@ -167,6 +202,13 @@ void RealtimeDatabase::write(const std::string& method, const RealtimePath& path
 void RealtimeDatabase::stream(const RealtimePath& path, const std::string& uid,
                               const std::string& token, httplib::Response& response) {
     auto stream = streams_.open(path, uid, tree_.get(path));
+    if (!stream) {
+        // The refused client's connection is not kept, as it would hold a worker too.
+        response.set_header("Connection", "close");
+        refuse(response, 429,
+               "Too many connections: close an open stream of this account and try again.");
+        return;
+    }
     response.status = 200;
     response.set_header("Cache-Control", "no-cache");
     response.set_chunked_content_provider(

@@ -28,11 +28,16 @@ std::string RealtimeStreams::event(const std::string& name, const std::string& d
 
 std::shared_ptr<RealtimeStreams::Stream>
 RealtimeStreams::open(const RealtimePath& path, const std::string& uid, const Json& initial) {
+    std::lock_guard lock(mutex_);
+    const auto own = std::count_if(streams_.begin(), streams_.end(),
+                                   [&](const auto& open) { return open->uid == uid; });
+    if (own >= limits_.perAccount || int(streams_.size()) >= limits_.total) {
+        return nullptr;
+    }
     auto stream = std::make_shared<Stream>();
     stream->path = path;
     stream->uid = uid;
     stream->pending.push_back(event("put", detail::eventData({}, initial).dump()));
-    std::lock_guard lock(mutex_);
     streams_.push_back(stream);
     return stream;
 }

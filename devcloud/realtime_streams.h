@@ -13,7 +13,9 @@
 // The open event streams of the realtime database. Each stream waits in its own server worker;
 // a write queues the events it causes on every stream that watches the written place, and the
 // stream's worker sends them. A stream wakes up a few times a second even when nothing happens,
-// so that it can send its keep-alive and leave at once when devcloud stops.
+// so that it can send its keep-alive and leave at once when devcloud stops. As every open stream
+// holds a worker, their number is capped per account and in all, below the number of workers,
+// so that ordinary calls always find one.
 namespace devcloud {
 
 // What the test-control interface can do to open streams.
@@ -29,9 +31,16 @@ class RealtimeStreams {
         std::chrono::steady_clock::time_point lastSent;
     };
 
-    explicit RealtimeStreams(std::chrono::milliseconds keepAlive) : keepAlive_(keepAlive) {}
+    struct Limits {
+        int perAccount;
+        int total;
+    };
 
-    // A new stream whose first event is the given initial put.
+    RealtimeStreams(std::chrono::milliseconds keepAlive, Limits limits)
+        : keepAlive_(keepAlive), limits_(limits) {}
+
+    // A new stream whose first event is the given initial put; none when the account or
+    // devcloud as a whole has as many streams open as it may.
     std::shared_ptr<Stream> open(const RealtimePath& path, const std::string& uid,
                                  const Json& initial);
     void remove(const std::shared_ptr<Stream>& stream);
@@ -63,6 +72,7 @@ class RealtimeStreams {
     void apply(Stream& stream, StreamSignal signal); // with the lock held
 
     const std::chrono::milliseconds keepAlive_;
+    const Limits limits_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::shared_ptr<Stream>> streams_;

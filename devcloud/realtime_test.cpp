@@ -116,6 +116,66 @@ TEST_F(RealtimeTest, WritesReachOnlyTheStreamsTheyTouch) {
     EXPECT_EQ(untouched->name, "keep-alive") << "the other event's stream saw no write";
 }
 
+// An object nesting `levels` deep: {"a": {"a": ... 1}}.
+Json nestedObject(int levels) {
+    Json value = 1;
+    for (int i = 0; i < levels; ++i) {
+        value = Json{{"a", value}};
+    }
+    return value;
+}
+
+TEST_F(RealtimeTest, NoKeyLiesMoreThanThirtyTwoLevelsBelowTheRoot) {
+    createEvent();
+    auto client = cloud.client();
+    const struct {
+        const char* method;
+        std::string path; // below eventCollaboration/e1
+        int keysAbove;    // keys between the root and the value, a pushed key included
+        Json body(int levels) const {
+            return std::string(method) == "PATCH" ? Json{{"state/deep", nestedObject(levels)}}
+                                                  : nestedObject(levels);
+        }
+    } cases[] = {{"PUT", "/state/put", 4}, {"PATCH", "", 4}, {"POST", "/log", 4}};
+    for (const auto& c : cases) {
+        for (const int levels : {32 - c.keysAbove, 33 - c.keysAbove}) {
+            SCOPED_TRACE(std::string(c.method) + " " + std::to_string(levels));
+            httplib::Request request;
+            request.method = c.method;
+            request.path = node("eventCollaboration/e1" + c.path);
+            request.body = c.body(levels).dump();
+            const auto result = client->send(request);
+            ASSERT_TRUE(result);
+            if (c.keysAbove + levels <= 32) {
+                EXPECT_EQ(result->status, 200) << result->body;
+            } else {
+                EXPECT_EQ(result->status, 400);
+                EXPECT_TRUE(json(result)["error"].is_string()) << result->body;
+            }
+        }
+    }
+    EXPECT_EQ(cloud.realtimeValue("eventCollaboration/e1/state/put"), nestedObject(28));
+    EXPECT_EQ(cloud.realtimeValue("eventCollaboration/e1/state/deep"), nestedObject(28));
+    const Json log = cloud.realtimeValue("eventCollaboration/e1/log");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.begin().value(), nestedObject(28));
+}
+
+TEST_F(RealtimeTest, PushReachesStreamsAsAPutOfTheNewChild) {
+    createEvent();
+    auto events = stream();
+    ASSERT_TRUE(events->nextChange());
+    const auto pushed = cloud.client()->Post(node("eventCollaboration/e1/log"),
+                                             envelope("hi").dump(), "application/json");
+    ASSERT_EQ(pushed->status, 200) << pushed->body;
+    const std::string key = json(pushed)["name"];
+    const auto echo = events->nextChange();
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->name, "put");
+    EXPECT_EQ(echo->data["path"], "/log/" + key);
+    EXPECT_EQ(echo->data["data"], envelope("hi"));
+}
+
 struct SignalCase {
     const char* signal;
     const char* event; // "" when the stream ends without an event

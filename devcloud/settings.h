@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -26,6 +27,14 @@ struct Settings {
     // Worker threads answering requests. A delayed call holds one of them, and so does every
     // open realtime stream for as long as it stays open, so there are many.
     int threads = 64;
+    // Open realtime streams allowed per account and in all; the total never takes more than
+    // half of the workers, so that the other calls always find one free.
+    int maxStreamsPerAccount = 16;
+    int maxStreams = 32;
+    // The largest request body taken (413 beyond it): a little above the largest body the booth
+    // sends, a session package (the guest's photos, each at most 3000 by 2000 pixels, and the
+    // final print), which stays well below 120 MiB.
+    std::size_t maxRequestBytes = 128 * 1024 * 1024;
     // An open realtime stream sends a keep-alive after this long without an event.
     int keepAliveMs = 30000;
     // The error-report collector takes envelopes only with this key (the DSN's public key).

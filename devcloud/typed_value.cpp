@@ -56,9 +56,13 @@ int sign(double d) {
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
-} // namespace
+// The database allows 20 levels of maps and arrays in a document; `enclosing` counts the maps
+// and arrays around a value.
+constexpr int kMaxNesting = 20;
 
-std::optional<std::string> normalizeValue(Json& value) {
+std::optional<std::string> normalizeFieldsAt(Json& fields, int enclosing);
+
+std::optional<std::string> normalizeValueAt(Json& value, int enclosing) {
     if (!value.is_object() || value.size() != 1) {
         return "a value must be an object with exactly one kind";
     }
@@ -94,6 +98,8 @@ std::optional<std::string> normalizeValue(Json& value) {
         if (!inner.is_object()) {
             return "geoPointValue must be an object";
         }
+    } else if ((kind == "arrayValue" || kind == "mapValue") && enclosing >= kMaxNesting) {
+        return "maps and arrays nest more than " + std::to_string(kMaxNesting) + " levels deep";
     } else if (kind == "arrayValue") {
         if (!inner.is_object()) {
             return "arrayValue must be an object";
@@ -106,7 +112,7 @@ std::optional<std::string> normalizeValue(Json& value) {
                 if (kindOf(element) == "arrayValue") {
                     return "a list cannot directly hold a list";
                 }
-                if (auto error = normalizeValue(element)) {
+                if (auto error = normalizeValueAt(element, enclosing + 1)) {
                     return error;
                 }
             }
@@ -116,7 +122,7 @@ std::optional<std::string> normalizeValue(Json& value) {
             return "mapValue must be an object";
         }
         if (inner.contains("fields")) {
-            return normalizeFields(inner["fields"]);
+            return normalizeFieldsAt(inner["fields"], enclosing + 1);
         }
     } else {
         return "unknown value kind " + kind;
@@ -124,7 +130,7 @@ std::optional<std::string> normalizeValue(Json& value) {
     return std::nullopt;
 }
 
-std::optional<std::string> normalizeFields(Json& fields) {
+std::optional<std::string> normalizeFieldsAt(Json& fields, int enclosing) {
     if (!fields.is_object()) {
         return "fields must be an object";
     }
@@ -132,11 +138,75 @@ std::optional<std::string> normalizeFields(Json& fields) {
         if (it.key().empty()) {
             return "a field name cannot be empty";
         }
-        if (auto error = normalizeValue(it.value())) {
+        if (auto error = normalizeValueAt(it.value(), enclosing)) {
             return "field " + it.key() + ": " + *error;
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> normalizeValue(Json& value) {
+    return normalizeValueAt(value, 0);
+}
+
+std::optional<std::string> normalizeFields(Json& fields) {
+    return normalizeFieldsAt(fields, 0);
+}
+
+namespace {
+
+std::size_t textSize(const std::string& text) {
+    return text.size() + 1;
+}
+
+std::size_t fieldsSize(const Json& fields);
+
+std::size_t valueSize(const Json& value) {
+    const std::string& kind = value.begin().key();
+    const Json& inner = value.begin().value();
+    if (kind == "nullValue" || kind == "booleanValue") {
+        return 1;
+    }
+    if (kind == "stringValue" || kind == "referenceValue") {
+        return textSize(inner.get<std::string>());
+    }
+    if (kind == "bytesValue") {
+        return inner.get<std::string>().size() * 3 / 4; // base64 text
+    }
+    if (kind == "geoPointValue") {
+        return 16;
+    }
+    if (kind == "arrayValue") {
+        std::size_t size = 0;
+        for (const auto& element : inner.value("values", Json::array())) {
+            size += valueSize(element);
+        }
+        return size;
+    }
+    if (kind == "mapValue") {
+        return fieldsSize(inner.value("fields", Json::object()));
+    }
+    return 8; // numbers and times
+}
+
+std::size_t fieldsSize(const Json& fields) {
+    std::size_t size = 0;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        size += textSize(it.key()) + valueSize(it.value());
+    }
+    return size;
+}
+
+} // namespace
+
+std::size_t storedDocumentSize(const std::vector<std::string>& segments, const Json& fields) {
+    std::size_t name = 16;
+    for (const auto& segment : segments) {
+        name += textSize(segment);
+    }
+    return name + fieldsSize(fields) + 32;
 }
 
 std::optional<FieldPath> parseFieldPath(std::string_view text) {

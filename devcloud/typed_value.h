@@ -16,8 +16,14 @@ using FieldPath = std::vector<std::string>;
 // Checks one typed value and brings it to its stored form (an integer given as a JSON number
 // becomes decimal text). Gives the reason when the value is not a valid typed value.
 std::optional<std::string> normalizeValue(Json& value);
-// The same for a fields object (name to typed value).
+// The same for a fields object (name to typed value). Maps and arrays may nest 20 levels deep,
+// as in the database; the check stops at the first level too many, so it is safe on any input.
 std::optional<std::string> normalizeFields(Json& fields);
+
+// The size the database gives a document (of normalised fields) when it holds it to its 1 MiB
+// limit: the ids of its path, its field names and values, and fixed extras.
+std::size_t storedDocumentSize(const std::vector<std::string>& segments, const Json& fields);
+inline constexpr std::size_t kMaxDocumentBytes = 1048576;
 
 // A dotted field path: simple segments are letters, digits and "_" not starting with a digit;
 // any other segment is enclosed in backticks, inside which "\\" stands for a backslash and "\`"

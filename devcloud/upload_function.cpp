@@ -1,5 +1,6 @@
 #include "devcloud/upload_function.h"
 
+#include "devcloud/bounded_json.h"
 #include "devcloud/stored_zip.h"
 #include "devcloud/text_util.h"
 
@@ -38,7 +39,7 @@ bool truth(const Json& value, bool fallback) {
 std::vector<int> photoNumbers(const Json& value) {
     Json list = value;
     if (value.is_string()) {
-        list = Json::parse(value.get<std::string>(), nullptr, false);
+        list = parseBoundedJson(value.get<std::string>(), 1).value.value_or(Json());
     }
     if (!list.is_array()) {
         throw ApiError(400, "aiPhotoNumbers must be a list of integers.");

@@ -3,6 +3,7 @@
 #include "platform/owned_process.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
+#include "testing/run_task.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -36,19 +37,7 @@ void makeProgram(const fs::path& file) {
 
 // Drives a task to its end on the event loop; gives what it threw.
 std::exception_ptr run(QCoro::Task<> task) {
-    bool done = false;
-    std::exception_ptr error;
-    auto driver = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = driver();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
-    return error;
+    return mivo::testing::startTask(std::move(task)).failure(60000);
 }
 
 // The failure a task ended with, as the exception the client throws.
@@ -308,23 +297,12 @@ TEST_F(BackgroundProcessorTest, RequestsRunInCallOrderAndAFailureDoesNotTouchThe
 TEST_F(BackgroundProcessorTest, ARequestPendingAtStopTakesItsRetryOnANewWorker) {
     scenario("slow_ms=1500");
     client();
-    bool done = false;
-    std::exception_ptr error;
-    auto request = [&]() -> QCoro::Task<> {
-        try {
-            co_await apply("photo.jpg");
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto pending = request();
+    auto pending = mivo::testing::startTask(apply("photo.jpg"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests().size() == 1; }, 30000));
     EXPECT_EQ(run(client_->stop()), nullptr);
     EXPECT_TRUE(loggedStartingWith("worker_stop pid="));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
-    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(pending.failure(60000), nullptr);
     EXPECT_TRUE(logged("worker_died_midrequest restarting"));
     EXPECT_EQ(starts(), 2);
     EXPECT_TRUE(fs::exists(output("photo.jpg")));

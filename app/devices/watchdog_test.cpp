@@ -2,6 +2,7 @@
 #include "app/devices/booth_update_handoff.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
+#include "testing/run_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>
@@ -15,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using mivo::testing::runTask;
 
 platform::KnownFolders foldersOf(std::map<std::string, std::string> environment) {
     return platform::KnownFolders(
@@ -22,25 +24,6 @@ platform::KnownFolders foldersOf(std::map<std::string, std::string> environment)
             auto it = environment.find(name);
             return it == environment.end() ? std::nullopt : std::optional(it->second);
         });
-}
-
-// Runs a task to its end on the event loop and rethrows what it threw.
-void run(QCoro::Task<> task) {
-    bool done = false;
-    std::exception_ptr error;
-    auto driver = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = driver();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
-    if (error) {
-        std::rethrow_exception(error);
-    }
 }
 
 const support::Clock::TimePoint kInstant = support::Clock::TimePoint(milliseconds(1709211909123));
@@ -108,23 +91,23 @@ TEST_F(WatchdogTest, HandoffWritesTheEpochMillisecondsFifteenMinutesAheadAndCanc
     const fs::path file = folder_.path() / "local" / "Mivobox" / "watchdog" / "update-until.txt";
     BoothUpdateHandoff handoff(file, clock_);
 
-    run(handoff.begin());
+    runTask(handoff.begin());
     EXPECT_EQ(mivo::testing::readFileText(file), "1709212809123");
 
-    run(handoff.cancel());
+    runTask(handoff.cancel());
     EXPECT_FALSE(fs::exists(file));
     // Cancel without a marker does nothing and raises nothing.
-    EXPECT_NO_THROW(run(handoff.cancel()));
+    EXPECT_NO_THROW(runTask(handoff.cancel()));
 }
 
 TEST_F(WatchdogTest, AHandoffThatCannotBeWrittenFailsToItsCaller) {
     std::ofstream(folder_.path() / "blocked") << "a file where the folder should be";
     BoothUpdateHandoff handoff(folder_.path() / "blocked" / "update-until.txt", clock_);
-    EXPECT_ANY_THROW(run(handoff.begin()));
+    EXPECT_ANY_THROW(runTask(handoff.begin()));
 
     BoothUpdateHandoff none(std::nullopt, clock_);
-    EXPECT_NO_THROW(run(none.begin()));
-    EXPECT_NO_THROW(run(none.cancel()));
+    EXPECT_NO_THROW(runTask(none.begin()));
+    EXPECT_NO_THROW(runTask(none.cancel()));
 }
 
 } // namespace

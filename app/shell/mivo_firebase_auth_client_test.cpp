@@ -5,6 +5,7 @@
 #include "devcloud/test_cloud.h"
 #include "platform/scoped_temp_folder.h"
 #include "platform/timestamp.h"
+#include "testing/run_task.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -21,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using design::Json;
+using mivo::testing::runTask;
 
 std::string fileText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -33,46 +35,6 @@ unsigned modeOf(const fs::path& file) {
     struct stat info {};
     EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
     return info.st_mode & 0777;
-}
-
-// Drives a task to its end on the event loop; its result, or what it threw, rethrown.
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto driver = [&]() -> QCoro::Task<> {
-        try {
-            result = co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = driver();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
-}
-
-void run(QCoro::Task<> task) {
-    std::exception_ptr error;
-    bool done = false;
-    auto driver = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = driver();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
-    if (error) {
-        std::rethrow_exception(error);
-    }
 }
 
 class AuthClientTest : public ::testing::Test {
@@ -152,8 +114,8 @@ class AuthClientTest : public ::testing::Test {
 
     MivoAuthSession signIn() {
         const auto& account = cloud_.account();
-        MivoAuthSession session = run(client_->signIn(QString::fromStdString(account.email),
-                                                      QString::fromStdString(account.password)));
+        MivoAuthSession session = runTask(client_->signIn(
+            QString::fromStdString(account.email), QString::fromStdString(account.password)));
         remember(session);
         return session;
     }
@@ -223,7 +185,7 @@ TEST_F(AuthClientTest, SignInSavesTheSessionProtectedAndLogsTheAddress) {
 }
 
 TEST_F(AuthClientTest, SignUpCreatesTheAccountAndItsSession) {
-    const MivoAuthSession session = run(
+    const MivoAuthSession session = runTask(
         client_->signUp(QStringLiteral("new.booth@example.test"), QStringLiteral("long-pass-9")));
     remember(session);
     rememberSecret("long-pass-9");
@@ -275,8 +237,8 @@ TEST_F(AuthClientTest, RefusalsBecomeCodesAndChangeNothing) {
         const QString email = QString::fromStdString(entry.email);
         const QString password = QString::fromStdString(entry.password);
         try {
-            run(entry.mode == MivoAuthMode::signIn ? client_->signIn(email, password)
-                                                   : client_->signUp(email, password));
+            runTask(entry.mode == MivoAuthMode::signIn ? client_->signIn(email, password)
+                                                       : client_->signUp(email, password));
             ADD_FAILURE() << "no refusal";
         } catch (const MivoAuthException& failure) {
             EXPECT_EQ(failure.code(), entry.code);
@@ -303,8 +265,9 @@ TEST_F(AuthClientTest, AnswersOfTheWrongFormAreFormatErrors) {
     };
     for (const auto& entry : cases) {
         cloud_.failNext("POST", "/v1/accounts:", entry.status, entry.body);
-        EXPECT_THROW(run(client_->signIn(QStringLiteral("a@example.test"), QStringLiteral("pw"))),
-                     design::FormatError)
+        EXPECT_THROW(
+            runTask(client_->signIn(QStringLiteral("a@example.test"), QStringLiteral("pw"))),
+            design::FormatError)
             << entry.name;
     }
     EXPECT_FALSE(client_->session());
@@ -316,16 +279,16 @@ TEST_F(AuthClientTest, AMissingLifetimeIsAnHourAndTheGivenAddressStands) {
         "POST", ":signInWithPassword", 200,
         Json{{"idToken", "h.p.s"}, {"refreshToken", "r-1"}, {"displayName", "Booth"}});
     const MivoAuthSession session =
-        run(client_->signIn(QStringLiteral("typed@example.test"), QStringLiteral("pw-123456")));
+        runTask(client_->signIn(QStringLiteral("typed@example.test"), QStringLiteral("pw-123456")));
     EXPECT_EQ(session.expiresAt(), clock_->now() + 3600s);
     EXPECT_EQ(session.email(), QStringLiteral("typed@example.test"));
     EXPECT_EQ(session.displayName(), QStringLiteral("Booth"));
 
     cloud_.answerNext("POST", ":signInWithPassword", 200,
                       Json{{"idToken", "h.p.s"}, {"refreshToken", "r-1"}, {"expiresIn", "120"}});
-    EXPECT_EQ(
-        run(client_->signIn(QStringLiteral("t@example.test"), QStringLiteral("pw"))).expiresAt(),
-        clock_->now() + 120s);
+    EXPECT_EQ(runTask(client_->signIn(QStringLiteral("t@example.test"), QStringLiteral("pw")))
+                  .expiresAt(),
+              clock_->now() + 120s);
 }
 
 TEST_F(AuthClientTest, TwoCallersOfADueTokenShareOneRefresh) {
@@ -335,8 +298,8 @@ TEST_F(AuthClientTest, TwoCallersOfADueTokenShareOneRefresh) {
 
     auto first = client_->currentIdToken();
     auto second = client_->currentIdToken();
-    const auto firstToken = run(std::move(first));
-    const auto secondToken = run(std::move(second));
+    const auto firstToken = runTask(std::move(first));
+    const auto secondToken = runTask(std::move(second));
     ASSERT_TRUE(firstToken);
     EXPECT_EQ(firstToken, secondToken);
     EXPECT_NE(*firstToken, saved.idToken());
@@ -355,9 +318,9 @@ TEST_F(AuthClientTest, TwoCallersOfADueTokenShareOneRefresh) {
               "grant_type=refresh_token&refresh_token=" + cloud_.account().refreshToken);
 
     // Now valid: no further refresh, until one is forced.
-    EXPECT_EQ(run(client_->currentIdToken()), firstToken);
+    EXPECT_EQ(runTask(client_->currentIdToken()), firstToken);
     EXPECT_EQ(requestsTo("/v1/token"), 1u);
-    const auto forced = run(client_->forceRefreshIdToken());
+    const auto forced = runTask(client_->forceRefreshIdToken());
     ASSERT_TRUE(forced);
     rememberSecret(forced->toStdString());
     EXPECT_EQ(requestsTo("/v1/token"), 2u);
@@ -368,12 +331,12 @@ TEST_F(AuthClientTest, SignOutWinsOverARefreshInFlight) {
     clock_->advance(3500s); // the token is now due
     cloud_.delayNext("POST", "/v1/token", 400ms);
     auto token = client_->currentIdToken();
-    run(client_->signOut());
-    EXPECT_FALSE(run(std::move(token)));
+    runTask(client_->signOut());
+    EXPECT_FALSE(runTask(std::move(token)));
     EXPECT_EQ(requestsTo("/v1/token"), 1u);
     EXPECT_FALSE(client_->session());
     EXPECT_FALSE(fs::exists(sessionPath()));
-    EXPECT_FALSE(run(client_->hasSession()));
+    EXPECT_FALSE(runTask(client_->hasSession()));
     EXPECT_TRUE(logged("signOut: clearing session (explicit)"));
 }
 
@@ -384,7 +347,7 @@ TEST_F(AuthClientTest, ACallerOutlivesTheClientItAsked) {
     auto token = client_->currentIdToken();
     // The gate goes away while the refresh is under way: the caller ends with no token.
     client_.reset();
-    EXPECT_FALSE(run(std::move(token)));
+    EXPECT_FALSE(runTask(std::move(token)));
     EXPECT_TRUE(logged("currentIdToken: refresh failed (network-or-transient: the sign-in client "
                        "is closed); keeping session, token unavailable for now"));
 }
@@ -393,19 +356,19 @@ TEST_F(AuthClientTest, ARefusedRefreshKeepsTheSessionAndTriesAgain) {
     const MivoAuthSession session = signIn();
     clock_->advance(3500s);
     cloud_.answerNext("POST", "/v1/token", 400, Json{{"error", {{"message", "SOMETHING_NEW"}}}});
-    EXPECT_FALSE(run(client_->currentIdToken()));
+    EXPECT_FALSE(runTask(client_->currentIdToken()));
     EXPECT_TRUE(logged("currentIdToken: refresh failed (auth-rejected: unknown); keeping session, "
                        "token unavailable for now"));
     EXPECT_EQ(client_->session(), session);
-    EXPECT_TRUE(run(client_->hasSession()));
+    EXPECT_TRUE(runTask(client_->hasSession()));
 
     cloud_.failNext("POST", "/v1/token", 502, "Bad Gateway");
-    EXPECT_FALSE(run(client_->forceRefreshIdToken()));
+    EXPECT_FALSE(runTask(client_->forceRefreshIdToken()));
     EXPECT_TRUE(logged("forceRefreshIdToken: refresh failed (network-or-transient: the service "
                        "answered with status 502 and a body that is no JSON); token unavailable "
                        "for now"));
 
-    const auto token = run(client_->currentIdToken());
+    const auto token = runTask(client_->currentIdToken());
     ASSERT_TRUE(token);
     remember(*client_->session());
     EXPECT_EQ(*token, client_->session()->idToken());
@@ -414,9 +377,9 @@ TEST_F(AuthClientTest, ARefusedRefreshKeepsTheSessionAndTriesAgain) {
 }
 
 TEST_F(AuthClientTest, WithoutASessionTheTokenFunctionsGiveNone) {
-    EXPECT_FALSE(run(client_->hasSession()));
-    EXPECT_FALSE(run(client_->currentIdToken()));
-    EXPECT_FALSE(run(client_->forceRefreshIdToken()));
+    EXPECT_FALSE(runTask(client_->hasSession()));
+    EXPECT_FALSE(runTask(client_->currentIdToken()));
+    EXPECT_FALSE(runTask(client_->forceRefreshIdToken()));
     EXPECT_EQ(authLines(), (std::vector<std::string>{
                                "restoreSession: no saved session file",
                                "currentIdToken: no session available",
@@ -435,7 +398,7 @@ TEST_F(AuthClientTest, APlainLegacyFileMovesAndIsKeptProtected) {
     std::ofstream(legacyPath()) << design::json::dump(saved.toJson());
     fs::permissions(legacyPath(), fs::perms(0644));
 
-    const auto restored = run(client_->restoreSession());
+    const auto restored = runTask(client_->restoreSession());
     EXPECT_EQ(restored, saved);
     EXPECT_EQ(client_->session(), saved);
     EXPECT_FALSE(fs::exists(legacyPath()));
@@ -462,7 +425,7 @@ TEST_F(AuthClientTest, APlainLegacyFileMovesAndIsKeptProtected) {
     EXPECT_THROW(foreign.read(), platform::ProtectionError);
 
     // Sign-out deletes it.
-    run(client_->signOut());
+    runTask(client_->signOut());
     EXPECT_FALSE(fs::exists(sessionPath()));
 }
 
@@ -473,7 +436,7 @@ TEST_F(AuthClientTest, AFailedMigrationKeepsTheLegacyFileAndDoesNotStopTheRestor
     fs::create_directories(sessionPath().parent_path().parent_path());
     std::ofstream(sessionPath().parent_path()) << "in the way";
 
-    EXPECT_FALSE(run(client_->restoreSession()));
+    EXPECT_FALSE(runTask(client_->restoreSession()));
     const auto lines = authLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("legacy session migration failed: ", 0), 0u) << lines[0];
@@ -481,7 +444,7 @@ TEST_F(AuthClientTest, AFailedMigrationKeepsTheLegacyFileAndDoesNotStopTheRestor
     EXPECT_EQ(fileText(legacyPath()), "{}");
 
     // Sign-out still clears the legacy file.
-    run(client_->signOut());
+    runTask(client_->signOut());
     EXPECT_FALSE(fs::exists(legacyPath()));
     EXPECT_EQ(authLines().back(), "signOut: removed legacy session " + legacyPath().string());
 }
@@ -505,19 +468,19 @@ TEST_F(AuthClientTest, AnUnusableFileLeavesTheBoothSignedOutButStaysOnDisk) {
         SCOPED_TRACE(entry.name);
         fs::create_directories(sessionPath().parent_path());
         std::ofstream(sessionPath(), std::ios::binary | std::ios::trunc) << entry.content;
-        EXPECT_FALSE(run(client_->restoreSession()));
+        EXPECT_FALSE(runTask(client_->restoreSession()));
         EXPECT_EQ(authLines().back(), entry.logLine);
         EXPECT_EQ(fileText(sessionPath()), entry.content);
         EXPECT_FALSE(client_->session());
         // Not read, only seen.
-        EXPECT_TRUE(run(client_->hasSession()));
+        EXPECT_TRUE(runTask(client_->hasSession()));
     }
 }
 
 TEST_F(AuthClientTest, ASavedExpiryFarFromTheTokensIsLogged) {
     const MivoAuthSession saved = savedSession(3600s, 7200s);
     sessionFile().write(saved);
-    ASSERT_TRUE(run(client_->restoreSession()));
+    ASSERT_TRUE(runTask(client_->restoreSession()));
     const auto lines = authLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "restoreSession: expiry mismatch saved=" +
@@ -528,8 +491,8 @@ TEST_F(AuthClientTest, ASavedExpiryFarFromTheTokensIsLogged) {
 
 TEST_F(AuthClientTest, VerificationAndResetMailsGoOut) {
     const MivoAuthSession session = signIn();
-    run(client_->sendEmailVerification(session));
-    run(client_->sendPasswordResetEmail(session.email(), QStringLiteral("cs")));
+    runTask(client_->sendEmailVerification(session));
+    runTask(client_->sendPasswordResetEmail(session.email(), QStringLiteral("cs")));
     const auto outbox = cloud_.outbox();
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_EQ(outbox[0]["kind"], "VERIFY_EMAIL");
@@ -540,7 +503,8 @@ TEST_F(AuthClientTest, VerificationAndResetMailsGoOut) {
     EXPECT_EQ(resetTarget, "/functions/requestPasswordReset");
 
     try {
-        run(client_->sendPasswordResetEmail(QStringLiteral("no-address"), QStringLiteral("en")));
+        runTask(
+            client_->sendPasswordResetEmail(QStringLiteral("no-address"), QStringLiteral("en")));
         ADD_FAILURE() << "no refusal";
     } catch (const MivoAuthException& failure) {
         EXPECT_EQ(failure.code(), MivoAuthErrorCode::invalidEmail);
@@ -556,7 +520,7 @@ TEST_F(AuthClientTest, NetworkFailuresAndTimeOutsNameNoSecret) {
     unreachable.identityHost = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     client_ = makeClient(unreachable);
     try {
-        run(client_->signIn(QStringLiteral("a@example.test"), QStringLiteral("pw-secret-77")));
+        runTask(client_->signIn(QStringLiteral("a@example.test"), QStringLiteral("pw-secret-77")));
         ADD_FAILURE() << "no failure";
     } catch (const AuthHttpError& failure) {
         const std::string text = failure.what();

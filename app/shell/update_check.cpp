@@ -78,7 +78,9 @@ QCoro::Task<> installUpdate(QPointer<QWidget> context, MivoUpdateManifest manife
     QPointer<UpdateInstallingDialog> progress =
         new UpdateInstallingDialog(l10n::boothLocalizations(), context);
     progress->setAttribute(Qt::WA_DeleteOnClose);
-    progress->open();
+    // Shown like every dialog (in the navigator's layer when there is one); closed below, never
+    // awaited.
+    QCoro::Task<int> shown = showDialog(progress.data());
     std::unique_ptr<devices::BoothUpdateHandoff> handoff = environment.handoff();
     std::exception_ptr failure;
     try {

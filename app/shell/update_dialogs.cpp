@@ -1,6 +1,7 @@
 #include "app/shell/update_dialogs.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
 #include "app/support/pending_completion.h"
 
 #include <QHBoxLayout>
@@ -98,6 +99,10 @@ UpdateInstallingDialog::UpdateInstallingDialog(const l10n::AppLocalizations& str
 }
 
 QCoro::Task<int> showDialog(QDialog* dialog) {
+    if (Navigator* navigator = Navigator::of(dialog->parentWidget())) {
+        QCoro::Task<int> shown = navigator->showDialog(dialog);
+        co_return co_await shown;
+    }
     support::PendingCompletion<int> closed;
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [closed](int result) mutable { closed.complete(result); });
