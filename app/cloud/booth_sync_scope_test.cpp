@@ -49,6 +49,9 @@ class SyncScopeTest : public testsupport::CloudTest {
     }
     ~SyncScopeTest() override {
         scope_.reset();
+        // What the scope's end cut short (a request on the closed client, a health sample) ends
+        // before the store and devcloud go away.
+        QTest::qWait(300);
         fakeCore_.reset();
     }
 
@@ -69,7 +72,9 @@ class SyncScopeTest : public testsupport::CloudTest {
         services.storageRoot = qs(cloud_.baseUrl());
         services.bucket = qs(cloud_.settings().bucket);
         services.timers = timers_;
-        services.diagnostics = [this](const QString& line) { diagnostics_.push_back(line); };
+        services.diagnostics = [lines = diagnostics_](const QString& line) {
+            lines->push_back(line);
+        };
         return services;
     }
 
@@ -82,9 +87,8 @@ class SyncScopeTest : public testsupport::CloudTest {
                 offers_ = &offers;
                 eventAtBuild_ = repository_->currentEventForSync().has_value();
                 eventsAtBuild_ = repository_->listEventsForSync().size();
-                QObject::connect(&offers.results(), &EventSyncResultNotifier::changed, [this] {
-                    seen_.push_back(offers_->results().last());
-                });
+                QObject::connect(&offers.results(), &EventSyncResultNotifier::changed,
+                                 [this] { seen_.push_back(offers_->results().last()); });
                 auto* console = new QLabel(QStringLiteral("Admin console"));
                 console->setObjectName(QStringLiteral("console"));
                 return console;
@@ -121,8 +125,8 @@ class SyncScopeTest : public testsupport::CloudTest {
     // One poll tick, and the revision check it may start run to its end.
     void tick() {
         timers_->fire(kTick);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !scope_->state().checkingPromptRevision(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
     }
     std::size_t promptSettingsReads() {
         std::size_t reads = 0;
@@ -142,7 +146,8 @@ class SyncScopeTest : public testsupport::CloudTest {
     std::unique_ptr<storage::LocalBoothRepository> repository_ = store_.open();
     std::shared_ptr<support::ManualTimerFactory> timers_ =
         std::make_shared<support::ManualTimerFactory>();
-    std::vector<QString> diagnostics_;
+    // Shared with the driver: a cycle ended by the scope's end may tell its failure later.
+    std::shared_ptr<std::vector<QString>> diagnostics_ = std::make_shared<std::vector<QString>>();
 
     std::unique_ptr<BoothSyncScope> scope_;
     int builds_ = 0;
@@ -202,9 +207,8 @@ TEST_F(SyncScopeTest, AnAccountWithoutIdShowsTheRetryPageAndTheButtonChecksAgain
 // The screenshot of the retry page: the text above a filled button in the brand red.
 TEST_F(SyncScopeTest, RetryPageScreenshot) {
     makeScope(auth(QString()));
-    const QImage image = mivo::testing::grabScreenshot(*scope_, QSize(1280, 720),
-                                                       QStringLiteral("cloud"),
-                                                       QStringLiteral("sync_scope_retry"));
+    const QImage image = mivo::testing::grabScreenshot(
+        *scope_, QSize(1280, 720), QStringLiteral("cloud"), QStringLiteral("sync_scope_retry"));
     auto* text = scope_->findChild<QLabel*>(QStringLiteral("syncScopeRetryText"));
     auto* retry = scope_->findChild<QPushButton*>(QStringLiteral("syncScopeRetry"));
     const QRect textBox(text->mapTo(scope_.get(), QPoint()), text->size());
@@ -228,8 +232,8 @@ TEST_F(SyncScopeTest, RetryPageScreenshot) {
 // The booth held another account's data: it is gone before the console is made, behind the
 // loading page; the screenshot is that page as the operator first sees it.
 TEST_F(SyncScopeTest, AnotherAccountsDataIsClearedBeforeTheChildIsBuilt) {
-    repository_->createAndSelectEvent({.name = QStringLiteral("Ples"),
-                                       .language = QStringLiteral("cs")});
+    repository_->createAndSelectEvent(
+        {.name = QStringLiteral("Ples"), .language = QStringLiteral("cs")});
     repository_->setAppSetting(QString::fromLatin1(kLastSyncedUidSetting),
                                QStringLiteral("previous-operator"));
     makeScope(signedIn());
@@ -241,8 +245,8 @@ TEST_F(SyncScopeTest, AnotherAccountsDataIsClearedBeforeTheChildIsBuilt) {
     scope_->resize(1280, 720);
     scope_->show();
     const QImage image = scope_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const std::filesystem::path path =
-        mivo::testing::screenshotPath(QStringLiteral("cloud"), QStringLiteral("sync_scope_loading"));
+    const std::filesystem::path path = mivo::testing::screenshotPath(
+        QStringLiteral("cloud"), QStringLiteral("sync_scope_loading"));
     std::filesystem::create_directories(path.parent_path());
     ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
     EXPECT_EQ(image.size(), QSize(1280, 720));
@@ -295,7 +299,7 @@ TEST_F(SyncScopeTest, ReadyRunsTheDriverAndTheMonitorAndRequestsCollapse) {
     const auto booth = cloud_.storedFields(boothPath);
     EXPECT_EQ((*booth)["health"]["mapValue"]["fields"]["appVersion"]["stringValue"], "1.0.22");
     EXPECT_EQ((*booth)["ownerUid"]["stringValue"], uid());
-    EXPECT_TRUE(diagnostics_.empty()) << diagnostics_.front().toStdString();
+    EXPECT_TRUE(diagnostics_->empty()) << diagnostics_->front().toStdString();
 }
 
 TEST_F(SyncScopeTest, FastSyncOffReadsNoRevisionOnSyncsAndChecksEveryTick) {
@@ -311,8 +315,7 @@ TEST_F(SyncScopeTest, FastSyncOffReadsNoRevisionOnSyncsAndChecksEveryTick) {
     offers_->setPromptFastSync(true);
     EXPECT_TRUE(scope_->state().checkingPromptRevision()) << "a check at once";
     waitForResults(settled + 1);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
     // The check's read and the cycle's own.
     EXPECT_EQ(promptSettingsReads(), 2u);
     offers_->setPromptFastSync(true);
@@ -334,8 +337,7 @@ TEST_F(SyncScopeTest, AStoredRevisionThatIsNoNumberDiffersFromTheCloudsAndRunsAC
     readyAndSettled();
     offers_->setPromptFastSync(true);
     waitForResults(seen_.size() + 1);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
     const QString key = QStringLiteral("prompt_library_revision");
     const QString cloudRevision = repository_->getAppSetting(key);
     ASSERT_FALSE(cloudRevision.isEmpty());
@@ -357,10 +359,9 @@ TEST_F(SyncScopeTest, DestroyingTheScopeDuringACycleEndsEverything) {
     readyAndSettled();
     offers_->setPromptFastSync(true);
     waitForResults(seen_.size() + 1);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
-    repository_->createAndSelectEvent({.name = QStringLiteral("Ples"),
-                                       .language = QStringLiteral("cs")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
+    repository_->createAndSelectEvent(
+        {.name = QStringLiteral("Ples"), .language = QStringLiteral("cs")});
     cloud_.clearJournal();
     cloud_.delayNext("POST", ":runQuery", 500ms);
     (void)offers_->syncNow();
@@ -373,7 +374,7 @@ TEST_F(SyncScopeTest, DestroyingTheScopeDuringACycleEndsEverything) {
     timers_->fireAll();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return std::any_of(diagnostics_.begin(), diagnostics_.end(), [](const QString& line) {
+            return std::any_of(diagnostics_->begin(), diagnostics_->end(), [](const QString& line) {
                 return line.startsWith(QStringLiteral("Event sync cycle failed: "));
             });
         },
@@ -385,8 +386,7 @@ TEST_F(SyncScopeTest, DestroyingTheScopeDuringACycleEndsEverything) {
     const auto journal = cloud_.journal();
     ASSERT_LE(journal.size(), atEnd + 1);
     for (std::size_t index = atEnd; index < journal.size(); ++index) {
-        EXPECT_NE(journal[index]["target"].get<std::string>().find(":runQuery"),
-                  std::string::npos)
+        EXPECT_NE(journal[index]["target"].get<std::string>().find(":runQuery"), std::string::npos)
             << "only the request that was running: " << journal[index]["target"];
     }
     EXPECT_EQ(seen_.size(), results);
