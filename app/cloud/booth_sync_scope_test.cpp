@@ -91,6 +91,9 @@ class SyncScopeTest : public testsupport::CloudTest {
                                  [this] { seen_.push_back(offers_->results().last()); });
                 auto* console = new QLabel(QStringLiteral("Admin console"));
                 console->setObjectName(QStringLiteral("console"));
+                // As the console's tear-down does: the offers are still there when it goes.
+                QObject::connect(console, &QObject::destroyed,
+                                 [&offers] { offers.setPromptFastSync(false); });
                 return console;
             },
             services());
@@ -263,6 +266,16 @@ TEST_F(SyncScopeTest, AnotherAccountsDataIsClearedBeforeTheChildIsBuilt) {
     EXPECT_EQ(eventsAtBuild_, 0u);
     EXPECT_EQ(repository_->getAppSetting(QString::fromLatin1(kLastSyncedUidSetting)), qs(uid()));
     EXPECT_EQ(shownPage(), QStringLiteral("console"));
+}
+
+TEST_F(SyncScopeTest, AScopeGoneWhilePreparingStartsNothing) {
+    makeScope(signedIn());
+    ASSERT_EQ(phase(), BoothSyncScopeState::Phase::preparing);
+    scope_.reset();
+    QTest::qWait(200);
+    EXPECT_EQ(builds_, 0);
+    EXPECT_TRUE(timers_->runningIntervals().empty());
+    EXPECT_TRUE(cloud_.journal().empty());
 }
 
 TEST_F(SyncScopeTest, ReadyRunsTheDriverAndTheMonitorAndRequestsCollapse) {
