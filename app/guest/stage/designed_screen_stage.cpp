@@ -108,7 +108,8 @@ void DesignedScreenStage::rebuild(DesignedScreen screen) {
         item->setParentItem(canvasItem_);
         item->setPos(box.x, box.y);
         item->setZValue(double(i));
-        if (box.rotation != 0) {
+        // A kept item may carry the rotation of the previous build.
+        if (box.rotation != 0 || item->rotation() != 0) {
             item->setTransformOriginPoint(size.width() / 2, size.height() / 2);
             item->setRotation(box.rotation);
         }

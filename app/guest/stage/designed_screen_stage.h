@@ -57,8 +57,9 @@ struct DesignedScreen {
 // clockwise about its centre by that many degrees.
 //
 // Guest screens are rebuilt from their state on every change, so the stage keeps nothing of an
-// earlier build: every file a design names is looked for again (a picture that appears shows on
-// the next build), and only a video of the same file, fit and size keeps playing.
+// earlier build but what must not restart: every file a design names is looked for again (a
+// picture that appears shows on the next build); a video of the same file, fit and size keeps
+// playing and the filter strip keeps its scroll position (StageMedia hands them over).
 class DesignedScreenStage final : public QGraphicsView {
     Q_OBJECT
 

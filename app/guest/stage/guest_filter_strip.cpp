@@ -2,6 +2,7 @@
 
 #include "app/editor/filter_strip_tile.h"
 #include "app/guest/stage/filter_thumbnail.h"
+#include "app/guest/stage/stage_media.h"
 
 namespace mivo::guest {
 namespace {
@@ -37,7 +38,24 @@ FilterThumbnails& thumbnailsOf(const GuestFilterStripInputs& inputs) {
 GuestFilterStrip::GuestFilterStrip(GuestFilterStripInputs inputs, QSizeF size,
                                    QGraphicsItem* parent)
     : editor::FilterStrip(stripInputs(inputs, thumbnailsOf(inputs)), size, parent) {
-    connect(&thumbnailsOf(inputs), &FilterThumbnails::decoded, this, [this] {
+    followThumbnails(thumbnailsOf(inputs));
+}
+
+void GuestFilterStrip::setGuestInputs(const GuestFilterStripInputs& inputs) {
+    FilterThumbnails& thumbnails = thumbnailsOf(inputs);
+    setInputs(stripInputs(inputs, thumbnails));
+    followThumbnails(thumbnails);
+}
+
+void GuestFilterStrip::followThumbnails(FilterThumbnails& thumbnails) {
+    if (followed_ == &thumbnails) {
+        return;
+    }
+    if (followed_) {
+        disconnect(followed_, nullptr, this, nullptr);
+    }
+    followed_ = &thumbnails;
+    connect(followed_, &FilterThumbnails::decoded, this, [this] {
         for (editor::FilterStripTile* tile : tiles()) {
             tile->update();
         }
@@ -45,8 +63,20 @@ GuestFilterStrip::GuestFilterStrip(GuestFilterStripInputs inputs, QSizeF size,
 }
 
 DesignedContent GuestFilterStrip::content(GuestFilterStripInputs inputs) {
-    return [inputs = std::move(inputs)](QSizeF size, StageMedia&) {
-        return std::make_unique<GuestFilterStrip>(inputs, size);
+    return [inputs = std::move(inputs)](QSizeF size,
+                                        StageMedia& media) -> std::unique_ptr<QGraphicsObject> {
+        // Kept across rebuilds, so the strip keeps its scroll position, its tiles fade their frame
+        // on a new choice and the spinner turns on.
+        const QString key = QStringLiteral("guest-filter-strip");
+        std::unique_ptr<QGraphicsObject> kept(media.takeKept(key));
+        if (auto* strip = qobject_cast<GuestFilterStrip*>(kept.get())) {
+            strip->setGuestInputs(inputs);
+            strip->setSize(size);
+        } else {
+            kept = std::make_unique<GuestFilterStrip>(inputs, size);
+        }
+        media.keep(key, kept.get());
+        return kept;
     };
 }
 

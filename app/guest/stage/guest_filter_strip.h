@@ -4,14 +4,14 @@
 #include "app/design/screen_design_parts.h"
 #include "app/editor/filter_strip.h"
 #include "app/guest/stage/designed_item.h"
+#include "app/guest/stage/filter_thumbnail.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <functional>
 #include <optional>
 
 namespace mivo::guest {
-
-class FilterThumbnails;
 
 // What the result screen's filter strip shows.
 struct GuestFilterStripInputs {
@@ -36,7 +36,15 @@ class GuestFilterStrip final : public editor::FilterStrip {
   public:
     GuestFilterStrip(GuestFilterStripInputs inputs, QSizeF size, QGraphicsItem* parent = nullptr);
 
+    // On a stage the strip is kept from build to build (see StageMedia) and given the new inputs.
     static DesignedContent content(GuestFilterStripInputs inputs);
+
+    void setGuestInputs(const GuestFilterStripInputs& inputs);
+
+  private:
+    void followThumbnails(FilterThumbnails& thumbnails);
+
+    QPointer<FilterThumbnails> followed_;
 };
 
 } // namespace mivo::guest

@@ -149,6 +149,52 @@ TEST(GuestFilterStripTest, ThumbnailsShowThePhotoThroughEachFilterAndTheChosenOn
     EXPECT_EQ(chosen, std::vector<QString>{QStringLiteral("warm")});
 }
 
+TEST(GuestFilterStripTest, AChoiceRebuildsTheStageAndTheStripKeepsItsScrollPosition) {
+    ShownStage shown(QSize(1280, 720));
+    StripScreen screen;
+    screen.inputs.design = horizontalStrip();
+    screen.inputs.design.filterIds.clear();
+    for (const design::PhotoFilter& filter : design::PhotoFilter::catalogue()) {
+        screen.inputs.design.filterIds.append(filter.id);
+    }
+    screen.inputs.chosen = filterOf("original");
+    // As the guest screen does: a choice marks the tile at once, busy until its result shows.
+    screen.inputs.onSelect = [&](const design::PhotoFilter& filter) {
+        screen.inputs.chosen = filter;
+        screen.inputs.busy = true;
+        shown.show(screen.screen());
+    };
+    shown.show(screen.screen());
+    auto* strip = qobject_cast<GuestFilterStrip*>(shown.element(QStringLiteral("filter-strip")));
+    ASSERT_NE(strip, nullptr);
+    const QPoint from = shown.at(1500, 880);
+    const QPoint to = shown.at(900, 880);
+    QTest::mousePress(shown.stage.viewport(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::mouseMove(shown.stage.viewport(), from + (to - from) * step / 10);
+    }
+    QTest::mouseRelease(shown.stage.viewport(), Qt::LeftButton, {}, to);
+    const double scrolled = strip->scrollOffset();
+    EXPECT_GT(scrolled, 500);
+
+    editor::FilterStripTile* colour = tileOf(shown, QStringLiteral("color"));
+    ASSERT_NE(colour, nullptr);
+    QTest::mouseClick(shown.stage.viewport(), Qt::LeftButton, {},
+                      pictureOf(shown, colour).center());
+    QApplication::processEvents();
+    EXPECT_EQ(screen.inputs.chosen.id, QStringLiteral("color"));
+    EXPECT_EQ(shown.element(QStringLiteral("filter-strip")), strip) << "the same strip";
+    EXPECT_DOUBLE_EQ(strip->scrollOffset(), scrolled);
+    EXPECT_TRUE(tileOf(shown, QStringLiteral("color"))->isSelected());
+    EXPECT_TRUE(tileOf(shown, QStringLiteral("color"))->isVeiled());
+    EXPECT_FALSE(tileOf(shown, QStringLiteral("original"))->isSelected());
+
+    // The result is shown: the spinner goes.
+    screen.inputs.busy = false;
+    shown.show(screen.screen());
+    EXPECT_FALSE(tileOf(shown, QStringLiteral("color"))->isVeiled());
+}
+
 TEST(FilterThumbnailsTest, DecodesAt260WideAndKeepsThePreviousPhotoUntilTheNextIsDecoded) {
     FilterThumbnails thumbnails;
     QSignalSpy decoded(&thumbnails, &FilterThumbnails::decoded);

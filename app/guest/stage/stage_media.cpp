@@ -47,8 +47,8 @@ StageMedia::StageMedia(editor::PictureCache& pictures, VideoItemFactory videos)
     : pictures_(pictures), videos_(std::move(videos)) {}
 
 StageMedia::~StageMedia() {
-    for (Video& video : spare_) {
-        destroy(video.item);
+    for (Kept& entry : spare_) {
+        destroy(entry.item);
     }
 }
 
@@ -59,38 +59,53 @@ std::optional<QImage> StageMedia::picture(const QString& path) const {
 
 QGraphicsObject* StageMedia::video(const QString& path, BoxFit fit, QSizeF size,
                                    QGraphicsItem* parent) {
-    const auto kept = std::find_if(spare_.begin(), spare_.end(), [&](const Video& video) {
-        return video.item && video.path == path && video.fit == fit && video.size == size;
-    });
-    QGraphicsObject* item = nullptr;
-    if (kept != spare_.end()) {
-        item = kept->item;
-        spare_.erase(kept);
-    } else {
+    const QString key = QStringLiteral("video\n%1\n%2\n%3x%4")
+                            .arg(path)
+                            .arg(int(fit))
+                            .arg(size.width())
+                            .arg(size.height());
+    QGraphicsObject* item = takeKept(key);
+    if (!item) {
         item = videos_(path, fit, size).release();
     }
     item->setParentItem(parent);
-    shown_.push_back(Video{path, fit, size, item});
+    keep(key, item);
     return item;
 }
 
+QGraphicsObject* StageMedia::takeKept(const QString& key) {
+    const auto kept = std::find_if(spare_.begin(), spare_.end(), [&](const Kept& entry) {
+        return entry.item && entry.key == key;
+    });
+    if (kept == spare_.end()) {
+        return nullptr;
+    }
+    QGraphicsObject* item = kept->item;
+    spare_.erase(kept);
+    return item;
+}
+
+void StageMedia::keep(const QString& key, QGraphicsObject* item) {
+    shown_.push_back(Kept{key, item});
+}
+
 void StageMedia::beginBuild() {
-    for (Video& video : shown_) {
-        if (!video.item) {
+    for (Kept& entry : shown_) {
+        if (!entry.item) {
             continue;
         }
-        video.item->setParentItem(nullptr);
-        if (video.item->scene()) {
-            video.item->scene()->removeItem(video.item);
+        entry.item->setParentItem(nullptr);
+        if (entry.item->scene()) {
+            entry.item->scene()->removeItem(entry.item);
         }
-        spare_.push_back(std::move(video));
+        spare_.push_back(std::move(entry));
     }
     shown_.clear();
 }
 
 void StageMedia::endBuild() {
-    for (Video& video : spare_) {
-        destroy(video.item);
+    for (Kept& entry : spare_) {
+        destroy(entry.item);
     }
     spare_.clear();
 }

@@ -24,10 +24,11 @@ using VideoItemFactory =
 // The factory stages use unless given another.
 VideoItemFactory defaultVideoItemFactory();
 
-// What a stage lends the items it builds: decoded pictures and video players. A stage is rebuilt
-// whole on every change of the guest screen (the countdown ticks every second), so a video of the
-// same file, fit and size is handed over from the previous build instead of starting again; every
-// other video of that build ends with it.
+// What a stage lends the items it builds: decoded pictures, video players and items kept from
+// the previous build. A stage is rebuilt whole on every change of the guest screen (the countdown
+// ticks every second), yet a playing video must not start again, nor a scrolled strip jump back:
+// such items are handed over to the next build under a key (a video by its file, fit and size),
+// and every kept item that build does not ask for ends with it.
 class StageMedia {
   public:
     StageMedia(editor::PictureCache& pictures, VideoItemFactory videos);
@@ -40,23 +41,26 @@ class StageMedia {
     // A playing video of the file as a child of parent.
     QGraphicsObject* video(const QString& path, BoxFit fit, QSizeF size, QGraphicsItem* parent);
 
-    // Around a build: the previous build's videos are taken off their items first, and the ones
-    // no item asked for again are ended after.
+    // The item that the previous build kept under the key, off its parent and scene, or none.
+    // The caller owns it again; keep offers it to the next build.
+    QGraphicsObject* takeKept(const QString& key);
+    void keep(const QString& key, QGraphicsObject* item);
+
+    // Around a build: the previous build's kept items are taken off first, and the ones no item
+    // asked for again are ended after.
     void beginBuild();
     void endBuild();
 
   private:
-    struct Video {
-        QString path;
-        BoxFit fit;
-        QSizeF size;
+    struct Kept {
+        QString key;
         QPointer<QGraphicsObject> item;
     };
 
     editor::PictureCache& pictures_;
     VideoItemFactory videos_;
-    std::vector<Video> shown_;
-    std::vector<Video> spare_;
+    std::vector<Kept> shown_;
+    std::vector<Kept> spare_;
 };
 
 } // namespace mivo::guest
