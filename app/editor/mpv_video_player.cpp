@@ -31,6 +31,10 @@ MpvVideoPlayer::MpvVideoPlayer() {
     }
     // Frames go to this program through the render API, never to a window of libmpv's own.
     mpv_set_option_string(mpv_, "vo", "libmpv");
+    // Low filter quality: the picture is scaled once, straight to the size it is shown at, on the
+    // CPU, so the cheapest scalers keep a full-screen background within a frame's time.
+    mpv_set_option_string(mpv_, "sws-scaler", "fast-bilinear");
+    mpv_set_option_string(mpv_, "zimg-scaler", "bilinear");
     if (mpv_initialize(mpv_) < 0) {
         qCWarning(videoLog) << "libmpv could not start a player";
         mpv_terminate_destroy(mpv_);
