@@ -1,3 +1,4 @@
+#include "app/editor/looping_video.h"
 #include "app/guest/stage/designed_background.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_countdown_display.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -238,13 +240,26 @@ TEST(DesignedScreenStageTest, AButtonShowsItsPictureWhenTheFileExistsElseItsLabe
     }
 }
 
+// Counts the players a stage asks for, without playing anything.
+class StandInVideo final : public QGraphicsObject {
+  public:
+    explicit StandInVideo(QSizeF size) : size_(size) {}
+    QRectF boundingRect() const override { return {QPointF(0, 0), size_}; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        painter->fillRect(boundingRect(), Qt::black);
+    }
+
+  private:
+    QSizeF size_;
+};
+
 TEST(DesignedScreenStageTest, ABackgroundVideoOrPictureWhoseFileIsMissingShowsTheColour) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     std::vector<QString> made;
-    VideoItemFactory videos = [&made](const QString& path, BoxFit fit, QSizeF size) {
+    VideoItemFactory videos = [&made](const QString& path, BoxFit, QSizeF size) {
         made.push_back(path);
-        return defaultVideoItemFactory()(path, fit, size);
+        return std::make_unique<StandInVideo>(size);
     };
     ShownStage shown(QSize(960, 540), videos);
     const QString clip = folder.filePath(QStringLiteral("loop.mp4"));
@@ -281,6 +296,15 @@ TEST(DesignedScreenStageTest, ABackgroundVideoOrPictureWhoseFileIsMissingShowsTh
     writePicture(background.url, Qt::black);
     shown.show(screenWith({}, background));
     EXPECT_EQ(made.size(), 2u);
+
+    // Unless told otherwise a stage plays videos through the editor's looping video.
+    ShownStage playing(QSize(480, 270));
+    playing.show(screenWith({}, background));
+    QGraphicsObject* back = playing.element(QStringLiteral("designed-background"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->childItems().size(), 1);
+    EXPECT_NE(qobject_cast<editor::LoopingVideo*>(back->childItems().front()->toGraphicsObject()),
+              nullptr);
 }
 
 TEST(DesignedScreenStageTest, AMissingImageElementDrawsNothingAndAFileThatAppearsShowsNextBuild) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/editor/picture_source.h"
+#include "app/editor/video_player.h"
 
 #include <QColor>
 #include <QString>
@@ -10,12 +11,9 @@
 // The conversions every designed guest screen applies to the values of a screen design.
 namespace mivo::guest {
 
-// How a picture or video fills its box.
-enum class BoxFit {
-    fill,    // stretched to the box, ignoring the aspect ratio
-    cover,   // fills the box completely, cropped, centred
-    contain, // fits inside the box, centred, leaving bars
-};
+// How a picture or video fills its box: the editor's fit rule, so that a video takes the rule
+// as it is (fill stretches; cover fills, cropped and centred; contain fits inside, centred).
+using BoxFit = editor::VideoFit;
 
 // A design's fit or preview-mode text: "fill"; "cover" and "cropped_match"; "letterbox" and
 // "contain". Any other text, or none, gives the caller's fallback, since designs come from

@@ -1,32 +1,13 @@
 #include "app/guest/stage/stage_media.h"
 
+#include "app/editor/looping_video.h"
 #include "app/editor/picture_cache.h"
 
-#include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QPainter>
-#include <QPen>
 #include <algorithm>
 
 namespace mivo::guest {
 namespace {
-
-// Stands for the player until the editor's looping video is linked: the black box a video shows
-// before its first frame.
-class PendingVideo final : public QGraphicsObject {
-  public:
-    PendingVideo(QString path, QSizeF size) : size_(size) {
-        setObjectName(QStringLiteral("looping-video"));
-        setProperty("source", path);
-    }
-    QRectF boundingRect() const override { return {QPointF(0, 0), size_}; }
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        painter->fillRect(boundingRect(), Qt::black);
-    }
-
-  private:
-    QSizeF size_;
-};
 
 void destroy(QGraphicsObject* item) {
     if (item && item->scene()) {
@@ -38,8 +19,8 @@ void destroy(QGraphicsObject* item) {
 } // namespace
 
 VideoItemFactory defaultVideoItemFactory() {
-    return [](const QString& path, BoxFit, QSizeF size) -> std::unique_ptr<QGraphicsObject> {
-        return std::make_unique<PendingVideo>(path, size);
+    return [](const QString& path, BoxFit fit, QSizeF size) -> std::unique_ptr<QGraphicsObject> {
+        return std::make_unique<editor::LoopingVideo>(path, fit, size);
     };
 }
 

@@ -21,7 +21,7 @@ namespace mivo::guest {
 using VideoItemFactory =
     std::function<std::unique_ptr<QGraphicsObject>(const QString& path, BoxFit fit, QSizeF size)>;
 
-// The factory stages use unless given another.
+// The factory stages use unless given another: the editor's looping video on libmpv.
 VideoItemFactory defaultVideoItemFactory();
 
 // What a stage lends the items it builds: decoded pictures, video players and items kept from
