@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+
+namespace mivo::shell {
+
+// How a picture is fitted into a box, its proportions kept: contain shows the whole picture,
+// cover fills the box and is cut at its edges.
+enum class ImageFit { contain, cover };
+
+// The rectangle the picture is drawn into, centred on the box.
+QRectF fittedRect(QSizeF picture, const QRectF& box, ImageFit fit);
+
+// The largest box of the width-to-height ratio centred in the area; the area itself without one.
+QRectF aspectBox(const QRectF& area, std::optional<double> aspectRatio);
+
+} // namespace mivo::shell
