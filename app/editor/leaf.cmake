@@ -1,0 +1,9 @@
+# The editor's text-input hook, which the app shell implements with the booth keyboard before the
+# editor room exists.
+mivo_app_leaf(editor
+  SOURCES editor_text_input.cpp
+  LIBS Qt6::Widgets QCoro6::Core)
+
+mivo_add_gtest(editor_text_input_test QT_MAIN
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/editor_text_input_test.cpp
+  LIBS mivo_editor_leaf Qt6::Test LABEL editor)
