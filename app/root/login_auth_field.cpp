@@ -2,7 +2,6 @@
 
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/theme.h"
-#include "app/support/task_guard.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,7 +15,7 @@ namespace mivo::root {
 
 namespace {
 
-constexpr int kBoxHeight = 64;
+constexpr int kBoxHeight = 56;
 constexpr int kBadgeSize = 40;
 constexpr int kIconSize = 22;
 constexpr int kLabelPixels = 15;
@@ -71,7 +70,7 @@ LoginAuthField::LoginAuthField(const QString& objectName, Kind kind, LoginIcon i
     const shell::ThemeColors& colours = shell::themeColors();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(4);
 
     label_ = new QLabel(this);
     label_->setFont(shell::themeFont(kLabelPixels, QFont::DemiBold));
@@ -133,11 +132,8 @@ void LoginAuthField::setCheck(const std::optional<QString>& message) {
 }
 
 QCoro::Task<> LoginAuthField::edit() {
-    if (editing_) {
-        co_return;
-    }
-    editing_ = true;
-    const support::TaskTicket ticket = support::TaskTicket::whileAlive(this);
+    // The keyboard is modal (its scrim takes every touch outside it), so no second one opens
+    // over this field while the first is up.
     shell::BoothFieldEditOptions options;
     if (kind_ == Kind::email) {
         options.keyboardType = Qt::ImhEmailCharactersOnly;
@@ -151,9 +147,6 @@ QCoro::Task<> LoginAuthField::edit() {
     auto editing = shell::editControllerWithBoothKeyboard(this, keyboard_, edit_, label_->text(),
                                                           std::move(options));
     co_await editing;
-    if (ticket) {
-        editing_ = false;
-    }
 }
 
 bool LoginAuthField::eventFilter(QObject* watched, QEvent* event) {

@@ -57,7 +57,6 @@ class LoginAuthField : public QWidget {
     QLineEdit* edit_ = nullptr;
     QLabel* check_ = nullptr;
     std::function<void(const QString&)> onChanged_;
-    bool editing_ = false;
 };
 
 } // namespace mivo::root

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace mivo::root {
 
@@ -25,11 +26,11 @@ namespace {
 using shell::MivoAuthMode;
 
 constexpr int kSideMargin = 40;
-constexpr int kTopMargin = 28;
-constexpr int kBottomMargin = 40;
-constexpr int kTopRowGap = 32;
+constexpr int kTopMargin = 12;
+constexpr int kBottomMargin = 16;
+constexpr int kTopRowGap = 8;
 constexpr int kBodyGap = 48;
-constexpr int kCardPadding = 36;
+constexpr int kCardPadding = 22;
 constexpr double kCardRadius = 28;
 constexpr int kHeadlinePixels = 46;
 constexpr int kChatIconSize = 24;
@@ -66,7 +67,7 @@ MivoLoginScreen::MivoLoginScreen(shell::MivoFirebaseAuthClient& authClient,
     setObjectName(QStringLiteral("mivoLoginScreen"));
 
     content_ = new QWidget;
-    content_->setAttribute(Qt::WA_TranslucentBackground);
+    content_->setObjectName(QStringLiteral("loginContent"));
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(kSideMargin, kTopMargin, kSideMargin, kBottomMargin);
     column->setSpacing(0);
@@ -103,14 +104,24 @@ MivoLoginScreen::MivoLoginScreen(shell::MivoFirebaseAuthClient& authClient,
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The backdrop shows through the scroll area, its page and the content.
+    scroll_->setAutoFillBackground(false);
+    // A slim bar over the backdrop, which shows through its groove.
+    scroll_->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 253, 248, 90); border-radius: 5px;"
+        " min-height: 48px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(new shell::MivoDarkBackdrop(scroll_));
 
+    scroll_->viewport()->installEventFilter(this);
     connect(&state_, &LoginScreenState::changed, this, &MivoLoginScreen::render);
     arrange(width());
     render();
@@ -151,14 +162,13 @@ QWidget* MivoLoginScreen::buildCard(LoginScreenEnvironment environment) {
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
-    layout->setSpacing(14);
+    layout->setSpacing(8);
 
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("loginTitle"));
     shell::setTextStyle(title_, shell::TextStyle::headlineSmall);
     setTextColour(title_, colours.onSurface);
     layout->addWidget(title_);
-    layout->addSpacing(4);
 
     email_ = new LoginAuthField(QStringLiteral("loginEmail"), LoginAuthField::Kind::email,
                                 LoginIcon::mail, keyboard);
@@ -186,7 +196,6 @@ QWidget* MivoLoginScreen::buildCard(LoginScreenEnvironment environment) {
     submit_ = new LoginSubmitButton(environment.timers, environment.clock);
     submit_->setObjectName(QStringLiteral("loginSubmit"));
     connect(submit_, &QPushButton::clicked, this, [this] { state_.submit(); });
-    layout->addSpacing(6);
     layout->addWidget(submit_);
 
     notice_ = new LoginNotice;
@@ -199,9 +208,9 @@ QWidget* MivoLoginScreen::buildCard(LoginScreenEnvironment environment) {
     QPalette line = divider->palette();
     line.setColor(QPalette::Window, colours.outlineVariant);
     divider->setPalette(line);
-    layout->addSpacing(6);
+    layout->addSpacing(2);
     layout->addWidget(divider);
-    layout->addSpacing(6);
+    layout->addSpacing(2);
 
     modeSwitch_ = new QPushButton;
     modeSwitch_->setObjectName(QStringLiteral("loginModeSwitch"));
@@ -223,21 +232,52 @@ QWidget* MivoLoginScreen::buildCard(LoginScreenEnvironment environment) {
 }
 
 void MivoLoginScreen::arrange(int width) {
-    // The width the headline and the card share: the page less its side margins.
-    const bool stacked = width - 2 * kSideMargin < kSideBySideWidth;
-    stacked_ = stacked;
-    body_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    body_->setStretch(0, stacked ? 0 : 8);
-    body_->setStretch(1, stacked ? 0 : 9);
+    // The width the headline and the card share: the scroll area's page (less the scroll bar,
+    // when the content is taller than the window) less its side margins.
+    const int available = std::max(0, width - 2 * kSideMargin);
+    stacked_ = available < kSideBySideWidth;
+    body_->setDirection(stacked_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     auto* cardLayout = static_cast<QBoxLayout*>(cardCell_->layout());
-    cardLayout->setAlignment(cardLayout->itemAt(0)->widget(),
-                             stacked ? Qt::AlignHCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    QWidget* card = cardLayout->itemAt(0)->widget();
+    if (stacked_) {
+        welcomeCell_->setFixedWidth(available);
+        cardCell_->setFixedWidth(available);
+        card->setFixedWidth(std::min(kCardMaxWidth, available));
+        cardLayout->setAlignment(card, Qt::AlignHCenter);
+        return;
+    }
+    // Side by side: 8 parts of the width for the headline, 9 for the card's cell.
+    const int shared = available - kBodyGap;
+    const int welcomeWidth = shared * 8 / 17;
+    welcomeCell_->setFixedWidth(welcomeWidth);
+    cardCell_->setFixedWidth(shared - welcomeWidth);
+    card->setFixedWidth(std::min(kCardMaxWidth, shared - welcomeWidth));
+    cardLayout->setAlignment(card, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void MivoLoginScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    content_->setMinimumHeight(std::max(0, event->size().height() - kHeightAllowance));
-    arrange(event->size().width());
+    fitContentHeight();
+}
+
+void MivoLoginScreen::fitContentHeight() {
+    // At least the window less the allowance, and never less than the column needs at this
+    // width: the wrapped headline makes the column's height depend on its width, which the scroll
+    // area alone does not account for when it shrinks the column to its page.
+    QLayout* column = content_->layout();
+    column->activate();
+    const int width = scroll_->viewport()->width();
+    const int needed = column->hasHeightForWidth() ? column->totalHeightForWidth(width)
+                                                   : column->totalMinimumSize().height();
+    content_->setMinimumHeight(std::max({0, height() - kHeightAllowance, needed}));
+}
+
+bool MivoLoginScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        arrange(scroll_->viewport()->width());
+        fitContentHeight();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MivoLoginScreen::render() {

@@ -59,11 +59,13 @@ class MivoLoginScreen : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* buildTopRow();
     QWidget* buildCard(LoginScreenEnvironment environment);
     void arrange(int width);
+    void fitContentHeight();
     void render();
 
     LoginScreenState state_;

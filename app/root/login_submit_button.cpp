@@ -18,6 +18,9 @@ LoginSubmitButton::LoginSubmitButton(support::TimerFactory& timers, const suppor
                                      QWidget* parent)
     : QPushButton(parent), turning_(kTurn, timers, clock, [this] { update(); }) {
     shell::setButtonKind(this, shell::ButtonKind::filled);
+    // Taller than the theme's filled button; its own sheet wins over the application's.
+    setStyleSheet(
+        QStringLiteral("QPushButton { min-height: %1px; max-height: %1px; }").arg(kHeight));
     setFixedHeight(kHeight);
 }
 
