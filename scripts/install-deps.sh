@@ -11,7 +11,9 @@ packages=(
   # reads back the final print's QR code in the renderer tests
   libzbar-dev
   # native core
-  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libcups2-dev
+  libturbojpeg0-dev libpng-dev libcups2-dev
+  # the photo tests write CMYK JPEGs with it (not linked into the native core)
+  libjpeg62-turbo-dev
   # camera control, and the real peer of the camera tests
   gphoto2
   # photo benchmark yardstick (not linked into the native core)

@@ -1,4 +1,6 @@
-# The starter AI styles that the local store seeds and recognises before the admin console exists.
+# The starter AI styles that the local store seeds and recognises before the admin console exists,
+# and the console's areas (admin_area.h, a header alone), which the guided tour opens before the
+# console's room is built.
 mivo_app_leaf(admin
   SOURCES default_prompt.cpp
   LIBS mivo_design)

@@ -60,7 +60,15 @@ void BoothKeyButton::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, isDown() ? blend(fill, ink, 0.12) : fill);
     painter.setPen(ink);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (iconPixels_ <= 0) {
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        return;
+    }
+    // An icon glyph is centred by its own outline, not by the line it sits on (the space bar's
+    // glyph lies on the baseline).
+    const QRectF outline = QFontMetricsF(font()).tightBoundingRect(text());
+    const QPointF origin = QRectF(rect()).center() - outline.center();
+    painter.drawText(origin, text());
 }
 
 BoothKeyRow::BoothKeyRow(int topSpace, int bottomSpace, QWidget* parent)

@@ -1,10 +1,12 @@
 #include "app/shell/held_decoder_for_test.h"
+#include "app/shell/image_fit.h"
 #include "app/shell/live_preview.h"
 #include "app/shell/live_preview_state.h"
 #include "app/shell/mean_luma.h"
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QPainter>
 #include <QSignalSpy>
@@ -266,6 +268,44 @@ TEST(LivePreviewRules, BrightenedImageMultipliesColourAndKeepsAlpha) {
     EXPECT_EQ(brightened.pixel(1, 0), qRgba(0, 20, 254, 128));
 }
 
+TEST(ImageFit, ContainShowsAllAndCoverFillsTheBox) {
+    const struct {
+        const char* name;
+        QSizeF picture;
+        QRectF box;
+        ImageFit fit;
+        QRectF drawn;
+    } rows[] = {
+        {"wide in tall, whole",
+         {640, 360},
+         {0, 0, 300, 400},
+         ImageFit::contain,
+         {0, 115.625, 300, 168.75}},
+        {"wide in tall, covered",
+         {640, 480},
+         {170, 0, 300, 400},
+         ImageFit::cover,
+         {53.333333333333343, 0, 533.33333333333326, 400}},
+        {"same shape", {320, 240}, {10, 10, 640, 480}, ImageFit::cover, {10, 10, 640, 480}},
+        {"tall in wide, whole",
+         {300, 600},
+         {0, 0, 400, 300},
+         ImageFit::contain,
+         {125, 0, 150, 300}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QRectF drawn = fittedRect(row.picture, row.box, row.fit);
+        EXPECT_NEAR(drawn.x(), row.drawn.x(), 1e-9);
+        EXPECT_NEAR(drawn.y(), row.drawn.y(), 1e-9);
+        EXPECT_NEAR(drawn.width(), row.drawn.width(), 1e-9);
+        EXPECT_NEAR(drawn.height(), row.drawn.height(), 1e-9);
+    }
+    EXPECT_EQ(aspectBox(QRectF(0, 0, 640, 400), 3.0 / 4.0), QRectF(170, 0, 300, 400));
+    EXPECT_EQ(aspectBox(QRectF(0, 0, 640, 400), 2.0), QRectF(0, 40, 640, 320));
+    EXPECT_EQ(aspectBox(QRectF(0, 0, 640, 400), std::nullopt), QRectF(0, 0, 640, 400));
+}
+
 TEST(MeanLumaOfRgba, WeighsWholePixelsOnly) {
     const struct {
         const char* name;
@@ -307,6 +347,8 @@ QByteArray jpegOf(const QImage& image) {
 // The real decoder on the thread pool, the view as the guest screen shows it.
 class LivePreviewView : public ::testing::Test {
   protected:
+    void SetUp() override { applyTheme(*qApp); }
+
     support::ManualClock clock{support::Clock::TimePoint(1766150000s)};
     devices::DeviceFlag studioFlash;
     devices::DeviceFlag cameraMirrored;
