@@ -170,6 +170,8 @@ TEST_F(LoginScreenTest, ForgotPasswordShowsItsNoticeAndEnterSubmits) {
     d.tap(QStringLiteral("loginForgotPassword"));
     EXPECT_EQ(notice()->kind(), LoginNotice::Kind::error);
     EXPECT_EQ(notice()->text(), strings_.authResetNeedsEmail());
+    EXPECT_TRUE(notice()->fading()) << "the notice cross-fades in";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice()->fading(); }, 2000));
     EXPECT_EQ(accountRequests(), std::vector<std::string>{});
 
     d.type(QStringLiteral("loginEmail"), QString::fromStdString(cloud_.account().email));
