@@ -6,6 +6,7 @@
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QPainter>
 #include <QSignalSpy>
@@ -346,6 +347,8 @@ QByteArray jpegOf(const QImage& image) {
 // The real decoder on the thread pool, the view as the guest screen shows it.
 class LivePreviewView : public ::testing::Test {
   protected:
+    void SetUp() override { applyTheme(*qApp); }
+
     support::ManualClock clock{support::Clock::TimePoint(1766150000s)};
     devices::DeviceFlag studioFlash;
     devices::DeviceFlag cameraMirrored;

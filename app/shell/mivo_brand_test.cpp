@@ -7,6 +7,7 @@
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -122,6 +123,7 @@ TEST(MivoBrandMark, Screenshots) {
 }
 
 TEST(MivoLoadingScreen, ShowsTheMarkAndTheLoadingTextOnTheBackdrop) {
+    applyTheme(*qApp); // as the booth has it from the start
     const l10n::AppLocalizations& strings = l10n::lookupAppLocalizations(u"en");
     MivoLoadingScreen screen(strings);
     EXPECT_EQ(screen.objectName(), "mivoLoadingScreen");

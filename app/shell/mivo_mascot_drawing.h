@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/mivo_pose.h"
+
 #include <QMarginsF>
 #include <QSizeF>
 #include <array>
@@ -9,8 +11,6 @@ class QPainter;
 // The mascot drawn from its figures: a plain function of pose, motion value and area, so that a
 // test renders any pose at any moment without a running animation.
 namespace mivo::shell {
-
-enum class MivoPose { idle, wave, point, thumbs, cheer, photos, hearts, flex };
 
 inline constexpr std::array<MivoPose, 8> kMivoPoses = {
     MivoPose::idle,  MivoPose::wave,   MivoPose::point,  MivoPose::thumbs,

@@ -1,9 +1,11 @@
 #include "app/shell/mivo_mascot.h"
 #include "app/shell/mivo_mascot_drawing.h"
 #include "app/shell/motion_setting.h"
+#include "app/shell/theme.h"
 #include "testing/screenshots.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <functional>
@@ -347,6 +349,7 @@ int topDarkRow(const QImage& shot) {
 }
 
 TEST_F(MivoMascotWidget, Screenshots) {
+    applyTheme(*qApp); // the booth's page behind the mascot
     // Every pose in its middle position, on the booth's light page.
     int restTop = -1;
     for (const MivoPose pose : kMivoPoses) {
