@@ -92,12 +92,12 @@ QCoro::Task<bool> AdminConsoleState::confirmDiscardIfDirty() {
 QStringList AdminConsoleState::dirtySections() const {
     QStringList sections;
     if (snapshot_ && snapshot_->currentEvent) {
-        for (const QString& field : parts_.eventDraft.unsavedSections()) {
+        for (const QString& field : parts_.eventDraft.sections()) {
             sections.append(QStringLiteral("event.") + field);
         }
     }
-    sections.append(parts_.layoutDraft.unsavedSections());
-    sections.append(parts_.screenDraft.unsavedSections());
+    sections.append(parts_.layoutDraft.sections());
+    sections.append(parts_.screenDraft.sections());
     return sections;
 }
 
@@ -123,7 +123,7 @@ QCoro::Task<bool> AdminConsoleState::flushAutosaves() {
     }
     try {
         const bool eventOpen = snapshot_ && snapshot_->currentEvent.has_value();
-        if (eventOpen && parts_.eventDraft.needsPersist() && parts_.eventDraft.persist) {
+        if (eventOpen && parts_.eventDraft.mustPersist() && parts_.eventDraft.persist) {
             const auto persist = copyOf(parts_.eventDraft.persist);
             QCoro::Task<bool> writing = persist();
             const bool written = co_await writing;
@@ -135,7 +135,7 @@ QCoro::Task<bool> AdminConsoleState::flushAutosaves() {
             }
         }
         for (AdminDraftStep* step : {&parts_.layoutDraft, &parts_.screenDraft}) {
-            if (!step->needsPersist() || !step->persist) {
+            if (!step->mustPersist() || !step->persist) {
                 continue;
             }
             const auto persist = copyOf(step->persist);

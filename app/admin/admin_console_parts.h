@@ -24,11 +24,16 @@ struct AdminDraftStep {
     // The draft must be written now: it differs from what was last stored, or a burst of edits
     // is still open.
     std::function<bool()> needsPersist;
-    // The names of its sections that still differ from the store, for the dirty-draft report
-    // ("event.name", "layout", "screen_design"); empty when clean.
+    // The names of its sections that still differ from the store, for the dirty-draft report:
+    // the event's field names ("name", prefixed "event." in the report), "layout",
+    // "screen_design"; empty when clean.
     std::function<QStringList()> unsavedSections;
     // Writes the draft. False: the step refused and said why itself; a failure is thrown.
     std::function<QCoro::Task<bool>()> persist;
+
+    // The hooks read safely: a hook left empty counts as clean and nothing to write.
+    bool mustPersist() const { return needsPersist && needsPersist(); }
+    QStringList sections() const { return unsavedSections ? unsavedSections() : QStringList(); }
 };
 
 // The places where the console's areas join its frame. The frame calls each hook at the moment

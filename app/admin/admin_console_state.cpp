@@ -35,9 +35,8 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
       screenDesign_(design::ScreenDesignConfig::defaults()),
       savedScreenDesignJson_(prettyJson(screenDesign_)), eventContext_(this), loads_(this),
       collaborationStarts_(this) {
-    // The layout set and the screen design are compared here; their areas write them.
-    parts_.eventDraft.needsPersist = [] { return false; };
-    parts_.eventDraft.unsavedSections = [] { return QStringList(); };
+    // The layout set and the screen design are compared here; their areas write them. The
+    // event's drafts are the event form's, which fills its step.
     parts_.layoutDraft.needsPersist = [this] {
         return layoutSetUnsaved() || layoutUndoAnchor_.has_value();
     };
@@ -196,7 +195,7 @@ bool AdminConsoleState::securityDraftsDiffer() const {
 
 bool AdminConsoleState::hasUnsavedChanges() const {
     const bool eventUnsaved =
-        snapshot_ && snapshot_->currentEvent && !parts_.eventDraft.unsavedSections().isEmpty();
+        snapshot_ && snapshot_->currentEvent && !parts_.eventDraft.sections().isEmpty();
     return eventUnsaved || layoutSetUnsaved() || screenDesignUnsaved() || securityDraftsDiffer();
 }
 
