@@ -9,6 +9,7 @@
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
