@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_dialogs.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_sidebar.h"
+#include "app/cloud/offline_upload_sync_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/language_surface.h"
@@ -159,9 +160,37 @@ void AdminServiceScreen::render() {
         tour()->areaShown(area);
         const bool eventMode = isEventMode(area);
 
+        // Each piece is built again only when what it shows changed, so that a change elsewhere
+        // (the upload queue's count, the status line) leaves the bars as they are.
+        const QString language = QString::number(quintptr(&texts));
+        const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+        const QString sidebarKey = eventMode
+                                       ? QString()
+                                       : QStringList{language, adminAreaKey(*mainAdminArea(area)),
+                                                     flag(state.canSignOut())}
+                                             .join(QLatin1Char('|'));
+        const QString topKey = QStringList{language,
+                                           adminAreaKey(area),
+                                           state.headline(),
+                                           state.subtitle(),
+                                           flag(state.hasUnsavedChanges()),
+                                           flag(state.canCreateEvent()),
+                                           flag(state.canStartEvent())}
+                                   .join(QLatin1Char('|'));
+        const cloud::OfflineUploadSyncSnapshot& uploads = state.uploadSnapshot();
+        const QString bannerKey = QStringList{language,
+                                              flag(state.cloudSyncPending()),
+                                              flag(state.showsUploadBanner()),
+                                              QString::number(uploads.pendingCount),
+                                              flag(uploads.syncing),
+                                              uploads.message}
+                                      .join(QLatin1Char('|'));
+
         auto* sidebarLayout = static_cast<QVBoxLayout*>(sidebarHolder_->layout());
         QWidget* sidebar = nullptr;
-        if (!eventMode) {
+        if (sidebarKey == sidebarKey_) {
+            // As it is.
+        } else if (!eventMode) {
             AdminSidebar::Values values;
             values.area = area;
             values.displayName = state.inputs().displayName;
@@ -175,11 +204,16 @@ void AdminServiceScreen::render() {
             }
             sidebar = new AdminSidebar(std::move(values), texts, tour());
         }
-        replaceIn(sidebarLayout, sidebar_, sidebar);
+        if (sidebarKey != sidebarKey_) {
+            replaceIn(sidebarLayout, sidebar_, sidebar);
+            sidebarKey_ = sidebarKey;
+        }
         sidebarHolder_->setVisible(!eventMode);
 
         QWidget* top = nullptr;
-        if (eventMode) {
+        if (topKey == topKey_) {
+            // As it is.
+        } else if (eventMode) {
             std::function<void()> onStart;
             if (state.canStartEvent()) {
                 onStart = [this] { state_->startEvent(); };
@@ -195,10 +229,13 @@ void AdminServiceScreen::render() {
             top = adminTopBar(state.headline(), state.subtitle(), state.hasUnsavedChanges(),
                               std::move(onNewEvent), texts, tour());
         }
-        replaceIn(topHolder_, topBar_, top);
+        if (topKey != topKey_) {
+            replaceIn(topHolder_, topBar_, top);
+            topKey_ = topKey;
+        }
 
         QWidget* banners = nullptr;
-        if (state.cloudSyncPending() || state.showsUploadBanner()) {
+        if (bannerKey != bannerKey_ && (state.cloudSyncPending() || state.showsUploadBanner())) {
             banners = new QWidget;
             banners->setObjectName(QStringLiteral("adminBanners"));
             auto* column = new QVBoxLayout(banners);
@@ -212,7 +249,10 @@ void AdminServiceScreen::render() {
                                   Qt::AlignLeft);
             }
         }
-        replaceIn(bannerHolder_, banners_, banners);
+        if (bannerKey != bannerKey_) {
+            replaceIn(bannerHolder_, banners_, banners);
+            bannerKey_ = bannerKey;
+        }
         gap_->setFixedHeight(adminContentGap(area));
         renderContent();
     } while (renderAgain_);

@@ -96,6 +96,10 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     QPointer<QWidget> content_;
     // What the content was built for: the area, and whether it was the loading view.
     std::optional<std::pair<AdminArea, bool>> contentKey_;
+    // What the bars were built for; "-" before the first build.
+    QString sidebarKey_ = QStringLiteral("-");
+    QString topKey_ = QStringLiteral("-");
+    QString bannerKey_ = QStringLiteral("-");
     bool rendering_ = false;
     bool renderAgain_ = false;
 };
