@@ -152,6 +152,23 @@ TEST_F(AdminConsoleStateTest, TheSameAreaDoesNothingNotEvenTheFlush) {
     EXPECT_EQ(prompts_.unsavedAsked, 0) << "event changes alone need no dialog";
 }
 
+TEST_F(AdminConsoleStateTest, TheHardwareAreasPumpsRunOnlyWhileItIsShown) {
+    auto state = console();
+    std::vector<std::string> calls;
+    state->parts().setPreviewPump = [&](bool on) {
+        calls.push_back(on ? "preview on" : "preview off");
+    };
+    state->parts().setPrinterStatusPump = [&](bool on) {
+        calls.push_back(on ? "printer on" : "printer off");
+    };
+    state->parts().refreshHardware = [&] { calls.push_back("refresh"); };
+    go(*state, AdminArea::hardware);
+    EXPECT_EQ(calls, (std::vector<std::string>{"preview on", "printer on", "refresh"}));
+    calls.clear();
+    go(*state, AdminArea::security);
+    EXPECT_EQ(calls, (std::vector<std::string>{"preview off", "printer off"}));
+}
+
 TEST_F(AdminConsoleStateTest, AFailingFlushKeepsTheAreaAndATryFlushesAgain) {
     addEvent(QStringLiteral("Ples"));
     auto state = console();

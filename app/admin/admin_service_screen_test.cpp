@@ -180,6 +180,15 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
         EXPECT_EQ(find(QStringLiteral("adminSidebar")), nullptr);
         EXPECT_EQ(find<QWidget>(QStringLiteral("adminContentGap"))->height(),
                   area == AdminArea::layout ? 14 : 78);
+        // The layout editor and the gallery are placed as they are; the rest scroll with the
+        // console.
+        QWidget* page = find(QStringLiteral("adminEmptyArea_") + adminAreaKey(area));
+        ASSERT_NE(page, nullptr);
+        bool scrolled = false;
+        for (QWidget* up = page; up; up = up->parentWidget()) {
+            scrolled = scrolled || up->objectName() == QStringLiteral("adminContentScroll");
+        }
+        EXPECT_EQ(scrolled, area != AdminArea::layout && area != AdminArea::gallery);
     }
     EXPECT_TRUE(find(QStringLiteral("startEventButton"))->isEnabled());
     tap(QStringLiteral("eventDetailBack"));
