@@ -47,13 +47,23 @@ class CardScroll final : public QScrollArea {
         if (!content) {
             return 0;
         }
-        return content->hasHeightForWidth() ? content->heightForWidth(width)
+        // Measured as if the scroll bar were shown: the scroll area decides about its bar at the
+        // width it has with the bar, so content that fits only without it would keep the bar.
+        const int narrowest = width - verticalScrollBar()->sizeHint().width();
+        return content->hasHeightForWidth() ? content->heightForWidth(narrowest)
                                             : content->sizeHint().height();
     }
     QSize sizeHint() const override {
         return {QScrollArea::sizeHint().width(), heightForWidth(width())};
     }
     QSize minimumSizeHint() const override { return {0, 48}; }
+};
+
+// What the middle holds. Its minimum is no more than nothing: wrapped texts would otherwise ask
+// for the height they take at their narrowest, and the card would scroll needlessly.
+class CardBody final : public QWidget {
+  public:
+    QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
 // The progress of the tour: a 6 px bar, filled in the accent up to the share.
@@ -156,6 +166,8 @@ void TutorialCard::rebuild() {
     if (content_) {
         layout()->removeWidget(content_);
         content_->hide();
+        // Out of the card at once, so that nothing finds the old texts and buttons any more.
+        content_->setParent(nullptr);
         content_->deleteLater();
     }
     auto* content = new QWidget(this);
@@ -169,10 +181,14 @@ void TutorialCard::rebuild() {
             new ProgressStrip(double(controller_.index() + 1) / controller_.total(), content));
         auto* scroll = new CardScroll(content);
         scroll->setWidget(buildBody());
+        // setWidget fills the content's background; the card's own shows through.
+        scroll->widget()->setAutoFillBackground(false);
         column->addWidget(scroll, 1);
         column->addWidget(buildButtons());
     }
     layout()->addWidget(content);
+    // Shown now, not when the event loop next runs: a hidden widget has no height to measure.
+    content->show();
     updateGeometry();
 }
 
@@ -240,8 +256,7 @@ QWidget* TutorialCard::buildTexts(bool centred) {
 }
 
 QWidget* TutorialCard::buildBody() {
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
+    auto* body = new CardBody;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -261,6 +276,7 @@ QWidget* TutorialCard::buildBody() {
         mascot->setObjectName(QStringLiteral("tutorialMascot"));
         auto* bubble = new SpeechBubble(mascotOnRight, body);
         bubble->content()->addWidget(buildTexts(false));
+        bubble->content()->addStretch();
         if (mascotOnRight) {
             row->addWidget(bubble, 1);
             row->addWidget(mascot, 0, Qt::AlignBottom);
@@ -288,6 +304,8 @@ QWidget* TutorialCard::buildBody() {
         row->addWidget(text, 1);
         column->addWidget(hint);
     }
+    // Room to spare goes below the texts, not between them.
+    column->addStretch();
     return body;
 }
 

@@ -100,6 +100,7 @@ void TutorialLayer::syncStopConfirmation() {
     } else if (!controller_.stopRequested() && stop_) {
         // Later: its own buttons end the request.
         stop_->hide();
+        stop_->setParent(nullptr);
         stop_->deleteLater();
         stop_ = nullptr;
     }
@@ -189,7 +190,8 @@ void TutorialLayer::compose() {
 
     skip_->setVisible(skipShown);
     if (skipShown) {
-        const QSize hint = skip_->sizeHint();
+        skip_->ensurePolished();
+        const QSize hint = skip_->sizeHint().expandedTo(skip_->minimumSize());
         skip_->setGeometry(width() - kSkipInset - hint.width(),
                            height() - kSkipInset - hint.height(), hint.width(), hint.height());
     }
