@@ -293,7 +293,7 @@ QWidget* TutorialCard::buildBody() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto* icon = new QLabel(QStringLiteral("\u261D"), hint);
-        icon->setFont(shell::themeFont(22));
+        icon->setFont(shell::themeFont(28));
         QPalette accent = icon->palette();
         accent.setColor(QPalette::WindowText, shell::themeColors().primary);
         icon->setPalette(accent);

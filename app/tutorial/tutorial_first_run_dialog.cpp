@@ -1,9 +1,10 @@
+#include "app/tutorial/tutorial_first_run_dialog.h"
+
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
 #include "app/shell/update_dialogs.h"
 #include "app/tutorial/tutorial_chapter_names.h"
 #include "app/tutorial/tutorial_controller.h"
-#include "app/tutorial/tutorial_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

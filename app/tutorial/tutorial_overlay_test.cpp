@@ -135,9 +135,8 @@ TEST(TutorialOverlayTest, TheCardGoesWhereTheTargetLeavesRoom) {
         ASSERT_EQ(stage.controller.step()->target, row.target);
         EXPECT_EQ(stage.layer()->placement(), row.placement);
         const QRect card = stage.overlayPart(QStringLiteral("tutorialCard"))->geometry();
-        const QRect hole = rectIn(stage.buttons[row.target], stage.host.get())
-                               .adjusted(-8, -8, 8, 8)
-                               .toRect();
+        const QRect hole =
+            rectIn(stage.buttons[row.target], stage.host.get()).adjusted(-8, -8, 8, 8).toRect();
         EXPECT_FALSE(card.intersects(hole)) << "the card never covers its target";
         EXPECT_GE(card.left(), 16);
         EXPECT_GE(card.top(), 16);
@@ -217,14 +216,13 @@ TEST_F(TutorialOverlayScreenshots, OverlayTarget) {
     stage.startAt({C::settings}, 5);
     ASSERT_EQ(stage.layer()->placement(), TutorialPlacement::below);
     QImage before = stage.page->grab().toImage();
-    const QImage shot = mivo::testing::grabScreenshot(*stage.host, TourStage::kSize,
-                                                      "tutorial", "overlay_target");
+    const QImage shot =
+        mivo::testing::grabScreenshot(*stage.host, TourStage::kSize, "tutorial", "overlay_target");
     const QRect target = rectIn(stage.buttons[T::hwRefresh], stage.host.get()).toRect();
     const QColor page = shell::themeColors().surface;
     // Inside the hole, beside the button: the page as it is.
-    EXPECT_TRUE(mivo::testing::sameColour(mivo::testing::colourAt(shot, target.topLeft() +
-                                                                            QPoint(-4, 20)),
-                                          page));
+    EXPECT_TRUE(mivo::testing::sameColour(
+        mivo::testing::colourAt(shot, target.topLeft() + QPoint(-4, 20)), page));
     EXPECT_TRUE(mivo::testing::sameColour(mivo::testing::colourAt(shot, target.center()),
                                           mivo::testing::colourAt(before, target.center())));
     // Outside: darkened to 40 %.
@@ -264,8 +262,8 @@ TEST_F(TutorialOverlayScreenshots, OverlayMissing) {
     TourStage stage;
     stage.startAt({C::settings}, kMirror);
     const QImage before = stage.host->grab(QRect(0, 0, 600, 400)).toImage();
-    const QImage shot = mivo::testing::grabScreenshot(*stage.host, TourStage::kSize, "tutorial",
-                                                      "overlay_missing");
+    const QImage shot =
+        mivo::testing::grabScreenshot(*stage.host, TourStage::kSize, "tutorial", "overlay_missing");
     // Away from the card and the skip button the screen is exactly as without the overlay.
     for (const QPoint point : {QPoint(10, 10), QPoint(300, 200), QPoint(590, 390)}) {
         EXPECT_TRUE(mivo::testing::sameColour(mivo::testing::colourAt(shot, point),

@@ -51,8 +51,7 @@ class TourStage {
         shell::setTextStyle(heading, shell::TextStyle::headlineSmall);
         heading->setGeometry(280, 32, 400, 40);
         add(TutorialTarget::hwRefresh, "Obnovit stav", QRect(280, 96, 200, 56), page);
-        add(TutorialTarget::hwConnectCamera, "Připojit fotoaparát", QRect(500, 96, 240, 56),
-            page);
+        add(TutorialTarget::hwConnectCamera, "Připojit fotoaparát", QRect(500, 96, 240, 56), page);
         add(TutorialTarget::hwTestPhoto, "Zkušební fotka", QRect(280, 600, 220, 56), page);
         add(TutorialTarget::hwTestPrint, "Zkušební tisk", QRect(1040, 330, 200, 56), page);
         // Hanging over the page's bottom edge: 7 px of it are inside the window.
