@@ -48,6 +48,26 @@ TEST(TutorialOverlayTest, ATapInTheHoleReachesTheButtonAndEveryOtherTapIsSwallow
     EXPECT_EQ(stage.controller.index(), kSidebarSettings + 1);
 }
 
+TEST(TutorialOverlayTest, TheHolesFollowTheTargetAndThePulseFollowsTheClockFrameByFrame) {
+    TourStage stage;
+    stage.startAt({C::settings}, 5);
+    QPushButton* target = stage.buttons[T::hwRefresh];
+    EXPECT_DOUBLE_EQ(stage.layer()->scrim()->scene().pulse, 0.5);
+    const QRectF before = *stage.layer()->targetRect();
+
+    // Moved (as by a scroll) and a quarter of a second later: the next frame has it all.
+    target->move(target->x(), target->y() + 200);
+    stage.clock.advance(250ms);
+    EXPECT_EQ(stage.layer()->targetRect(), before) << "nothing moves between frames";
+    stage.frame();
+    EXPECT_EQ(stage.layer()->targetRect(), before.translated(0, 200));
+    EXPECT_EQ(stage.layer()->scrim()->scene().holes.front(),
+              before.translated(0, 200).adjusted(-8, -8, 8, 8));
+    EXPECT_DOUBLE_EQ(stage.layer()->scrim()->scene().pulse, 1);
+    EXPECT_FALSE(stage.layer()->barrier()->region().contains(target->geometry().center()));
+    EXPECT_TRUE(stage.layer()->barrier()->region().contains(before.center().toPoint()));
+}
+
 TEST(TutorialOverlayTest, OnAStepWithoutTargetOnlyTheCardTakesTaps) {
     TourStage stage;
     stage.startAt({C::settings}, kIntro);
