@@ -14,9 +14,15 @@ endfunction()
 
 # Every test process runs with the same environment: Qt without a display,
 # sanitizers that stop at the first report.
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes a dynamic TLS block that starts
+# 16 bytes into a page for one with a glibc 2.19 header, reads the two words before it as the
+# block's bounds, and the leak check at exit dies on that garbage range ("Tracer caught
+# signal 11"). The small TLS blocks of dlopened libraries (libjpeg through Qt's JPEG plugin,
+# gnutls through libcups) can start there, as the allocator lays them out. Without the
+# interception the blocks are still scanned, found from each thread's own TLS as heap blocks.
 set(MIVO_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
@@ -39,8 +45,16 @@ function(mivo_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${MIVO_TEST_ENVIRONMENT}"
-               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    PROPERTIES LABELS ${ARG_LABEL} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  # gtest_discover_tests passes a list-valued property on element by element, so that only the
+  # first variable of the environment would reach the tests. The whole list is set on the
+  # discovered tests by a script that CTest reads after the discovery's own.
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${script}"
+       "if(${name}_TESTS)\n"
+       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${MIVO_TEST_ENVIRONMENT}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # mivo_add_test_command(<name> COMMAND <cmd...> [LABEL <label>])

@@ -3,6 +3,7 @@
 #include "app/cloud/cloud_test_fixture.h"
 #include "app/cloud/firestore_health_document_writer.h"
 #include "app/cloud/firestore_rest_client.h"
+#include "app/cloud/runtime_health_reply_for_test.h"
 #include "app/devices/booth_health_monitor.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/booth_operation_registry.h"
@@ -27,36 +28,13 @@ namespace {
 using namespace std::chrono_literals;
 using devices::testing::Bytes;
 using support::Clock;
+using testsupport::healthReply;
+using testsupport::kRuntimeHealthOp;
+using testsupport::MiB;
 using testsupport::qs;
 
-constexpr std::uint64_t MiB = 1048576;
-constexpr std::uint32_t kRuntimeHealthOp = 22;
 constexpr std::uint32_t kPrinterStatusOp = 20;
 const std::string kBoothPath = "booths/booth-1";
-
-// A runtime health reply: the given system CPU, 8 GiB of which 4 are free, no children.
-QByteArray healthReply(float systemCpu) {
-    return Bytes()
-        .u8(0)
-        .u32(std::bit_cast<std::uint32_t>(systemCpu))
-        .u64(8192 * MiB)
-        .u64(4096 * MiB)
-        .u64(2048 * MiB)
-        .u64(10 * MiB)
-        .u32(4242)
-        .boolean(false)
-        .text("Mivobox")
-        .u32(0)
-        .u64(300 * MiB)
-        .u64(60)
-        .u32(0)
-        .u32(1)
-        .text("Chrome.exe")
-        .u32(3)
-        .u32(std::bit_cast<std::uint32_t>(2.25f))
-        .u64(700 * MiB)
-        .data();
-}
 
 struct Child {
     std::uint32_t pid;

@@ -3,20 +3,15 @@
 #include "core/hardware/exif_orientation.h"
 #include "core/hardware/jpeg_decoder.h"
 #include "core/hardware/photo_error.h"
+#include "core/hardware/turbojpeg_handle.h"
 
 #include <cstring>
 #include <memory>
 #include <png.h>
 #include <string>
-#include <turbojpeg.h>
 
 namespace nativecore::hardware {
 namespace {
-
-struct TjHandleCloser {
-    void operator()(void* handle) const { tjDestroy(handle); }
-};
-using TjHandle = std::unique_ptr<void, TjHandleCloser>;
 
 struct TjBufferFree {
     void operator()(unsigned char* buffer) const { tjFree(buffer); }
@@ -69,7 +64,7 @@ PngImage beginPng(png_image& image, std::span<const std::uint8_t> bytes) {
 
 ImageHeader readJpegHeader(std::span<const std::uint8_t> bytes) {
     const JpegFrame frame = readJpegFrame(bytes);
-    checkLimit(frame.width, frame.height, frame.grey ? 1 : 3);
+    checkLimit(frame.width, frame.height, decodingBytesPerPixel(frame.colours));
     return {ImageFormat::jpeg, frame.width, frame.height, readJpegOrientation(bytes)};
 }
 
@@ -82,10 +77,9 @@ ImageHeader readPngHeader(std::span<const std::uint8_t> bytes) {
 }
 
 RasterImage decodeJpeg(std::span<const std::uint8_t> bytes) {
-    // CMYK files are kept to three bytes a pixel too: they are converted row by row.
     const JpegFrame frame = readJpegFrame(bytes);
-    checkLimit(frame.width, frame.height, frame.grey ? 1 : 3);
-    return decodeJpegPixels(bytes);
+    checkLimit(frame.width, frame.height, decodingBytesPerPixel(frame.colours));
+    return decodeJpegPixels(bytes, frame);
 }
 
 RasterImage decodePng(std::span<const std::uint8_t> bytes) {

@@ -2,31 +2,42 @@
 
 #include "core/hardware/raster_image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace nativecore::hardware {
 
+// What a JPEG's pixels are made of: one grey sample, a colour (YCbCr or RGB) or four inks
+// (CMYK or YCCK).
+enum class JpegColours { grey, colour, ink };
+
 struct JpegFrame {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    bool grey = false;
+    JpegColours colours = JpegColours::colour;
 };
 
-// The frame header of a JPEG, read up to the start of the first scan. Throws PhotoError.
+// The bytes a pixel that decoding needs: ink comes out of the decoder as four samples, which
+// then become three in the same buffer.
+constexpr std::size_t decodingBytesPerPixel(JpegColours colours) {
+    return colours == JpegColours::grey ? 1 : colours == JpegColours::ink ? 4 : 3;
+}
+
+// The frame header of a JPEG. A header the decoder finds corrupt (stray bytes between its
+// segments) fails like a header it cannot read. Throws PhotoError.
 JpegFrame readJpegFrame(std::span<const std::uint8_t> jpeg);
 
-// Decodes a JPEG as 8-bit grey (one channel) or RGB (three channels); CMYK and YCCK files become
-// RGB, as inverted ink values when an Adobe marker says so (as Adobe's programs and libjpeg
-// write them), as plain ink values otherwise. A file whose scan data is missing or corrupt
-// (cut short, bad entropy codes, a broken progression) fails as undecodable instead of coming
-// out half grey; bytes skipped between segments or an unknown JFIF revision do not matter to
-// the picture and pass. Refuses progressive files with more than 500 scans. The caller checks
-// the decoding limit on readJpegFrame first. Throws PhotoError.
-RasterImage decodeJpegPixels(std::span<const std::uint8_t> jpeg);
+// Decodes a JPEG, whose frame the caller has read and checked against the decoding limit, as
+// 8-bit grey (one channel) or RGB (three channels); ink becomes RGB by the inverted rule of
+// cmykToRgb. Any warning of the decoder fails the picture as undecodable with the decoder's
+// text (data cut short, bad entropy codes, a broken progression, stray bytes) instead of
+// letting it come out half grey; bytes after the end marker are never read and do not matter.
+// Refuses progressive files with more than 500 scans. Throws PhotoError.
+RasterImage decodeJpegPixels(std::span<const std::uint8_t> jpeg, const JpegFrame& frame);
 
-// One CMYK sample to RGB: with inverted values (255 is no ink) each colour is C K / 255, with
-// plain ink values (255 - C)(255 - K) / 255, rounded to the nearest.
-void cmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, bool inverted);
+// One CMYK pixel in inverted form (255 is no ink, as Adobe's programs write them and as
+// four-component JPEGs hold them) to RGB: each colour is C K / 255, rounded to the nearest.
+void cmykToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb);
 
 } // namespace nativecore::hardware

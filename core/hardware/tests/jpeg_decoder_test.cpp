@@ -57,7 +57,7 @@ struct Form {
 };
 constexpr Form cmykForms[] = {{CmykJpeg::adobeYcck, "Adobe YCCK"},
                               {CmykJpeg::adobeCmyk, "Adobe CMYK"},
-                              {CmykJpeg::plainCmyk, "CMYK without an Adobe marker"}};
+                              {CmykJpeg::cmykWithoutMarker, "CMYK without an Adobe marker"}};
 
 std::size_t markerOffset(const Bytes& jpeg, std::uint8_t marker) {
     for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
@@ -94,28 +94,23 @@ RasterImage noisy(std::uint32_t width, std::uint32_t height) {
     return image;
 }
 
-TEST(CmykToRgb, InvertedAndPlainInkMeanTheSameColours) {
+TEST(CmykToRgb, InvertedInkBecomesItsColour) {
     struct Case {
         std::array<std::uint8_t, 4> inverted;
         Rgb rgb;
     };
     const Case cases[] = {
-        {{255, 255, 255, 255}, white},        // no ink
-        {{255, 255, 255, 0}, black},          // full black
-        {{0, 255, 255, 255}, {0, 255, 255}},  // full cyan
-        {{255, 0, 0, 255}, red},              // magenta and yellow
-        {{128, 255, 64, 200}, {100, 200, 50}} // 128 x 200 / 255 = 100.4, 64 x 200 / 255 = 50.2
+        {{255, 255, 255, 255}, white},         // no ink
+        {{255, 255, 255, 0}, black},           // full black
+        {{0, 255, 255, 255}, {0, 255, 255}},   // full cyan
+        {{255, 0, 0, 255}, red},               // magenta and yellow
+        {{128, 255, 64, 200}, {100, 200, 50}}, // 128 x 200 / 255 = 100.4, 64 x 200 / 255 = 50.2
+        {{3, 1, 2, 170}, {2, 1, 1}}            // 510 / 255 = 2, 170 / 255 = 0.67, 340 / 255 = 1.33
     };
     for (const Case& c : cases) {
-        Rgb fromInverted{};
-        cmykToRgb(c.inverted.data(), fromInverted.data(), true);
-        EXPECT_EQ(fromInverted, c.rgb);
-        std::array<std::uint8_t, 4> plain{};
-        std::transform(c.inverted.begin(), c.inverted.end(), plain.begin(),
-                       [](std::uint8_t v) { return static_cast<std::uint8_t>(255 - v); });
-        Rgb fromPlain{};
-        cmykToRgb(plain.data(), fromPlain.data(), false);
-        EXPECT_EQ(fromPlain, c.rgb);
+        Rgb rgb{};
+        cmykToRgb(c.inverted.data(), rgb.data());
+        EXPECT_EQ(rgb, c.rgb);
     }
 }
 
@@ -143,9 +138,6 @@ TEST(DecodeJpeg, DataCutShortFailsAsAnUndecodablePicture) {
         {"progressive, half the scans", cutInScan(encodeProgressiveJpeg(picture))},
         {"grey, half the scan", cutInScan(encodeCameraJpeg(solidGrey(96, 64, 90)))},
         {"CMYK, half the scan", cutInScan(encodeCmykJpeg(picture, CmykJpeg::adobeYcck))},
-        // Bytes skipped between header segments do not hide the damage that follows.
-        {"slack in the header, then half the scan",
-         cutInScan(insertedAt(baseline, markerOffset(baseline, 0xDB), {0, 0, 0}))},
     };
     for (const Case& c : cases) {
         const PhotoError error = photoErrorOf([&] { decodeImage(c.bytes); });
@@ -156,7 +148,56 @@ TEST(DecodeJpeg, DataCutShortFailsAsAnUndecodablePicture) {
     }
 }
 
-TEST(DecodeJpeg, SlackThatLeavesThePictureWholeIsNoDamage) {
+TEST(DecodeJpeg, CorruptDataFailsWithTheDecodersText) {
+    const Bytes jpeg = encodeCameraJpeg(noisy(96, 64));
+    const std::size_t scan = markerOffset(jpeg, 0xDA);
+    // A run of one bits is no Huffman code at all (0xFF is followed by its stuffing zero).
+    Bytes ones = jpeg;
+    for (std::size_t i = (scan + jpeg.size()) / 2, end = i + 32; i < end; i += 2) {
+        ones[i] = 0xFF;
+        ones[i + 1] = 0x00;
+    }
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"bad codes in the scan", ones,
+         "The JPEG could not be decoded: Corrupt JPEG data: bad Huffman code"},
+        {"stray bytes between header segments",
+         insertedAt(jpeg, markerOffset(jpeg, 0xDB), {0, 0, 0}),
+         "The JPEG header could not be read: Corrupt JPEG data: 3 extraneous bytes before marker "
+         "0xdb"},
+    };
+    for (const Case& c : cases) {
+        const PhotoError error = photoErrorOf([&] { decodeImage(c.bytes); });
+        EXPECT_EQ(error.kind(), PhotoErrorKind::decodeFailed) << c.name;
+        EXPECT_EQ(std::string(error.what()), c.message) << c.name;
+    }
+}
+
+TEST(DecodeJpeg, InkNeedsFourBytesAPixelWithinTheLimit) {
+    // 12000 by 12000 pixels fit the limit at three bytes a pixel but not at four.
+    auto claimingTwelveThousand = [](Bytes jpeg) {
+        const std::size_t frame = markerOffset(jpeg, 0xC0);
+        jpeg[frame + 5] = jpeg[frame + 7] = 0x2E;
+        jpeg[frame + 6] = jpeg[frame + 8] = 0xE0;
+        return jpeg;
+    };
+    const RasterImage picture = patches();
+    const Bytes colour = claimingTwelveThousand(encodeCameraJpeg(picture));
+    EXPECT_EQ(readImageHeader(colour).width, 12000u);
+    for (const Form& form : cmykForms) {
+        const Bytes ink = claimingTwelveThousand(encodeCmykJpeg(picture, form.form));
+        EXPECT_EQ(photoErrorOf([&] { readImageHeader(ink); }).kind(), PhotoErrorKind::limitExceeded)
+            << form.name;
+        EXPECT_EQ(photoErrorOf([&] { decodeImage(ink); }).kind(), PhotoErrorKind::limitExceeded)
+            << form.name;
+    }
+}
+
+TEST(DecodeJpeg, BytesTheDecoderNeverNeedsAreNoDamage) {
     const Bytes jpeg = encodeCameraJpeg(noisy(96, 64));
     const RasterImage clean = decodeImage(jpeg);
     struct Case {
@@ -165,8 +206,7 @@ TEST(DecodeJpeg, SlackThatLeavesThePictureWholeIsNoDamage) {
     };
     const Case cases[] = {
         {"bytes after the end marker", insertedAt(jpeg, jpeg.size(), {0x12, 0x34, 0xFF, 0xD9})},
-        {"bytes before a header segment", insertedAt(jpeg, markerOffset(jpeg, 0xDB), {0, 0, 0})},
-        {"bytes before the end marker", insertedAt(jpeg, jpeg.size() - 2, {0x12, 0x34, 0x56})},
+        {"bytes after the last row's data", insertedAt(jpeg, jpeg.size() - 2, {0x12, 0x34, 0x56})},
     };
     for (const Case& c : cases) {
         RasterImage decoded;

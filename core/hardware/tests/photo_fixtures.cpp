@@ -81,8 +81,8 @@ std::vector<std::uint8_t> encodeProgressiveJpeg(const RasterImage& image, int qu
 namespace {
 
 // Ink with the most black that the colour allows (grey component replacement), as prepress
-// programs separate a picture, in inverted form (255 is no ink) or as plain ink.
-std::vector<std::uint8_t> separate(const RasterImage& rgb, bool inverted) {
+// programs separate a picture, in inverted form (255 is no ink).
+std::vector<std::uint8_t> separate(const RasterImage& rgb) {
     std::vector<std::uint8_t> cmyk(std::size_t{rgb.width} * rgb.height * 4);
     for (std::size_t p = 0; p < std::size_t{rgb.width} * rgb.height; ++p) {
         const std::uint8_t* in = rgb.pixels.data() + p * 3;
@@ -92,9 +92,9 @@ std::vector<std::uint8_t> separate(const RasterImage& rgb, bool inverted) {
         for (int c = 0; c < 3; ++c) {
             const int ink =
                 lightest == 0 ? 0 : (255 * (lightest - in[c]) + lightest / 2) / lightest;
-            out[c] = static_cast<std::uint8_t>(inverted ? 255 - ink : ink);
+            out[c] = static_cast<std::uint8_t>(255 - ink);
         }
-        out[3] = static_cast<std::uint8_t>(inverted ? 255 - black : black);
+        out[3] = static_cast<std::uint8_t>(255 - black);
     }
     return cmyk;
 }
@@ -136,7 +136,7 @@ std::vector<std::uint8_t> encodeCmykJpeg(const RasterImage& rgb, CmykJpeg form, 
     if (rgb.channels != 3) {
         throw std::runtime_error("fixture CMYK JPEGs are made from RGB pictures");
     }
-    const std::vector<std::uint8_t> cmyk = separate(rgb, form != CmykJpeg::plainCmyk);
+    const std::vector<std::uint8_t> cmyk = separate(rgb);
     if (form != CmykJpeg::adobeYcck) {
         return encodeWithLibjpeg(cmyk, rgb.width, rgb.height, form == CmykJpeg::adobeCmyk, quality);
     }

@@ -35,10 +35,10 @@ std::vector<std::uint8_t> encodeProgressiveJpeg(const RasterImage& image, int qu
 std::vector<std::uint8_t> withExifOrientation(const std::vector<std::uint8_t>& jpeg,
                                               int orientation, bool littleEndian = false);
 
-// The RGB picture as a four-component JPEG at full resolution, in the three forms that files
-// come in: YCCK with an Adobe marker (as TurboJPEG writes it) and CMYK with an Adobe marker, both
-// holding inverted ink values (255 is no ink), and CMYK without the marker holding plain ink.
-enum class CmykJpeg { adobeYcck, adobeCmyk, plainCmyk };
+// The RGB picture as a four-component JPEG at full resolution, its ink in inverted form (255 is
+// no ink), in the three forms that files come in: YCCK with an Adobe marker (as TurboJPEG writes
+// it), CMYK with an Adobe marker (as Adobe's programs write it) and CMYK without the marker.
+enum class CmykJpeg { adobeYcck, adobeCmyk, cmykWithoutMarker };
 std::vector<std::uint8_t> encodeCmykJpeg(const RasterImage& rgb, CmykJpeg form, int quality = 92);
 
 std::vector<std::uint8_t> encodePng(const RasterImage& image);
