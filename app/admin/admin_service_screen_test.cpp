@@ -9,6 +9,7 @@
 #include "app/shell/theme.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/sql.h"
+#include "app/tutorial/tutorial_first_run_dialog.h"
 #include "testing/file_text.h"
 #include "testing/screenshots.h"
 
@@ -346,20 +347,30 @@ TEST_F(AdminServiceScreenTest, AsHomeTheConsoleIgnoresBack) {
     EXPECT_EQ(navigator_->currentPage(), console);
 }
 
+// The offer as the root wires it: the tour's own first-run dialog over the console, once.
 TEST_F(AdminServiceScreenTest, TheFirstRunOfferGoesThroughTheTourDialogOnce) {
     int offers = 0;
     QWidget* context = nullptr;
+    const shell::MascotEnvironment mascot{*timers_, *clock_};
     AdminServiceScreenEnvironment extra;
     extra.showFirstRunTutorialDialog = [&](QWidget* over) -> QCoro::Task<> {
         ++offers;
         context = over;
-        co_return;
+        QCoro::Task<bool> offer = tutorial::showFirstRunTutorialDialog(over, en(), mascot, tour_);
+        co_await offer;
     };
     AdminServiceScreen* console = open(inputs(), false, extra);
     EXPECT_EQ(offers, 1);
     EXPECT_EQ(context, console);
+    ASSERT_NE(find(QStringLiteral("tutorialFirstRunDialog")), nullptr);
+    tap(QStringLiteral("tutorialWelcomeAccept"));
+    EXPECT_EQ(find(QStringLiteral("tutorialFirstRunDialog")), nullptr);
+    EXPECT_TRUE(tour_.active()) << "accepting starts the tour";
+    tour_.stop();
     runTask(console->state().loadAdminData());
+    settle();
     EXPECT_EQ(offers, 1);
+    EXPECT_EQ(find(QStringLiteral("tutorialFirstRunDialog")), nullptr);
 }
 
 // The operator's home after sign-in: the sidebar, the invitation with New event, the list's
