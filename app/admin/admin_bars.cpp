@@ -1,6 +1,7 @@
 #include "app/admin/admin_bars.h"
 
 #include "app/admin/admin_areas.h"
+#include "app/admin/admin_highlight_button.h"
 #include "app/admin/admin_pieces.h"
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/l10n/app_localizations.h"
@@ -49,72 +50,25 @@ struct Tab {
     std::optional<TutorialTarget> target;
 };
 
-// A tab: the icon (20) and a heavy 18-point label on one line, 52 high, centred in its share of
-// the bar; the selected one is filled with the accent colour and drawn light, the others are
-// transparent. It paints itself, so that its size follows its label.
-class AdminTabButton final : public QAbstractButton {
-  public:
-    AdminTabButton(std::optional<AdminIcon> icon, const QString& label, bool selected,
-                   QWidget* parent)
-        : QAbstractButton(parent), icon_(icon), selected_(selected) {
-        setText(label);
-        setFont(shell::themeFont(18, QFont::Black));
-        setFixedHeight(52);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override {
-        const int iconWidth = icon_ ? kIconPixels + kIconGap : 0;
-        return {QFontMetrics(font()).horizontalAdvance(text()) + iconWidth + 2 * kPadding, 52};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const shell::ThemeColors& colours = shell::themeColors();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (selected_) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colours.primary);
-            painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        }
-        painter.setPen(selected_ ? colours.onPrimary : colours.onSurface);
-        const QFontMetrics metrics(font());
-        const int iconWidth = icon_ ? kIconPixels + kIconGap : 0;
-        const int contentWidth = metrics.horizontalAdvance(text()) + iconWidth;
-        int x = (width() - contentWidth) / 2;
-        if (icon_) {
-            painter.setFont(shell::themeFont(kIconPixels, QFont::Bold));
-            painter.drawText(QRect(x, 0, kIconPixels, height()), Qt::AlignCenter,
-                             adminIconGlyph(*icon_));
-            x += iconWidth;
-        }
-        painter.setFont(font());
-        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(text(), Qt::ElideRight, width() - x - kPadding));
-    }
-
-  private:
-    static constexpr int kIconPixels = 20;
-    static constexpr int kIconGap = 8;
-    static constexpr int kPadding = 20;
-    std::optional<AdminIcon> icon_;
-    bool selected_;
-};
-
-QAbstractButton* tabButton(const Tab& tab, bool selected, std::function<void(AdminArea)> onArea,
+// A tab: the icon (20) and a heavy 18-point label, 52 high, centred in its equal share of the
+// bar; lit with the accent colour and drawn light when selected.
+QAbstractButton* tabButton(const Tab& tab, AdminArea area, std::optional<AdminArea> previous,
+                           std::function<void(AdminArea)> onArea,
                            tutorial::TutorialController* tour, const QString& prefix,
-                           QWidget* parent) {
-    auto* button = new AdminTabButton(tab.icon, tab.label, selected, parent);
+                           const HighlightTransition::Motion& motion, QWidget* parent) {
+    const shell::ThemeColors& colours = shell::themeColors();
+    const bool selected = tab.area == area;
+    const double was = (previous ? *previous == tab.area : selected) ? 1 : 0;
+    auto* button = new AdminHighlightButton(
+        tab.icon, tab.label,
+        {colours.primary, colours.onPrimary, colours.onSurface, 26, 52, 20, true}, was,
+        selected ? 1 : 0, motion, parent);
     button->setObjectName(prefix + adminAreaKey(tab.area));
     button->setProperty("selected", selected);
-    const AdminArea area = tab.area;
-    QObject::connect(button, &QAbstractButton::clicked, button, [onArea, area] {
+    const AdminArea target = tab.area;
+    QObject::connect(button, &QAbstractButton::clicked, button, [onArea, target] {
         if (onArea) {
-            onArea(area);
+            onArea(target);
         }
     });
     if (tab.target) {
@@ -136,8 +90,9 @@ class AdminTabRow final : public QFrame {
     int widest_;
 };
 
-QWidget* tabRow(const std::vector<Tab>& tabs, AdminArea area, std::function<void(AdminArea)> onArea,
-                tutorial::TutorialController* tour, const QString& prefix, int maxWidth,
+QWidget* tabRow(const std::vector<Tab>& tabs, AdminArea area, std::optional<AdminArea> previous,
+                std::function<void(AdminArea)> onArea, tutorial::TutorialController* tour,
+                const QString& prefix, int maxWidth, const HighlightTransition::Motion& motion,
                 QWidget* parent) {
     auto* bar = new AdminTabRow(maxWidth, parent);
     bar->setProperty("adminTabBar", true);
@@ -148,7 +103,7 @@ QWidget* tabRow(const std::vector<Tab>& tabs, AdminArea area, std::function<void
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
     for (const Tab& tab : tabs) {
-        row->addWidget(tabButton(tab, tab.area == area, onArea, tour, prefix, bar), 1);
+        row->addWidget(tabButton(tab, area, previous, onArea, tour, prefix, motion, bar), 1);
     }
     return bar;
 }
@@ -208,9 +163,10 @@ QWidget* adminTopBar(const QString& title, const QString& subtitle, bool unsaved
     return bar;
 }
 
-QWidget* settingsTabBar(AdminArea area, std::function<void(AdminArea)> onArea,
-                        const l10n::AppLocalizations& texts, tutorial::TutorialController* tour,
-                        QWidget* parent) {
+QWidget* settingsTabBar(AdminArea area, std::optional<AdminArea> previous,
+                        std::function<void(AdminArea)> onArea, const l10n::AppLocalizations& texts,
+                        tutorial::TutorialController* tour,
+                        const HighlightTransition::Motion& motion, QWidget* parent) {
     const std::vector<Tab> tabs = {
         {AdminArea::hardware, AdminIcon::wrench, texts.hwTabHardware(), std::nullopt},
         {AdminArea::security, AdminIcon::lock, texts.hwTabSecurity(),
@@ -220,17 +176,18 @@ QWidget* settingsTabBar(AdminArea area, std::function<void(AdminArea)> onArea,
         {AdminArea::other, std::nullopt, texts.adminAreaOtherTitle(),
          TutorialTarget::settingsTabOther},
     };
-    QWidget* bar =
-        tabRow(tabs, area, std::move(onArea), tour, QStringLiteral("settingsTab_"), 900, parent);
+    QWidget* bar = tabRow(tabs, area, previous, std::move(onArea), tour,
+                          QStringLiteral("settingsTab_"), 900, motion, parent);
     bar->setObjectName(QStringLiteral("settingsTabBar"));
     new tutorial::TutorialAnchor(TutorialTarget::settingsTabBar, bar, tour);
     return bar;
 }
 
-QWidget* eventDetailTopBar(AdminArea area, std::function<void()> onBack,
-                           std::function<void(AdminArea)> onArea, std::function<void()> onStart,
-                           const l10n::AppLocalizations& texts, tutorial::TutorialController* tour,
-                           QWidget* parent) {
+QWidget* eventDetailTopBar(AdminArea area, std::optional<AdminArea> previous,
+                           std::function<void()> onBack, std::function<void(AdminArea)> onArea,
+                           std::function<void()> onStart, const l10n::AppLocalizations& texts,
+                           tutorial::TutorialController* tour,
+                           const HighlightTransition::Motion& motion, QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("eventDetailTopBar"));
     auto* row = new QHBoxLayout(bar);
@@ -262,8 +219,8 @@ QWidget* eventDetailTopBar(AdminArea area, std::function<void()> onBack,
         {AdminArea::layout, AdminIcon::dashboard, texts.hwTabTemplates(),
          TutorialTarget::eventTabTemplates},
     };
-    QWidget* tabBar =
-        tabRow(tabs, area, std::move(onArea), tour, QStringLiteral("eventTab_"), 1060, bar);
+    QWidget* tabBar = tabRow(tabs, area, previous, std::move(onArea), tour,
+                             QStringLiteral("eventTab_"), 1060, motion, bar);
     tabBar->setObjectName(QStringLiteral("eventTabBar"));
     new tutorial::TutorialAnchor(TutorialTarget::eventTabBar, tabBar, tour);
     row->addWidget(tabBar, 1, Qt::AlignCenter);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/admin/admin_area.h"
+#include "app/admin/highlight_transition.h"
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace mivo::cloud {
 struct OfflineUploadSyncSnapshot;
@@ -30,18 +32,22 @@ QWidget* adminStatusPill(const QString& text, QWidget* parent = nullptr);
 
 // The settings group's four tabs, left-aligned and at most 900 wide: Hardware, Security,
 // AI styles, Other. Named "settingsTabBar" with tabs "settingsTab_<area>".
-QWidget* settingsTabBar(AdminArea area, std::function<void(AdminArea)> onArea,
-                        const l10n::AppLocalizations& texts, tutorial::TutorialController* tour,
-                        QWidget* parent = nullptr);
+// previous: the area the bar was last built for (none: the first build), from which the
+// highlight moves.
+QWidget* settingsTabBar(AdminArea area, std::optional<AdminArea> previous,
+                        std::function<void(AdminArea)> onArea, const l10n::AppLocalizations& texts,
+                        tutorial::TutorialController* tour,
+                        const HighlightTransition::Motion& motion, QWidget* parent = nullptr);
 
 // An open event's top bar: back, the four tabs (Default settings, Screens, Gallery, Templates;
 // centred, at most 1060 wide), the full-screen button and Start event (disabled without a
 // callback). Named "eventDetailTopBar", "eventDetailBack", "eventTabBar", "eventTab_<area>",
 // "startEventButton".
-QWidget* eventDetailTopBar(AdminArea area, std::function<void()> onBack,
-                           std::function<void(AdminArea)> onArea, std::function<void()> onStart,
-                           const l10n::AppLocalizations& texts, tutorial::TutorialController* tour,
-                           QWidget* parent = nullptr);
+QWidget* eventDetailTopBar(AdminArea area, std::optional<AdminArea> previous,
+                           std::function<void()> onBack, std::function<void(AdminArea)> onArea,
+                           std::function<void()> onStart, const l10n::AppLocalizations& texts,
+                           tutorial::TutorialController* tour,
+                           const HighlightTransition::Motion& motion, QWidget* parent = nullptr);
 
 // The upload queue's pill: "<n> photos waiting for upload <message>" while photos wait (tinted),
 // else the message alone; a spinner while a pass runs. Named "adminSyncBanner" with

@@ -152,11 +152,12 @@ TEST_F(AdminWidgetsTest, TheSidebarLightsTheEntryOfTheAreasGroup) {
     for (const AdminArea area : kAdminAreas) {
         SCOPED_TRACE(adminAreaKey(area).toStdString());
         AdminArea tapped = AdminArea::other;
-        AdminSidebar sidebar(
-            {area, std::nullopt, std::nullopt, [&](AdminArea target) { tapped = target; }, {}, {}},
-            en(), &tour_);
-        auto* events = sidebar.findChild<QPushButton*>(QStringLiteral("sidebarEvents"));
-        auto* settings = sidebar.findChild<QPushButton*>(QStringLiteral("sidebarSettings"));
+        AdminSidebar::Values values;
+        values.area = area;
+        values.onArea = [&](AdminArea target) { tapped = target; };
+        AdminSidebar sidebar(std::move(values), en(), &tour_);
+        auto* events = sidebar.findChild<QAbstractButton*>(QStringLiteral("sidebarEvents"));
+        auto* settings = sidebar.findChild<QAbstractButton*>(QStringLiteral("sidebarSettings"));
         const bool eventGroup = adminAreaGroup(area) == AdminAreaGroup::event;
         EXPECT_EQ(events->property("selected").toBool(), eventGroup);
         EXPECT_EQ(settings->property("selected").toBool(), !eventGroup);
@@ -165,7 +166,7 @@ TEST_F(AdminWidgetsTest, TheSidebarLightsTheEntryOfTheAreasGroup) {
         events->click();
         EXPECT_EQ(tapped, AdminArea::events);
         EXPECT_FALSE(
-            sidebar.findChild<QPushButton*>(QStringLiteral("sidebarSupportChat"))->isEnabled())
+            sidebar.findChild<QAbstractButton*>(QStringLiteral("sidebarSupportChat"))->isEnabled())
             << "the support chat is not there yet";
         EXPECT_EQ(sidebar.findChild<QLabel*>(QStringLiteral("adminUserSecondLine"))->text(),
                   QStringLiteral("Local mode"));

@@ -9,6 +9,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/language_surface.h"
+#include "app/shell/motion_setting.h"
 #include "app/shell/navigator.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/theme.h"
@@ -47,6 +48,9 @@ QWidget* emptyPage(AdminArea area) {
 AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
                                        AdminServiceScreenEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)) {
+    if (!environment_.clock) {
+        environment_.clock = std::make_shared<support::SystemClock>();
+    }
     setObjectName(QStringLiteral("adminServiceScreen"));
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -137,6 +141,11 @@ tutorial::TutorialController* AdminServiceScreen::tour() const {
     return environment_.tutorial ? environment_.tutorial : &tutorial::boothTutorial();
 }
 
+HighlightTransition::Motion AdminServiceScreen::motion() const {
+    return {&state_->timers(), environment_.clock.get(),
+            shell::boothMotionSetting().animationsOff()};
+}
+
 void AdminServiceScreen::goTo(AdminArea area) {
     QCoro::Task<> going = state_->goToArea(area);
 }
@@ -202,7 +211,8 @@ void AdminServiceScreen::render() {
             if (environment_.openSupportChat) {
                 values.onSupportChat = [this] { environment_.openSupportChat(this); };
             }
-            sidebar = new AdminSidebar(std::move(values), texts, tour());
+            values.previousArea = builtArea_;
+            sidebar = new AdminSidebar(std::move(values), texts, tour(), motion());
         }
         if (sidebarKey != sidebarKey_) {
             replaceIn(sidebarLayout, sidebar_, sidebar);
@@ -219,8 +229,9 @@ void AdminServiceScreen::render() {
                 onStart = [this] { state_->startEvent(); };
             }
             top = eventDetailTopBar(
-                area, [this] { goTo(AdminArea::events); },
-                [this](AdminArea target) { goTo(target); }, std::move(onStart), texts, tour());
+                area, builtArea_, [this] { goTo(AdminArea::events); },
+                [this](AdminArea target) { goTo(target); }, std::move(onStart), texts, tour(),
+                motion());
         } else {
             std::function<void()> onNewEvent;
             if (state.canCreateEvent()) {
@@ -255,6 +266,7 @@ void AdminServiceScreen::render() {
         }
         gap_->setFixedHeight(adminContentGap(area));
         renderContent();
+        builtArea_ = area;
     } while (renderAgain_);
     rendering_ = false;
 }
@@ -300,10 +312,10 @@ QWidget* AdminServiceScreen::buildAdminContent() {
         auto* column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(
-            settingsTabBar(
-                area, [this](AdminArea target) { goTo(target); }, texts, tour(), holder),
-            0, Qt::AlignLeft);
+        column->addWidget(settingsTabBar(
+                              area, builtArea_, [this](AdminArea target) { goTo(target); }, texts,
+                              tour(), motion(), holder),
+                          0, Qt::AlignLeft);
         column->addSpacing(18);
         column->addWidget(buildAreaPage(area), 1);
         return holder;

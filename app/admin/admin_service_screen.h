@@ -3,6 +3,8 @@
 #include "app/admin/admin_area.h"
 #include "app/admin/admin_console_prompts.h"
 #include "app/admin/admin_console_state.h"
+#include "app/admin/highlight_transition.h"
+#include "app/support/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -29,6 +31,8 @@ struct AdminServiceScreenEnvironment {
     shell::Navigator* navigator = nullptr;
     tutorial::TutorialController* tutorial = nullptr;
     std::shared_ptr<support::TimerFactory> timers;
+    // What the bars' highlight transitions read; the system clock when none.
+    std::shared_ptr<const support::Clock> clock;
     // Shows the tour's first-run offer over the context; none shows nothing.
     std::function<QCoro::Task<>(QWidget* context)> showFirstRunTutorialDialog;
     // Opens the support chat over the context; none leaves the sidebar's entry disabled.
@@ -81,6 +85,7 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     QWidget* buildAdminContent();
     QWidget* buildAreaPage(AdminArea area);
     void goTo(AdminArea area);
+    HighlightTransition::Motion motion() const;
 
     AdminServiceScreenEnvironment environment_;
     std::unique_ptr<AdminConsoleState> state_;
@@ -96,6 +101,8 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     QPointer<QWidget> content_;
     // What the content was built for: the area, and whether it was the loading view.
     std::optional<std::pair<AdminArea, bool>> contentKey_;
+    // The area of the last build, from which the bars' highlights move.
+    std::optional<AdminArea> builtArea_;
     // What the bars were built for; "-" before the first build.
     QString sidebarKey_ = QStringLiteral("-");
     QString topKey_ = QStringLiteral("-");

@@ -4,7 +4,9 @@
 // layout checked.
 #include "app/admin/admin_areas.h"
 #include "app/admin/admin_console_fixture.h"
+#include "app/admin/admin_highlight_button.h"
 #include "app/admin/admin_service_screen.h"
+#include "app/shell/motion_setting.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "app/storage/local_booth_repository.h"
@@ -40,6 +42,7 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
         extra.localeController = &locale_;
         extra.tutorial = &tour_;
         extra.timers = timers_;
+        extra.clock = frames_;
         auto* home = pushed ? new QWidget : nullptr;
         auto* console = new AdminServiceScreen(std::move(in), std::move(extra));
         navigator_ = std::make_unique<shell::Navigator>(pushed ? home : console);
@@ -51,6 +54,12 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
         }
         settle();
         return console;
+    }
+    // Lets the highlights of the bars reach their ends.
+    void finishTransitions() {
+        frames_->advance(HighlightTransition::kDuration);
+        timers_->fire(HighlightTransition::kFrameInterval);
+        settle();
     }
     static void settle() {
         QCoreApplication::processEvents();
@@ -109,6 +118,7 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
         cloud_.failNext("POST", "uploadBoothPhoto", 503);
     }
 
+    std::shared_ptr<support::ManualClock> frames_ = std::make_shared<support::ManualClock>();
     std::unique_ptr<shell::Navigator> navigator_;
     std::optional<mivo::testing::StartedTask<std::optional<QVariant>>> pushedTask_;
 };
@@ -339,6 +349,34 @@ TEST_F(AdminServiceScreenTest, ALanguageOrScopeChangeIsTakenUp) {
     EXPECT_EQ(reloads, 1);
 }
 
+// The highlight moves from the old tab to the new one in 200 ms; with animations off it jumps.
+TEST_F(AdminServiceScreenTest, TheHighlightMovesBetweenTabs) {
+    AdminServiceScreen* console = open(inputs());
+    const auto lit = [&](const QString& name) {
+        return static_cast<AdminHighlightButton*>(find(name))->highlight();
+    };
+    runTask(console->state().goToArea(AdminArea::hardware));
+    settle();
+    EXPECT_EQ(lit(QStringLiteral("sidebarSettings")), 0.0) << "the entry starts unlit";
+    EXPECT_EQ(lit(QStringLiteral("sidebarEvents")), 1.0);
+    frames_->advance(std::chrono::milliseconds(100));
+    timers_->fire(HighlightTransition::kFrameInterval);
+    EXPECT_NEAR(lit(QStringLiteral("sidebarSettings")), 0.5, 1e-9);
+    EXPECT_NEAR(lit(QStringLiteral("sidebarEvents")), 0.5, 1e-9);
+    finishTransitions();
+    EXPECT_EQ(lit(QStringLiteral("sidebarSettings")), 1.0);
+    EXPECT_EQ(lit(QStringLiteral("sidebarEvents")), 0.0);
+    EXPECT_EQ(lit(QStringLiteral("settingsTab_hardware")), 1.0)
+        << "a bar shown for the first time has nothing to move from";
+
+    shell::boothMotionSetting().setAnimationsOff(true);
+    runTask(console->state().goToArea(AdminArea::security));
+    settle();
+    EXPECT_EQ(lit(QStringLiteral("settingsTab_security")), 1.0);
+    EXPECT_EQ(lit(QStringLiteral("settingsTab_hardware")), 0.0);
+    shell::boothMotionSetting().setAnimationsOff(false);
+}
+
 TEST_F(AdminServiceScreenTest, AsHomeTheConsoleIgnoresBack) {
     AdminServiceScreen* console = open(inputs());
     QTest::keyClick(console, Qt::Key_Escape);
@@ -395,6 +433,7 @@ TEST_F(AdminServiceScreenTest, ScreenshotOfTheSettingsTabs) {
     AdminServiceScreen* console = open(inputs());
     runTask(console->state().goToArea(AdminArea::security));
     settle();
+    finishTransitions();
     const QImage image = mivo::testing::grabScreenshot(
         *navigator_, kWindow, QStringLiteral("admin"), QStringLiteral("console-settings-tabs"));
     QWidget* bar = find(QStringLiteral("settingsTabBar"));

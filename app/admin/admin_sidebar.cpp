@@ -1,6 +1,7 @@
 #include "app/admin/admin_sidebar.h"
 
 #include "app/admin/admin_areas.h"
+#include "app/admin/admin_highlight_button.h"
 #include "app/admin/admin_pieces.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/mivo_brand_mark.h"
@@ -20,35 +21,16 @@ namespace {
 
 constexpr QRgb kLight = 0xFFFFF8F6;
 
-// One entry: the icon and a heavy 18-point label in a rounded row, lit when selected and dimmed
-// otherwise.
-QPushButton* sidebarItem(AdminIcon icon, const QString& label, bool selected, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setMinimumHeight(56);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+// One entry: the icon and a heavy 18-point label in a rounded row, lit with the accent colour
+// at full strength when selected and dimmed otherwise.
+QAbstractButton* sidebarItem(AdminIcon icon, const QString& label, bool was, bool selected,
+                             const HighlightTransition::Motion& motion, QWidget* parent) {
     const QColor light(kLight);
-    const QColor text = selected ? light : QColor(light.red(), light.green(), light.blue(), 150);
-    const QString fill =
-        selected ? shell::themeColors().primary.name() : QStringLiteral("transparent");
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: none; border-radius: 16px;"
-                       " text-align: left; padding: 0 16px; }")
-            .arg(fill));
+    const QColor dimmed(light.red(), light.green(), light.blue(), 150);
+    auto* button = new AdminHighlightButton(
+        icon, label, {shell::themeColors().primary, light, dimmed, 16, 56, 22, false}, was ? 1 : 0,
+        selected ? 1 : 0, motion, parent);
     button->setProperty("selected", selected);
-    auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(16, 0, 16, 0);
-    row->setSpacing(14);
-    QLabel* glyph = adminIconLabel(icon, 22, text, button);
-    glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(glyph);
-    auto* words = new QLabel(label, button);
-    words->setObjectName(QStringLiteral("sidebarItemLabel"));
-    words->setFont(shell::themeFont(18, QFont::Black));
-    words->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(text.name(QColor::HexArgb)));
-    words->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(words, 1);
     return button;
 }
 
@@ -60,7 +42,8 @@ QString adminAvatarLetters(const QString& label) {
 }
 
 AdminSidebar::AdminSidebar(Values values, const l10n::AppLocalizations& texts,
-                           tutorial::TutorialController* tour, QWidget* parent)
+                           tutorial::TutorialController* tour,
+                           const HighlightTransition::Motion& motion, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("adminSidebar"));
     setFixedWidth(kWidth);
@@ -77,11 +60,14 @@ AdminSidebar::AdminSidebar(Values values, const l10n::AppLocalizations& texts,
     column->addSpacing(34);
 
     const std::optional<AdminArea> lit = mainAdminArea(values.area);
+    const std::optional<AdminArea> wasLit =
+        values.previousArea ? mainAdminArea(*values.previousArea) : lit;
     const auto onArea = values.onArea;
-    QPushButton* events =
-        sidebarItem(AdminIcon::calendar, texts.hwNavEvents(), lit == AdminArea::events, content);
+    QAbstractButton* events =
+        sidebarItem(AdminIcon::calendar, texts.hwNavEvents(), wasLit == AdminArea::events,
+                    lit == AdminArea::events, motion, content);
     events->setObjectName(QStringLiteral("sidebarEvents"));
-    connect(events, &QPushButton::clicked, this, [onArea] {
+    connect(events, &QAbstractButton::clicked, this, [onArea] {
         if (onArea) {
             onArea(AdminArea::events);
         }
@@ -90,11 +76,12 @@ AdminSidebar::AdminSidebar(Values values, const l10n::AppLocalizations& texts,
     column->addWidget(events);
     column->addSpacing(10);
 
-    QPushButton* settings = sidebarItem(AdminIcon::settings, texts.tutorialChapterSettings(),
-                                        lit == AdminArea::hardware, content);
+    QAbstractButton* settings =
+        sidebarItem(AdminIcon::settings, texts.tutorialChapterSettings(),
+                    wasLit == AdminArea::hardware, lit == AdminArea::hardware, motion, content);
     settings->setObjectName(QStringLiteral("sidebarSettings"));
     // The settings group always opens on its first tab.
-    connect(settings, &QPushButton::clicked, this, [onArea] {
+    connect(settings, &QAbstractButton::clicked, this, [onArea] {
         if (onArea) {
             onArea(AdminArea::hardware);
         }
@@ -104,11 +91,12 @@ AdminSidebar::AdminSidebar(Values values, const l10n::AppLocalizations& texts,
 
     column->addStretch(1);
 
-    QPushButton* chat = sidebarItem(AdminIcon::chat, texts.supportChatTitle(), false, content);
+    QAbstractButton* chat =
+        sidebarItem(AdminIcon::chat, texts.supportChatTitle(), false, false, motion, content);
     chat->setObjectName(QStringLiteral("sidebarSupportChat"));
     chat->setEnabled(bool(values.onSupportChat));
     const auto onSupportChat = values.onSupportChat;
-    connect(chat, &QPushButton::clicked, this, [onSupportChat] {
+    connect(chat, &QAbstractButton::clicked, this, [onSupportChat] {
         if (onSupportChat) {
             onSupportChat();
         }

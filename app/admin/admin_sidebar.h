@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/admin/admin_area.h"
+#include "app/admin/highlight_transition.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,6 +29,9 @@ class AdminSidebar : public QWidget {
 
     struct Values {
         AdminArea area = AdminArea::events;
+        // The area the sidebar was last built for, from which the highlight moves; none: the
+        // first build.
+        std::optional<AdminArea> previousArea;
         std::optional<QString> displayName;
         std::optional<QString> email;
         std::function<void(AdminArea)> onArea;
@@ -38,7 +42,8 @@ class AdminSidebar : public QWidget {
     };
 
     AdminSidebar(Values values, const l10n::AppLocalizations& texts,
-                 tutorial::TutorialController* tour, QWidget* parent = nullptr);
+                 tutorial::TutorialController* tour, const HighlightTransition::Motion& motion = {},
+                 QWidget* parent = nullptr);
 };
 
 // The avatar's letters: the label's first character in upper case, "MV" for a blank label.
