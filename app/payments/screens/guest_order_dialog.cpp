@@ -18,6 +18,7 @@ namespace {
 constexpr int kPadding = 24;
 constexpr int kGap = 12;
 constexpr int kStepperButtonSize = 56;
+constexpr int kStepperFacePixels = 28;
 constexpr int kCopiesPixels = 32;
 constexpr int kTotalPixels = 36;
 
@@ -36,6 +37,33 @@ QPushButton* action(const QString& text, const char* name, shell::ButtonKind kin
     shell::setButtonKind(button, kind);
     return button;
 }
+
+QPushButton* stepButton(const QString& face, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(face, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    // The font before the kind, the size after it: polishing keeps a font set before and
+    // replaces the minimum size.
+    button->setFont(shell::themeFont(kStepperFacePixels, QFont::Bold));
+    shell::setButtonKind(button, shell::ButtonKind::tonal);
+    button->setFixedSize(kStepperButtonSize, kStepperButtonSize);
+    return button;
+}
+
+// A choice chip keeps the height of an outlined button in both faces, so that the row does not
+// jump when the choice changes. Through its size hint: the style sheet's polish, which runs
+// again when the dialog moves into the navigator, replaces a minimum size set on the widget.
+class ChoiceChip final : public QPushButton {
+  public:
+    ChoiceChip(const char* name, QWidget* parent) : QPushButton(parent) {
+        setObjectName(QLatin1String(name));
+        setAutoDefault(false);
+        shell::setButtonKind(this, shell::ButtonKind::outlined);
+    }
+    QSize sizeHint() const override {
+        return QPushButton::sizeHint().expandedTo(QSize(0, shell::kFilledButtonMinHeight));
+    }
+};
 
 // A choice chip: tonal while selected, outlined otherwise, with a check mark when selected.
 void showChip(QPushButton* chip, const QString& text, bool selected) {
@@ -61,10 +89,9 @@ GuestOrderDialog::GuestOrderDialog(PaymentConfig config, bool cutPaper, bool pri
     title->setText(printsOffered ? strings_.paymentQuantityTitle() : strings_.paymentDigitalOnly());
     shell::setTextStyle(title, shell::TextStyle::headlineSmall);
 
-    printsChip_ = action(QString(), "order-prints", shell::ButtonKind::outlined, this);
+    printsChip_ = new ChoiceChip("order-prints", this);
     printsChip_->setVisible(printsOffered);
-    digitalChip_ =
-        action(strings_.paymentDigitalOnly(), "order-digital", shell::ButtonKind::outlined, this);
+    digitalChip_ = new ChoiceChip("order-digital", this);
     digitalChip_->setVisible(digitalOffered);
     connect(printsChip_, &QPushButton::clicked, &state_, &GuestOrderDialogState::choosePrints);
     connect(digitalChip_, &QPushButton::clicked, &state_, &GuestOrderDialogState::chooseDigital);
@@ -76,12 +103,8 @@ GuestOrderDialog::GuestOrderDialog(PaymentConfig config, bool cutPaper, bool pri
 
     stepper_ = new QWidget(this);
     stepper_->setObjectName(QStringLiteral("order-stepper"));
-    less_ = action(QStringLiteral("\u2212"), "order-less", shell::ButtonKind::tonal, stepper_);
-    more_ = action(QStringLiteral("+"), "order-more", shell::ButtonKind::tonal, stepper_);
-    for (QPushButton* step : {less_, more_}) {
-        step->setFont(shell::themeFont(28, QFont::Bold));
-        step->setFixedSize(kStepperButtonSize, kStepperButtonSize);
-    }
+    less_ = stepButton(QStringLiteral("\u2212"), "order-less", stepper_);
+    more_ = stepButton(QStringLiteral("+"), "order-more", stepper_);
     copies_ = new QLabel(stepper_);
     copies_->setObjectName(QStringLiteral("order-copies"));
     copies_->setAlignment(Qt::AlignCenter);

@@ -30,9 +30,14 @@ TerminalPaymentDialog::TerminalPaymentDialog(PaymentController* controller, Gues
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel_);
+    // The box's surface shows through: setWidget fills the panel's background, so this follows.
     scroll->viewport()->setAutoFillBackground(false);
     panel_->setAutoFillBackground(false);
-    scroll->setWidget(panel_);
+    // A failure adds the retry button and two minutes add the staff line: the box grows with
+    // them, as far as the window lets it.
+    connect(&panel_->state(), &TerminalPaymentPanelState::changed, this,
+            [this] { updateGeometry(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
