@@ -130,7 +130,9 @@ QCoro::Task<> TerminalPaymentPanelState::paying() {
         logFailure("completion_failed", completion);
     }
     requesting_ = false;
-    close(StripePaymentOutcome::paid);
+    // A cancel that reached the controller after it had approved, but before this step heard
+    // of it, reversed the payment: the guest's money is back, so the photo is not paid.
+    close(completion && leaving_ ? leaveOutcome_ : StripePaymentOutcome::paid);
 }
 
 void TerminalPaymentPanelState::failed(const support::TaskTicket& ticket) {

@@ -34,22 +34,23 @@ const GuestQrOrder kTwoCutSheets = sheets(10000, 2, true);
 // One thing the guest, staff, the terminal or the clock does while the panel is shown.
 struct Act {
     enum Kind {
-        awaitCommands,     // the terminal has received this many payment commands
-        awaitMessage,      // the panel's message reads this text
-        click,             // the guest taps this control
-        clickOnApproval,   // the guest taps this control just as the controller approves
-        confirmOnApproval, // the vend is confirmed elsewhere as soon as the controller approves
-        fire,              // the panel's timer of this length runs out
-        scenario,          // the terminal treats the next vend request this way
-        shutGate,          // the controller's writes to the terminal are held ...
-        releaseGate,       // ... and go out
-        remove,            // the panel is removed
-        expectText,        // this control reads this text
-        expectShown,       // this control is visible, or not
-        expectEnabled,     // this control takes taps, or not
-        expectCloseTimer,  // the panel's 30 s close timer runs, or not
-        expectState,       // the controller is in this state
-        expectNoOutcome,   // nothing has been reported yet
+        awaitCommands,      // the terminal has received this many payment commands
+        awaitMessage,       // the panel's message reads this text
+        click,              // the guest taps this control
+        clickOnApproval,    // the guest taps this control just as the controller approves
+        clickAfterApproval, // ... just after it approved, before the panel has heard of it
+        confirmOnApproval,  // the vend is confirmed elsewhere as soon as the controller approves
+        fire,               // the panel's timer of this length runs out
+        scenario,           // the terminal treats the next vend request this way
+        shutGate,           // the controller's writes to the terminal are held ...
+        releaseGate,        // ... and go out
+        remove,             // the panel is removed
+        expectText,         // this control reads this text
+        expectShown,        // this control is visible, or not
+        expectEnabled,      // this control takes taps, or not
+        expectCloseTimer,   // the panel's 30 s close timer runs, or not
+        expectState,        // the controller is in this state
+        expectNoOutcome,    // nothing has been reported yet
     };
     Kind kind;
     const char* control = "";
@@ -168,6 +169,15 @@ std::vector<PanelCase> panelCases() {
                   {"D,REQ,50.00,1", "D,END"},
                   {},
                   {Stage::requesting, Stage::approved, Stage::completeRequested, Stage::completed}},
+        PanelCase{"CancelJustAfterTheApprovalReversesIt",
+                  Scenario::approve,
+                  kOnePrint,
+                  {just(Act::clickAfterApproval, "terminal-cancel")},
+                  Outcome::cancelled,
+                  {"D,REQ,50.00,1", "D,END,-1"},
+                  {"terminal completion_failed error=\"Only an approved payment can be "
+                   "completed.\""},
+                  {Stage::requesting, Stage::approved, Stage::revertRequested, Stage::reverted}},
         PanelCase{"StaffReleaseDeniedChangesNothing",
                   Scenario::waitForCard,
                   kOnePrint,
@@ -278,6 +288,22 @@ TEST_P(TerminalPaymentPanelTest, OneOutcomeForEachWayThePaymentGoes) {
                 if (controller_->state() == PaymentState::approved) {
                     QObject::disconnect(onApproval);
                     QTest::mouseClick(find<QPushButton>(panel.get(), act.control), Qt::LeftButton);
+                }
+            });
+            break;
+        case Act::clickAfterApproval:
+            // Queued from inside the approval's handling, so it runs once the controller has
+            // finished that step and before the panel's request hears that it was approved.
+            onApproval = QObject::connect(controller_.get(), &PaymentController::changed, [&] {
+                if (controller_->state() == PaymentState::approved) {
+                    QObject::disconnect(onApproval);
+                    QMetaObject::invokeMethod(
+                        panel.get(),
+                        [&] {
+                            QTest::mouseClick(find<QPushButton>(panel.get(), act.control),
+                                              Qt::LeftButton);
+                        },
+                        Qt::QueuedConnection);
                 }
             });
             break;
