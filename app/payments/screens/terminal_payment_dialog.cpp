@@ -2,7 +2,6 @@
 
 #include "app/payments/screens/guest_dialog.h"
 
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 

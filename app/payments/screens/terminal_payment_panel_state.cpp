@@ -5,6 +5,7 @@
 #include "app/payments/payment_controller.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace mivo::payments {
 
