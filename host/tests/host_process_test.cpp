@@ -160,6 +160,16 @@ TEST_F(HostProcessTest, NormalStartClearsMarkersAndHandsTheApplicationEverything
     EXPECT_NE(stderr_.find("no input method editor to disable"), std::string::npos);
 }
 
+TEST_F(HostProcessTest, ProgramFolderHoldsTheCoreAndItsHelpersWhereTheyAreLookedFor) {
+    const fs::path program = fs::path(HOST_START_PROBE).parent_path();
+    for (const fs::path& helper :
+         {program / "mivobox-printjob", program / "vendor" / "sony-crsdk" / "lenslink"}) {
+        EXPECT_EQ(::access(helper.c_str(), X_OK), 0) << helper;
+    }
+    EXPECT_EQ(run({"--probe-report=" + report().string(), "--probe-core", "--probe-exit=0"}), 0);
+    EXPECT_EQ(nlohmann::json::parse(readFileText(report()))["nativeCore"], "loaded");
+}
+
 TEST_F(HostProcessTest, ApplicationExitGivesItsCodeAndLeavesNoMarker) {
     EXPECT_EQ(run({"--probe-show", "--probe-exit=7"}), 7);
     EXPECT_FALSE(fs::exists(watchdog("stopped")));

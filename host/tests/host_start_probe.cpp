@@ -7,6 +7,9 @@
 //   --probe-exit=N            then ends the application itself with code N
 //   --probe-forward-log=FILE  appends "forward" for each request to come to the front
 //   --probe-ready=FILE        writes "ready" once the application runs
+//   --probe-core              adds to the report whether the native core loads from where the
+//                             application looks for it
+#include "app/devices/native_core_library.h"
 #include "host/host_start.h"
 #include "host/host_window.h"
 
@@ -45,6 +48,14 @@ void writeReport(const QString& file, const QStringList& arguments, HostWindow& 
     }
     report["channelRegistered"] = mivo::shell::registeredWindowChannel() == &window.windowChannel();
     report["isFullscreen"] = window.isFullscreen();
+    if (option(arguments, "--probe-core")) {
+        try {
+            mivo::devices::NativeCoreLibrary::load(mivo::devices::NativeCoreLibrary::defaultPath());
+            report["nativeCore"] = "loaded";
+        } catch (const std::exception& error) {
+            report["nativeCore"] = error.what();
+        }
+    }
     std::ofstream(file.toStdString()) << report.dump(2);
 }
 
