@@ -151,6 +151,7 @@ int runHost(int argc, char** argv, const HostStart& start) {
     connectingToDisplay = true;
     QApplication application(argc, argv);
     connectingToDisplay = false;
+    qInstallMessageHandler(qtHandler);
     if (QGuiApplication::primaryScreen() == nullptr) {
         return 1;
     }
