@@ -37,6 +37,10 @@ bool HostWindow::enterFullscreen() {
         return false;
     }
     windowedGeometry_ = geometry();
+    // The state alone is carried out by a window manager; a kiosk display without one (a bare X
+    // server) needs the place itself, as the window is laid over its monitor on Windows. The
+    // place first: placing a window takes it out of full screen.
+    setGeometry(screen()->geometry());
     setWindowState(windowState() | Qt::WindowFullScreen);
     fullscreen_ = true;
     return true;

@@ -66,9 +66,11 @@ class HostProcessTest : public ::testing::Test {
             "XDG_STATE_HOME=" + folder("state").string(),
             "XDG_DATA_HOME=" + folder("data").string(),
             "XDG_CONFIG_HOME=" + folder("config").string(),
-            "LOCALAPPDATA=" + folder("local").string(),
             "PROGRAMDATA=" + folder("common").string(),
         };
+        if (localAppData_) {
+            variables.push_back("LOCALAPPDATA=" + folder("local").string());
+        }
         if (display_) {
             variables.push_back("QT_QPA_PLATFORM=offscreen");
         }
@@ -134,6 +136,7 @@ class HostProcessTest : public ::testing::Test {
     platform::ScopedTempFolder temp_;
     std::string runtimeFolder_ = folder("run").string();
     bool display_ = true;
+    bool localAppData_ = true;
     std::vector<std::string> extraEnvironment_;
     std::string stderr_;
 };
@@ -261,6 +264,17 @@ TEST_F(HostProcessTest, LockThatCannotBeMadeLetsTheStartGoOn) {
     runtimeFolder_ = (folder("home") / "no-such-folder").string();
     EXPECT_EQ(run({"--probe-report=" + report().string(), "--probe-exit=4"}), 4);
     EXPECT_TRUE(fs::exists(report()));
+}
+
+TEST_F(HostProcessTest, WithoutLocalAppDataTheMarkersAreInTheXdgDataFolder) {
+    localAppData_ = false;
+    const fs::path markers = folder("data") / "Mivobox" / "watchdog";
+    writeFileText(markers / "stopped", "Closed by operator\r\n");
+    writeFileText(markers / "update-until.txt", "1766000000000");
+    EXPECT_EQ(run({"--probe-show", "--probe-close"}), 0);
+    EXPECT_FALSE(fs::exists(markers / "update-until.txt"));
+    EXPECT_EQ(readFileText(markers / "stopped"), "Closed by operator\r\n")
+        << "cleared at start, written again at the close";
 }
 
 TEST_F(HostProcessTest, NoScreenEndsWithOne) {

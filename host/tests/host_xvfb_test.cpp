@@ -43,7 +43,15 @@ class VirtualScreen {
     std::string display_;
 };
 
-TEST(HostXvfbTest, WindowAtItsOriginWithItsSize) {
+struct XvfbCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    QRect window;
+};
+
+class HostXvfbTest : public ::testing::TestWithParam<XvfbCase> {};
+
+TEST_P(HostXvfbTest, WindowWhereItWasAsked) {
     if (!fs::exists("/usr/bin/Xvfb")) {
         GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
     }
@@ -75,12 +83,12 @@ TEST(HostXvfbTest, WindowAtItsOriginWithItsSize) {
     }
     platform::ChildProcessOptions host;
     host.program = HOST_START_PROBE;
-    host.arguments = {"--probe-show"};
+    host.arguments = GetParam().arguments;
     host.environment = environment;
     host.stdinMode = platform::StreamMode::null;
     ChildProcess booth(host);
 
-    const fs::path shot = mivo::testing::screenshotPath("host", "host_window_xvfb");
+    const fs::path shot = mivo::testing::screenshotPath("host", GetParam().name);
     fs::create_directories(shot.parent_path());
     platform::ChildProcessOptions grab;
     grab.program = SCREEN_GRAB;
@@ -96,9 +104,18 @@ TEST(HostXvfbTest, WindowAtItsOriginWithItsSize) {
 
     const QImage image(QString::fromStdString(shot.string()));
     ASSERT_EQ(image.size(), QSize(1920, 1080));
-    EXPECT_EQ(mivo::testing::boundingBoxOf(image, kProbeBackground), QRect(10, 10, 1280, 720));
-    EXPECT_GT(mivo::testing::shareOfColour(image, QRect(10, 10, 1280, 720), kProbeBackground),
-              0.95);
+    EXPECT_EQ(mivo::testing::boundingBoxOf(image, kProbeBackground), GetParam().window);
+    EXPECT_GT(mivo::testing::shareOfColour(image, GetParam().window, kProbeBackground), 0.95);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, HostXvfbTest,
+    ::testing::Values(XvfbCase{"host_window_xvfb", {"--probe-show"}, QRect(10, 10, 1280, 720)},
+                      XvfbCase{"host_window_xvfb_fullscreen",
+                               {"--probe-show", "--fullscreen"},
+                               QRect(0, 0, 1920, 1080)}),
+    [](const ::testing::TestParamInfo<XvfbCase>& info) {
+        return info.index == 0 ? std::string("Windowed") : std::string("Fullscreen");
+    });
 
 } // namespace
