@@ -269,12 +269,12 @@ TEST_F(HostProcessTest, LockThatCannotBeMadeLetsTheStartGoOn) {
 TEST_F(HostProcessTest, WithoutLocalAppDataTheMarkersAreInTheXdgDataFolder) {
     localAppData_ = false;
     const fs::path markers = folder("data") / "Mivobox" / "watchdog";
-    writeFileText(markers / "stopped", "Closed by operator\r\n");
+    writeFileText(markers / "stopped", "an older marker");
     writeFileText(markers / "update-until.txt", "1766000000000");
     EXPECT_EQ(run({"--probe-show", "--probe-close"}), 0);
     EXPECT_FALSE(fs::exists(markers / "update-until.txt"));
     EXPECT_EQ(readFileText(markers / "stopped"), "Closed by operator\r\n")
-        << "cleared at start, written again at the close";
+        << "written at the close";
 }
 
 TEST_F(HostProcessTest, NoScreenEndsWithOne) {
