@@ -121,6 +121,8 @@ class GuestBoothScreenState : public QObject {
     bool sessionAborted() const { return sessionAborted_; }
     const std::optional<QString>& selectedLayoutId() const { return selectedLayoutId_; }
     const GuestSessionData& session() const { return session_; }
+    // The session's steps (the session start, the capture) write the session through this.
+    GuestSessionData& sessionData() { return session_; }
     const GuestChargeState& charge() const { return charge_; }
     const std::optional<QString>& downloadMessage() const { return downloadMessage_; }
     support::TaskTicket lifetime() const { return lifetime_.current(); }
@@ -171,6 +173,10 @@ class GuestBoothScreenState : public QObject {
     // step: printer watch. The printer alert's text, none while the printer is fine.
     std::optional<QString> printerAlert() const;
 
+    // Every phase change of the session's steps (and of the classes they become) goes through
+    // here: the phase and its status (or none) change together, in one rebuild.
+    void setPhase(GuestBoothPhase phase, GuestStatusValue status);
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
@@ -179,7 +185,6 @@ class GuestBoothScreenState : public QObject {
     QCoro::Task<> initializeGuestFlow();
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAndApplySnapshot();
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
-    void setPhase(GuestBoothPhase phase, GuestStatusValue status);
 
     // step: camera readiness.
     QCoro::Task<> prepareHardware();
