@@ -35,7 +35,7 @@ QByteArray hardwareSnapshotReply(bool cameraConnected) {
 GuestScreenTest::GuestScreenTest()
     : repository_(store_.open()), sessionCodes_(folders()),
       coreLibrary_(devices::NativeCoreLibrary::load(FAKE_NATIVECORE_LIBRARY)),
-      printers_(clock_),
+      printers_(clock_), operations_(clock_),
       uploadClient_({cloud::testsupport::qs(cloud_.baseUrl()),
                      cloud::testsupport::qs(cloud_.settings().bucket), nullptr}) {
     core_.reset();
@@ -43,13 +43,18 @@ GuestScreenTest::GuestScreenTest()
     devices::boothPrinterTestMode().set(false);
     hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
         std::make_shared<devices::NativeHardwareClient>(coreLibrary_),
-        devices::BoothOperationRegistry::instance(), printers_);
+        operations_, printers_);
     prepaid_ = std::make_unique<payments::PrepaidQrSessionStore>(store_.supportFolder());
     const std::filesystem::path warnings = store_.supportFolder() / kMediaWarningStateFileName;
     mediaWarnings_ = std::make_unique<PrinterMediaWarnings>([warnings] { return warnings; });
 }
 
 GuestScreenTest::~GuestScreenTest() {
+    const auto later = clock_->now() + std::chrono::hours(24);
+    if (!QTest::qWaitFor([&] { return operations_.overdue(later).isEmpty(); }, 5000)) {
+        ADD_FAILURE() << "device calls still running at the end of the test";
+    }
+    QCoreApplication::processEvents();
     if (payments_) {
         runTask(payments_->shutdown());
     }

@@ -47,6 +47,8 @@ QByteArray hardwareSnapshotReply(bool cameraConnected);
 class GuestScreenTest : public cloud::testsupport::CloudTest {
   protected:
     GuestScreenTest();
+    // Waits for the device calls still running (a screen stops its preview as it goes), so
+    // that no step outlives the test.
     ~GuestScreenTest() override;
 
     // The screen's services; signedIn false leaves the upload authorisation out.
@@ -85,6 +87,8 @@ class GuestScreenTest : public cloud::testsupport::CloudTest {
     devices::testing::FakeCoreControl core_;
     std::shared_ptr<devices::NativeCoreLibrary> coreLibrary_;
     devices::PrinterStatusTracker printers_;
+    // The device client's own registry: the fixture waits for the calls it still tracks.
+    devices::BoothOperationRegistry operations_;
     std::unique_ptr<devices::MonitoredHardwareClient> hardware_;
     cloud::HttpPhotoUploadClient uploadClient_;
     platform::ScopedTempFolder paymentsFolder_{"guest-payments"};
