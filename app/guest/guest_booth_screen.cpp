@@ -99,7 +99,8 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
     statusBar_->setObjectName(QStringLiteral("guest-status-bar"));
 
     connect(state_, &GuestBoothScreenState::changed, this, &GuestBoothScreen::rebuild);
-    state_->setView(this);
+    // The stage covers the whole screen, so its viewport is what paints each frame.
+    state_->setView(stage_->viewport());
     rebuild();
     state_->start();
 }

@@ -188,13 +188,15 @@ void GuestBoothScreenState::dispose() {
 // with the camera's own step.
 QCoro::Task<> GuestBoothScreenState::prepareHardware() {
     const support::TaskTicket alive = lifetime();
+    // Held here: the screen may be gone when the camera answers.
+    const std::shared_ptr<const support::Clock> clock = clock_;
     devices::guestFlowLog(QStringLiteral("prepare_hardware start"));
     try {
-        const auto started = clock_->now();
+        const auto started = clock->now();
         auto fetching = env_.hardware.hardwareSnapshot();
         devices::HardwareSnapshot snapshot = co_await fetching;
         const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - started);
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - started);
         devices::guestFlowLog(
             QStringLiteral("prepare_hardware snapshot elapsed_ms=%1 camera_connected=%2 "
                            "camera_previewing=%3 camera_name=%4")

@@ -38,6 +38,22 @@ QCoro::Task<bool> GuestBoothScreenState::afterNextFrame() {
     co_return co_await frame;
 }
 
+namespace {
+
+QCoro::Task<> afterFrameThen(QCoro::Task<bool> frame, support::TaskTicket alive,
+                             std::function<void()> callback) {
+    const bool drawn = co_await frame;
+    if (drawn && alive) {
+        callback();
+    }
+}
+
+} // namespace
+
+void GuestBoothScreenState::runAfterNextFrame(std::function<void()> callback) {
+    (void)afterFrameThen(afterNextFrame(), lifetime(), std::move(callback)); // runs on by itself
+}
+
 void GuestBoothScreenState::setPhase(GuestBoothPhase phase, GuestStatusValue status) {
     phase_ = phase;
     status_ = std::move(status);

@@ -95,9 +95,12 @@ class GuestBoothScreenState : public QObject {
     // Loads and applies the admin snapshot; none when the load failed (the one in use stays).
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAdminSnapshot();
 
-    // The view paints through this widget; afterNextFrame completes once it has painted anew.
+    // The view paints through this widget; afterNextFrame completes once it has painted anew
+    // (false when it cannot: no view, hidden, or gone meanwhile). runAfterNextFrame runs the
+    // callback then, unless the frame cannot come or the screen has closed meanwhile.
     void setView(QWidget* view);
     QCoro::Task<bool> afterNextFrame();
+    void runAfterNextFrame(std::function<void()> callback);
 
     // The screen's texts, in the event's language once the screen shows.
     const l10n::AppLocalizations& strings() const { return *strings_; }

@@ -1,7 +1,7 @@
 // The guest screen's state among its real peers: the store, the fake native core, devcloud and
 // the payment controller, with hand-fired timers.
-#include "app/guest/guest_screen_fixture.h"
 #include "app/cloud/offline_upload_sync_controller.h"
+#include "app/guest/guest_screen_fixture.h"
 #include "app/l10n/localizations.h"
 
 #include <QSignalSpy>
@@ -23,8 +23,10 @@ design::NamedPrintLayout namedLayout(const QString& id, double photoWidth, doubl
     design::PrintLayoutElement photo = design::PrintLayout::defaultPhotoElement();
     design::PrintLayoutElement second = photo;
     photo = photo.copyWith({.width = photoWidth, .height = photoHeight});
-    second = second.copyWith({.id = QStringLiteral("photo-2"), .width = photoHeight,
-                              .height = photoWidth, .photoNumber = 2});
+    second = second.copyWith({.id = QStringLiteral("photo-2"),
+                              .width = photoHeight,
+                              .height = photoWidth,
+                              .photoNumber = 2});
     return design::NamedPrintLayout({
         .id = id,
         .name = id,
@@ -58,7 +60,8 @@ TEST_F(GuestStateTest, AStoredPauseKeepsTheCameraAloneAndDisposalStopsThePreview
         EXPECT_EQ(coreOps(), row.opsBeforeDisposal);
 
         state.reset();
-        ASSERT_TRUE(waitFor([&] { return !coreOps().empty() && coreOps().back() == kStopPreviewOp; }));
+        ASSERT_TRUE(
+            waitFor([&] { return !coreOps().empty() && coreOps().back() == kStopPreviewOp; }));
         EXPECT_EQ(coreOps().size(), row.opsBeforeDisposal.size() + 1);
     }
 }
@@ -145,8 +148,8 @@ TEST_F(GuestStateTest, EachPhaseHasItsOwnLayersAndView) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(guestBoothPhaseText(row.phase).toStdString());
-        const GuestScreenLayers layers = guestScreenLayers({.phase = row.phase,
-                                                            .statusWorthShowing = true});
+        const GuestScreenLayers layers =
+            guestScreenLayers({.phase = row.phase, .statusWorthShowing = true});
         EXPECT_EQ(layers.operatorButton, row.operatorButton);
         EXPECT_EQ(layers.printerAlertAllowed, row.printerAlert);
         EXPECT_EQ(layers.countdownCancel, row.countdownCancel);
@@ -159,12 +162,14 @@ TEST_F(GuestStateTest, EachPhaseHasItsOwnLayersAndView) {
 
 TEST_F(GuestStateTest, TheChargeOfASessionDecidesBadgeBandAndPause) {
     const BoothQrPayment boothOn(BoothQrPayment::Fields{.enabled = true, .priceMinor = 8000});
-    const BoothQrPayment boothFreeOutage(BoothQrPayment::Fields{
-        .enabled = true, .priceMinor = 8000,
-        .outageBehavior = payments::PaymentOutageBehavior::free});
+    const BoothQrPayment boothFreeOutage(
+        BoothQrPayment::Fields{.enabled = true,
+                               .priceMinor = 8000,
+                               .outageBehavior = payments::PaymentOutageBehavior::free});
     const EventQrPayment qr(EventQrPayment::Fields{.mode = payments::EventPaymentMode::paid});
-    const EventQrPayment terminal(EventQrPayment::Fields{
-        .mode = payments::EventPaymentMode::paid, .method = payments::EventPaymentMethod::terminal});
+    const EventQrPayment terminal(
+        EventQrPayment::Fields{.mode = payments::EventPaymentMode::paid,
+                               .method = payments::EventPaymentMethod::terminal});
     enum class Payments { disabled, ready, simulation };
     struct Row {
         const char* name;
@@ -188,8 +193,8 @@ TEST_F(GuestStateTest, TheChargeOfASessionDecidesBadgeBandAndPause) {
          EventCharge::free, false, false, B::none, false, V::start},
         {"free event", EventQrPayment(), BoothQrPayment(), true, Payments::disabled, false, false,
          EventCharge::free, false, false, B::none, false, V::start},
-        {"qr signed in", qr, boothOn, true, Payments::disabled, false, false, EventCharge::qr,
-         true, false, B::none, false, V::start},
+        {"qr signed in", qr, boothOn, true, Payments::disabled, false, false, EventCharge::qr, true,
+         false, B::none, false, V::start},
         {"qr signed out", qr, boothOn, false, Payments::disabled, false, false, EventCharge::qr,
          false, false, B::none, false, V::start},
         {"terminal ready", terminal, boothOn, false, Payments::ready, false, false,
@@ -212,7 +217,8 @@ TEST_F(GuestStateTest, TheChargeOfASessionDecidesBadgeBandAndPause) {
         storage::testing::StoreFixture fresh;
         repository_ = fresh.open();
         if (row.event) {
-            createEvent([&](storage::EventSettingsUpdate& update) { update.qrPayment = *row.event; });
+            createEvent(
+                [&](storage::EventSettingsUpdate& update) { update.qrPayment = *row.event; });
             const QString eventId = repository_->loadAdminSnapshot().currentEvent->id;
             sessionCodes_.setGlobalEnabled(row.sessionCodes);
             sessionCodes_.setEventEnabled(eventId, row.sessionCodes);
@@ -253,10 +259,12 @@ TEST_F(GuestStateTest, TheChargeOfASessionDecidesBadgeBandAndPause) {
 TEST_F(GuestStateTest, OnlyAnOfferedOtherLayoutIsChosenAndTheAspectRatioFollowsThePlan) {
     createEvent();
     const design::PrintLayoutSet set(
-        {namedLayout(QStringLiteral("wide"), 1600, 900), namedLayout(QStringLiteral("square"), 800, 800),
+        {namedLayout(QStringLiteral("wide"), 1600, 900),
+         namedLayout(QStringLiteral("square"), 800, 800),
          namedLayout(QStringLiteral("hidden"), 300, 900)},
         QStringLiteral("wide"),
-        {.guestSelectionEnabled = true, .guestLayoutIds = {QStringLiteral("wide"), QStringLiteral("square")}});
+        {.guestSelectionEnabled = true,
+         .guestLayoutIds = {QStringLiteral("wide"), QStringLiteral("square")}});
     repository_->updateCurrentLayoutSet(set);
     auto state = startedState();
     ASSERT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));

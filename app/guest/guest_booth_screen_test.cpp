@@ -62,8 +62,8 @@ TEST_F(GuestScreenViewTest, TheDefaultStartViewFitsTheCanvasWithBlackBars) {
     ASSERT_NE(operatorButton, nullptr);
     EXPECT_TRUE(operatorButton->isVisible());
     EXPECT_EQ(operatorButton->toolTip(), screen->state().strings().guestOperatorMenuTooltip());
-    EXPECT_FALSE(screen->findChild<QToolButton*>(QStringLiteral("guest-countdown-cancel"))
-                     ->isVisible());
+    EXPECT_FALSE(
+        screen->findChild<QToolButton*>(QStringLiteral("guest-countdown-cancel"))->isVisible());
 
     const QImage image = grabScreenshot(*screen, kScreen, QStringLiteral("guest"),
                                         QStringLiteral("start-default-design"));
@@ -80,22 +80,25 @@ TEST_F(GuestScreenViewTest, TwoGuestLayoutsShowThePickerAndATapChoosesOne) {
     useTwoLayouts();
     auto screen = shownScreen(kScreen);
     ASSERT_TRUE(waitFor([&] { return screen->state().snapshotLoaded(); }));
+    ASSERT_TRUE(waitFor([&] { return screen->state().hardwareSnapshot().has_value(); }));
+    ASSERT_NE(screen->stage().element(QStringLiteral("layout-picker")), nullptr);
+    grabScreenshot(*screen, kScreen, QStringLiteral("guest"), QStringLiteral("start-two-layouts"));
+    // Every change rebuilds the stage: the picker is looked up again after the grab.
     QGraphicsObject* picker = screen->stage().element(QStringLiteral("layout-picker"));
     ASSERT_NE(picker, nullptr);
-    grabScreenshot(*screen, kScreen, QStringLiteral("guest"), QStringLiteral("start-two-layouts"));
 
     // The picker's box is 900 wide with two tiles and a gap of 24: the second tile's centre.
     const QPoint secondTile = screen->stage().viewPoint(picker, QPointF(900 * 0.75 + 6, 125));
     QTest::mouseClick(screen->stage().viewport(), Qt::LeftButton, {}, secondTile);
-    ASSERT_TRUE(waitFor([&] {
-        return screen->state().selectedNamedLayout().id() == QStringLiteral("strip");
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return screen->state().selectedNamedLayout().id() == QStringLiteral("strip"); }));
 }
 
 TEST_F(GuestScreenViewTest, TheStartButtonStaysWhenHiddenAndCarriesTheTerminalPrice) {
     createEvent([](storage::EventSettingsUpdate& update) {
-        update.qrPayment = payments::EventQrPayment({.mode = payments::EventPaymentMode::paid,
-                                                     .method = payments::EventPaymentMethod::terminal});
+        update.qrPayment =
+            payments::EventQrPayment({.mode = payments::EventPaymentMode::paid,
+                                      .method = payments::EventPaymentMethod::terminal});
     });
     setBoothQrPayment(payments::BoothQrPayment({.enabled = true}));
     designStartButton(QStringLiteral("Smile!"), true);
@@ -114,22 +117,25 @@ TEST_F(GuestScreenViewTest, TheStartButtonStaysWhenHiddenAndCarriesTheTerminalPr
     ASSERT_TRUE(badge->isVisible());
     EXPECT_EQ(badge->text(), QStringLiteral("150\u00A0Kč"));
     EXPECT_EQ(button(*screen, QStringLiteral("guest-gallery-button")), nullptr);
-    EXPECT_FALSE(screen->findChild<QLabel*>(QStringLiteral("guest-simulation-notice"))->isVisible());
-    grabScreenshot(*screen, kScreen, QStringLiteral("guest"), QStringLiteral("start-terminal-price"));
+    EXPECT_FALSE(
+        screen->findChild<QLabel*>(QStringLiteral("guest-simulation-notice"))->isVisible());
+    grabScreenshot(*screen, kScreen, QStringLiteral("guest"),
+                   QStringLiteral("start-terminal-price"));
 }
 
 TEST_F(GuestScreenViewTest, AStoredPauseShowsTheOperatorsPauseScreen) {
     repository_->updateTechnicalPauseActive(true);
     createEvent();
     auto screen = shownScreen(kScreen);
-    ASSERT_TRUE(waitFor([&] {
-        return screen->state().phase() == GuestBoothPhase::technicalPause;
-    }));
+    ASSERT_TRUE(
+        waitFor([&] { return screen->state().phase() == GuestBoothPhase::technicalPause; }));
     EXPECT_EQ(button(*screen, QStringLiteral("guest-start-button")), nullptr);
     EXPECT_NE(screen->stage().element(QStringLiteral("custom-element-technical_pause_message")),
               nullptr);
-    EXPECT_TRUE(screen->findChild<QToolButton*>(QStringLiteral("guest-operator-menu"))->isVisible());
-    EXPECT_FALSE(screen->findChild<GuestStatusBar*>(QStringLiteral("guest-status-bar"))->isVisible());
+    EXPECT_TRUE(
+        screen->findChild<QToolButton*>(QStringLiteral("guest-operator-menu"))->isVisible());
+    EXPECT_FALSE(
+        screen->findChild<GuestStatusBar*>(QStringLiteral("guest-status-bar"))->isVisible());
     const QImage image = grabScreenshot(*screen, kScreen, QStringLiteral("guest"),
                                         QStringLiteral("technical-pause"));
     // The operator's message: white text in the middle of the canvas.
@@ -138,7 +144,8 @@ TEST_F(GuestScreenViewTest, AStoredPauseShowsTheOperatorsPauseScreen) {
 }
 
 TEST_F(GuestScreenViewTest, ALanguageChangeRenewsOnlyTheInitialStatus) {
-    createEvent([](storage::EventSettingsUpdate& update) { update.language = QStringLiteral("en"); });
+    createEvent(
+        [](storage::EventSettingsUpdate& update) { update.language = QStringLiteral("en"); });
     auto screen = shownScreen(kScreen);
     GuestBoothScreenState& state = screen->state();
     const auto& english = l10n::lookupAppLocalizations(u"en");
@@ -150,10 +157,26 @@ TEST_F(GuestScreenViewTest, ALanguageChangeRenewsOnlyTheInitialStatus) {
     localeController_.applyEventLanguage(u"de");
     ASSERT_TRUE(waitFor([&] { return state.statusText() == german.guestPreparingHardware(); }));
 
-    state.setPhase(GuestBoothPhase::start, guestStatus(german.guestReady(), GuestStatusTone::success));
+    state.setPhase(GuestBoothPhase::start,
+                   guestStatus(german.guestReady(), GuestStatusTone::success));
     localeController_.applyEventLanguage(u"en");
     ASSERT_TRUE(waitFor([&] { return localeScope_.locale() == QStringLiteral("en"); }));
     EXPECT_EQ(state.statusText(), german.guestReady());
+}
+
+TEST_F(GuestScreenViewTest, AfterTheNextFrameRunsOnceTheScreenHasPaintedAndNotAfterItClosed) {
+    auto screen = shownScreen(kScreen);
+    int runs = 0;
+    screen->state().runAfterNextFrame([&] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    screen->state().setPhase(GuestBoothPhase::start, {});
+    ASSERT_TRUE(waitFor([&] { return runs == 1; }));
+
+    screen->state().runAfterNextFrame([&] { ++runs; });
+    screen->state().dispose();
+    screen->stage().viewport()->update();
+    QTest::qWait(100);
+    EXPECT_EQ(runs, 1);
 }
 
 } // namespace

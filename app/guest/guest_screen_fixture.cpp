@@ -34,16 +34,16 @@ QByteArray hardwareSnapshotReply(bool cameraConnected) {
 
 GuestScreenTest::GuestScreenTest()
     : repository_(store_.open()), sessionCodes_(folders()),
-      coreLibrary_(devices::NativeCoreLibrary::load(FAKE_NATIVECORE_LIBRARY)),
-      printers_(clock_), operations_(clock_),
+      coreLibrary_(devices::NativeCoreLibrary::load(FAKE_NATIVECORE_LIBRARY)), printers_(clock_),
+      operations_(clock_),
       uploadClient_({cloud::testsupport::qs(cloud_.baseUrl()),
                      cloud::testsupport::qs(cloud_.settings().bucket), nullptr}) {
     core_.reset();
     core_.ok(kStopPreviewOp);
+    core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(false));
     devices::boothPrinterTestMode().set(false);
     hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
-        std::make_shared<devices::NativeHardwareClient>(coreLibrary_),
-        operations_, printers_);
+        std::make_shared<devices::NativeHardwareClient>(coreLibrary_), operations_, printers_);
     prepaid_ = std::make_unique<payments::PrepaidQrSessionStore>(store_.supportFolder());
     const std::filesystem::path warnings = store_.supportFolder() / kMediaWarningStateFileName;
     mediaWarnings_ = std::make_unique<PrinterMediaWarnings>([warnings] { return warnings; });
@@ -79,8 +79,8 @@ GuestBoothScreenEnvironment GuestScreenTest::environment(bool signedIn) {
     }
     GuestBoothSettings settings{
         .publicSiteUrl = cloud::testsupport::qs(cloud_.baseUrl()),
-        .uploadEndpoint = cloud::testsupport::qs(cloud_.functionsUrl()) +
-                          QStringLiteral("/uploadBoothPhoto"),
+        .uploadEndpoint =
+            cloud::testsupport::qs(cloud_.functionsUrl()) + QStringLiteral("/uploadBoothPhoto"),
         .guestPaymentEndpoint =
             cloud::testsupport::qs(cloud_.functionsUrl()) + QStringLiteral("/guestPayment"),
     };
