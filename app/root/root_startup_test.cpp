@@ -1,0 +1,260 @@
+// The booth's start-up in this process, offscreen, on temporary folders, the real native core and
+// devcloud: what exists before the root is shown, the login, a sign-up that brings the console
+// inside the sync scope, the guest screen the console's builder makes, a locale change and a
+// sign-out that keep the root's services, the root's tear-down, and a failing step.
+#include "app/admin/admin_service_screen.h"
+#include "app/cloud/booth_sync_scope.h"
+#include "app/devices/booth_heartbeat.h"
+#include "app/devices/error_reporter.h"
+#include "app/editor/editor_text_input.h"
+#include "app/l10n/booth_locale_controller.h"
+#include "app/l10n/booth_locale_scope.h"
+#include "app/root/booth_startup.h"
+#include "app/root/login_test_driver.h"
+#include "app/root/mivobox_app.h"
+#include "app/root/root_test_fixture.h"
+#include "app/shell/navigator.h"
+#include "app/shell/theme.h"
+#include "app/storage/local_booth_repository.h"
+#include "app/tutorial/tutorial_host.h"
+#include "app/tutorial/tutorial_layer.h"
+#include "testing/run_task.h"
+#include "testing/screenshots.h"
+
+#include <QApplication>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace mivo::root {
+namespace {
+
+namespace fs = std::filesystem;
+using mivo::testing::runTask;
+
+class RootStartupTest : public ::testing::Test, protected testing::RootTestBase {
+  protected:
+    void SetUp() override {
+        shell::applyTheme(*qApp);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "LOCALAPPDATA",
+                                 "PROGRAMDATA", "APPDATA", "HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        setenv("XDG_DATA_HOME", (temp_.path() / "data").c_str(), 1);
+        setenv("XDG_STATE_HOME", (temp_.path() / "state").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (temp_.path() / "config").c_str(), 1);
+        setenv("HOME", (temp_.path() / "home").c_str(), 1);
+        unsetenv("LOCALAPPDATA");
+        unsetenv("PROGRAMDATA");
+        unsetenv("APPDATA");
+        fs::create_directories(temp_.path() / "home");
+        reporter_ = std::make_unique<devices::ErrorReporter>(
+            devices::ErrorReporterOptions{QString::fromStdString(cloud_.errorReportDsn()),
+                                          QStringLiteral("mivobox@test"),
+                                          QStringLiteral("production"), 120},
+            clock_);
+        devices::setProcessErrorReporter(reporter_.get());
+    }
+    void TearDown() override {
+        root_.reset();
+        devices::setProcessErrorReporter(nullptr);
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+    }
+
+    MivoboxAppEnvironment appEnvironment(l10n::BoothLocaleScope& scope,
+                                         std::shared_ptr<devices::NativeCoreLibrary> core) {
+        MivoboxAppEnvironment environment = MivoboxAppEnvironment::forBooth(scope, std::move(core));
+        environment.authSettings = authSettings();
+        environment.cloud = AuthGateCloud{QString::fromStdString(cloud_.documentsUrl()),
+                                          QString::fromStdString(cloud_.referralFunctionUrl())};
+        environment.storageRoot = QString::fromStdString(cloud_.baseUrl());
+        environment.bucket = QString::fromStdString(cloud_.settings().bucket);
+        environment.uploadEndpoint = QString::fromStdString(cloud_.uploadFunctionUrl());
+        environment.update.site.manifestUrl =
+            QUrl(QString::fromStdString(cloud_.baseUrl()) + "/download/update-manifest.json");
+        environment.worker.location.installFolder = temp_.path() / "no-worker";
+        environment.worker.logFolder = temp_.path() / "logs";
+        return environment;
+    }
+
+    // A session that an earlier run's sign-in left in the booth's session file.
+    void saveSession() {
+        shell::MivoFirebaseAuthClient client(
+            authSettings(), shell::AuthSessionFile::forUser(platform::KnownFolders()), clock_);
+        runTask(client.signIn(QString::fromStdString(cloud_.account().email),
+                              QString::fromStdString(cloud_.account().password)));
+    }
+
+    // Runs start-up; what existed when the root was shown is written down then.
+    void start() {
+        BoothStartupOptions options;
+        options.corePath = QStringLiteral(MIVO_TEST_NATIVECORE);
+        options.appEnvironment = [this](l10n::BoothLocaleScope& scope,
+                                        std::shared_ptr<devices::NativeCoreLibrary> core) {
+            return appEnvironment(scope, std::move(core));
+        };
+        options.showRoot = [this](std::unique_ptr<QWidget> root) {
+            atRoot_.editorHook = !editor::editorTextInputIsPlain();
+            atRoot_.repository = startup_->repository() != nullptr;
+            atRoot_.payments = startup_->paymentController() != nullptr &&
+                               fs::is_directory(temp_.path() / "data" / "Mivobox" / "mivobox" /
+                                                "payments");
+            atRoot_.locale = startup_->localeController() != nullptr;
+            root_.reset(static_cast<MivoboxApp*>(root.release()));
+            root_->resize(1280, 720);
+            root_->show();
+        };
+        startup_ = std::make_unique<BoothStartup>(std::move(options));
+        runTask(startup_->run());
+    }
+
+    QWidget* face() const { return root_->authGate()->face(); }
+    bool waitForFace(const char* name) const {
+        return QTest::qWaitFor(
+            [&] { return face() && face()->objectName() == QLatin1String(name); }, 15000);
+    }
+    admin::AdminServiceScreen* console() const {
+        return root_->findChild<admin::AdminServiceScreen*>();
+    }
+    QImage shot(const QString& name) {
+        return mivo::testing::grabScreenshot(*root_, QSize(1280, 720), QStringLiteral("root"), name);
+    }
+
+    void signUp(const QString& email) {
+        testing::LoginDriver d(*root_->navigator());
+        d.tap(QStringLiteral("loginModeSwitch"));
+        d.type(QStringLiteral("loginEmail"), email);
+        d.type(QStringLiteral("loginPassword"), QStringLiteral("secret77"));
+        d.type(QStringLiteral("loginPasswordConfirm"), QStringLiteral("secret77"));
+        d.tap(QStringLiteral("loginSubmit"));
+    }
+
+    struct AtRoot {
+        bool editorHook = false, repository = false, payments = false, locale = false;
+    } atRoot_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    std::unique_ptr<devices::ErrorReporter> reporter_;
+    std::unique_ptr<BoothStartup> startup_;
+    std::unique_ptr<MivoboxApp> root_;
+};
+
+TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheGuestScreen) {
+    start();
+    ASSERT_TRUE(startup_->rootShown());
+    EXPECT_TRUE(atRoot_.editorHook);
+    EXPECT_TRUE(atRoot_.repository);
+    EXPECT_TRUE(atRoot_.payments);
+    EXPECT_TRUE(atRoot_.locale);
+    EXPECT_EQ(root_->windowTitle(), QStringLiteral("Mivobox"));
+    EXPECT_EQ(startup_->paymentInitializations(), 1);
+    // Without LOCALAPPDATA the heartbeat lies in the XDG data folder, written once shown.
+    const fs::path beat = temp_.path() / "data" / "Mivobox" / "watchdog" / "heartbeat.txt";
+    ASSERT_TRUE(root_->heartbeat().file().has_value());
+    EXPECT_EQ(*root_->heartbeat().file(), beat);
+    EXPECT_TRUE(root_->heartbeat().running());
+    EXPECT_TRUE(fs::exists(beat));
+
+    ASSERT_TRUE(waitForFace("mivoLoginScreen"));
+    const QImage login = shot(QStringLiteral("startup_login"));
+    EXPECT_FALSE(login.isNull());
+
+    signUp(QStringLiteral("booth.owner@example.test"));
+    ASSERT_TRUE(waitForFace("boothSyncScope") || qobject_cast<cloud::BoothSyncScope*>(face()));
+    auto* scope = qobject_cast<cloud::BoothSyncScope*>(face());
+    ASSERT_NE(scope, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scope->child() != nullptr; }, 15000));
+    ASSERT_NE(console(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo("/documents/booths/") > 0; }, 15000))
+        << "a sync cycle reaches the document database";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console()->state().loadedOnce(); }, 15000));
+    QTest::qWait(100);
+    shot(QStringLiteral("startup_console"));
+
+    // A change of the operator's language keeps every service the root made.
+    devices::MonitoredHardwareClient* hardware = &root_->hardwareClient();
+    devices::BoothHeartbeat* heartbeatBefore = &root_->heartbeat();
+    admin::AdminServiceScreen* consoleBefore = console();
+    startup_->localeController()->applyAppLanguage(u"en");
+    QTest::qWait(50);
+    EXPECT_EQ(startup_->localeScope().locale(), QStringLiteral("en"));
+    EXPECT_EQ(&root_->hardwareClient(), hardware);
+    EXPECT_EQ(&root_->heartbeat(), heartbeatBefore);
+    EXPECT_EQ(console(), consoleBefore) << "a locale change makes nothing anew";
+    EXPECT_EQ(startup_->paymentInitializations(), 1);
+
+    // What the console's start of an event pushes: the guest screen from its builder.
+    QWidget* guest = console()->state().inputs().guestScreenBuilder();
+    ASSERT_NE(guest, nullptr);
+    guest->setObjectName(QStringLiteral("guestBoothScreen"));
+    QCoro::Task<std::optional<QVariant>> shown = root_->navigator()->push(guest);
+    QTest::qWait(300);
+    shot(QStringLiteral("startup_guest"));
+    root_->navigator()->pop();
+    QTest::qWait(50);
+}
+
+TEST_F(RootStartupTest, SignOutAndInMakeANewAuthScopeAndConsoleOnTheSameClients) {
+    saveSession();
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console() != nullptr; }, 15000));
+    const auto firstAuth = root_->cloudAuth();
+    QPointer<QWidget> firstScope = face();
+    QPointer<admin::AdminServiceScreen> firstConsole = console();
+    devices::MonitoredHardwareClient* hardware = &root_->hardwareClient();
+    cloud::HttpPhotoUploadClient* upload = &root_->uploadClient();
+    devices::LocalBackgroundProcessorClient* worker = &root_->workerClient();
+
+    runTask(firstConsole->state().inputs().onSignOut());
+    ASSERT_TRUE(waitForFace("mivoLoginScreen"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(firstScope.isNull());
+    EXPECT_TRUE(firstConsole.isNull());
+
+    testing::LoginDriver d(*root_->navigator());
+    d.type(QStringLiteral("loginEmail"), QString::fromStdString(cloud_.account().email));
+    d.type(QStringLiteral("loginPassword"), QString::fromStdString(cloud_.account().password));
+    d.tap(QStringLiteral("loginSubmit"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console() != nullptr; }, 15000));
+    EXPECT_NE(root_->cloudAuth(), firstAuth);
+    EXPECT_NE(face(), firstScope.data());
+    EXPECT_EQ(&root_->hardwareClient(), hardware);
+    EXPECT_EQ(&root_->uploadClient(), upload);
+    EXPECT_EQ(&root_->workerClient(), worker);
+    EXPECT_EQ(startup_->paymentInitializations(), 1);
+
+    // Tear-down: the heartbeat stops first, and nothing is written after it.
+    const fs::path beat = *root_->heartbeat().file();
+    root_.reset();
+    fs::remove(beat);
+    QTest::qWait(100);
+    EXPECT_FALSE(fs::exists(beat));
+}
+
+TEST_F(RootStartupTest, AFailingStepShowsNoRootAndSendsOneUnhandledEvent) {
+    // The payments folder cannot be made: a file stands where it goes.
+    const fs::path payments = temp_.path() / "data" / "Mivobox" / "mivobox";
+    fs::create_directories(payments.parent_path());
+    std::ofstream(payments) << "not a folder";
+    cloud_.clearJournal();
+    start();
+    EXPECT_FALSE(startup_->rootShown());
+    EXPECT_EQ(root_, nullptr);
+    EXPECT_EQ(startup_->paymentInitializations(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cloud_.errorReports().empty(); }, 10000));
+    QTest::qWait(300);
+    const auto reports = cloud_.errorReports();
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string body = reports[0].dump();
+    EXPECT_NE(body.find("\"fatal\""), std::string::npos) << body;
+    EXPECT_NE(body.find("unhandled"), std::string::npos) << body;
+}
+
+} // namespace
+} // namespace mivo::root
