@@ -41,7 +41,11 @@ QCoro::Task<> initializePayments(payments::PaymentController& controller) {
 BoothStartup::BoothStartup(BoothStartupOptions options)
     : options_(std::move(options)), timers_(std::make_shared<support::QtTimerFactory>()),
       clock_(std::make_shared<support::SystemClock>()),
-      localeScope_(std::make_unique<l10n::BoothLocaleScope>(nullptr)) {
+      // The scope needs a controller from the start; until both languages are read it follows
+      // a stand-in in the context-free language, Czech.
+      placeholderLocale_(std::make_unique<l10n::BoothLocaleController>(QStringLiteral("cs"),
+                                                                       QStringLiteral("cs"))),
+      localeScope_(std::make_unique<l10n::BoothLocaleScope>(placeholderLocale_.get())) {
     if (options_.corePath.isEmpty()) {
         options_.corePath = devices::NativeCoreLibrary::defaultPath();
     }

@@ -59,6 +59,7 @@ class BoothStartup {
     BoothStartupOptions options_;
     std::shared_ptr<support::TimerFactory> timers_;
     std::shared_ptr<const support::Clock> clock_;
+    std::unique_ptr<l10n::BoothLocaleController> placeholderLocale_;
     std::unique_ptr<l10n::BoothLocaleScope> localeScope_;
     std::shared_ptr<devices::NativeCoreLibrary> core_;
     shell::BoothRuntimeInfo runtimeInfo_;

@@ -57,9 +57,9 @@ class PaymentCheckProcessTest : public ::testing::Test {
 
 TEST_F(PaymentCheckProcessTest, AWorkingReaderGetsItsReportAndCodeZero) {
     Simulator reader{Simulator::Options{}};
-    QProcess* program =
-        launch({QStringLiteral("--payment-check"), QString::fromStdString(reader.ttyPath()), result()},
-               QStringLiteral(MIVO_TEST_NATIVECORE));
+    QProcess* program = launch(
+        {QStringLiteral("--payment-check"), QString::fromStdString(reader.ttyPath()), result()},
+        QStringLiteral(MIVO_TEST_NATIVECORE));
     ASSERT_TRUE(program->waitForFinished(60000));
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
@@ -69,12 +69,14 @@ TEST_F(PaymentCheckProcessTest, AWorkingReaderGetsItsReportAndCodeZero) {
 }
 
 TEST_F(PaymentCheckProcessTest, WithoutTheCoreExactlyTheErrorObjectAndOne) {
-    QProcess* program = launch({QStringLiteral("--payment-check"), QStringLiteral("/dev/null"), result()},
-                               QString::fromStdString((temp_.path() / "missing.so").string()));
+    QProcess* program =
+        launch({QStringLiteral("--payment-check"), QStringLiteral("/dev/null"), result()},
+               QString::fromStdString((temp_.path() / "missing.so").string()));
     ASSERT_TRUE(program->waitForFinished(60000));
     EXPECT_EQ(program->exitCode(), 1);
-    EXPECT_EQ(mivo::testing::readFileText(resultFile()),
-              R"({"state":"error","paymentRequested":false,"diagnostics":"Reader check failed; check connection and existing payment journal."})");
+    EXPECT_EQ(
+        mivo::testing::readFileText(resultFile()),
+        R"({"state":"error","paymentRequested":false,"diagnostics":"Reader check failed; check connection and existing payment journal."})");
 }
 
 TEST_F(PaymentCheckProcessTest, TwoOrFourArgumentsStartTheBoothInstead) {
@@ -83,8 +85,8 @@ TEST_F(PaymentCheckProcessTest, TwoOrFourArgumentsStartTheBoothInstead) {
           QStringList{QStringLiteral("--payment-check"), QStringLiteral("/dev/null"), result(),
                       QStringLiteral("extra")}}) {
         QProcess* program = launch(arguments, QStringLiteral(MIVO_TEST_NATIVECORE));
-        EXPECT_FALSE(program->waitForFinished(4000)) << arguments.join(' ').toStdString()
-                                                     << ": the booth keeps running";
+        EXPECT_FALSE(program->waitForFinished(4000))
+            << arguments.join(' ').toStdString() << ": the booth keeps running";
         EXPECT_FALSE(fs::exists(resultFile()));
         program->kill();
         program->waitForFinished(10000);

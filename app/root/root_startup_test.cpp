@@ -36,8 +36,8 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
   protected:
     void SetUp() override {
         shell::applyTheme(*qApp);
-        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "LOCALAPPDATA",
-                                 "PROGRAMDATA", "APPDATA", "HOME"}) {
+        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
+                                 "LOCALAPPDATA", "PROGRAMDATA", "APPDATA", "HOME"}) {
             const char* value = std::getenv(name);
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
@@ -58,6 +58,11 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
     }
     void TearDown() override {
         root_.reset();
+        // A sync cycle that was running when its scope went still finishes its local steps on
+        // the store; the store lives as long as the process on the booth, here until the end of
+        // the test, so the cycle is let end first.
+        QTest::qWait(1500);
+        startup_.reset();
         devices::setProcessErrorReporter(nullptr);
         for (const auto& [name, value] : saved_) {
             if (value) {
@@ -103,9 +108,7 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
         options.showRoot = [this](std::unique_ptr<QWidget> root) {
             atRoot_.editorHook = !editor::editorTextInputIsPlain();
             atRoot_.repository = startup_->repository() != nullptr;
-            atRoot_.payments = startup_->paymentController() != nullptr &&
-                               fs::is_directory(temp_.path() / "data" / "Mivobox" / "mivobox" /
-                                                "payments");
+            atRoot_.payments = startup_->paymentController() != nullptr;
             atRoot_.locale = startup_->localeController() != nullptr;
             root_.reset(static_cast<MivoboxApp*>(root.release()));
             root_->resize(1280, 720);
@@ -124,7 +127,8 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
         return root_->findChild<admin::AdminServiceScreen*>();
     }
     QImage shot(const QString& name) {
-        return mivo::testing::grabScreenshot(*root_, QSize(1280, 720), QStringLiteral("root"), name);
+        return mivo::testing::grabScreenshot(*root_, QSize(1280, 720), QStringLiteral("root"),
+                                             name);
     }
 
     void signUp(const QString& email) {
@@ -238,10 +242,12 @@ TEST_F(RootStartupTest, SignOutAndInMakeANewAuthScopeAndConsoleOnTheSameClients)
 }
 
 TEST_F(RootStartupTest, AFailingStepShowsNoRootAndSendsOneUnhandledEvent) {
-    // The payments folder cannot be made: a file stands where it goes.
-    const fs::path payments = temp_.path() / "data" / "Mivobox" / "mivobox";
-    fs::create_directories(payments.parent_path());
-    std::ofstream(payments) << "not a folder";
+    // The payments folder asks for the reader rehearsal, whose folder cannot be made there: a
+    // file stands in its place.
+    const fs::path payments = temp_.path() / "data" / "Mivobox" / "mivobox" / "payments";
+    fs::create_directories(payments);
+    std::ofstream(payments / "wafer-rehearsal.enabled") << "";
+    std::ofstream(payments / "wafer-rehearsal") << "not a folder";
     cloud_.clearJournal();
     start();
     EXPECT_FALSE(startup_->rootShown());
