@@ -15,13 +15,20 @@
 #include "app/root/root_test_fixture.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/touch_keyboard.h"
 #include "app/storage/local_booth_repository.h"
+#include "app/tutorial/tutorial_controller.h"
 #include "app/tutorial/tutorial_host.h"
 #include "app/tutorial/tutorial_layer.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointingDevice>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -42,7 +49,9 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
             saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
         }
         setenv("XDG_DATA_HOME", (temp_.path() / "data").c_str(), 1);
-        setenv("XDG_STATE_HOME", (temp_.path() / "state").c_str(), 1);
+        // The touch-keyboard log's folder is worked out once per process, so the common
+        // application data folder is the process's own.
+        setenv("XDG_STATE_HOME", processState().path().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (temp_.path() / "config").c_str(), 1);
         setenv("HOME", (temp_.path() / "home").c_str(), 1);
         unsetenv("LOCALAPPDATA");
@@ -71,6 +80,42 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
                 unsetenv(name);
             }
         }
+    }
+
+    static platform::ScopedTempFolder& processState() {
+        static platform::ScopedTempFolder folder{"root-state"};
+        return folder;
+    }
+
+    // The console's first-run offer, answered "No, thanks" once it shows.
+    bool declineFirstRunOffer() {
+        QWidget* decline = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                decline = root_->findChild<QWidget*>(QStringLiteral("tutorialWelcomeDecline"));
+                return decline != nullptr && decline->isVisible();
+            },
+            10000);
+        if (shown) {
+            QTest::mouseClick(decline, Qt::LeftButton, {}, decline->rect().center());
+            QTest::qWait(100);
+        }
+        return shown;
+    }
+
+    // The touch-keyboard log's lines without their time stamps.
+    static QStringList touchLog() {
+        QFile file(
+            QString::fromStdString(shell::touchKeyboardLogPath(platform::KnownFolders()).string()));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QStringList lines;
+        for (const QString& line :
+             QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            lines.append(line.mid(line.indexOf(QLatin1String("] ")) + 2));
+        }
+        return lines;
     }
 
     MivoboxAppEnvironment appEnvironment(l10n::BoothLocaleScope& scope,
@@ -178,7 +223,8 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo("/documents/booths/") > 0; }, 15000))
         << "a sync cycle reaches the document database";
     ASSERT_TRUE(QTest::qWaitFor([&] { return console()->state().loadedOnce(); }, 15000));
-    QTest::qWait(100);
+    // The root's first-run callback: the tour's offer over the new operator's console.
+    EXPECT_TRUE(declineFirstRunOffer());
     shot(QStringLiteral("startup_console"));
 
     // A change of the operator's language keeps every service the root made.
@@ -199,6 +245,7 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     guest->setObjectName(QStringLiteral("guestBoothScreen"));
     QCoro::Task<std::optional<QVariant>> shown = root_->navigator()->push(guest);
     QTest::qWait(300);
+    EXPECT_EQ(root_->navigator()->currentPage(), guest);
     shot(QStringLiteral("startup_guest"));
     root_->navigator()->pop();
     QTest::qWait(50);
@@ -239,6 +286,58 @@ TEST_F(RootStartupTest, SignOutAndInMakeANewAuthScopeAndConsoleOnTheSameClients)
     fs::remove(beat);
     QTest::qWait(100);
     EXPECT_FALSE(fs::exists(beat));
+}
+
+TEST_F(RootStartupTest, ADialogOverTheConsoleLiesUnderTheTourAndATouchInItDismissesTheKeyboard) {
+    saveSession();
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console() != nullptr; }, 15000));
+    declineFirstRunOffer();
+    tutorial::boothTutorial().start({tutorial::TutorialChapter::events});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root_->tutorialHost()->layer() != nullptr; }, 5000));
+
+    auto* dialog = new QDialog;
+    dialog->setObjectName(QStringLiteral("rootTestDialog"));
+    auto* field = new QLineEdit(dialog);
+    field->setGeometry(20, 20, 200, 40);
+    auto* label = new QLabel(QStringLiteral("Outside the field"), dialog);
+    label->setGeometry(20, 100, 200, 40);
+    dialog->resize(260, 180);
+    QCoro::Task<int> open = root_->navigator()->showDialog(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
+
+    // The overlay is the host's topmost child, above the navigator that holds the dialog.
+    tutorial::TutorialLayer* layer = root_->tutorialHost()->layer();
+    ASSERT_TRUE(layer->isVisible());
+    const QObjectList& stack = root_->tutorialHost()->children();
+    EXPECT_GT(stack.indexOf(layer), stack.indexOf(root_->tutorialHost()->child()));
+    EXPECT_TRUE(root_->tutorialHost()->child()->isAncestorOf(dialog));
+
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    const qsizetype before = touchLog().size();
+    static QPointingDevice* screen =
+        QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    QWidget* wrapper = root_->tutorialHost()->child();
+    const QPoint at = label->mapTo(wrapper, label->rect().center());
+    QTest::touchEvent(wrapper, screen).press(0, at);
+    QTest::touchEvent(wrapper, screen).move(0, at);
+    QTest::touchEvent(wrapper, screen).release(0, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return touchLog().size() >= before + 5; }, 5000))
+        << touchLog().mid(before).join(QLatin1Char('\n')).toStdString() << " in "
+        << shell::touchKeyboardLogPath(platform::KnownFolders());
+    const QStringList lines = touchLog().mid(before);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("pointerDown position=")))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("TextInput client cleared on pointerDown"));
+    EXPECT_EQ(lines[2], QStringLiteral("TextInput.clearClient sent"));
+    EXPECT_EQ(lines[3], QStringLiteral("TextInput.hide sent"));
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("pointerUp postFrame")))
+        << lines[4].toStdString();
+    EXPECT_FALSE(field->hasFocus());
+
+    tutorial::boothTutorial().stop();
+    dialog->reject();
 }
 
 TEST_F(RootStartupTest, AFailingStepShowsNoRootAndSendsOneUnhandledEvent) {
