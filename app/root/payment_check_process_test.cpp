@@ -88,6 +88,8 @@ TEST_F(PaymentCheckProcessTest, TwoOrFourArgumentsStartTheBoothInstead) {
         EXPECT_FALSE(program->waitForFinished(4000))
             << arguments.join(' ').toStdString() << ": the booth keeps running";
         EXPECT_FALSE(fs::exists(resultFile()));
+        // The booth's start-up made its crash folder in the XDG state folder.
+        EXPECT_TRUE(fs::is_directory(temp_.path() / "XDG_STATE_HOME" / "Mivobox" / "crash-db"));
         program->kill();
         program->waitForFinished(10000);
     }
