@@ -66,6 +66,9 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
         devices::setProcessErrorReporter(reporter_.get());
     }
     void TearDown() override {
+        // The tour's cards leave their old content to a later deletion; it goes before the root
+        // whose clock its mascot reads.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         root_.reset();
         // A sync cycle that was running when its scope went still finishes its local steps on
         // the store; the store lives as long as the process on the booth, here until the end of
@@ -231,9 +234,12 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     devices::MonitoredHardwareClient* hardware = &root_->hardwareClient();
     devices::BoothHeartbeat* heartbeatBefore = &root_->heartbeat();
     admin::AdminServiceScreen* consoleBefore = console();
-    startup_->localeController()->applyAppLanguage(u"en");
+    // Qt's own texts follow the operator's language.
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    startup_->localeController()->applyAppLanguage(u"de");
     QTest::qWait(50);
-    EXPECT_EQ(startup_->localeScope().locale(), QStringLiteral("en"));
+    EXPECT_EQ(startup_->localeScope().locale(), QStringLiteral("de"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
     EXPECT_EQ(&root_->hardwareClient(), hardware);
     EXPECT_EQ(&root_->heartbeat(), heartbeatBefore);
     EXPECT_EQ(console(), consoleBefore) << "a locale change makes nothing anew";
