@@ -215,7 +215,9 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
 
     ASSERT_TRUE(waitForFace("mivoLoginScreen"));
     const QImage login = shot(QStringLiteral("startup_login"));
-    EXPECT_FALSE(login.isNull());
+    // The dark backdrop on the left, the light login card on the right.
+    EXPECT_LT(QColor(login.pixel(300, 600)).lightness(), 60);
+    EXPECT_GT(QColor(login.pixel(940, 450)).lightness(), 200);
 
     signUp(QStringLiteral("booth.owner@example.test"));
     ASSERT_TRUE(waitForFace("boothSyncScope") || qobject_cast<cloud::BoothSyncScope*>(face()));
@@ -228,7 +230,10 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     ASSERT_TRUE(QTest::qWaitFor([&] { return console()->state().loadedOnce(); }, 15000));
     // The root's first-run callback: the tour's offer over the new operator's console.
     EXPECT_TRUE(declineFirstRunOffer());
-    shot(QStringLiteral("startup_console"));
+    const QImage consoleShot = shot(QStringLiteral("startup_console"));
+    // The console itself, not a dialog over it: the dark sidebar beside the light page.
+    EXPECT_LT(QColor(consoleShot.pixel(140, 400)).lightness(), 60);
+    EXPECT_GT(QColor(consoleShot.pixel(800, 400)).lightness(), 230);
 
     // A change of the operator's language keeps every service the root made.
     devices::MonitoredHardwareClient* hardware = &root_->hardwareClient();
@@ -252,7 +257,10 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     QCoro::Task<std::optional<QVariant>> shown = root_->navigator()->push(guest);
     QTest::qWait(300);
     EXPECT_EQ(root_->navigator()->currentPage(), guest);
-    shot(QStringLiteral("startup_guest"));
+    const QImage guestShot = shot(QStringLiteral("startup_guest"));
+    // The guest screen fills the window on black.
+    EXPECT_LT(QColor(guestShot.pixel(640, 200)).lightness(), 20);
+    EXPECT_LT(QColor(guestShot.pixel(1200, 700)).lightness(), 20);
     root_->navigator()->pop();
     QTest::qWait(50);
 }
