@@ -48,7 +48,8 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
         QCoro::Task<> leaving = leaveCurrentEventContext();
         co_await leaving;
         inputs_.repository.selectCurrentEvent(eventId);
-        QCoro::Task<> loading = loadSelectedEventData(true, false, texts().adminStatusEventOpened());
+        QCoro::Task<> loading =
+            loadSelectedEventData(true, false, texts().adminStatusEventOpened());
         co_await loading;
         if (alive && !disposed_) {
             // The store leaves an event archived or deleted elsewhere as it was: the previous

@@ -5,11 +5,11 @@
 #include "app/shell/update_dialogs.h"
 
 #include <QCalendarWidget>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mivo::admin {
 

@@ -23,6 +23,7 @@ namespace {
 constexpr int kDialogWidth = 560;
 // Taller forms scroll inside the dialog.
 constexpr int kMaxFormHeight = 520;
+constexpr int kFieldHeight = 44;
 
 } // namespace
 
@@ -75,8 +76,8 @@ AdminDuplicateEventDialog::AdminDuplicateEventDialog(const storage::BoothEventCo
     date_ = addField(QStringLiteral("adminDuplicateDate"), texts.adminEventDateLabel(), form);
     date_->setText(dateInputValue(today));
     onFieldTap(date_, [this] { pickDate(); });
-    location_ = addField(QStringLiteral("adminDuplicateLocation"), texts.adminEventLocationLabel(),
-                         form);
+    location_ =
+        addField(QStringLiteral("adminDuplicateLocation"), texts.adminEventLocationLabel(), form);
     location_->setText(source.eventLocation);
     typed(location_, texts.adminEventLocationLabel(), std::nullopt);
     email_ = addField(QStringLiteral("adminDuplicateEmail"), texts.adminClientEmailLabel(), form);
@@ -92,6 +93,7 @@ AdminDuplicateEventDialog::AdminDuplicateEventDialog(const storage::BoothEventCo
     status_->addItem(texts.adminEventStatusPlanned(), QStringLiteral("planned"));
     status_->addItem(texts.adminEventStatusArchived(), QStringLiteral("archived"));
     status_->setCurrentIndex(0);
+    status_->setMinimumHeight(kFieldHeight);
     statusCaption->setBuddy(status_);
     fields->addWidget(status_);
     fields->addStretch(1);
@@ -101,6 +103,14 @@ AdminDuplicateEventDialog::AdminDuplicateEventDialog(const storage::BoothEventCo
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form lies on the dialog's own card colour.
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#adminDuplicateEventScroll { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    form->setObjectName(QStringLiteral("adminDuplicateEventForm"));
+    form->setAttribute(Qt::WA_TranslucentBackground);
+    form->setStyleSheet(
+        QStringLiteral("QWidget#adminDuplicateEventForm { background: transparent; }"));
     scroll->setWidget(form);
     form->setFixedWidth(kDialogWidth - 56);
     scroll->setMinimumHeight(std::min(form->sizeHint().height(), kMaxFormHeight));
@@ -130,6 +140,7 @@ QLineEdit* AdminDuplicateEventDialog::addField(const QString& name, const QStrin
     auto* field = new QLineEdit(form);
     field->setObjectName(name);
     shell::boothTextInputType(field);
+    field->setMinimumHeight(kFieldHeight);
     caption->setBuddy(field);
     fields->addWidget(field);
     return field;

@@ -215,6 +215,8 @@ TEST_F(AdminEventListTest, AnEventArchivedElsewhereIsNotOpened) {
 // Created in local mode with a blank name: the store names it, and it carries the booth's
 // defaults with QR sharing off.
 TEST_F(AdminEventListTest, CreatingWithABlankNameInLocalModeGivesTheDefaults) {
+    // Without a current event the new one takes the booth's language.
+    repo_->setAppSetting("booth_language", "en");
     AdminServiceScreen* console = open(inputs());
     AdminConsoleState& state = console->state();
     EXPECT_NE(find(QStringLiteral("adminEventList")), nullptr);
@@ -298,7 +300,9 @@ TEST_F(AdminEventListTest, TheDateIsStoredInItsInputForm) {
 TEST_F(AdminEventListTest, DuplicatingCopiesTheEventWithItsFiles) {
     addEvent(QStringLiteral("Ples"));
     const QString ples = eventId(QStringLiteral("Ples"));
-    const std::filesystem::path picture = store_.root() / "backdrop.png";
+    // Under the booth's own pictures folder, where the console leaves an event's files.
+    const std::filesystem::path picture = repo_->eventsRoot() / "ples" / "assets" / "backdrop.png";
+    std::filesystem::create_directories(picture.parent_path());
     mivo::testing::writeFileText(picture, "backdrop-png");
     storage::sql::run(db_,
                       "update events set event_location = 'Brno', client_email = "
@@ -419,9 +423,8 @@ TEST_F(AdminEventListTest, ScreenshotOfTheEventList) {
     holdOpensAt(console->state(), gate);
     const QString ples = eventId(QStringLiteral("Ples"));
     click(inTile(ples, QStringLiteral("eventListTileOpen")));
-    const QImage image = mivo::testing::grabScreenshot(*navigator_, kWindow,
-                                                       QStringLiteral("admin"),
-                                                       QStringLiteral("event-list"));
+    const QImage image = mivo::testing::grabScreenshot(
+        *navigator_, kWindow, QStringLiteral("admin"), QStringLiteral("event-list"));
     const QWidget* current =
         find(QStringLiteral("eventListTile_") + eventId(QStringLiteral("Firemní večírek")));
     ASSERT_NE(current, nullptr);
@@ -438,9 +441,8 @@ TEST_F(AdminEventListTest, ScreenshotOfTheNewEventDialog) {
     open(inputs());
     tap(QStringLiteral("newEventButton"));
     type(QStringLiteral("adminNewEventName"), QStringLiteral("zimni ples"));
-    const QImage image = mivo::testing::grabScreenshot(*navigator_, kWindow,
-                                                       QStringLiteral("admin"),
-                                                       QStringLiteral("new-event-dialog"));
+    const QImage image = mivo::testing::grabScreenshot(
+        *navigator_, kWindow, QStringLiteral("admin"), QStringLiteral("new-event-dialog"));
     const QWidget* create = find(QStringLiteral("adminNewEventCreate"));
     ASSERT_NE(create, nullptr);
     const QPoint inside = create->mapTo(navigator_.get(), QPoint(10, create->height() / 2));
@@ -459,9 +461,8 @@ TEST_F(AdminEventListTest, ScreenshotOfTheDuplicateDialog) {
     AdminServiceScreen* console = open(inputs());
     static_cast<void>(console);
     click(inTile(ples, QStringLiteral("eventListTileDuplicate")));
-    const QImage image = mivo::testing::grabScreenshot(*navigator_, kWindow,
-                                                       QStringLiteral("admin"),
-                                                       QStringLiteral("duplicate-event-dialog"));
+    const QImage image = mivo::testing::grabScreenshot(
+        *navigator_, kWindow, QStringLiteral("admin"), QStringLiteral("duplicate-event-dialog"));
     const QWidget* dialog = find(QStringLiteral("adminDuplicateEventDialog"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->width(), 560);

@@ -38,6 +38,7 @@ AdminNewEventDialog::AdminNewEventDialog(const l10n::AppLocalizations& texts,
     field_->setObjectName(QStringLiteral("adminNewEventName"));
     field_->setPlaceholderText(label);
     shell::boothTextInputType(field_);
+    field_->setMinimumHeight(44);
     caption->setBuddy(field_);
     column->addWidget(field_);
     onFieldTap(field_, [this, keyboard, label] {
