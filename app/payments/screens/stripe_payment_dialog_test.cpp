@@ -80,6 +80,10 @@ struct DialogCase {
     Outcome outcome;
 };
 
+void PrintTo(const DialogCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class QrDialogCaseTest : public QrDialogTest, public ::testing::WithParamInterface<DialogCase> {};
 
 const DialogCase kDialogCases[] = {
@@ -144,6 +148,31 @@ TEST_F(QrDialogTest, BoxMarginAndScrolling) {
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the panel scrolls in a low window";
     dialogButton("stripe-cancel")->click();
     EXPECT_TRUE(shown.finish().has_value());
+}
+
+// Retry, cancel and release together are wider than the box: they stand one above the other,
+// each whole inside it.
+TEST_F(QrDialogTest, ThreeButtonsStayInsideTheBox) {
+    cloud_.failNext("POST", "/guestPayment", 500);
+    auto shown = open();
+    ASSERT_TRUE(dialogCreated());
+    timers_.fire(dialogState().parameters().callStaffAfter);
+    QTest::qWait(30);
+    const QRect box = inWindow(dialog_);
+    std::vector<QRect> buttons;
+    for (const char* name : {"stripe-retry", "stripe-cancel", "stripe-release"}) {
+        QPushButton* each = dialogButton(name);
+        ASSERT_TRUE(each->isVisible()) << name;
+        buttons.push_back(inWindow(each));
+        EXPECT_TRUE(box.contains(buttons.back())) << name;
+    }
+    for (std::size_t a = 0; a < buttons.size(); ++a) {
+        for (std::size_t b = a + 1; b < buttons.size(); ++b) {
+            EXPECT_FALSE(buttons[a].intersects(buttons[b])) << a << " and " << b;
+        }
+    }
+    dialogButton("stripe-cancel")->click();
+    EXPECT_EQ(shown.finish(), std::optional<Outcome>(Outcome::cancelled));
 }
 
 class QrDialogScreenshotTest : public QrDialogTest {

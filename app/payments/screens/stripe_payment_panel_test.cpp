@@ -19,6 +19,10 @@ struct PanelCase {
     std::optional<Outcome> outcome;
 };
 
+void PrintTo(const PanelCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class QrPanelCaseTest : public QrPanelFixture, public ::testing::WithParamInterface<PanelCase> {};
 
 std::string sessionOf(QrPanelFixture& t) {
@@ -258,6 +262,15 @@ TEST_P(QrPanelCaseTest, EndsOnceWithItsOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QrPanelCaseTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QrPanelRulesTest, RefusedCreateStatuses) {
+    const std::pair<int, bool> rows[] = {{0, false},   {200, false}, {399, false}, {400, true},
+                                         {401, true},  {403, true},  {499, true},  {500, false},
+                                         {502, false}, {503, true},  {504, false}};
+    for (const auto& [status, refused] : rows) {
+        EXPECT_EQ(StripePaymentPanelState::isRefusedStatus(status), refused) << status;
+    }
+}
 
 // The texts: the price in the screen's language, the help line and the labels given by the owner.
 TEST_F(QrPanelFixture, TextsComeFromTheTableOrTheOwner) {
