@@ -135,16 +135,16 @@ TEST_F(QrDialogTest, EscapeAndATapBesideItLeaveItOpen) {
 TEST_F(QrDialogTest, BoxMarginAndScrolling) {
     auto shown = open();
     ASSERT_TRUE(dialogCreated());
-    QTest::qWait(20);
+    waitUntil([&] { return panel()->width() == 520 - 64; });
     EXPECT_EQ(dialog_->width(), 520);
     EXPECT_EQ(panel()->mapTo(dialog_, QPoint(0, 0)), QPoint(32, 32));
     EXPECT_EQ(panel()->width(), 520 - 64);
 
     navigator_->resize(1280, 420);
-    QTest::qWait(20);
-    EXPECT_LE(dialog_->height(), 420);
     auto* scroll = dialog_->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
+    waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; });
+    EXPECT_LE(dialog_->height(), 420);
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the panel scrolls in a low window";
     dialogButton("stripe-cancel")->click();
     EXPECT_TRUE(shown.finish().has_value());
@@ -157,14 +157,18 @@ TEST_F(QrDialogTest, ThreeButtonsStayInsideTheBox) {
     auto shown = open();
     ASSERT_TRUE(dialogCreated());
     timers_.fire(dialogState().parameters().callStaffAfter);
-    QTest::qWait(30);
+    // The box follows the panel through a few posted layout requests.
+    waitUntil([&] { return inWindow(dialog_).contains(inWindow(dialogButton("stripe-release"))); });
     const QRect box = inWindow(dialog_);
     std::vector<QRect> buttons;
     for (const char* name : {"stripe-retry", "stripe-cancel", "stripe-release"}) {
         QPushButton* each = dialogButton(name);
         ASSERT_TRUE(each->isVisible()) << name;
         buttons.push_back(inWindow(each));
-        EXPECT_TRUE(box.contains(buttons.back())) << name;
+        EXPECT_TRUE(box.contains(buttons.back()))
+            << name << " at " << buttons.back().x() << "," << buttons.back().y() << " "
+            << buttons.back().width() << "x" << buttons.back().height() << " in " << box.x() << ","
+            << box.y() << " " << box.width() << "x" << box.height();
     }
     for (std::size_t a = 0; a < buttons.size(); ++a) {
         for (std::size_t b = a + 1; b < buttons.size(); ++b) {
@@ -223,6 +227,7 @@ TEST_F(QrDialogScreenshotTest, FailedCreate) {
     auto shown = open();
     ASSERT_TRUE(dialogCreated());
     ASSERT_TRUE(dialogState().createFailed());
+    waitUntil([&] { return inWindow(dialog_).contains(inWindow(dialogButton("stripe-retry"))); });
     const QImage image = grab("qr-panel-failed");
     const QRect code = inWindow(panel()->findChild<StripeCheckoutCode*>());
     EXPECT_LT(mivo::testing::shareOfColour(image, code, Qt::white, 2), 0.01) << "no QR square";
@@ -246,6 +251,7 @@ TEST_F(QrDialogScreenshotTest, CallStaff) {
     ASSERT_TRUE(dialogCreated());
     ASSERT_TRUE(dialogState().checkout());
     timers_.fire(dialogState().parameters().callStaffAfter);
+    waitUntil([&] { return inWindow(dialog_).contains(inWindow(dialogButton("stripe-release"))); });
     const QImage image = grab("qr-panel-call-staff");
     auto* callStaff = panel()->findChild<QLabel*>(QStringLiteral("stripe-call-staff"));
     expectInsideTheDialog(callStaff, image);
