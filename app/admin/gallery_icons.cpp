@@ -19,11 +19,13 @@ QRectF unit(const QRectF& square, double left, double top, double right, double 
 
 QPainterPath cloud(const QRectF& s) {
     const double side = s.width();
-    QPainterPath path;
-    path.addRoundedRect(unit(s, 0.08, 0.46, 0.92, 0.80), 0.17 * side, 0.17 * side);
-    path.addEllipse(unit(s, 0.18, 0.34, 0.56, 0.72));
-    path.addEllipse(unit(s, 0.36, 0.18, 0.84, 0.66));
-    return path.simplified();
+    QPainterPath base;
+    base.addRoundedRect(unit(s, 0.08, 0.46, 0.92, 0.80), 0.17 * side, 0.17 * side);
+    QPainterPath left;
+    left.addEllipse(unit(s, 0.18, 0.34, 0.56, 0.72));
+    QPainterPath right;
+    right.addEllipse(unit(s, 0.36, 0.18, 0.84, 0.66));
+    return base.united(left).united(right);
 }
 
 QPainterPath print(const QRectF& s) {
@@ -108,11 +110,8 @@ QPainterPath shape(GalleryIcon icon, const QRectF& square) {
         return qrCode(square);
     case GalleryIcon::minus:
         return bar(square, false);
-    case GalleryIcon::plus: {
-        QPainterPath path = bar(square, false);
-        path.addPath(bar(square, true));
-        return path.simplified();
-    }
+    case GalleryIcon::plus:
+        return bar(square, false).united(bar(square, true));
     case GalleryIcon::brokenImage:
         return brokenImage(square);
     }
