@@ -36,7 +36,9 @@ class LoadingIndicator final : public QWidget {
 
 // A tile's edges, rounded to whole pixels from the exact positions, so that the gaps stay even
 // and the tiles fill the row however the width divides.
-int edge(double position) { return int(std::lround(position)); }
+int edge(double position) {
+    return int(std::lround(position));
+}
 
 } // namespace
 
@@ -88,9 +90,13 @@ void GalleryGrid::setInputs(GalleryGridInputs inputs) {
     render();
 }
 
-int GalleryGrid::columnCount() const { return galleryColumnCount(width()); }
+int GalleryGrid::columnCount() const {
+    return galleryColumnCount(width());
+}
 
-double GalleryGrid::tileWidth() const { return galleryTileWidth(width(), columnCount()); }
+double GalleryGrid::tileWidth() const {
+    return galleryTileWidth(width(), columnCount());
+}
 
 std::vector<GalleryPhotoCard*> GalleryGrid::cards() const {
     std::vector<GalleryPhotoCard*> built;
@@ -180,8 +186,8 @@ void GalleryGrid::placeCards() {
             if (built) {
                 built->setInputs(std::move(card));
             } else {
-                built = new GalleryPhotoCard(std::move(card),
-                                             {strings_, thumbnails_, webPictures_}, content_);
+                built = new GalleryPhotoCard(std::move(card), {strings_, thumbnails_, webPictures_},
+                                             content_);
                 built->setProperty("galleryKey", key);
             }
             const double left = kGalleryGap + column * (tile + kGalleryGap);

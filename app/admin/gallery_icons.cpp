@@ -35,8 +35,8 @@ QPainterPath print(const QRectF& s) {
     QPainterPath slot;
     slot.addRect(unit(s, 0.24, 0.56, 0.76, 0.92));
     QPainterPath path = body.subtracted(slot);
-    path.addRect(unit(s, 0.26, 0.10, 0.74, 0.28));  // the paper going in
-    path.addRect(unit(s, 0.30, 0.62, 0.70, 0.86));  // the print coming out
+    path.addRect(unit(s, 0.26, 0.10, 0.74, 0.28)); // the paper going in
+    path.addRect(unit(s, 0.30, 0.62, 0.70, 0.86)); // the print coming out
     return path;
 }
 
@@ -54,8 +54,12 @@ QPainterPath qrCode(const QRectF& s) {
     QPainterPath path = finder(s, 0.08, 0.08);
     path.addPath(finder(s, 0.58, 0.08));
     path.addPath(finder(s, 0.08, 0.58));
-    for (const auto& [left, top] : {std::pair{0.58, 0.58}, {0.76, 0.58}, {0.67, 0.70},
-                                    {0.58, 0.82}, {0.80, 0.82}, {0.46, 0.46}}) {
+    for (const auto& [left, top] : {std::pair{0.58, 0.58},
+                                    {0.76, 0.58},
+                                    {0.67, 0.70},
+                                    {0.58, 0.82},
+                                    {0.80, 0.82},
+                                    {0.46, 0.46}}) {
         path.addRect(unit(s, left, top, left + 0.12, top + 0.12));
     }
     return path;
@@ -81,9 +85,17 @@ QPainterPath brokenImage(const QRectF& s) {
     // The tear: a zig-zag band that cuts the frame in two.
     QPainterPath tear;
     tear.moveTo(at(0.0, 0.52));
-    for (const auto& [x, y] : {std::pair{0.26, 0.40}, {0.44, 0.58}, {0.62, 0.40}, {0.80, 0.58},
-                               {1.0, 0.44}, {1.0, 0.56}, {0.80, 0.70}, {0.62, 0.52},
-                               {0.44, 0.70}, {0.26, 0.52}, {0.0, 0.64}}) {
+    for (const auto& [x, y] : {std::pair{0.26, 0.40},
+                               {0.44, 0.58},
+                               {0.62, 0.40},
+                               {0.80, 0.58},
+                               {1.0, 0.44},
+                               {1.0, 0.56},
+                               {0.80, 0.70},
+                               {0.62, 0.52},
+                               {0.44, 0.70},
+                               {0.26, 0.52},
+                               {0.0, 0.64}}) {
         tear.lineTo(at(x, y));
     }
     tear.closeSubpath();

@@ -67,8 +67,7 @@ double coverScale(QSizeF picture, QSizeF box) {
     if (picture.isEmpty() || box.isEmpty()) {
         return 1;
     }
-    return std::min(1.0,
-                    std::max(box.width() / picture.width(), box.height() / picture.height()));
+    return std::min(1.0, std::max(box.width() / picture.width(), box.height() / picture.height()));
 }
 
 QSize scaled(QSize size, double scale) {
@@ -89,7 +88,8 @@ QImage decodeGalleryPicture(const QString& path, QSize box) {
     QSize stored = reader.size();
     if (stored.isValid() && !stored.isEmpty()) {
         // The scaled size applies before the picture is turned upright.
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const bool turned =
+            reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         const QSize upright = turned ? stored.transposed() : stored;
         reader.setScaledSize(scaled(stored, coverScale(QSizeF(upright), QSizeF(box))));
     }
@@ -218,7 +218,8 @@ QCoro::Task<> GalleryPhotoCard::decode(support::TaskTicket ticket, QString file)
 
 void GalleryPhotoCard::showWebPicture() {
     const QUrl url(inputs_.photo.thumbUrl);
-    const std::optional<QImage> fetched = services_.webPictures.picture(editor::PictureSource::web(url));
+    const std::optional<QImage> fetched =
+        services_.webPictures.picture(editor::PictureSource::web(url));
     if (!fetched && services_.webPictures.isFetching(url)) {
         return; // shows nothing until the fetch settles
     }
@@ -233,7 +234,9 @@ void GalleryPhotoCard::showWebPicture() {
     update();
 }
 
-void GalleryPhotoCard::refreshPrint() { print_->setEnabled(ready_ && bool(inputs_.onPrint)); }
+void GalleryPhotoCard::refreshPrint() {
+    print_->setEnabled(ready_ && bool(inputs_.onPrint));
+}
 
 void GalleryPhotoCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -96,8 +96,8 @@ GalleryPhotoPreviewDialog::GalleryPhotoPreviewDialog(storage::GalleryPhotoRecord
     auto* print = new QPushButton(strings.uiGalleryPrintAction(), this);
     print->setObjectName(QStringLiteral("galleryPreviewPrint"));
     print->setAutoDefault(false);
-    print->setIcon(galleryIcon(GalleryIcon::print, shell::themeColors().onPrimary,
-                               kActionIconPixels));
+    print->setIcon(
+        galleryIcon(GalleryIcon::print, shell::themeColors().onPrimary, kActionIconPixels));
     print->setIconSize(QSize(kActionIconPixels, kActionIconPixels));
     shell::setButtonKind(print, shell::ButtonKind::filled);
     print->setEnabled(bool(onPrint_));
@@ -140,8 +140,8 @@ QCoro::Task<> showGalleryPhotoPreview(QWidget* context, const l10n::AppLocalizat
         shell::showSnackBar(context, strings.uiGalleryPhotoFileMissing(), timers);
         co_return;
     }
-    auto* dialog = new GalleryPhotoPreviewDialog(std::move(photo), std::move(onPrint), strings,
-                                                 context);
+    auto* dialog =
+        new GalleryPhotoPreviewDialog(std::move(photo), std::move(onPrint), strings, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (shell::Navigator* navigator = shell::Navigator::of(context)) {
         QCoro::Task<int> shown = navigator->showDialog(

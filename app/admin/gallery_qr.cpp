@@ -20,7 +20,9 @@ constexpr int kQuietZone = 12;
 constexpr int kPadding = 24;
 
 // The public web site, the same that serves the guests' download pages.
-QString publicSite() { return QStringLiteral(MIVO_PUBLIC_SITE_URL); }
+QString publicSite() {
+    return QStringLiteral(MIVO_PUBLIC_SITE_URL);
+}
 
 } // namespace
 
@@ -50,9 +52,9 @@ void GalleryQrCode::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     if (!modules_.isNull()) {
-        design::drawQrModules(painter, modules_,
-                              QRectF(rect()).adjusted(kQuietZone, kQuietZone, -kQuietZone,
-                                                      -kQuietZone));
+        design::drawQrModules(
+            painter, modules_,
+            QRectF(rect()).adjusted(kQuietZone, kQuietZone, -kQuietZone, -kQuietZone));
     }
 }
 
@@ -71,8 +73,7 @@ GalleryQrDialog::GalleryQrDialog(const storage::GalleryPhotoRecord& photo, const
 
     // A photo of the booth's own that has not reached the cloud yet has a code that does not
     // work until it has; a cloud photo is there by definition.
-    const bool waitsForUpload =
-        !photo.isRemote && photo.uploadStatus != QStringLiteral("uploaded");
+    const bool waitsForUpload = !photo.isRemote && photo.uploadStatus != QStringLiteral("uploaded");
     auto* hint = new QLabel(
         waitsForUpload ? strings.uiOfflineQrMessage() : strings.uiGalleryQrScanHint(), this);
     hint->setObjectName(QStringLiteral("galleryQrHint"));

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSize>
 #include <QString>
 #include <filesystem>
@@ -24,6 +26,31 @@ namespace mivo::admin::testing {
 inline QString writePhoto(const QString& path, QSize size, QColor colour = QColor(200, 40, 60)) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
+    EXPECT_TRUE(image.save(path, "JPG")) << path.toStdString();
+    return path;
+}
+
+// A JPEG that reads as a photo in a screenshot: a sky-to-sand gradient with a sun and a hill, in
+// one of a few palettes.
+inline QString writeSamplePhoto(const QString& path, QSize size, int palette = 0) {
+    static const QColor skies[] = {QColor(0x4A, 0x90, 0xE2), QColor(0xF5, 0x8A, 0x5B),
+                                   QColor(0x6C, 0x5B, 0xB8), QColor(0x2E, 0xB8, 0x9A)};
+    const QColor sky = skies[palette % 4];
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 0, size.height());
+    gradient.setColorAt(0, sky.lighter(130));
+    gradient.setColorAt(1, QColor(0xF4, 0xE1, 0xB5));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xFF, 0xD5, 0x4F));
+    const double side = std::min(size.width(), size.height());
+    painter.drawEllipse(QPointF(size.width() * 0.7, size.height() * 0.3), side * 0.12, side * 0.12);
+    painter.setBrush(sky.darker(160));
+    painter.drawEllipse(QPointF(size.width() * 0.3, size.height() * 1.1), size.width() * 0.6,
+                        size.height() * 0.45);
+    painter.end();
     EXPECT_TRUE(image.save(path, "JPG")) << path.toStdString();
     return path;
 }

@@ -143,9 +143,9 @@ QCoro::Task<std::optional<int>> showPrintCopiesDialog(QWidget* context,
                                                       bool cutPaper, int defaultCopies,
                                                       int maxCopies, QString title,
                                                       std::optional<std::int64_t> unitPriceMinor) {
-    auto* dialog = new PrintCopiesDialog(
-        PrintCopiesChoice(cutPaper, defaultCopies, maxCopies, unitPriceMinor), title, strings,
-        context);
+    auto* dialog =
+        new PrintCopiesDialog(PrintCopiesChoice(cutPaper, defaultCopies, maxCopies, unitPriceMinor),
+                              title, strings, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Taken when confirmed: the dialog deletes itself once it closes.
     auto confirmed = std::make_shared<std::optional<int>>();

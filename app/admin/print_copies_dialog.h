@@ -49,8 +49,9 @@ class PrintCopiesDialog : public QDialog {
 
 // Asks how many finished copies to print: the count confirmed, or none when the dialog was
 // cancelled, dismissed or its context went away.
-QCoro::Task<std::optional<int>> showPrintCopiesDialog(
-    QWidget* context, const l10n::AppLocalizations& strings, bool cutPaper, int defaultCopies,
-    int maxCopies, QString title, std::optional<std::int64_t> unitPriceMinor = std::nullopt);
+QCoro::Task<std::optional<int>>
+showPrintCopiesDialog(QWidget* context, const l10n::AppLocalizations& strings, bool cutPaper,
+                      int defaultCopies, int maxCopies, QString title,
+                      std::optional<std::int64_t> unitPriceMinor = std::nullopt);
 
 } // namespace mivo::admin

@@ -182,17 +182,20 @@ TEST_F(PrintCopiesDialogTest, CancelDismissAndAVanishedScreenGiveNone) {
 TEST_F(PrintCopiesDialogTest, ScreenshotWithAPrice) {
     auto chosen = startTask(showPrintCopiesDialog(home_, strings_, true, 3, 7,
                                                   QStringLiteral("Print extra copies"), 15000));
-    const QImage image = mivo::testing::grabScreenshot(
-        *navigator_, QSize(900, 700), QStringLiteral("admin"), QStringLiteral("print-copies-dialog"));
+    const QImage image =
+        mivo::testing::grabScreenshot(*navigator_, QSize(900, 700), QStringLiteral("admin"),
+                                      QStringLiteral("print-copies-dialog"));
     // The total is red, between the stepper row and the maximum.
     auto* total = control<QLabel>("print-copies-total");
     const QRect totalBox(total->mapTo(navigator_.get(), QPoint()), total->size());
     EXPECT_TRUE(mivo::testing::boundingBoxOf(image, shell::themeColors().primary, 40, totalBox));
-    const QRect minus(control("printCopiesMinus")->mapTo(navigator_.get(), QPoint()), QSize(72, 72));
+    const QRect minus(control("printCopiesMinus")->mapTo(navigator_.get(), QPoint()),
+                      QSize(72, 72));
     const QRect plus(control("printCopiesPlus")->mapTo(navigator_.get(), QPoint()), QSize(72, 72));
     EXPECT_EQ(minus.top(), plus.top());
     EXPECT_LT(minus.bottom(), totalBox.top());
-    EXPECT_LT(totalBox.bottom(), control("printCopiesMaximum")->mapTo(navigator_.get(), QPoint()).y());
+    EXPECT_LT(totalBox.bottom(),
+              control("printCopiesMaximum")->mapTo(navigator_.get(), QPoint()).y());
     click("printCopiesCancel");
     EXPECT_EQ(chosen.finish(), std::nullopt);
 }
