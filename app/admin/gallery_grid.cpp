@@ -67,11 +67,12 @@ GalleryGrid::GalleryGrid(GalleryGridInputs inputs, const l10n::AppLocalizations&
     // the grid's width alone.
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
+    // The caller's page shows between the tiles: the console's off-white, the guest's black.
+    scroll_->setStyleSheet(QStringLiteral(
+        "#galleryScroll, #galleryScroll > QWidget, #galleryContent { background: transparent; }"));
     QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("galleryContent"));
-    content_->setAutoFillBackground(false);
     scroll_->setWidget(content_);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &GalleryGrid::placeCards);
