@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -211,6 +212,14 @@ TEST_F(GalleryGridTest, FiveColumnsAt1400AndOnlyTheRowsInReachAreBuilt) {
     EXPECT_NEAR(built[5]->geometry().top(), 4 + 275.2 / 0.72 + 4, 0.5);
     EXPECT_EQ(built[19]->geometry().right(), 1400 - 4 - 1);
     EXPECT_EQ(built[0]->decodeSize(), QSize(320, 384));
+
+    // The wheel scrolls though no bar is shown.
+    QWidget* viewport = shown->scrollArea()->viewport();
+    const QPointF at(700, 400);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_GT(shown->scrollArea()->verticalScrollBar()->value(), 0);
 
     QPointer<GalleryPhotoCard> first = built[0];
     shown->scrollArea()->verticalScrollBar()->setValue(3000);
