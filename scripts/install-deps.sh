@@ -24,6 +24,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qcoro-qt6-dev
   nlohmann-json3-dev libsqlitecpp-dev libsqlite3-dev libicu-dev libfmt-dev libssl-dev
   libqrencode-dev libminizip-dev zlib1g-dev
+  # the looping videos of the guest screens and the screen editor
+  libmpv-dev
   # local cloud back end and test HTTP servers
   libcpp-httplib-dev
   # offscreen Qt tests need a font to measure text with

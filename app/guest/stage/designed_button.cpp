@@ -1,0 +1,84 @@
+#include "app/guest/stage/designed_button.h"
+
+#include "app/guest/stage/designed_painting.h"
+#include "app/guest/stage/stage_media.h"
+
+#include <QCoreApplication>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace mivo::guest {
+namespace {
+
+const QColor kFallbackBackground = QColor::fromRgb(0x25, 0x63, 0xEB);
+constexpr double kDisabledOpacity = 0.45;
+constexpr double kMarginX = 8;
+constexpr double kMarginY = 4;
+
+QString labelOf(const DesignedButtonInputs& inputs) {
+    if (inputs.labelOverride) {
+        return *inputs.labelOverride;
+    }
+    return inputs.button.text.isEmpty() ? inputs.defaultLabel : inputs.button.text;
+}
+
+} // namespace
+
+DesignedButton::DesignedButton(DesignedButtonInputs inputs, QSizeF size, StageMedia& media,
+                               QGraphicsItem* parent)
+    : DesignedItem(size, parent), inputs_(std::move(inputs)), label_(labelOf(inputs_)) {
+    if (!inputs_.button.imageUrl.isEmpty()) {
+        picture_ = media.picture(inputs_.button.imageUrl);
+    }
+    const bool reacts = inputs_.enabled ? bool(inputs_.onTap) : bool(inputs_.onBlockedTap);
+    setAcceptedMouseButtons(reacts ? Qt::LeftButton : Qt::NoButton);
+}
+
+DesignedContent DesignedButton::content(DesignedButtonInputs inputs) {
+    return [inputs = std::move(inputs)](QSizeF size, StageMedia& media) {
+        return std::make_unique<DesignedButton>(inputs, size, media);
+    };
+}
+
+void DesignedButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    const design::ScreenTextStyle& style = inputs_.button.style;
+    const QRectF box = boundingRect();
+    paintRoundedArea(*painter, box, screenHexColor(style.backgroundColor, kFallbackBackground),
+                     inputs_.enabled ? style.backgroundOpacity : kDisabledOpacity,
+                     style.borderRadius);
+    const QRectF inner = box.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
+    if (picture_) {
+        // The picture at its own size in canvas units, shrunk to fit but never enlarged.
+        const QSizeF natural = picture_->size();
+        const double scale =
+            std::min({1.0, inner.width() / natural.width(), inner.height() / natural.height()});
+        QRectF shown(QPointF(0, 0), natural * std::max(scale, 0.0));
+        shown.moveCenter(inner.center());
+        paintFittedPicture(*painter, *picture_, shown, BoxFit::contain);
+        return;
+    }
+    if (inputs_.button.iconOnly) {
+        return;
+    }
+    paintShrunkText(*painter, inner, label_,
+                    designedFont(style.fontSize, fontWeight(style.fontWeight)),
+                    screenHexColor(style.textColor, Qt::white));
+}
+
+void DesignedButton::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+    event->accept();
+}
+
+void DesignedButton::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    if (!boundingRect().contains(event->pos())) {
+        return;
+    }
+    std::function<void()> action = inputs_.enabled ? inputs_.onTap : inputs_.onBlockedTap;
+    if (action) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action),
+                                  Qt::QueuedConnection);
+    }
+}
+
+} // namespace mivo::guest

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/guest/stage/designed_values.h"
+
+#include <QGraphicsObject>
+#include <QImage>
+#include <QPointer>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mivo::editor {
+class PictureCache;
+}
+
+namespace mivo::guest {
+
+// Makes the item that plays a video file endlessly and muted, fitted into a box of the size.
+using VideoItemFactory =
+    std::function<std::unique_ptr<QGraphicsObject>(const QString& path, BoxFit fit, QSizeF size)>;
+
+// The factory stages use unless given another: the editor's looping video on libmpv.
+VideoItemFactory defaultVideoItemFactory();
+
+// What a stage lends the items it builds: decoded pictures, video players and items kept from
+// the previous build. A stage is rebuilt whole on every change of the guest screen (the countdown
+// ticks every second), yet a playing video must not start again, nor a scrolled strip jump back:
+// such items are handed over to the next build under a key (a video by its file, fit and size),
+// and every kept item that build does not ask for ends with it.
+class StageMedia {
+  public:
+    StageMedia(editor::PictureCache& pictures, VideoItemFactory videos);
+    ~StageMedia();
+    StageMedia(const StageMedia&) = delete;
+    StageMedia& operator=(const StageMedia&) = delete;
+
+    // The picture of the file, upright, or none when the file is missing or cannot be decoded.
+    std::optional<QImage> picture(const QString& path) const;
+    // A playing video of the file as a child of parent.
+    QGraphicsObject* video(const QString& path, BoxFit fit, QSizeF size, QGraphicsItem* parent);
+
+    // The item that the previous build kept under the key, off its parent and scene, or none.
+    // The caller owns it again; keep offers it to the next build.
+    QGraphicsObject* takeKept(const QString& key);
+    void keep(const QString& key, QGraphicsObject* item);
+
+    // Around a build: the previous build's kept items are taken off first, and the ones no item
+    // asked for again are ended after.
+    void beginBuild();
+    void endBuild();
+
+  private:
+    struct Kept {
+        QString key;
+        QPointer<QGraphicsObject> item;
+    };
+
+    editor::PictureCache& pictures_;
+    VideoItemFactory videos_;
+    std::vector<Kept> shown_;
+    std::vector<Kept> spare_;
+};
+
+} // namespace mivo::guest
