@@ -1,7 +1,7 @@
 #include "app/design/print_layout_renderer.h"
 #include "core/hardware/tests/photo_fixtures.h"
 #include "platform/scoped_temp_folder.h"
-#include "testing/qr_codes.h"
+#include "testing/qr_reader.h"
 
 #include <QColor>
 #include <QImage>
@@ -76,6 +76,8 @@ QRgb opaque(int r, int g, int b) {
 }
 const QRgb white = opaque(255, 255, 255);
 const QRgb black = opaque(0, 0, 0);
+
+using mivo::testing::readQrCodes;
 
 class PrintLayoutRendererTest : public ::testing::Test {
   protected:

@@ -6,7 +6,7 @@
 #include "app/payments/screens/stripe_payment_panel_fixture_for_test.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "testing/qr_codes.h"
+#include "testing/qr_reader.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
 

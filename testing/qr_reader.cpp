@@ -1,4 +1,4 @@
-#include "testing/qr_codes.h"
+#include "testing/qr_reader.h"
 
 #include <zbar.h>
 

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-// Reads QR codes back from an image, as a phone would, for tests that show or print one.
 namespace mivo::testing {
 
-// The texts of the QR codes zbar finds in the image, in the order it reports them.
+// The texts of the QR codes zbar finds in the image, as a phone's reader would see them.
 std::vector<std::string> readQrCodes(const QImage& image);
 
 } // namespace mivo::testing
