@@ -18,9 +18,10 @@ namespace mivo::design {
 // decoded. Pictures of any size are accepted.
 std::optional<QImage> decodePictureFile(const QString& path);
 
-// The same picture, a JPEG decoded into the frame (and sharing its pixels
-// while it is upright as stored); any other picture releases the frame first
-// and gets an image of its own. The pixels are the same either way.
+// The same picture, a JPEG decoded into the frame (the result shares the
+// frame's pixels unless it had to be turned by a quarter); any other picture
+// releases the frame first and gets an image of its own. The pixels are the
+// same either way.
 std::optional<QImage> decodePictureFile(const QString& path, PictureFrame& frame);
 
 // The part of an image of that size that covers a box of that aspect: the

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ TEST_F(PrintPictureTest, JpegsDecodeIntoTheDrawingLayoutWithQtsPixelsAndOrientat
     }
 }
 
-TEST_F(PrintPictureTest, PicturesTurbojpegDoesNotTakeGetQtsDecoding) {
+TEST_F(PrintPictureTest, PngsAndCmykJpegsKeepQtsDecoding) {
     QImage withAlpha(120, 80, QImage::Format_ARGB32);
     withAlpha.fill(QColor(20, 200, 90, 120));
     const QString png = QString::fromStdString((folder_.path() / "overlay.png").string());
