@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -117,19 +118,59 @@ void filterRow(const std::uint8_t* row, const std::uint8_t* above, int length, s
 struct Band {
     int firstRow = 0;
     int rows = 0;
-    std::vector<std::uint8_t> compressed{};
+    // Sized for the worst case but written only as far as the stream goes, so
+    // that only that part ever takes memory.
+    std::unique_ptr<std::uint8_t[]> compressed{};
+    std::size_t compressedSize = 0;
     std::size_t filteredSize = 0;
     uLong adler = 0;
     int error = Z_OK;
 };
 
-// Rows of the image as straight RGBA, converted by Qt as the whole image
-// would be, pixel by pixel.
-QImage rgbaRows(const QImage& image, int firstRow, int rows) {
-    const QImage view(image.constScanLine(firstRow), image.width(), rows, image.bytesPerLine(),
-                      image.format());
-    return view.convertToFormat(QImage::Format_RGBA8888);
-}
+// The image's rows as straight RGBA, in order, each with the row above it.
+// Qt converts them a few at a time, pixel by pixel as it would convert the
+// whole image, so that a band never holds more than a few converted rows.
+class RgbaRows {
+  public:
+    RgbaRows(const QImage& image, int firstRow)
+        : image_(image), zeros_(static_cast<std::size_t>(image.width()) * bytesPerPixel, 0) {
+        if (firstRow > 0) {
+            load(firstRow - 1, 1);
+            last_ = chunk_.constScanLine(0);
+        }
+    }
+
+    // The row above y (zeros above the first row), then row y; y counts up
+    // by one from the first row.
+    std::pair<const std::uint8_t*, const std::uint8_t*> rowAndAbove(int y) {
+        const std::uint8_t* above = y == 0 ? zeros_.data() : last_;
+        if (y >= first_ + chunk_.height()) {
+            load(y, std::min(chunkRows, image_.height() - y));
+        }
+        const std::uint8_t* row = chunk_.constScanLine(y - first_);
+        last_ = row;
+        return {row, above};
+    }
+
+  private:
+    static constexpr int chunkRows = 16;
+
+    void load(int firstRow, int rows) {
+        // The row above stays readable: it may lie in the chunk replaced here.
+        previous_ = std::move(chunk_);
+        const QImage view(image_.constScanLine(firstRow), image_.width(), rows,
+                          image_.bytesPerLine(), image_.format());
+        chunk_ = view.convertToFormat(QImage::Format_RGBA8888);
+        first_ = firstRow;
+    }
+
+    const QImage& image_;
+    const std::vector<std::uint8_t> zeros_;
+    QImage chunk_{};
+    QImage previous_{};
+    int first_ = 0;
+    const std::uint8_t* last_ = nullptr;
+};
 
 // Filters and compresses one band. Its dictionary is the end of the band
 // before, filtered again here from the image, so that every band is done on
@@ -142,19 +183,15 @@ void encodeBand(const QImage& image, Band& band, bool last) {
         band.firstRow > 0 ? std::min(window, static_cast<std::size_t>(bandRows) * stride) : 0;
     const int tailRows = static_cast<int>((dictionary + stride - 1) / stride);
     const int firstFiltered = band.firstRow - tailRows;
-    const int firstConverted = std::max(0, firstFiltered - 1);
     const int end = band.firstRow + band.rows;
-    const QImage rgba = rgbaRows(image, firstConverted, end - firstConverted);
 
     // Every byte is written below, so none is cleared first.
     const std::unique_ptr<std::uint8_t[]> filtered(
         new std::uint8_t[static_cast<std::size_t>(end - firstFiltered) * stride]);
-    // Above the first row the filters see zeros.
-    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(length), 0);
+    RgbaRows rows(image, firstFiltered);
     for (int y = firstFiltered; y < end; ++y) {
-        const std::uint8_t* above =
-            y > 0 ? rgba.constScanLine(y - 1 - firstConverted) : zeros.data();
-        filterRow(rgba.constScanLine(y - firstConverted), above, length,
+        const auto [row, above] = rows.rowAndAbove(y);
+        filterRow(row, above, length,
                   filtered.get() + static_cast<std::size_t>(y - firstFiltered) * stride);
     }
     const std::uint8_t* own = filtered.get() + static_cast<std::size_t>(tailRows) * stride;
@@ -170,17 +207,18 @@ void encodeBand(const QImage& image, Band& band, bool last) {
         band.error = deflateSetDictionary(&stream, own - dictionary, static_cast<uInt>(dictionary));
     }
     if (band.error == Z_OK) {
-        band.compressed.resize(deflateBound(&stream, band.filteredSize) + 16);
+        const std::size_t capacity = deflateBound(&stream, band.filteredSize) + 16;
+        band.compressed.reset(new std::uint8_t[capacity]);
         stream.next_in = const_cast<std::uint8_t*>(own);
         stream.avail_in = static_cast<uInt>(band.filteredSize);
-        stream.next_out = band.compressed.data();
-        stream.avail_out = static_cast<uInt>(band.compressed.size());
+        stream.next_out = band.compressed.get();
+        stream.avail_out = static_cast<uInt>(capacity);
         // Every band but the last ends byte-aligned without the final-block
         // mark, so that the next one can follow it directly.
         const int result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
         const bool done = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
         band.error = done ? Z_OK : (result == Z_OK ? Z_BUF_ERROR : result);
-        band.compressed.erase(band.compressed.end() - stream.avail_out, band.compressed.end());
+        band.compressedSize = capacity - stream.avail_out;
     }
     deflateEnd(&stream);
     band.adler = adler32(1L, own, static_cast<uInt>(band.filteredSize));
@@ -224,7 +262,7 @@ QByteArray encodeRgbaPng(const QImage& source) {
 
     std::size_t compressedSize = 0;
     for (const Band& band : bands) {
-        compressedSize += band.compressed.size();
+        compressedSize += band.compressedSize;
     }
     QByteArray stream;
     stream.reserve(static_cast<qsizetype>(compressedSize) + 6);
@@ -235,8 +273,8 @@ QByteArray encodeRgbaPng(const QImage& source) {
             throw FormatError("The PNG cannot be compressed: zlib error " +
                               std::to_string(band.error));
         }
-        stream.append(reinterpret_cast<const char*>(band.compressed.data()),
-                      static_cast<qsizetype>(band.compressed.size()));
+        stream.append(reinterpret_cast<const char*>(band.compressed.get()),
+                      static_cast<qsizetype>(band.compressedSize));
         adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filteredSize));
     }
     putBigEndian(stream, static_cast<std::uint32_t>(adler));
