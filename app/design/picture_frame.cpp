@@ -6,6 +6,12 @@
 #include <system_error>
 
 namespace mivo::design {
+namespace {
+
+// Below this a helper thread costs about as much as the mapping it saves.
+constexpr qsizetype mappedAheadFrom = 4 * 1024 * 1024;
+
+} // namespace
 
 PictureFrame::~PictureFrame() {
     release();
@@ -30,7 +36,7 @@ QImage& PictureFrame::reuse(int width, int height) {
     }
     release();
     image_ = QImage(width, height, QImage::Format_RGB32);
-    if (!image_.isNull()) {
+    if (image_.sizeInBytes() >= mappedAheadFrom) {
         uchar* pixels = image_.bits();
         const auto size = static_cast<std::size_t>(image_.sizeInBytes());
         try {

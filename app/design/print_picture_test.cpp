@@ -111,6 +111,8 @@ TEST_F(PrintPictureTest, JpegsDecodeIntoTheDrawingLayoutWithQtsPixelsAndOrientat
         {"progressive", encodeJpeg(333, 211, {.flags = TJFLAG_PROGRESSIVE})},
         {"grey", encodeJpeg(333, 211, {.pixelFormat = TJPF_GRAY, .subsampling = TJSAMP_GRAY})},
         {"cut off half way", Bytes(camera.begin(), camera.begin() + camera.size() / 2)},
+        // A frame this large has its pages mapped by a helper while the decoder writes.
+        {"1201 by 1001", encodeJpeg(1201, 1001, {})},
     };
     for (int orientation = 1; orientation <= 8; ++orientation) {
         for (const bool littleEndian : {false, true}) {
