@@ -8,7 +8,8 @@
 namespace mivo::design {
 namespace {
 
-// Below this a helper thread costs about as much as the mapping it saves.
+// Below this the large pages and the helper thread cost about as much as the
+// mapping they save.
 constexpr qsizetype mappedAheadFrom = 4 * 1024 * 1024;
 
 } // namespace
@@ -39,6 +40,7 @@ QImage& PictureFrame::reuse(int width, int height) {
     if (image_.sizeInBytes() >= mappedAheadFrom) {
         uchar* pixels = image_.bits();
         const auto size = static_cast<std::size_t>(image_.sizeInBytes());
+        platform::preferLargePages(pixels, size);
         try {
             mapping_ = std::thread([pixels, size] { platform::mapPagesForWriting(pixels, size); });
         } catch (const std::system_error&) {

@@ -18,9 +18,10 @@ namespace mivo::design {
 // that does not fit it releases it first), so the memory a print needs stays
 // that of its largest picture.
 //
-// A fresh frame still needs its pages mapped once. A helper thread maps them
-// while the decoder fills the frame from the top, so that the decoder rarely
-// waits for that.
+// A fresh frame still needs its pages mapped once, and unmapped when it goes.
+// It asks for large pages, which leave the system a few hundred times fewer
+// pages to map, zero and free, and a helper thread maps them while the
+// decoder fills the frame from the top, so that the decoder rarely waits.
 class PictureFrame {
   public:
     PictureFrame() = default;
