@@ -9,6 +9,7 @@
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_service_screen.h"
 #include "app/design/editor_seed_strings.h"
+#include "app/devices/error_reporter.h"
 #include "app/shell/booth_keyboard_dialog.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
@@ -212,6 +213,42 @@ TEST_F(AdminEventListTest, AnEventArchivedElsewhereIsNotOpened) {
     EXPECT_NE(find(QStringLiteral("eventListTile_") + svatba), nullptr);
 }
 
+// A load that fails during the open: reported with the event's id, its text in the status line,
+// the list still shown and ready for the next open.
+TEST_F(AdminEventListTest, AFailedOpenIsReportedAndEndsTheOpening) {
+    devices::ErrorReporter reporter({QString::fromStdString(cloud_.errorReportDsn()),
+                                     QStringLiteral("mivobox@1.0.22"), QStringLiteral("production"),
+                                     120},
+                                    clock_);
+    devices::setHandledErrorReporter(
+        std::make_shared<devices::HandledErrorReporter>(clock_, &reporter));
+    addEvent(QStringLiteral("Ples"));
+    addEvent(QStringLiteral("Svatba"));
+    AdminServiceScreen* console = open(inputs());
+    AdminConsoleState& state = console->state();
+    state.parts().loadGalleryPhotos =
+        []() -> QCoro::Task<std::vector<storage::GalleryPhotoRecord>> {
+        throw std::runtime_error("gallery unreadable");
+        co_return {};
+    };
+    const QString ples = eventId(QStringLiteral("Ples"));
+
+    click(inTile(ples, QStringLiteral("eventListTileOpen")));
+
+    EXPECT_EQ(state.status(), QStringLiteral("gallery unreadable"));
+    EXPECT_EQ(state.area(), AdminArea::events);
+    EXPECT_FALSE(state.openingEventId());
+    const auto errors = handledErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("operation=admin.open_event"), std::string::npos) << errors[0];
+    EXPECT_TRUE(inTile(ples, QStringLiteral("eventListTileOpen"))->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cloud_.errorReports().empty(); }, 20000));
+    const std::string report = cloud_.errorReports()[0].dump();
+    EXPECT_NE(report.find("\"event_id\":\"" + ples.toStdString() + "\""), std::string::npos)
+        << report;
+    devices::setHandledErrorReporter(std::make_shared<devices::HandledErrorReporter>(clock_));
+}
+
 // Created in local mode with a blank name: the store names it, and it carries the booth's
 // defaults with QR sharing off.
 TEST_F(AdminEventListTest, CreatingWithABlankNameInLocalModeGivesTheDefaults) {
@@ -333,6 +370,8 @@ TEST_F(AdminEventListTest, DuplicatingCopiesTheEventWithItsFiles) {
     EXPECT_EQ(calendar->minimumDate(), QDate(2000, 1, 1));
     EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
     EXPECT_EQ(calendar->selectedDate(), QDate(2026, 12, 19));
+    mivo::testing::grabScreenshot(*navigator_, kWindow, QStringLiteral("admin"),
+                                  QStringLiteral("duplicate-date-picker"));
     calendar->setSelectedDate(QDate(2027, 2, 5));
     tap(QStringLiteral("adminDatePickerDone"));
     ASSERT_TRUE(QTest::qWaitFor(
