@@ -9,7 +9,6 @@
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_service_screen.h"
 #include "app/design/editor_seed_strings.h"
-#include "app/devices/error_reporter.h"
 #include "app/shell/booth_keyboard_dialog.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
@@ -216,12 +215,7 @@ TEST_F(AdminEventListTest, AnEventArchivedElsewhereIsNotOpened) {
 // A load that fails during the open: reported with the event's id, its text in the status line,
 // the list still shown and ready for the next open.
 TEST_F(AdminEventListTest, AFailedOpenIsReportedAndEndsTheOpening) {
-    devices::ErrorReporter reporter({QString::fromStdString(cloud_.errorReportDsn()),
-                                     QStringLiteral("mivobox@1.0.22"), QStringLiteral("production"),
-                                     120},
-                                    clock_);
-    devices::setHandledErrorReporter(
-        std::make_shared<devices::HandledErrorReporter>(clock_, &reporter));
+    reportErrorsToDevcloud();
     addEvent(QStringLiteral("Ples"));
     addEvent(QStringLiteral("Svatba"));
     AdminServiceScreen* console = open(inputs());
@@ -246,7 +240,6 @@ TEST_F(AdminEventListTest, AFailedOpenIsReportedAndEndsTheOpening) {
     const std::string report = cloud_.errorReports()[0].dump();
     EXPECT_NE(report.find("\"event_id\":\"" + ples.toStdString() + "\""), std::string::npos)
         << report;
-    devices::setHandledErrorReporter(std::make_shared<devices::HandledErrorReporter>(clock_));
 }
 
 // Created in local mode with a blank name: the store names it, and it carries the booth's
