@@ -354,6 +354,18 @@ TEST_F(AdminEventListTest, DuplicatingCopiesTheEventWithItsFiles) {
     EXPECT_EQ(find<QComboBox>(QStringLiteral("adminDuplicateStatus"))->currentData(),
               QStringLiteral("active"));
 
+    // The location and the e-mail open the booth keyboard on their text.
+    for (const auto& [field, title] :
+         {std::pair{QStringLiteral("adminDuplicateLocation"), en().adminEventLocationLabel()},
+          std::pair{QStringLiteral("adminDuplicateEmail"), en().adminClientEmailLabel()}}) {
+        tap(field);
+        shell::BoothKeyboardDialog* dialog = keyboard();
+        ASSERT_NE(dialog, nullptr) << field.toStdString();
+        EXPECT_EQ(dialog->state().config().title, title);
+        EXPECT_EQ(dialog->state().config().initialText, fieldText(field));
+        click(dialog->findChild<QAbstractButton*>(QStringLiteral("boothKeyboardCancel")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return keyboard() == nullptr; }, 5000));
+    }
     // Typing on the date field does nothing; a tap opens the picker over the event dates.
     QTest::keyClicks(find(QStringLiteral("adminDuplicateDate")), QStringLiteral("1999"));
     EXPECT_EQ(fieldText(QStringLiteral("adminDuplicateDate")), QStringLiteral("2026-12-19"));
