@@ -14,9 +14,9 @@
 namespace mivo::payments {
 
 // What the session-code dialog knows and decides: the digits typed, the error line, the redeem
-// under way and the lockout after wrong codes. Its texts are fixed Czech ones, the same in every
-// guest language, because the operator hands out the codes in one language. A plain QObject, so
-// a test drives every rule through the intents the keys stand for; the dialog only shows these
+// under way and the lockout after wrong codes. Its texts are fixed Czech ones, not taken from the
+// message table, so the dialog reads the same in every guest language. A plain QObject, so a
+// test drives every rule through the intents the keys stand for; the dialog only shows these
 // values and forwards its keys.
 class GuestCodeDialogState : public QObject {
     Q_OBJECT

@@ -314,6 +314,18 @@ TEST_F(GuestCodeDialogTest, DuringALockoutNothingClosesTheDialog) {
     EXPECT_FALSE(shown.finish());
 }
 
+TEST_F(GuestCodeDialogTest, ALockoutStopsWithItsDialog) {
+    issueCodes();
+    Shown shown = open();
+    click(neverIssued() + u'=');
+    ASSERT_EQ(timers_.runningIntervals(), std::vector<std::chrono::milliseconds>{kTick});
+    delete dialog_.data();
+    EXPECT_FALSE(shown.finish()) << "any other end counts as false";
+    EXPECT_TRUE(timers_.runningIntervals().empty());
+    timers_.fireAll(); // nothing left to tick
+    EXPECT_EQ(navigator_->topmostRoute(), home_);
+}
+
 TEST_F(GuestCodeDialogTest, AnAcceptedCodeClosesWithTrueAndIsUsedUp) {
     const QString code = issueCodes();
     Shown shown = open();
