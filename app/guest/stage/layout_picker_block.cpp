@@ -197,23 +197,22 @@ void LayoutPickerBlock::buildTiles(const std::vector<design::NamedPrintLayout>& 
     for (std::size_t k = 0; k < count; ++k) {
         const design::NamedPrintLayout& layout = layouts[k % n];
         const QRectF box = geometry_.tiles[k % n];
-        LayoutPickerTileInputs tile{
-            layout,
-            inputs_.priceFor ? inputs_.priceFor(layout) : std::nullopt,
-            layout.id() == inputs_.selectedId,
-            selectedColour,
-            nameColour,
-            [onSelect = inputs_.onSelect, id = layout.id()] {
-                if (onSelect) {
-                    onSelect(id);
-                }
-            },
-            inputs_.localeName};
+        LayoutPickerTileInputs tile{layout,
+                                    inputs_.priceFor ? inputs_.priceFor(layout) : std::nullopt,
+                                    layout.id() == inputs_.selectedId,
+                                    selectedColour,
+                                    nameColour,
+                                    [onSelect = inputs_.onSelect, id = layout.id()] {
+                                        if (onSelect) {
+                                            onSelect(id);
+                                        }
+                                    },
+                                    inputs_.localeName};
         // A tile of another layout at this place starts afresh rather than animating.
         if (k < tiles_.size() && tiles_[k]->layoutId() != layout.id()) {
             delete tiles_[k];
-            tiles_[k] = new LayoutPickerTile(std::move(tile), box.size(), content_,
-                                             inputs_.pictures);
+            tiles_[k] =
+                new LayoutPickerTile(std::move(tile), box.size(), content_, inputs_.pictures);
         } else if (k < tiles_.size()) {
             tiles_[k]->setInputs(std::move(tile));
             tiles_[k]->resize(box.size());

@@ -15,8 +15,7 @@ double total(const std::vector<double>& lengths, double gap) {
     if (lengths.empty()) {
         return 0;
     }
-    return std::accumulate(lengths.begin(), lengths.end(), 0.0) +
-           double(lengths.size() - 1) * gap;
+    return std::accumulate(lengths.begin(), lengths.end(), 0.0) + double(lengths.size() - 1) * gap;
 }
 
 LayoutPickerGeometry horizontal(QSizeF box, const std::vector<double>& ratios, double spacing) {
@@ -70,8 +69,7 @@ double LayoutPickerGeometry::maxScroll(double boxWidth) const {
 }
 
 LayoutPickerGeometry layoutPickerGeometry(bool isVertical, QSizeF box,
-                                          const std::vector<double>& aspectRatios,
-                                          double spacing) {
+                                          const std::vector<double>& aspectRatios, double spacing) {
     return isVertical ? vertical(box, aspectRatios, spacing)
                       : horizontal(box, aspectRatios, spacing);
 }
@@ -95,8 +93,8 @@ double carouselCentringTarget(const LayoutPickerGeometry& geometry, std::size_t 
         return 0;
     }
     const std::size_t index = selected < geometry.tiles.size() ? selected : 0;
-    const double target = geometry.cycle + geometry.offsets[index] -
-                          (boxWidth - geometry.tiles[index].width()) / 2;
+    const double target =
+        geometry.cycle + geometry.offsets[index] - (boxWidth - geometry.tiles[index].width()) / 2;
     return std::clamp(target, 0.0, geometry.maxScroll(boxWidth));
 }
 

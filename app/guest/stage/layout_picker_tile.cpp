@@ -45,7 +45,8 @@ void paintGlow(QPainter& painter, const QRectF& card, QColor colour, double stre
         const double fall = 1.0 - double(i) / (kRings + 1);
         QPen pen(withOpacity(colour, strength * fall * fall / 2.5), kGlowBlur / kRings + 0.5);
         painter.setPen(pen);
-        painter.drawPath(roundedPath(card.adjusted(-reach, -reach, reach, reach), kCardRadius + reach));
+        painter.drawPath(
+            roundedPath(card.adjusted(-reach, -reach, reach, reach), kCardRadius + reach));
     }
     painter.restore();
 }
@@ -149,8 +150,8 @@ void LayoutPickerTile::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF card = cardRect();
     paintGlow(*painter, card, inputs_.selectedColour, kGlowOpacity * selectedShown_);
-    const QColor frame = mixedColour(withOpacity(Qt::white, kPlainBorderOpacity), inputs_.selectedColour,
-                               selectedShown_);
+    const QColor frame = mixedColour(withOpacity(Qt::white, kPlainBorderOpacity),
+                                     inputs_.selectedColour, selectedShown_);
     painter->fillPath(roundedPath(card, kCardRadius), frame);
     const double border = kPlainBorder + (kSelectedBorder - kPlainBorder) * selectedShown_;
     const QRectF inner = card.adjusted(border, border, -border, -border);
@@ -158,11 +159,11 @@ void LayoutPickerTile::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 
     const LayoutTileText text = layoutTileText(size().height());
     const QFont nameFont = designedFont(text.fontSize, kBold);
-    const QStringList lines = clampedLines(inputs_.layout.name(), nameFont, size().width(),
-                                           inputs_.priceMinor ? 1 : 2);
+    const QStringList lines =
+        clampedLines(inputs_.layout.name(), nameFont, size().width(), inputs_.priceMinor ? 1 : 2);
     const double nameTop = card.bottom() + text.above;
-    paintCentredLines(*painter, lines, nameFont, kLineHeight,
-                      QRectF(0, nameTop, size().width(), 0), inputs_.nameColour);
+    paintCentredLines(*painter, lines, nameFont, kLineHeight, QRectF(0, nameTop, size().width(), 0),
+                      inputs_.nameColour);
     if (inputs_.priceMinor) {
         const QFont priceFont = designedFont(kPriceShare * text.fontSize, kSemiBold);
         const double priceTop =

@@ -13,8 +13,7 @@ void PickerDrag::press(QPointF at, double position) {
 
 std::optional<double> PickerDrag::move(QPointF at, bool vertical) {
     const QPointF moved = at - pressAt_;
-    if (!pressed_ ||
-        (!dragging_ && moved.manhattanLength() < QApplication::startDragDistance())) {
+    if (!pressed_ || (!dragging_ && moved.manhattanLength() < QApplication::startDragDistance())) {
         return std::nullopt;
     }
     dragging_ = true;

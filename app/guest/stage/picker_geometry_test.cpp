@@ -16,9 +16,9 @@ TEST(LayoutPickerGeometryTest, AHorizontalRowFitsWithHalfAUnitToSpareElseItBecom
         double firstX; // where the first tile stands
     };
     // Three 3:2 tiles 300 high are 450 wide: 1350 + 2 × 20 = 1390.
-    for (const Case& c : {Case{1200, true, 1410, 0}, Case{1400, false, 0, 5},
-                          Case{1390, false, 0, 0}, Case{1389.5, false, 0, -0.25},
-                          Case{1389.4, true, 1410, 0}}) {
+    for (const Case& c :
+         {Case{1200, true, 1410, 0}, Case{1400, false, 0, 5}, Case{1390, false, 0, 0},
+          Case{1389.5, false, 0, -0.25}, Case{1389.4, true, 1410, 0}}) {
         SCOPED_TRACE(c.boxWidth);
         const LayoutPickerGeometry g =
             layoutPickerGeometry(false, QSizeF(c.boxWidth, 300), kThreeLandscape, 20);
@@ -70,8 +70,8 @@ TEST(LayoutPickerGeometryTest, CentringPutsTheSelectedTileOfTheMiddleCopyInTheMi
         double target;
     };
     // C + o_c − (1200 − 450) / 2
-    for (const Case& c : {Case{0, 1410 - 375}, Case{1, 1410 + 470 - 375},
-                          Case{2, 1410 + 940 - 375}, Case{7, 1410 - 375}}) {
+    for (const Case& c : {Case{0, 1410 - 375}, Case{1, 1410 + 470 - 375}, Case{2, 1410 + 940 - 375},
+                          Case{7, 1410 - 375}}) {
         SCOPED_TRACE(c.selected);
         EXPECT_DOUBLE_EQ(carouselCentringTarget(g, c.selected, 1200), c.target);
     }
@@ -87,13 +87,13 @@ TEST(LayoutPickerGeometryTest, ArrowsStepToTheStartOfTheNextOrPreviousTile) {
         double target;
     };
     for (const Case& c : {
-             Case{1410 + 470, 1, 1410 + 940},  // at the exact start of a tile: the next one
+             Case{1410 + 470, 1, 1410 + 940},   // at the exact start of a tile: the next one
              Case{1410 + 470.4, 1, 1410 + 940}, // within half a unit of it, still the next
              Case{1410 + 100, 1, 1410 + 470},
-             Case{1410 + 940, 1, 2820},          // the last tile: the next cycle's first
-             Case{1410 + 470, -1, 1410},         // back to the previous tile's start
-             Case{1410 + 600, -1, 1410 + 470},   // within a tile: its own start
-             Case{1410, -1, 940},                // first tile of a cycle: last of the one before
+             Case{1410 + 940, 1, 2820},        // the last tile: the next cycle's first
+             Case{1410 + 470, -1, 1410},       // back to the previous tile's start
+             Case{1410 + 600, -1, 1410 + 470}, // within a tile: its own start
+             Case{1410, -1, 940},              // first tile of a cycle: last of the one before
              Case{1410.3, -1, 940},
          }) {
         SCOPED_TRACE(testing::Message() << c.position << " " << c.direction);

@@ -20,8 +20,7 @@ constexpr double kShadowRoom = 16;
 
 } // namespace
 
-PromptPickerBlock::PromptPickerBlock(PromptPickerInputs inputs, QSizeF size,
-                                     QGraphicsItem* parent)
+PromptPickerBlock::PromptPickerBlock(PromptPickerInputs inputs, QSizeF size, QGraphicsItem* parent)
     : DesignedItem(size, parent), inputs_(std::move(inputs)),
       pictures_(inputs_.pictures ? *inputs_.pictures : editor::PictureCache::shared()),
       viewport_(new QGraphicsRectItem(this)), content_(new QGraphicsRectItem(viewport_)) {
@@ -55,21 +54,20 @@ QRectF PromptPickerBlock::stripRect() const {
 void PromptPickerBlock::build() {
     labelHeight_ = pickerLabelHeight(inputs_.design.label);
     const QSizeF area(size().width(), std::max(0.0, size().height() - labelHeight_));
-    geometry_ = promptPickerGeometry(vertical(), area, int(inputs_.styles.size()),
-                                     inputs_.design.spacing);
+    geometry_ =
+        promptPickerGeometry(vertical(), area, int(inputs_.styles.size()), inputs_.design.spacing);
     // The clip reaches a little beyond the strip so that the cards' shadows show.
     const QRectF strip = stripRect();
     viewport_->setPos(strip.topLeft());
-    viewport_->setRect(vertical() ? QRectF(-kShadowRoom, 0, strip.width() + 2 * kShadowRoom,
-                                           strip.height())
-                                  : QRectF(0, -kShadowRoom, strip.width(),
-                                           strip.height() + 2 * kShadowRoom));
+    viewport_->setRect(
+        vertical() ? QRectF(-kShadowRoom, 0, strip.width() + 2 * kShadowRoom, strip.height())
+                   : QRectF(0, -kShadowRoom, strip.width(), strip.height() + 2 * kShadowRoom));
 
-    const bool sameStyles = std::equal(
-        inputs_.styles.begin(), inputs_.styles.end(), cards_.begin(), cards_.end(),
-        [](const storage::PromptLibraryEntry& style, const PromptPickerCard* card) {
-            return card->styleId() == style.id;
-        });
+    const bool sameStyles =
+        std::equal(inputs_.styles.begin(), inputs_.styles.end(), cards_.begin(), cards_.end(),
+                   [](const storage::PromptLibraryEntry& style, const PromptPickerCard* card) {
+                       return card->styleId() == style.id;
+                   });
     if (!sameStyles) {
         for (PromptPickerCard* card : cards_) {
             delete card;
@@ -77,8 +75,8 @@ void PromptPickerBlock::build() {
         cards_.clear();
     }
     const QColor selectedColour = screenHexColor(inputs_.design.selectedColor, kSelectedFallback);
-    const double step = (vertical() ? geometry_.card.height() : geometry_.card.width()) +
-                        geometry_.gap;
+    const double step =
+        (vertical() ? geometry_.card.height() : geometry_.card.width()) + geometry_.gap;
     for (std::size_t i = 0; i < inputs_.styles.size(); ++i) {
         const storage::PromptLibraryEntry& style = inputs_.styles[i];
         PromptPickerCardInputs card{style, style.id == inputs_.selectedId, selectedColour,
@@ -92,8 +90,8 @@ void PromptPickerBlock::build() {
             cards_[i]->setInputs(std::move(card));
             cards_[i]->resize(geometry_.card);
         } else {
-            cards_.push_back(new PromptPickerCard(std::move(card), geometry_.card, content_,
-                                                  pictures_));
+            cards_.push_back(
+                new PromptPickerCard(std::move(card), geometry_.card, content_, pictures_));
         }
         cards_[i]->setPos(vertical() ? QPointF(0, double(i) * step) : QPointF(double(i) * step, 0));
     }

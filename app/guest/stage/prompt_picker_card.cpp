@@ -158,8 +158,7 @@ void PromptPickerCard::paintPicture(QPainter& painter, const QRectF& box,
     const QFont font = designedFont(kLabelSize, kBold);
     const QFontMetricsF metrics(font);
     const QSizeF tag(metrics.horizontalAdvance(label) + 16, metrics.height() + 6);
-    const QRectF tagBox(box.left() + 8, box.bottom() - 8 - tag.height(), tag.width(),
-                        tag.height());
+    const QRectF tagBox(box.left() + 8, box.bottom() - 8 - tag.height(), tag.width(), tag.height());
     painter.setPen(Qt::NoPen);
     painter.setBrush(kLabelBack);
     painter.drawRoundedRect(tagBox, 6, 6);
@@ -175,9 +174,9 @@ void PromptPickerCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     const QRectF card = DesignedItem::boundingRect();
     for (int i = 4; i >= 1; --i) {
         const double reach = kShadowReach * i / 4;
-        painter->fillPath(roundedPath(card.adjusted(-reach / 2, 0, reach / 2, reach * 1.2),
-                                  kRadius + reach / 2),
-                          withOpacity(kShadow, kShadow.alphaF() / 4));
+        painter->fillPath(
+            roundedPath(card.adjusted(-reach / 2, 0, reach / 2, reach * 1.2), kRadius + reach / 2),
+            withOpacity(kShadow, kShadow.alphaF() / 4));
     }
     painter->fillPath(roundedPath(card, kRadius), kCard);
 
@@ -194,8 +193,8 @@ void PromptPickerCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     const double textWidth = size().width() - 2 * kPadding - check - checkGap;
     const QStringList lines = clampedLines(inputs_.style.name, font, textWidth, 2);
     const double lineStep = kLineHeight * font.pixelSize();
-    const double top = beforeRect().bottom() + kPadding / 2 +
-                       (2 - double(lines.size())) * lineStep / 2;
+    const double top =
+        beforeRect().bottom() + kPadding / 2 + (2 - double(lines.size())) * lineStep / 2;
     const QRectF nameBox(kPadding + check + checkGap, top, textWidth, 0);
     paintCentredLines(*painter, lines, font, kLineHeight, nameBox, Qt::white);
     if (inputs_.selected && !lines.isEmpty()) {
@@ -207,13 +206,13 @@ void PromptPickerCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     }
 
     const double border = kPlainBorder + (kSelectedBorder - kPlainBorder) * selectedShown_;
-    const QColor colour =
-        mixedColour(withOpacity(Qt::white, kPlainBorderOpacity), inputs_.selectedColour, selectedShown_);
+    const QColor colour = mixedColour(withOpacity(Qt::white, kPlainBorderOpacity),
+                                      inputs_.selectedColour, selectedShown_);
     QPen pen(colour, border);
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(roundedPath(card.adjusted(border / 2, border / 2, -border / 2, -border / 2),
-                              kRadius - border / 2));
+                                  kRadius - border / 2));
 }
 
 } // namespace mivo::guest

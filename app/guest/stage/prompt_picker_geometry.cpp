@@ -30,14 +30,14 @@ PromptPickerGeometry promptPickerGeometry(bool vertical, QSizeF box, int styleCo
         return geometry;
     }
     const int shown = std::max(1, std::min(n, kCardsInView));
-    const double width =
-        std::clamp((box.width() - geometry.gap * (shown - 1)) / shown, kMinCardWidth,
-                   kMaxCardWidth);
+    const double width = std::clamp((box.width() - geometry.gap * (shown - 1)) / shown,
+                                    kMinCardWidth, kMaxCardWidth);
     geometry.card = QSizeF(width, std::min(box.height(), kMaxCardHeight));
     const double stripWidth =
         std::min(box.width(), std::max(0.0, n * width + (n - 1) * geometry.gap));
-    geometry.strip = QRectF((box.width() - stripWidth) / 2, (box.height() - geometry.card.height()) / 2,
-                            stripWidth, geometry.card.height());
+    geometry.strip =
+        QRectF((box.width() - stripWidth) / 2, (box.height() - geometry.card.height()) / 2,
+               stripWidth, geometry.card.height());
     return geometry;
 }
 
