@@ -106,6 +106,8 @@ LayoutPickerBlock::LayoutPickerBlock(LayoutPickerInputs inputs, QSizeF size, QGr
     setAcceptedMouseButtons(Qt::LeftButton);
     viewport_->setPen(QPen(Qt::NoPen));
     viewport_->setFlag(ItemClipsChildrenToShape, true);
+    // Under the label the block paints, which the glow or shadows may reach.
+    viewport_->setFlag(ItemStacksBehindParent, true);
     viewport_->setAcceptedMouseButtons(Qt::NoButton);
     content_->setPen(QPen(Qt::NoPen));
     content_->setFlag(ItemHasNoContents, true);
@@ -145,11 +147,15 @@ void LayoutPickerBlock::build() {
     tileArea_ = QRectF(0, label, size().width(), std::max(0.0, size().height() - label));
     geometry_ = layoutPickerGeometry(isVertical(inputs_.design), tileArea_.size(),
                                      aspectRatios(layouts), inputs_.design.spacing);
-    viewport_->setRect(QRectF(QPointF(0, 0), tileArea_.size()));
+    const bool carousel = geometry_.carousel();
+    // The clip leaves room for the selected tile's glow; a carousel ends at the box's sides.
+    const double glow = LayoutPickerTile::glowReach();
+    const double side = carousel ? 0 : glow;
+    viewport_->setRect(
+        QRectF(-side, -glow, tileArea_.width() + 2 * side, tileArea_.height() + 2 * glow));
     viewport_->setPos(tileArea_.topLeft());
     buildTiles(layouts);
 
-    const bool carousel = geometry_.carousel();
     setFade(carousel);
     if (carousel && !left_) {
         left_ = new Arrow(-1, this);
@@ -273,13 +279,14 @@ void LayoutPickerBlock::step(int direction) {
 LayoutPickerTile* LayoutPickerBlock::shownTile(const QString& layoutId) const {
     LayoutPickerTile* best = nullptr;
     double bestDistance = 0;
-    const QPointF middle = viewport_->rect().center();
+    const QRectF box(QPointF(0, 0), tileArea_.size());
+    const QPointF middle = box.center();
     for (LayoutPickerTile* tile : tiles_) {
         if (tile->layoutId() != layoutId) {
             continue;
         }
         const QRectF shown = tile->mapRectToItem(viewport_, tile->DesignedItem::boundingRect());
-        if (!viewport_->rect().intersects(shown)) {
+        if (!box.intersects(shown)) {
             continue;
         }
         const double distance = std::abs(shown.center().x() - middle.x());

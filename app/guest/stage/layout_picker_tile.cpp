@@ -31,22 +31,21 @@ constexpr double kPriceShare = 0.9;
 constexpr int kBold = 700;
 constexpr int kSemiBold = 600;
 
-// A soft light around the card: rings of falling strength out to the blur's reach, as a blurred
-// shadow spread by one unit looks.
+// A soft light around the card: layers that reach further out the fainter they add up, as a
+// blurred shadow spread by one unit looks.
 void paintGlow(QPainter& painter, const QRectF& card, QColor colour, double strength) {
     if (strength <= 0) {
         return;
     }
-    constexpr int kRings = 12;
+    constexpr int kLayers = 12;
     painter.save();
-    painter.setBrush(Qt::NoBrush);
-    for (int i = kRings; i >= 1; --i) {
-        const double reach = kGlowSpread + kGlowBlur * i / kRings;
-        const double fall = 1.0 - double(i) / (kRings + 1);
-        QPen pen(withOpacity(colour, strength * fall * fall / 2.5), kGlowBlur / kRings + 0.5);
-        painter.setPen(pen);
-        painter.drawPath(
-            roundedPath(card.adjusted(-reach, -reach, reach, reach), kCardRadius + reach));
+    painter.setPen(Qt::NoPen);
+    // Together about half the strength next to the card, as a blur's edge has.
+    const QColor layer = withOpacity(colour, strength * 0.6 / kLayers);
+    for (int i = kLayers; i >= 1; --i) {
+        const double reach = kGlowSpread + kGlowBlur * i / kLayers;
+        painter.fillPath(
+            roundedPath(card.adjusted(-reach, -reach, reach, reach), kCardRadius + reach), layer);
     }
     painter.restore();
 }
@@ -141,8 +140,12 @@ void LayoutPickerTile::placeCard() {
     thumbnail_->setSize(inner.size().expandedTo(QSizeF(0, 0)));
 }
 
+double LayoutPickerTile::glowReach() {
+    return kGlowSpread + kGlowBlur + 1;
+}
+
 QRectF LayoutPickerTile::boundingRect() const {
-    const double reach = kGlowSpread + kGlowBlur + 1;
+    const double reach = glowReach();
     return DesignedItem::boundingRect().adjusted(-reach, -reach, reach, reach);
 }
 

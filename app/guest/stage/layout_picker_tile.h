@@ -54,6 +54,8 @@ class LayoutPickerTile final : public DesignedItem {
     void setInputs(LayoutPickerTileInputs inputs);
     void tap() const;
     void resize(QSizeF size);
+    // How far the selected tile's glow reaches beyond its box.
+    static double glowReach();
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

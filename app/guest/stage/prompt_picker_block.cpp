@@ -28,6 +28,8 @@ PromptPickerBlock::PromptPickerBlock(PromptPickerInputs inputs, QSizeF size, QGr
     setAcceptedMouseButtons(Qt::LeftButton);
     viewport_->setPen(QPen(Qt::NoPen));
     viewport_->setFlag(ItemClipsChildrenToShape, true);
+    // Under the label the block paints, which the glow or shadows may reach.
+    viewport_->setFlag(ItemStacksBehindParent, true);
     viewport_->setAcceptedMouseButtons(Qt::NoButton);
     content_->setPen(QPen(Qt::NoPen));
     content_->setFlag(ItemHasNoContents, true);
