@@ -1,0 +1,125 @@
+#pragma once
+
+// What the console's tests share: the ten inputs over a real store in a per-test folder, devcloud
+// for the upload client, the payment controller on a folder of its own, a tour and a locale
+// controller of the test's own, manual timers, the logs in a private folder, and a sync scope
+// that the test publishes results through.
+
+#include "app/admin/admin_console_state.h"
+#include "app/admin/admin_sync_scope.h"
+#include "app/cloud/http_photo_upload_client.h"
+#include "app/devices/booth_operation_registry.h"
+#include "app/devices/handled_error_reporter.h"
+#include "app/devices/monitored_hardware_client.h"
+#include "app/devices/printer_status_tracker.h"
+#include "app/l10n/booth_locale_controller.h"
+#include "app/l10n/localizations.h"
+#include "app/payments/payment_controller.h"
+#include "app/storage/store_fixture.h"
+#include "app/support/timer_factory.h"
+#include "app/tutorial/tutorial_controller.h"
+#include "devcloud/test_cloud.h"
+#include "platform/scoped_temp_folder.h"
+#include "testing/booth_log_capture.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace mivo::admin::testsupport {
+
+// The scope's offers as the root gives them: the test publishes results; the switch's positions
+// are recorded.
+class FakeSyncScope final : public AdminSyncScope {
+  public:
+    QCoro::Task<> syncNow() override {
+        ++syncRequests;
+        co_return;
+    }
+    std::shared_ptr<const cloud::EventSyncResult> lastResult() const override { return last; }
+    void setPromptFastSync(bool on) override { fastSync.push_back(on); }
+
+    void publish(cloud::EventSyncResult result) {
+        last = std::make_shared<const cloud::EventSyncResult>(result);
+        Q_EMIT resultChanged();
+    }
+
+    std::shared_ptr<const cloud::EventSyncResult> last;
+    std::vector<bool> fastSync;
+    int syncRequests = 0;
+};
+
+class AdminConsoleFixture : public ::testing::Test {
+  protected:
+    AdminConsoleFixture() {
+        l10n::setBoothLocalizations(u"en");
+        previousReporter_ = devices::setHandledErrorReporter(
+            std::make_shared<devices::HandledErrorReporter>(clock_));
+    }
+    ~AdminConsoleFixture() override { devices::setHandledErrorReporter(previousReporter_); }
+
+    // A signed-in operator's token functions against devcloud.
+    std::shared_ptr<const cloud::CloudUploadAuth> signedIn() const {
+        auto bundle = std::make_shared<cloud::CloudUploadAuth>();
+        bundle->endpoint = QString::fromStdString(cloud_.uploadFunctionUrl());
+        const QString token = QString::fromStdString(cloud_.account().idToken);
+        bundle->currentIdToken = [token]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(token);
+        };
+        bundle->hasSession = []() -> QCoro::Task<std::optional<bool>> {
+            co_return std::optional<bool>(true);
+        };
+        return bundle;
+    }
+
+    AdminConsoleInputs inputs(AdminInitialView initialView = AdminInitialView::events,
+                              std::function<QCoro::Task<>()> onSignOut = {},
+                              std::shared_ptr<const cloud::CloudUploadAuth> auth = nullptr) {
+        return AdminConsoleInputs{*repo_,
+                                  hardware_,
+                                  upload_,
+                                  std::move(auth),
+                                  *payments_,
+                                  QStringLiteral("Jana Nováková"),
+                                  QStringLiteral("jana@example.com"),
+                                  initialView,
+                                  {},
+                                  std::move(onSignOut)};
+    }
+    AdminConsoleEnvironment environment(AdminSyncScope* scope = nullptr) {
+        return AdminConsoleEnvironment{scope, &locale_, &tour_, timers_};
+    }
+
+    void addEvent(const QString& name) {
+        repo_->createAndSelectEvent({.name = name, .language = QStringLiteral("en")});
+    }
+    std::vector<std::string> handledErrors() const {
+        return logs_.messages(devices::kHandledErrorLog);
+    }
+    static const l10n::AppLocalizations& en() { return l10n::lookupAppLocalizations(u"en"); }
+
+    std::shared_ptr<support::SystemClock> clock_ = std::make_shared<support::SystemClock>();
+    mivo::testing::BoothLogCapture logs_;
+    storage::testing::StoreFixture store_;
+    std::unique_ptr<storage::LocalBoothRepository> repo_ = store_.open();
+    devices::BoothOperationRegistry registry_{clock_};
+    devices::PrinterStatusTracker printers_{clock_};
+    devices::MonitoredHardwareClient hardware_{nullptr, registry_, printers_};
+    devcloud::TestCloud cloud_;
+    cloud::HttpPhotoUploadClient upload_{{QString::fromStdString(cloud_.baseUrl()),
+                                          QString::fromStdString(cloud_.settings().bucket),
+                                          nullptr}};
+    platform::ScopedTempFolder paymentFolder_{"mivo-admin-payments"};
+    std::unique_ptr<payments::PaymentController> payments_ =
+        mivo::testing::runTask(payments::PaymentController::openInDirectory(paymentFolder_.path()));
+    std::shared_ptr<support::ManualTimerFactory> timers_ =
+        std::make_shared<support::ManualTimerFactory>();
+    tutorial::TutorialController tour_{*timers_};
+    l10n::BoothLocaleController locale_{QStringLiteral("en"), QStringLiteral("en")};
+
+  private:
+    std::shared_ptr<devices::HandledErrorReporter> previousReporter_;
+};
+
+} // namespace mivo::admin::testsupport

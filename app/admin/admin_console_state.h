@@ -1,0 +1,306 @@
+#pragma once
+
+#include "app/admin/admin_area.h"
+#include "app/admin/admin_console_parts.h"
+#include "app/admin/admin_console_prompts.h"
+#include "app/admin/admin_initial_view.h"
+#include "app/admin/prompt_reference_defaults.h"
+#include "app/cloud/cloud_upload_auth.h"
+#include "app/cloud/event_sync_result.h"
+#include "app/cloud/offline_upload_sync_controller.h"
+#include "app/design/print_layout_set.h"
+#include "app/design/screen_design_config.h"
+#include "app/storage/booth_admin_snapshot.h"
+#include "app/storage/gallery_records.h"
+#include "app/storage/prompt_library_entry.h"
+#include "app/support/task_guard.h"
+#include "app/support/timer_factory.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace mivo::cloud {
+class EventCollaborationService;
+class HttpPhotoUploadClient;
+} // namespace mivo::cloud
+namespace mivo::devices {
+class MonitoredHardwareClient;
+}
+namespace mivo::l10n {
+class AppLocalizations;
+class BoothLocaleController;
+} // namespace mivo::l10n
+namespace mivo::payments {
+class PaymentController;
+}
+namespace mivo::storage {
+class LocalBoothRepository;
+}
+namespace mivo::tutorial {
+class TutorialController;
+}
+
+namespace mivo::admin {
+
+class AdminSyncScope;
+
+// The console's inputs, in the order its two builders give them. The console keeps references
+// and owns none of them.
+struct AdminConsoleInputs {
+    storage::LocalBoothRepository& repository;
+    devices::MonitoredHardwareClient& hardwareClient;
+    cloud::HttpPhotoUploadClient& uploadClient;
+    // None: local mode.
+    std::shared_ptr<const cloud::CloudUploadAuth> cloudAuth;
+    payments::PaymentController& paymentController;
+    std::optional<QString> displayName;
+    std::optional<QString> email;
+    AdminInitialView initialView = AdminInitialView::events;
+    // Builds the guest screen for a started event; may be empty.
+    std::function<QWidget*()> guestScreenBuilder;
+    // Signs the operator out; empty hides sign-out.
+    std::function<QCoro::Task<>()> onSignOut;
+};
+
+// What the console finds around it.
+struct AdminConsoleEnvironment {
+    // The cloud sync scope's offers; none when the guest screen opened the console.
+    AdminSyncScope* syncScope = nullptr;
+    // Chooses between the operator's and the event's language; none does nothing.
+    l10n::BoothLocaleController* localeController = nullptr;
+    // The guided tour; the booth's own when none.
+    tutorial::TutorialController* tutorial = nullptr;
+    // Every timer of the console; Qt's when none.
+    std::shared_ptr<support::TimerFactory> timers;
+};
+
+// The admin console's one state object: the last loaded snapshot, the drafts with the texts they
+// were loaded or saved as, the status line, the busy flag, the counters that drop stale results
+// and the timers. It decides every step of the console's frame: start-up, attaching to its
+// environment, the load, the area switch behind the unsaved-changes guard, back, sign-out, the
+// action wrapper and the reaction to sync results. The areas add their fields and behaviour
+// through parts(). UI thread only; no widget in sight, so a test drives it with a real store.
+class AdminConsoleState : public QObject {
+    Q_OBJECT
+
+  public:
+    AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvironment environment,
+                      AdminConsolePrompts& prompts, QObject* parent = nullptr);
+    // Tears down (dispose) unless done already.
+    ~AdminConsoleState() override;
+
+    // Start-up and the first attachment; the view calls it once it is built.
+    void start();
+    // The environment changed: the operator's language, or the sync scope above (none: gone).
+    void attach();
+    void setSyncScope(AdminSyncScope* scope);
+    // The console leaves: tour hook, fast sync, sync listener, uploads, timers, co-editing. No
+    // draft is written. After it the state acts on nothing.
+    void dispose();
+    bool shown() const { return !disposed_; }
+
+    // Intents.
+    QCoro::Task<> goToArea(AdminArea target);
+    QCoro::Task<bool> confirmDiscardIfDirty();
+    QCoro::Task<bool> flushAutosaves();
+    QCoro::Task<> attemptClose();
+    QCoro::Task<> signOut();
+    QCoro::Task<> run(std::function<QCoro::Task<>()> action);
+    void onSyncResult();
+    QCoro::Task<bool> hasPendingCloudSync();
+    void createEvent();
+    void startEvent();
+
+    // Loading (the event list's loader). The status replaces "Admin settings loaded." when given.
+    QCoro::Task<> loadSelectedEventData(bool loadGallery, bool refreshHardware,
+                                        std::optional<QString> status = std::nullopt);
+    QCoro::Task<> loadAdminData() { return loadSelectedEventData(true, true); }
+    QCoro::Task<> refreshAll();
+    // Before the open event changes: every counter raised, the event's timers and co-editing
+    // stopped, the undo history dropped.
+    QCoro::Task<> leaveCurrentEventContext();
+
+    // Values for the bars.
+    AdminArea area() const { return area_; }
+    bool busy() const { return busy_; }
+    bool loading() const { return loading_; }
+    bool loadedOnce() const { return loadedOnce_; }
+    bool galleryLoading() const { return galleryLoading_; }
+    const QString& status() const { return status_; }
+    bool cloudSyncPending() const { return cloudSyncPending_; }
+    const cloud::OfflineUploadSyncSnapshot& uploadSnapshot() const { return uploadSnapshot_; }
+    bool showsUploadBanner() const;
+    bool hasUnsavedChanges() const;
+    bool securityDraftsDiffer() const;
+    bool canSignOut() const;
+    bool canStartEvent() const;
+    bool canCreateEvent() const;
+    QString title() const;
+    QString subtitle() const;
+    QString headline() const;
+    const l10n::AppLocalizations& texts() const;
+    const AdminConsoleInputs& inputs() const { return inputs_; }
+    const std::optional<storage::BoothAdminSnapshot>& snapshot() const { return snapshot_; }
+    const std::optional<QString>& appLanguage() const { return appLanguage_; }
+
+    // The open event's working values that this frame loads and compares.
+    const design::PrintLayoutSet& layoutSet() const { return layoutSet_; }
+    void setLayoutSet(design::PrintLayoutSet set);
+    const QString& savedLayoutSetJson() const { return savedLayoutSetJson_; }
+    bool layoutSetUnsaved() const;
+    const design::ScreenDesignConfig& screenDesign() const { return screenDesign_; }
+    void setScreenDesign(design::ScreenDesignConfig design);
+    const QString& savedScreenDesignJson() const { return savedScreenDesignJson_; }
+    bool screenDesignUnsaved() const;
+    std::optional<design::PrintLayoutSet>& layoutUndoAnchor() { return layoutUndoAnchor_; }
+    std::optional<design::ScreenDesignConfig>& screenUndoAnchor() { return screenUndoAnchor_; }
+    std::vector<design::PrintLayoutSet>& layoutUndo() { return layoutUndo_; }
+    std::vector<design::PrintLayoutSet>& layoutRedo() { return layoutRedo_; }
+    std::vector<design::ScreenDesignConfig>& screenUndo() { return screenUndo_; }
+    std::vector<design::ScreenDesignConfig>& screenRedo() { return screenRedo_; }
+    const std::vector<storage::GalleryPhotoRecord>& galleryPhotos() const { return galleryPhotos_; }
+    const QList<storage::PromptLibraryEntry>& promptLibrary() const { return promptLibrary_; }
+    const PromptReferenceDefaults& promptReferenceDefaults() const {
+        return promptReferenceDefaults_;
+    }
+    const QString& language() const { return language_; }
+    bool applyingLoadedData() const { return applyingLoadedData_; }
+
+    // The security drafts.
+    bool pinEnabledDraft() const { return pinEnabledDraft_; }
+    void setPinEnabledDraft(bool on);
+    bool unattendedDraft() const { return unattendedDraft_; }
+    void setUnattendedDraft(bool on);
+    const std::optional<QString>& pendingPin() const { return pendingPin_; }
+    void setPendingPin(std::optional<QString> pin);
+
+    // The status line; each action writes its outcome.
+    void setStatus(const QString& text);
+    void setCloudSyncPending(bool pending);
+
+    // The event's timers, which the areas start and the frame cancels.
+    std::unique_ptr<support::RepeatingTimer>& eventAutosaveTimer() { return eventAutosaveTimer_; }
+    std::unique_ptr<support::RepeatingTimer>& layoutDraftTimer() { return layoutDraftTimer_; }
+    std::unique_ptr<support::RepeatingTimer>& layoutPublishTimer() { return layoutPublishTimer_; }
+    std::unique_ptr<support::RepeatingTimer>& screenDraftTimer() { return screenDraftTimer_; }
+    std::unique_ptr<support::RepeatingTimer>& screenPublishTimer() { return screenPublishTimer_; }
+    std::unique_ptr<support::RepeatingTimer>& collaborationLockTimer() {
+        return collaborationLockTimer_;
+    }
+    std::unique_ptr<support::RepeatingTimer>& previewPumpTimer() { return previewPumpTimer_; }
+    std::unique_ptr<support::RepeatingTimer>& printerStatusTimer() { return printerStatusTimer_; }
+    support::TimerFactory& timers() const { return *timers_; }
+
+    // Co-editing of the open event (its service, the event it belongs to, the values applied).
+    std::unique_ptr<cloud::EventCollaborationService>& collaboration() { return collaboration_; }
+    QString& collaborationEventId() { return collaborationEventId_; }
+    std::map<QString, qint64>& realtimeSeenAt() { return realtimeSeenAt_; }
+    bool& layoutLockedByOther() { return layoutLockedByOther_; }
+    bool& screenLockedByOther() { return screenLockedByOther_; }
+    std::optional<nlohmann::ordered_json>& deferredRemoteState() { return deferredRemoteState_; }
+
+    // Late-result guards: a load, the open event (saves of an event no longer open are dropped),
+    // a co-editing start. Leaving the event context makes every ticket of all three stale.
+    support::TaskGuard& loads() { return loads_; }
+    support::TaskGuard& eventContext() { return eventContext_; }
+    support::TaskGuard& collaborationStarts() { return collaborationStarts_; }
+
+    AdminConsoleParts& parts() { return parts_; }
+
+  signals:
+    // Any value above changed; the view re-lays itself out.
+    void changed();
+    // The area changed (after changed()).
+    void areaChanged(AdminArea area);
+
+  private:
+    QCoro::Task<> loadAppLanguage();
+    QCoro::Task<> maybeOfferFirstRunTutorial(storage::BoothAdminSnapshot snapshot);
+    QCoro::Task<> runResumeThenOffer(storage::BoothAdminSnapshot snapshot);
+    QCoro::Task<std::vector<storage::GalleryPhotoRecord>> readGalleryPhotos();
+    void applyLoad(storage::BoothAdminSnapshot snapshot, design::PrintLayoutSet layoutSet,
+                   QList<storage::PromptLibraryEntry> prompts, PromptReferenceDefaults defaults,
+                   std::optional<std::vector<storage::GalleryPhotoRecord>> gallery,
+                   bool cloudPending, const std::optional<QString>& status);
+    void updatePromptFastSync();
+    void cancelEventTimers();
+    QStringList dirtySections() const;
+    void setArea(AdminArea area);
+    void reportSaveInvariant(const QStringList& sections);
+    tutorial::TutorialController& tour() const;
+    void announce() { Q_EMIT changed(); }
+
+    AdminConsoleInputs inputs_;
+    AdminConsoleEnvironment environment_;
+    AdminConsolePrompts& prompts_;
+    std::shared_ptr<support::TimerFactory> timers_;
+    AdminConsoleParts parts_;
+
+    const l10n::AppLocalizations* l10n_ = nullptr;
+    std::optional<storage::BoothAdminSnapshot> snapshot_;
+    std::vector<storage::GalleryPhotoRecord> galleryPhotos_;
+    design::PrintLayoutSet layoutSet_;
+    QString savedLayoutSetJson_;
+    design::ScreenDesignConfig screenDesign_;
+    QString savedScreenDesignJson_;
+    QString language_ = QStringLiteral("cs");
+    std::optional<QString> appLanguage_;
+    QList<storage::PromptLibraryEntry> promptLibrary_;
+    PromptReferenceDefaults promptReferenceDefaults_;
+    bool pinEnabledDraft_ = false;
+    bool unattendedDraft_ = false;
+    bool firstRunTourChecked_ = false;
+    AdminArea area_ = AdminArea::events;
+    bool loadedOnce_ = false;
+    bool loading_ = false;
+    bool galleryLoading_ = false;
+    bool busy_ = false;
+    QString status_;
+    std::optional<QString> pendingPin_;
+    std::unique_ptr<cloud::OfflineUploadSyncController> uploadSync_;
+    QPointer<AdminSyncScope> syncResults_;
+    QMetaObject::Connection syncConnection_;
+    std::shared_ptr<const cloud::EventSyncResult> lastSyncResult_;
+    cloud::OfflineUploadSyncSnapshot uploadSnapshot_;
+    std::unique_ptr<support::RepeatingTimer> previewPumpTimer_;
+    std::unique_ptr<support::RepeatingTimer> printerStatusTimer_;
+    std::unique_ptr<support::RepeatingTimer> eventAutosaveTimer_;
+    std::unique_ptr<support::RepeatingTimer> layoutDraftTimer_;
+    std::unique_ptr<support::RepeatingTimer> layoutPublishTimer_;
+    std::unique_ptr<support::RepeatingTimer> screenDraftTimer_;
+    std::unique_ptr<support::RepeatingTimer> screenPublishTimer_;
+    std::unique_ptr<support::RepeatingTimer> collaborationLockTimer_;
+    std::unique_ptr<cloud::EventCollaborationService> collaboration_;
+    QString collaborationEventId_;
+    support::TaskGuard eventContext_;
+    support::TaskGuard loads_;
+    support::TaskGuard collaborationStarts_;
+    std::map<QString, qint64> realtimeSeenAt_;
+    bool applyingLoadedData_ = false;
+    bool layoutLockedByOther_ = false;
+    bool screenLockedByOther_ = false;
+    bool cloudSyncPending_ = false;
+    std::optional<nlohmann::ordered_json> deferredRemoteState_;
+    std::optional<design::PrintLayoutSet> layoutUndoAnchor_;
+    std::optional<design::ScreenDesignConfig> screenUndoAnchor_;
+    std::vector<design::PrintLayoutSet> layoutUndo_;
+    std::vector<design::PrintLayoutSet> layoutRedo_;
+    std::vector<design::ScreenDesignConfig> screenUndo_;
+    std::vector<design::ScreenDesignConfig> screenRedo_;
+    bool dependenciesReady_ = false;
+    bool started_ = false;
+    bool disposed_ = false;
+};
+
+} // namespace mivo::admin
