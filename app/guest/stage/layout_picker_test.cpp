@@ -4,6 +4,7 @@
 #include "testing/screenshots.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -309,6 +310,40 @@ TEST(LayoutPickerTest, DraggingScrollsTheCarouselWithoutEndAndIsNoTap) {
     const double dragged = before - 40 * int(50 * scale) / scale;
     EXPECT_NEAR(block.scrollPosition(), wrapCarouselPosition(dragged, 1410), 1);
     EXPECT_GE(block.scrollPosition(), 1410);
+}
+
+TEST(LayoutPickerTest, TilesShowTheirTilePictureOrThePageWithItsPicturesByPathAlone) {
+    QTemporaryDir folder;
+    const QString tilePicture = writePicture(folder.filePath("tile.png"), QColor(20, 160, 90));
+    const QString logo = writePicture(folder.filePath("logo.png"), QColor(150, 30, 160));
+    NamedPrintLayout withTile =
+        layout("tiled", "Tiled", QSizeF(1800, 1200), 1).copyWith({.tileImagePath = tilePicture});
+    PrintLayoutElement::Fields picture;
+    picture.id = QStringLiteral("logo");
+    picture.type = PrintLayoutElementType::image;
+    picture.width = 1800;
+    picture.height = 1200;
+    picture.assetPath = logo;
+    picture.assetId = QStringLiteral("asset-not-on-this-booth");
+    NamedPrintLayout withPicture(
+        {.id = QStringLiteral("logo"),
+         .name = QStringLiteral("Logo"),
+         .layout = PrintLayout(
+             {.width = 1800, .height = 1200, .elements = {PrintLayoutElement(picture)}})});
+    PickerScreen screen;
+    screen.inputs.design = pickerDesign(box(460, 300, 1000, 300));
+    screen.inputs.layouts = offered({withTile, withPicture});
+    screen.show();
+    const QImage image = screen.shown.grab();
+    for (const auto& [id, colour] : {std::pair{QStringLiteral("tiled"), QColor(20, 160, 90)},
+                                     std::pair{QStringLiteral("logo"), QColor(150, 30, 160)}}) {
+        SCOPED_TRACE(id.toStdString());
+        LayoutPickerTile* tile = screen.block().shownTile(id);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(sameColour(
+            colourAt(image, screen.shown.stage.viewPoint(tile, tile->cardRect().center())),
+            colour));
+    }
 }
 
 TEST(LayoutPickerTest, AVerticalPickerIsAShrunkColumnWithoutArrows) {
