@@ -123,6 +123,21 @@ TEST_F(GuestStateTest, TheDisplayedToneAndTheStatusLineFollowTheCamera) {
     }
 }
 
+TEST_F(GuestStateTest, AFrameCountsAsFreshForThreeSeconds) {
+    core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(true));
+    auto state = startedState();
+    ASSERT_TRUE(waitFor([&] { return state->hardwareSnapshot().has_value(); }));
+    EXPECT_EQ(state->displayedStatusTone(), GuestStatusTone::warning);
+    state->storePreviewFrame(devices::CameraPreviewFrame(QByteArray("jpeg")));
+    EXPECT_EQ(state->displayedStatusTone(), GuestStatusTone::neutral);
+    EXPECT_FALSE(state->layers().statusBar);
+    clock_->advance(std::chrono::milliseconds(2999));
+    EXPECT_EQ(state->displayedStatusTone(), GuestStatusTone::neutral);
+    clock_->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(state->displayedStatusTone(), GuestStatusTone::warning);
+    EXPECT_TRUE(state->layers().statusBar);
+}
+
 TEST_F(GuestStateTest, EachPhaseHasItsOwnLayersAndView) {
     using P = GuestBoothPhase;
     struct Row {

@@ -7,6 +7,7 @@
 #include "app/l10n/localizations.h"
 #include "testing/screenshots.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -73,6 +74,27 @@ TEST_F(GuestScreenViewTest, TheDefaultStartViewFitsTheCanvasWithBlackBars) {
     // The start button of the design (#2563EB, shown disabled) at its scaled box.
     const QColor startColour = colourAt(image, QPoint(710 * 2 / 3 + 12, 152 + 770 * 2 / 3));
     EXPECT_GT(startColour.blue(), startColour.red() + 40);
+}
+
+TEST_F(GuestScreenViewTest, TheStartViewShowsTheLivePreviewOnlyWithAFrame) {
+    createEvent();
+    for (const bool designed : {true, false}) {
+        SCOPED_TRACE(designed);
+        design::Json json = design::ScreenDesignConfig::defaults().json();
+        json["welcome"]["show_live_preview"] = designed;
+        repository_->updateScreenDesignJson(QString::fromStdString(json.dump()));
+        auto screen = shownScreen(kScreen);
+        ASSERT_TRUE(waitFor([&] { return screen->state().hardwareSnapshot().has_value(); }));
+        EXPECT_EQ(screen->stage().element(QStringLiteral("live-preview")), nullptr);
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        screen->state().storePreviewFrame(devices::CameraPreviewFrame(jpeg));
+        EXPECT_EQ(screen->stage().element(QStringLiteral("live-preview")) != nullptr, designed);
+    }
 }
 
 TEST_F(GuestScreenViewTest, TwoGuestLayoutsShowThePickerAndATapChoosesOne) {
