@@ -165,6 +165,31 @@ TEST_F(GuestScreenViewTest, AStoredPauseShowsTheOperatorsPauseScreen) {
     EXPECT_TRUE(coreOps().empty());
 }
 
+TEST_F(GuestScreenViewTest, TheControlsAboveTheViewFollowThePhase) {
+    createEvent();
+    auto screen = shownScreen(kScreen);
+    ASSERT_TRUE(waitFor([&] { return screen->state().hardwareSnapshot().has_value(); }));
+    auto* operatorButton = screen->findChild<QToolButton*>(QStringLiteral("guest-operator-menu"));
+    auto* cancel = screen->findChild<QToolButton*>(QStringLiteral("guest-countdown-cancel"));
+    auto* status = screen->findChild<GuestStatusBar*>(QStringLiteral("guest-status-bar"));
+    const auto warning = guestStatus(QStringLiteral("Camera?"), GuestStatusTone::warning);
+
+    screen->state().setPhase(GuestBoothPhase::countdown, warning);
+    EXPECT_TRUE(operatorButton->isVisible());
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->size(), QSize(80, 80));
+    EXPECT_EQ(cancel->geometry().right(), kScreen.width() - 16 - 1);
+    EXPECT_EQ(cancel->toolTip(), screen->state().strings().guestCancelCountdownTooltip());
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Camera?"));
+    EXPECT_EQ(status->tone(), GuestStatusTone::warning);
+
+    screen->state().setPhase(GuestBoothPhase::gallery, warning);
+    EXPECT_FALSE(operatorButton->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(status->isVisible());
+}
+
 TEST_F(GuestScreenViewTest, ALanguageChangeRenewsOnlyTheInitialStatus) {
     createEvent(
         [](storage::EventSettingsUpdate& update) { update.language = QStringLiteral("en"); });
