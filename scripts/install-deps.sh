@@ -30,6 +30,8 @@ packages=(
   libcpp-httplib-dev
   # offscreen Qt tests need a font to measure text with
   fonts-dejavu-core
+  # scripts/run starts the booth on a virtual screen where there is no display
+  xvfb xauth
   # the fuzz preset: clang and its libFuzzer runtime
   clang libclang-rt-14-dev
 )

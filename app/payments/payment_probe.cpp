@@ -103,11 +103,15 @@ QCoro::Task<int> runPaymentProbe(QString port, std::filesystem::path resultFile,
         co_return 0;
     }
     try {
-        writeReport(resultFile, errorReportText());
+        writePaymentProbeErrorReport(resultFile);
     } catch (const std::exception&) {
         // Nowhere left to report to; the exit code still says it.
     }
     co_return 1;
+}
+
+void writePaymentProbeErrorReport(const std::filesystem::path& resultFile) {
+    writeReport(resultFile, errorReportText());
 }
 
 } // namespace mivo::payments

@@ -24,4 +24,9 @@ PaymentConfig paymentProbeConfig(const std::string& port);
 QCoro::Task<int> runPaymentProbe(QString port, std::filesystem::path resultFile,
                                  PaymentControllerEnvironment environment = {});
 
+// Replaces the result file's content with the compact error report, for every way in which a
+// check ends without a report of its own (the probe failed, or it never ran). Throws
+// std::system_error when the file cannot be written.
+void writePaymentProbeErrorReport(const std::filesystem::path& resultFile);
+
 } // namespace mivo::payments

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The system touch keyboard's configuration: asked at start to come up only for a touch in an
+// edit control, with the outcome in "touch-keyboard.log".
+namespace mivo::host {
+
+// A COM result code: negative (the high bit set) is a failure.
+using HResult = std::uint32_t;
+inline constexpr HResult kSucceeded = 0;
+inline constexpr HResult kNotImplemented = 0x80004001; // E_NOTIMPL
+
+// The system's input-panel configuration object.
+class TouchKeyboardConfigurator {
+  public:
+    virtual ~TouchKeyboardConfigurator() = default;
+    // Creates the object; its result code.
+    virtual HResult create() = 0;
+    // Only after create() succeeded.
+    virtual HResult requireTouchInEditControl() = 0;
+};
+
+// Linux has no such panel: creating it answers "not implemented".
+class NoTouchKeyboardConfigurator : public TouchKeyboardConfigurator {
+  public:
+    HResult create() override { return kNotImplemented; }
+    HResult requireTouchInEditControl() override { return kNotImplemented; }
+};
+
+// "0x" and the value in lower-case hexadecimal without leading zeros ("0x0" for success).
+std::string formatHresult(HResult result);
+
+// Appends "[native] ", the message and CR LF to the log, creating its folder. Failures are
+// swallowed: the log is only a diagnosis.
+void appendNativeLog(const std::filesystem::path& logFile, std::string_view message);
+
+// Creates the configuration and asks for touch-only invocation, logging either the call's result
+// or the creation's failure. Gives the configurator back when it was created (it is kept for the
+// process's life whatever the call answered), else nothing.
+std::unique_ptr<TouchKeyboardConfigurator>
+configureTouchKeyboard(std::unique_ptr<TouchKeyboardConfigurator> configurator,
+                       const std::filesystem::path& logFile);
+
+} // namespace mivo::host
