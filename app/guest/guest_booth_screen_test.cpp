@@ -93,7 +93,13 @@ TEST_F(GuestScreenViewTest, TheStartViewShowsTheLivePreviewOnlyWithAFrame) {
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "JPEG");
         screen->state().storePreviewFrame(devices::CameraPreviewFrame(jpeg));
-        EXPECT_EQ(screen->stage().element(QStringLiteral("live-preview")) != nullptr, designed);
+        QGraphicsObject* preview = screen->stage().element(QStringLiteral("live-preview"));
+        EXPECT_EQ(preview != nullptr, designed);
+        if (preview) {
+            // The next frame reaches the same preview, which keeps its decoded picture.
+            screen->state().storePreviewFrame(devices::CameraPreviewFrame(jpeg));
+            EXPECT_EQ(screen->stage().element(QStringLiteral("live-preview")), preview);
+        }
     }
 }
 
