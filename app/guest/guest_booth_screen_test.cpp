@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace mivo::guest {
@@ -115,9 +116,22 @@ TEST_F(GuestScreenViewTest, TwoGuestLayoutsShowThePickerAndATapChoosesOne) {
     QGraphicsObject* picker = screen->stage().element(QStringLiteral("layout-picker"));
     ASSERT_NE(picker, nullptr);
 
-    // The picker's box is 900 wide with two tiles and a gap of 24: the second tile's centre.
-    const QPoint secondTile = screen->stage().viewPoint(picker, QPointF(900 * 0.75 + 6, 125));
-    QTest::mouseClick(screen->stage().viewport(), Qt::LeftButton, {}, secondTile);
+    // The picker names its tiles after their layouts.
+    QGraphicsObject* stripTile = nullptr;
+    std::function<void(QGraphicsItem*)> find = [&](QGraphicsItem* item) {
+        for (QGraphicsItem* child : item->childItems()) {
+            QGraphicsObject* object = child->toGraphicsObject();
+            if (object && object->objectName() == QStringLiteral("layout-tile-strip")) {
+                stripTile = object;
+                return;
+            }
+            find(child);
+        }
+    };
+    find(picker);
+    ASSERT_NE(stripTile, nullptr);
+    QTest::mouseClick(screen->stage().viewport(), Qt::LeftButton, {},
+                      screen->stage().viewCentre(stripTile));
     ASSERT_TRUE(waitFor(
         [&] { return screen->state().selectedNamedLayout().id() == QStringLiteral("strip"); }));
 }

@@ -1,6 +1,6 @@
 #include "app/guest/guest_phase_views.h"
 
-#include "app/guest/layout_picker_block.h"
+#include "app/guest/stage/layout_picker_block.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_elements.h"
 #include "app/l10n/app_localizations.h"
@@ -64,8 +64,9 @@ DesignedScreen guestStartScreen(const GuestStartViewInputs& inputs,
     if (!welcome.layoutPicker.hidden && inputs.layoutSet.guestLayouts().size() >= 2) {
         screen.elements.push_back(
             {welcome.layoutPicker.box,
-             layoutPickerBlock({welcome.layoutPicker, inputs.layoutSet, inputs.layoutPrice,
-                                inputs.selectedLayoutId, inputs.onSelectLayout, context.locale}),
+             LayoutPickerBlock::content({welcome.layoutPicker, inputs.layoutSet, inputs.layoutPrice,
+                                         inputs.selectedLayoutId, inputs.onSelectLayout,
+                                         context.locale, nullptr}),
              QStringLiteral("layout-picker"),
              {}});
     }
