@@ -119,6 +119,12 @@ QCoro::Task<> PictureCache::fetch(QUrl url) {
     if (image) {
         emit pictureArrived(url);
     }
+    emit webPictureSettled(url);
+}
+
+bool PictureCache::isFetching(const QUrl& url) const {
+    const auto kept = web_.constFind(url);
+    return kept != web_.constEnd() && !kept->fetched;
 }
 
 } // namespace mivo::editor

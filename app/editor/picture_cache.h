@@ -42,9 +42,15 @@ class PictureCache : public QObject {
     // (bytes / pictures), so both caps hold; the least recently used go first.
     void setLimits(int pictures, qint64 bytes);
 
+    // True while the web picture's fetch runs: a view shows nothing yet rather than its
+    // fallback, which it shows once the fetch has settled without a picture.
+    bool isFetching(const QUrl& url) const;
+
   signals:
     // A web picture was fetched; views that asked for it repaint.
     void pictureArrived(const QUrl& url);
+    // A web picture's fetch has ended, with a picture or without one.
+    void webPictureSettled(const QUrl& url);
 
   private:
     struct FilePicture {

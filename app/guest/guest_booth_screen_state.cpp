@@ -60,6 +60,12 @@ void GuestBoothScreenState::setPhase(GuestBoothPhase phase, GuestStatusValue sta
     emit changed();
 }
 
+void GuestBoothScreenState::storePreviewFrame(devices::CameraPreviewFrame frame) {
+    previewFrame_ = std::move(frame);
+    previewFrameAt_ = clock_->now();
+    emit changed();
+}
+
 design::ScreenDesignConfig GuestBoothScreenState::screenDesign() const {
     return adminSnapshot_ ? adminSnapshot_->screenDesign : design::ScreenDesignConfig::defaults();
 }

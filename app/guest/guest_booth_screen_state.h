@@ -176,6 +176,10 @@ class GuestBoothScreenState : public QObject {
     // step: printer watch. The printer alert's text, none while the printer is fine.
     std::optional<QString> printerAlert() const;
 
+    // The newest live-preview frame, arrived now (the preview pump of camera readiness delivers
+    // each frame here).
+    void storePreviewFrame(devices::CameraPreviewFrame frame);
+
     // Every phase change of the session's steps (and of the classes they become) goes through
     // here: the phase and its status (or none) change together, in one rebuild.
     void setPhase(GuestBoothPhase phase, GuestStatusValue status);

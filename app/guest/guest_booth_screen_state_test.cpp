@@ -15,10 +15,6 @@ using payments::BoothQrPayment;
 using payments::EventCharge;
 using payments::EventQrPayment;
 
-const l10n::AppLocalizations& en() {
-    return l10n::lookupAppLocalizations(u"en");
-}
-
 design::NamedPrintLayout namedLayout(const QString& id, double photoWidth, double photoHeight) {
     design::PrintLayoutElement photo = design::PrintLayout::defaultPhotoElement();
     design::PrintLayoutElement second = photo;
@@ -121,6 +117,21 @@ TEST_F(GuestStateTest, TheDisplayedToneAndTheStatusLineFollowTheCamera) {
         EXPECT_EQ(state->displayedStatusTone(), row.displayed);
         EXPECT_EQ(state->layers().statusBar, row.statusBar);
     }
+}
+
+TEST_F(GuestStateTest, AFrameCountsAsFreshForThreeSeconds) {
+    core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(true));
+    auto state = startedState();
+    ASSERT_TRUE(waitFor([&] { return state->hardwareSnapshot().has_value(); }));
+    EXPECT_EQ(state->displayedStatusTone(), GuestStatusTone::warning);
+    state->storePreviewFrame(devices::CameraPreviewFrame(QByteArray("jpeg")));
+    EXPECT_EQ(state->displayedStatusTone(), GuestStatusTone::neutral);
+    EXPECT_FALSE(state->layers().statusBar);
+    clock_->advance(std::chrono::milliseconds(2999));
+    EXPECT_EQ(state->displayedStatusTone(), GuestStatusTone::neutral);
+    clock_->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(state->displayedStatusTone(), GuestStatusTone::warning);
+    EXPECT_TRUE(state->layers().statusBar);
 }
 
 TEST_F(GuestStateTest, EachPhaseHasItsOwnLayersAndView) {
@@ -294,17 +305,26 @@ TEST_F(GuestStateTest, OnlyAnOfferedOtherLayoutIsChosenAndTheAspectRatioFollowsT
     }
 }
 
-TEST_F(GuestStateTest, WithoutASignOutTheScreenRetriesTheQueuedUploads) {
-    createEvent([](storage::EventSettingsUpdate& update) { update.qrEnabled = false; });
-    auto state = startedState();
-    ASSERT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));
-    const auto running = timers_->runningIntervals();
-    EXPECT_NE(std::find(running.begin(), running.end(), cloud::kOfflineUploadInterval),
-              running.end());
-    state.reset();
-    const auto after = timers_->runningIntervals();
-    EXPECT_EQ(std::find(after.begin(), after.end(), cloud::kOfflineUploadInterval), after.end());
-    (void)en;
+TEST_F(GuestStateTest, OnlyWithoutASignOutTheScreenRetriesTheQueuedUploads) {
+    createEvent();
+    const auto retrying = [&] {
+        const auto running = timers_->runningIntervals();
+        return std::find(running.begin(), running.end(), cloud::kOfflineUploadInterval) !=
+               running.end();
+    };
+    for (const bool withSignOut : {false, true}) {
+        SCOPED_TRACE(withSignOut);
+        GuestBoothScreenEnvironment services = environment();
+        if (withSignOut) {
+            services.onSignOut = [] {};
+        }
+        auto state = std::make_unique<GuestBoothScreenState>(std::move(services));
+        state->start();
+        ASSERT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));
+        EXPECT_EQ(retrying(), !withSignOut);
+        state.reset();
+        EXPECT_FALSE(retrying());
+    }
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "app/l10n/localizations.h"
 #include "testing/screenshots.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace mivo::guest {
@@ -75,6 +77,33 @@ TEST_F(GuestScreenViewTest, TheDefaultStartViewFitsTheCanvasWithBlackBars) {
     EXPECT_GT(startColour.blue(), startColour.red() + 40);
 }
 
+TEST_F(GuestScreenViewTest, TheStartViewShowsTheLivePreviewOnlyWithAFrame) {
+    createEvent();
+    for (const bool designed : {true, false}) {
+        SCOPED_TRACE(designed);
+        design::Json json = design::ScreenDesignConfig::defaults().json();
+        json["welcome"]["show_live_preview"] = designed;
+        repository_->updateScreenDesignJson(QString::fromStdString(json.dump()));
+        auto screen = shownScreen(kScreen);
+        ASSERT_TRUE(waitFor([&] { return screen->state().hardwareSnapshot().has_value(); }));
+        EXPECT_EQ(screen->stage().element(QStringLiteral("live-preview")), nullptr);
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        screen->state().storePreviewFrame(devices::CameraPreviewFrame(jpeg));
+        QGraphicsObject* preview = screen->stage().element(QStringLiteral("live-preview"));
+        EXPECT_EQ(preview != nullptr, designed);
+        if (preview) {
+            // The next frame reaches the same preview, which keeps its decoded picture.
+            screen->state().storePreviewFrame(devices::CameraPreviewFrame(jpeg));
+            EXPECT_EQ(screen->stage().element(QStringLiteral("live-preview")), preview);
+        }
+    }
+}
+
 TEST_F(GuestScreenViewTest, TwoGuestLayoutsShowThePickerAndATapChoosesOne) {
     createEvent();
     useTwoLayouts();
@@ -87,9 +116,22 @@ TEST_F(GuestScreenViewTest, TwoGuestLayoutsShowThePickerAndATapChoosesOne) {
     QGraphicsObject* picker = screen->stage().element(QStringLiteral("layout-picker"));
     ASSERT_NE(picker, nullptr);
 
-    // The picker's box is 900 wide with two tiles and a gap of 24: the second tile's centre.
-    const QPoint secondTile = screen->stage().viewPoint(picker, QPointF(900 * 0.75 + 6, 125));
-    QTest::mouseClick(screen->stage().viewport(), Qt::LeftButton, {}, secondTile);
+    // The picker names its tiles after their layouts.
+    QGraphicsObject* stripTile = nullptr;
+    std::function<void(QGraphicsItem*)> find = [&](QGraphicsItem* item) {
+        for (QGraphicsItem* child : item->childItems()) {
+            QGraphicsObject* object = child->toGraphicsObject();
+            if (object && object->objectName() == QStringLiteral("layout-tile-strip")) {
+                stripTile = object;
+                return;
+            }
+            find(child);
+        }
+    };
+    find(picker);
+    ASSERT_NE(stripTile, nullptr);
+    QTest::mouseClick(screen->stage().viewport(), Qt::LeftButton, {},
+                      screen->stage().viewCentre(stripTile));
     ASSERT_TRUE(waitFor(
         [&] { return screen->state().selectedNamedLayout().id() == QStringLiteral("strip"); }));
 }
@@ -141,6 +183,31 @@ TEST_F(GuestScreenViewTest, AStoredPauseShowsTheOperatorsPauseScreen) {
     // The operator's message: white text in the middle of the canvas.
     EXPECT_GT(shareOfColour(image, QRect(200, 400, 880, 200), Qt::white, 40), 0.01);
     EXPECT_TRUE(coreOps().empty());
+}
+
+TEST_F(GuestScreenViewTest, TheControlsAboveTheViewFollowThePhase) {
+    createEvent();
+    auto screen = shownScreen(kScreen);
+    ASSERT_TRUE(waitFor([&] { return screen->state().hardwareSnapshot().has_value(); }));
+    auto* operatorButton = screen->findChild<QToolButton*>(QStringLiteral("guest-operator-menu"));
+    auto* cancel = screen->findChild<QToolButton*>(QStringLiteral("guest-countdown-cancel"));
+    auto* status = screen->findChild<GuestStatusBar*>(QStringLiteral("guest-status-bar"));
+    const auto warning = guestStatus(QStringLiteral("Camera?"), GuestStatusTone::warning);
+
+    screen->state().setPhase(GuestBoothPhase::countdown, warning);
+    EXPECT_TRUE(operatorButton->isVisible());
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->size(), QSize(80, 80));
+    EXPECT_EQ(cancel->geometry().right(), kScreen.width() - 16 - 1);
+    EXPECT_EQ(cancel->toolTip(), screen->state().strings().guestCancelCountdownTooltip());
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Camera?"));
+    EXPECT_EQ(status->tone(), GuestStatusTone::warning);
+
+    screen->state().setPhase(GuestBoothPhase::gallery, warning);
+    EXPECT_FALSE(operatorButton->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(status->isVisible());
 }
 
 TEST_F(GuestScreenViewTest, ALanguageChangeRenewsOnlyTheInitialStatus) {

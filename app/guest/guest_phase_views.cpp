@@ -1,6 +1,6 @@
 #include "app/guest/guest_phase_views.h"
 
-#include "app/guest/layout_picker_block.h"
+#include "app/guest/stage/layout_picker_block.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_elements.h"
 #include "app/l10n/app_localizations.h"
@@ -13,14 +13,28 @@ namespace mivo::guest {
 
 DesignedContent livePreviewContent(std::optional<devices::CameraPreviewFrame> frame,
                                    std::optional<double> aspectRatio, const support::Clock& clock) {
-    return [frame = std::move(frame), aspectRatio, &clock](QSizeF size, StageMedia&) {
-        auto proxy = std::make_unique<QGraphicsProxyWidget>();
-        auto* preview =
-            new shell::LivePreview(frame, aspectRatio, shell::LivePreviewEnvironment{clock});
-        preview->setAttribute(Qt::WA_TranslucentBackground);
+    return [frame = std::move(frame), aspectRatio,
+            &clock](QSizeF size, StageMedia& media) -> std::unique_ptr<QGraphicsObject> {
+        // Kept across rebuilds: a new frame arrives many times a second, and a preview made anew
+        // would show its waiting indicator until the frame is decoded again.
+        const QString key = QStringLiteral("live-preview");
+        std::unique_ptr<QGraphicsObject> kept(media.takeKept(key));
+        auto* proxy = qobject_cast<QGraphicsProxyWidget*>(kept.get());
+        auto* preview = proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr;
+        if (preview) {
+            preview->setFrame(frame);
+            preview->setAspectRatio(aspectRatio);
+        } else {
+            auto made = std::make_unique<QGraphicsProxyWidget>();
+            preview =
+                new shell::LivePreview(frame, aspectRatio, shell::LivePreviewEnvironment{clock});
+            preview->setAttribute(Qt::WA_TranslucentBackground);
+            made->setWidget(preview);
+            kept = std::move(made);
+        }
         preview->resize(size.toSize());
-        proxy->setWidget(preview);
-        return proxy;
+        media.keep(key, kept.get());
+        return kept;
     };
 }
 
@@ -50,8 +64,9 @@ DesignedScreen guestStartScreen(const GuestStartViewInputs& inputs,
     if (!welcome.layoutPicker.hidden && inputs.layoutSet.guestLayouts().size() >= 2) {
         screen.elements.push_back(
             {welcome.layoutPicker.box,
-             layoutPickerBlock({welcome.layoutPicker, inputs.layoutSet, inputs.layoutPrice,
-                                inputs.selectedLayoutId, inputs.onSelectLayout, context.locale}),
+             LayoutPickerBlock::content({welcome.layoutPicker, inputs.layoutSet, inputs.layoutPrice,
+                                         inputs.selectedLayoutId, inputs.onSelectLayout,
+                                         context.locale, nullptr}),
              QStringLiteral("layout-picker"),
              {}});
     }
