@@ -20,6 +20,7 @@
 #include "app/tutorial/tutorial_controller.h"
 #include "app/tutorial/tutorial_host.h"
 #include "app/tutorial/tutorial_layer.h"
+#include "testing/file_text.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
 
@@ -132,7 +133,16 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
         environment.uploadEndpoint = QString::fromStdString(cloud_.uploadFunctionUrl());
         environment.update.site.manifestUrl =
             QUrl(QString::fromStdString(cloud_.baseUrl()) + "/download/update-manifest.json");
-        environment.worker.location.installFolder = temp_.path() / "no-worker";
+        // The worker program of the install folder: the fake worker behind its line protocol.
+        const fs::path install = temp_.path() / "install";
+        fs::create_directories(install);
+        fs::create_directories(temp_.path() / "worker-state");
+        if (!fs::exists(install / "background_processor")) {
+            fs::create_symlink(MIVO_TEST_WORKER, install / "background_processor");
+        }
+        qputenv("FAKE_WORKER_FOLDER",
+                QByteArray::fromStdString((temp_.path() / "worker-state").string()));
+        environment.worker.location.installFolder = install;
         environment.worker.logFolder = temp_.path() / "logs";
         return environment;
     }
@@ -294,12 +304,22 @@ TEST_F(RootStartupTest, SignOutAndInMakeANewAuthScopeAndConsoleOnTheSameClients)
     EXPECT_EQ(&root_->workerClient(), worker);
     EXPECT_EQ(startup_->paymentInitializations(), 1);
 
-    // Tear-down: the heartbeat stops first, and nothing is written after it.
+    // Tear-down: the heartbeat stops, and the worker that was running is stopped after the root
+    // has gone.
+    runTask(root_->workerClient().warmUp());
     const fs::path beat = *root_->heartbeat().file();
+    const fs::path workerLog = temp_.path() / "logs" / "background-processor.log";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     root_.reset();
     fs::remove(beat);
-    QTest::qWait(100);
-    EXPECT_FALSE(fs::exists(beat));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return mivo::testing::readFileText(workerLog).find("worker_stop pid=") !=
+                   std::string::npos;
+        },
+        10000))
+        << mivo::testing::readFileText(workerLog);
+    EXPECT_FALSE(fs::exists(beat)) << "the heartbeat writes nothing after the root";
 }
 
 TEST_F(RootStartupTest, ADialogOverTheConsoleLiesUnderTheTourAndATouchInItDismissesTheKeyboard) {
