@@ -4,6 +4,7 @@
 #include "app/admin/admin_bars.h"
 #include "app/admin/admin_console_dialogs.h"
 #include "app/admin/admin_pieces.h"
+#include "app/admin/admin_security_area.h"
 #include "app/admin/admin_sidebar.h"
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/l10n/app_localizations.h"
@@ -95,6 +96,8 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
             render();
         });
     }
+    builders_[std::size_t(AdminArea::security)] =
+        installSecurityArea(*this, environment_.security, tour());
 }
 
 AdminServiceScreen::~AdminServiceScreen() {
