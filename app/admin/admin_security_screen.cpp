@@ -112,7 +112,13 @@ AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecurity
     updates->setObjectName(QStringLiteral("adminSecurityUpdatesSection"));
     stack->addWidget(updates);
 
-    outer->addWidget(column, 0, Qt::AlignLeft | Qt::AlignTop);
+    // Placed without an alignment, so that the column takes the height its wrapped hint needs
+    // at 520 wide rather than its unwrapped size hint.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
     connect(&state, &AdminConsoleState::changed, this, &AdminSecurityScreen::render);
     render();
