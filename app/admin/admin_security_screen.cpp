@@ -46,9 +46,9 @@ AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecurity
     stack->setSpacing(18);
 
     // The PIN: the switch only moves the draft.
-    auto* pinSwitch = new AdminSettingSwitch(texts.adminRequirePinLabel(), QString(),
-                                             state.pinEnabledDraft(),
-                                             [this](bool on) { state_.setPinEnabledDraft(on); });
+    auto* pinSwitch =
+        new AdminSettingSwitch(texts.adminRequirePinLabel(), QString(), state.pinEnabledDraft(),
+                               [this](bool on) { state_.setPinEnabledDraft(on); });
     pinSwitch_ = pinSwitch->toggle();
     pinSwitch_->setObjectName(QStringLiteral("adminRequirePinSwitch"));
     auto* pinRow = new QWidget;
@@ -69,13 +69,14 @@ AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecurity
     stack->addWidget(pinSection);
 
     // 24/7 mode.
-    auto* unattended = new AdminSettingSwitch(
-        texts.adminUnattendedModeLabel(), texts.adminUnattendedModeHint(), state.unattendedDraft(),
-        [this, actions](bool on) {
-            QCoro::Task<> toggling = actions->onUnattendedModeToggled(on);
-            // A refused switch snaps back to the draft even when nothing else changed.
-            render();
-        });
+    auto* unattended =
+        new AdminSettingSwitch(texts.adminUnattendedModeLabel(), texts.adminUnattendedModeHint(),
+                               state.unattendedDraft(), [this, actions](bool on) {
+                                   QCoro::Task<> toggling = actions->onUnattendedModeToggled(on);
+                                   // A refused switch snaps back to the draft even when nothing
+                                   // else changed.
+                                   render();
+                               });
     unattendedSwitch_ = unattended->toggle();
     unattendedSwitch_->setObjectName(QStringLiteral("adminUnattendedSwitch"));
     save_ = actionButton(QStringLiteral("adminSaveSecurityButton"), texts.adminSaveSecurityAction(),
@@ -88,8 +89,8 @@ AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecurity
     saveRowLayout->setContentsMargins(0, 2, 0, 0);
     saveRowLayout->addWidget(save_);
     saveRowLayout->addStretch(1);
-    auto* unattendedSection = new AdminSection(texts.tutorialSecurityUnattendedTitle(),
-                                               {unattended, saveRow});
+    auto* unattendedSection =
+        new AdminSection(texts.tutorialSecurityUnattendedTitle(), {unattended, saveRow});
     unattendedSection->setObjectName(QStringLiteral("adminSecurityUnattendedSection"));
     new tutorial::TutorialAnchor(tutorial::TutorialTarget::securityUnattended, unattendedSection,
                                  tour);
@@ -98,9 +99,9 @@ AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecurity
     // The program's version and the operator's update check.
     auto* version = new QLabel(texts.adminInstalledVersion(shell::appVersion()));
     version->setObjectName(QStringLiteral("adminInstalledVersion"));
-    auto* check = actionButton(QStringLiteral("adminCheckForUpdatesButton"),
-                               texts.adminCheckForUpdatesAction(), shell::ButtonKind::outlined,
-                               nullptr);
+    auto* check =
+        actionButton(QStringLiteral("adminCheckForUpdatesButton"),
+                     texts.adminCheckForUpdatesAction(), shell::ButtonKind::outlined, nullptr);
     connect(check, &QPushButton::clicked, this,
             [actions] { QCoro::Task<> checking = actions->checkForUpdates(); });
     auto* checkRow = new QWidget;

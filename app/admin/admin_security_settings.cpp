@@ -123,7 +123,7 @@ QCoro::Task<bool> AdminSecuritySettings::saveSecuritySettings() {
         *completed = true;
     });
     co_await running;
-    co_return alive && *completed;
+    co_return alive&&* completed;
 }
 
 QCoro::Task<> AdminSecuritySettings::handleSaveSecuritySettings() {

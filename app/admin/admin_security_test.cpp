@@ -96,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](SecurityAreaTest& t) {
                       t.flip(QStringLiteral("adminUnattendedSwitch"));
                       t.typePin(QStringLiteral("2580"));
-                      EXPECT_EQ(t.text(QStringLiteral("adminPinLine")),
-                                en().adminPinPendingSave());
+                      EXPECT_EQ(t.text(QStringLiteral("adminPinLine")), en().adminPinPendingSave());
                   },
                   en().adminStatusPinReady(), true, true, std::nullopt},
         SwitchRow{"PinOnWithoutAPinStoresNothing", false, false,
@@ -156,9 +155,8 @@ TEST_F(SecurityAreaTest, ANewPinIsStoredProtectedAndNeverShownOrLogged) {
 TEST_F(SecurityAreaTest, WhileAnActionRunsOnlyThePinSwitchStaysUsable) {
     openSecurity(true, false);
     support::PendingCompletion<bool> release;
-    QCoro::Task<> running = state().run([release]() -> QCoro::Task<> {
-        co_await release.wait(std::chrono::milliseconds(-1));
-    });
+    QCoro::Task<> running = state().run(
+        [release]() -> QCoro::Task<> { co_await release.wait(std::chrono::milliseconds(-1)); });
     settle();
     ASSERT_TRUE(state().busy());
     EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("adminSetPinButton"))->isEnabled());
