@@ -54,6 +54,10 @@ struct SwitchRow {
     std::optional<std::pair<QString, QString>> stored;
 };
 
+void PrintTo(const SwitchRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class SecuritySwitchTest : public SecurityAreaTest,
                            public ::testing::WithParamInterface<SwitchRow> {};
 
