@@ -4,6 +4,7 @@
 #include "app/admin/admin_security_fixture.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
+#include "app/storage/sql.h"
 #include "app/support/pending_completion.h"
 #include "testing/screenshots.h"
 
@@ -229,6 +230,46 @@ TEST_F(SecurityAreaTest, ARestartCommandThatCannotStartIsReportedAndTheSettingsS
     }));
     EXPECT_EQ(setting("unattended_mode_enabled"), QStringLiteral("1"));
     EXPECT_EQ(state().status(), en().adminStatusSecuritySaved());
+}
+
+TEST_F(SecurityAreaTest, AStoreThatRefusesTheSaveLeavesTheDraftsAndOffersNoRestart) {
+    openSecurity(true, false);
+    flip(QStringLiteral("adminUnattendedSwitch"));
+    {
+        SQLite::Database db = store_.inspect();
+        db.exec("create trigger refuse_settings before update on app_settings "
+                "begin select raise(fail, 'the disk is full'); end");
+        db.exec("create trigger refuse_new_settings before insert on app_settings "
+                "begin select raise(fail, 'the disk is full'); end");
+    }
+    tap(QStringLiteral("adminSaveSecurityButton"));
+    EXPECT_TRUE(state().status().contains(QStringLiteral("the disk is full")))
+        << state().status().toStdString();
+    EXPECT_TRUE(state().unattendedDraft()) << "the draft stays changed";
+    EXPECT_FALSE(restartOffered());
+    EXPECT_FALSE(state().busy());
+    EXPECT_EQ(setting("unattended_mode_enabled"), QString());
+    bool reported = false;
+    for (const std::string& line : handledErrors()) {
+        reported = reported || line.find("operation=admin.action") != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(SecurityAreaTest, CheckForUpdatesTellsTheOperatorTheInstalledVersionIsTheNewest) {
+    AdminSecurityOptions security;
+    security.updates = [this] {
+        shell::UpdateEnvironment environment =
+            shell::UpdateEnvironment::forBooth(QStringLiteral("1.0.22"));
+        environment.site.manifestUrl =
+            QUrl(QString::fromStdString(cloud_.baseUrl() + "/download/update-manifest.json"));
+        return environment;
+    };
+    openSecurity(false, false, security);
+    tap(QStringLiteral("adminCheckForUpdatesButton"));
+    ASSERT_TRUE(waitFor([&] { return shows(QStringLiteral("updateInfoDialog")); }));
+    EXPECT_EQ(text(QStringLiteral("text")), en().uiUpdateUpToDate(QStringLiteral("1.0.22")));
+    tap(QStringLiteral("close"));
 }
 
 TEST_F(SecurityAreaTest, ScreenshotWithAPendingPin) {
