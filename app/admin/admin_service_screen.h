@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_state.h"
 #include "app/admin/admin_security_settings.h"
 #include "app/admin/highlight_transition.h"
+#include "app/shell/booth_keyboard_dialog.h"
 #include "app/support/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -80,6 +81,9 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     bool canPop() const override;
     void pop() override;
     void popToFirst() override;
+    QCoro::Task<std::optional<QString>> askNewEventName() override;
+    QCoro::Task<std::optional<storage::DuplicateEventRequest>>
+    askDuplicateEvent(storage::BoothEventConfig source) override;
 
     shell::Navigator* navigator() const;
     tutorial::TutorialController* tour() const;
@@ -89,6 +93,7 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     QWidget* buildAreaPage(AdminArea area);
     void goTo(AdminArea area);
     HighlightTransition::Motion motion() const;
+    shell::BoothKeyboardEnvironment keyboard() const;
 
     AdminServiceScreenEnvironment environment_;
     std::unique_ptr<AdminConsoleState> state_;

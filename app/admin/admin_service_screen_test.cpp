@@ -297,7 +297,7 @@ TEST_F(AdminServiceScreenTest, TheFramesTourTargetsAreMarked) {
          {{TutorialTarget::sidebarEvents, QStringLiteral("sidebarEvents")},
           {TutorialTarget::sidebarSettings, QStringLiteral("sidebarSettings")},
           {TutorialTarget::newEventButton, QStringLiteral("newEventButton")},
-          {TutorialTarget::eventList, QStringLiteral("adminEmptyArea_events")}}},
+          {TutorialTarget::eventList, QStringLiteral("adminEventList")}}},
         {AdminArea::hardware,
          {{TutorialTarget::settingsTabBar, QStringLiteral("settingsTabBar")},
           {TutorialTarget::settingsTabSecurity, QStringLiteral("settingsTab_security")},
