@@ -279,6 +279,11 @@ TEST_F(SecurityAreaTest, ScreenshotWithAPendingPin) {
     EXPECT_EQ(find(QStringLiteral("adminSecurityColumn"))->width(), 520);
     EXPECT_EQ(text(QStringLiteral("adminInstalledVersion")),
               en().adminInstalledVersion(QStringLiteral("1.0.22")));
+    // The tour points at the two sections.
+    EXPECT_EQ(tour_.anchors().visibleContext(tutorial::TutorialTarget::securityPin),
+              find(QStringLiteral("adminSecurityPinSection")));
+    EXPECT_EQ(tour_.anchors().visibleContext(tutorial::TutorialTarget::securityUnattended),
+              find(QStringLiteral("adminSecurityUnattendedSection")));
     // The wrapped hint and the button under it get all the height they need.
     QLabel* hint = nullptr;
     for (QLabel* label : navigator_->findChildren<QLabel*>()) {
