@@ -7,6 +7,7 @@
 #include "app/admin/admin_event_list.h"
 #include "app/admin/admin_new_event_dialog.h"
 #include "app/admin/admin_pieces.h"
+#include "app/admin/admin_security_area.h"
 #include "app/admin/admin_sidebar.h"
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/l10n/app_localizations.h"
@@ -102,6 +103,8 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
             render();
         });
     }
+    builders_[std::size_t(AdminArea::security)] =
+        installSecurityArea(*this, environment_.security, tour());
 }
 
 AdminServiceScreen::~AdminServiceScreen() {

@@ -3,6 +3,7 @@
 #include "app/admin/admin_area.h"
 #include "app/admin/admin_console_prompts.h"
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_security_settings.h"
 #include "app/admin/highlight_transition.h"
 #include "app/shell/booth_keyboard_dialog.h"
 #include "app/support/clock.h"
@@ -38,6 +39,8 @@ struct AdminServiceScreenEnvironment {
     std::function<QCoro::Task<>(QWidget* context)> showFirstRunTutorialDialog;
     // Opens the support chat over the context; none leaves the sidebar's entry disabled.
     std::function<void(QWidget* context)> openSupportChat;
+    // The security area's restart command and update check.
+    AdminSecurityOptions security;
 };
 
 // The operator's console: the sidebar (outside an open event), the admin top bar or the event's
