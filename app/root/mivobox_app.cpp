@@ -243,7 +243,10 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                     co_await offer;
                 },
                 .openSupportChat = {},
+                .security = {},
             };
+            // The security area's update check runs against the root's update site.
+            around.security.updates = [update = environment_.update] { return update; };
             auto* console = new admin::AdminServiceScreen(std::move(inputs), std::move(around));
             scope->setParent(console);
             return console;

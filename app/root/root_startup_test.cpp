@@ -7,6 +7,7 @@
 #include "app/devices/booth_heartbeat.h"
 #include "app/devices/error_reporter.h"
 #include "app/editor/editor_text_input.h"
+#include "app/guest/guest_booth_screen.h"
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/booth_locale_scope.h"
 #include "app/root/booth_startup.h"
@@ -260,19 +261,37 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     EXPECT_EQ(console(), consoleBefore) << "a locale change makes nothing anew";
     EXPECT_EQ(startup_->paymentInitializations(), 1);
 
-    // What the console's start of an event pushes: the guest screen from its builder.
-    QWidget* guest = console()->state().inputs().guestScreenBuilder();
-    ASSERT_NE(guest, nullptr);
-    guest->setObjectName(QStringLiteral("guestBoothScreen"));
-    QCoro::Task<std::optional<QVariant>> shown = root_->navigator()->push(guest);
+    // Starting an event pushes the guest screen that the root's builder makes.
+    auto tapNamed = [&](const char* name) {
+        auto* widget = root_->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(widget, nullptr) << name;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return widget->isVisible() && widget->isEnabled(); }, 5000))
+            << name;
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+    tapNamed("newEventButton");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return root_->findChild<QWidget*>(QStringLiteral("adminNewEventCreate")) != nullptr;
+        },
+        5000));
+    tapNamed("adminNewEventCreate");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return console()->state().area() == admin::AdminArea::eventDetail; }, 10000));
+    tapNamed("startEventButton");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return qobject_cast<guest::GuestBoothScreen*>(root_->navigator()->currentPage()) !=
+                   nullptr;
+        },
+        10000))
+        << console()->state().status().toStdString();
     QTest::qWait(300);
-    EXPECT_EQ(root_->navigator()->currentPage(), guest);
     const QImage guestShot = shot(QStringLiteral("startup_guest"));
     // The guest screen fills the window on black.
     EXPECT_LT(QColor(guestShot.pixel(640, 200)).lightness(), 20);
     EXPECT_LT(QColor(guestShot.pixel(1200, 700)).lightness(), 20);
-    root_->navigator()->pop();
-    QTest::qWait(50);
 }
 
 TEST_F(RootStartupTest, SignOutAndInMakeANewAuthScopeAndConsoleOnTheSameClients) {
