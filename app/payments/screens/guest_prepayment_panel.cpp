@@ -24,6 +24,8 @@ constexpr int kPadding = 32;
 constexpr int kGap = 20;
 constexpr int kCornerRadius = 28;
 constexpr int kCheckMarkSide = 96;
+// The soft shadow under the card, inside the box.
+constexpr int kShadow = 8;
 
 QLabel* centredLabel(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -71,11 +73,9 @@ GuestPrepaymentPanel::GuestPrepaymentPanel(GuestPrepaymentPanelParameters parame
     : QFrame(parent), strings_(environment.strings), timers_(environment.timers),
       state_(std::move(parameters), environment.timers) {
     setObjectName(QStringLiteral("prepayment-panel"));
-    const shell::ThemeColors& colours = shell::themeColors();
-    setStyleSheet(QStringLiteral("#prepayment-panel { background: %1; border: 1px solid %2; "
-                                 "border-radius: %3px; }")
-                      .arg(colours.surfaceContainerHigh.name(), colours.outlineVariant.name())
-                      .arg(kCornerRadius));
+    // The card is painted by the panel itself, so that the corners of the box stay the screen's.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("prepayment-scroll"));
@@ -101,8 +101,8 @@ GuestPrepaymentPanel::GuestPrepaymentPanel(GuestPrepaymentPanelParameters parame
 
     auto* outer = new QVBoxLayout(this);
     // Inside the rounded corners.
-    outer->setContentsMargins(kCornerRadius / 3, kCornerRadius / 2, kCornerRadius / 3,
-                              kCornerRadius / 2);
+    outer->setContentsMargins(kShadow + kCornerRadius / 3, kShadow + kCornerRadius / 2,
+                              kShadow + kCornerRadius / 3, kShadow + kCornerRadius / 2);
     outer->addWidget(scroll);
 
     connect(&state_, &GuestPrepaymentPanelState::changed, this, &GuestPrepaymentPanel::render);
@@ -234,6 +234,24 @@ QWidget* GuestPrepaymentPanel::buildPaymentStep() {
     stripe.cancelLabel = backText;
     stripe.releaseLabel = releaseText;
     return new StripePaymentPanel(std::move(stripe), timers_, strings_);
+}
+
+void GuestPrepaymentPanel::paintEvent(QPaintEvent* event) {
+    Q_UNUSED(event)
+    const shell::ThemeColors& colours = shell::themeColors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(kShadow, kShadow / 2.0, -kShadow, -kShadow * 1.5);
+    // The raised look: a few widening translucent rings under the card, offset downwards.
+    painter.setPen(Qt::NoPen);
+    for (int ring = kShadow; ring > 0; ring -= 2) {
+        painter.setBrush(QColor(0, 0, 0, 14));
+        painter.drawRoundedRect(card.adjusted(-ring / 2.0, -ring / 4.0, ring / 2.0, ring),
+                                kCornerRadius + ring / 2.0, kCornerRadius + ring / 2.0);
+    }
+    painter.setBrush(colours.surfaceContainerHigh);
+    painter.setPen(QPen(colours.outlineVariant, 1));
+    painter.drawRoundedRect(card, kCornerRadius, kCornerRadius);
 }
 
 void GuestPrepaymentPanel::showEvent(QShowEvent* event) {

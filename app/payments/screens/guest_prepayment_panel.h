@@ -41,6 +41,7 @@ class GuestPrepaymentPanel : public QFrame {
     QWidget* paymentPanel() const { return payment_; }
 
   protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:

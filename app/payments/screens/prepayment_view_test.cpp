@@ -75,6 +75,7 @@ TEST_F(PrepaymentViewTest, OrderAndPaidStepsOnTheDefaultDesign) {
     const QColor card = colourAt(ordered, canvasPoint(1260, 140));
     EXPECT_GT(card.lightness(), 200);
     EXPECT_LT(colourAt(ordered, canvasPoint(1220, 540)).lightness(), 40) << "dark beside it";
+    EXPECT_LT(colourAt(ordered, canvasPoint(1243, 83)).lightness(), 40) << "rounded corners";
     ASSERT_NE(view.stage()->element("prepayment-panel"), nullptr);
     ASSERT_NE(view.stage()->element("live-preview"), nullptr);
 
