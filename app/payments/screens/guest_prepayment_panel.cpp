@@ -109,6 +109,11 @@ GuestPrepaymentPanel::GuestPrepaymentPanel(GuestPrepaymentPanelParameters parame
     render();
 }
 
+// The embedded payment panel goes before the state, which closes and drops the client it uses.
+GuestPrepaymentPanel::~GuestPrepaymentPanel() {
+    delete payment_.data();
+}
+
 QWidget* GuestPrepaymentPanel::buildOrderStep() {
     const shell::ThemeColors& colours = shell::themeColors();
     auto* page = new QWidget;

@@ -32,6 +32,7 @@ class GuestPrepaymentPanel : public QFrame {
   public:
     GuestPrepaymentPanel(GuestPrepaymentPanelParameters parameters,
                          PaymentScreenEnvironment environment, QWidget* parent = nullptr);
+    ~GuestPrepaymentPanel() override;
 
     // The guest screen's new parameters, at every rebuild.
     void update(GuestPrepaymentPanelParameters parameters) { state_.update(std::move(parameters)); }
