@@ -24,7 +24,6 @@ using mivo::testing::boundingBoxOf;
 using mivo::testing::grabScreenshot;
 using mivo::testing::runTask;
 
-constexpr std::uint32_t kPrinterStatusOp = 20;
 const QSize kScreen(1280, 1024);
 const QString kPrinterKey = QStringLiteral("serial:DS1");
 
