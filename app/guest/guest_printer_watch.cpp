@@ -8,6 +8,7 @@
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
+#include "app/shell/update_dialogs.h"
 
 #include <exception>
 
@@ -155,11 +156,10 @@ QCoro::Task<bool> GuestPrinterWatch::showLowPrintWarningIfNeeded(bool beforeSess
         if (!warningMayShow(beforeSession)) {
             co_return true;
         }
+        // Above a dialog or the admin console the warning waits; without a view there is
+        // nothing to show it over.
         QWidget* view = state_.view();
-        shell::Navigator* navigator = view ? shell::Navigator::of(view) : nullptr;
-        // Above a dialog or the admin console the warning waits; so it does outside a navigator,
-        // which has no room for a dialog.
-        if (!navigator || !shell::isOnTopmostRoute(view)) {
+        if (!view || !shell::isOnTopmostRoute(view)) {
             co_return false;
         }
 
@@ -175,7 +175,9 @@ QCoro::Task<bool> GuestPrinterWatch::showLowPrintWarningIfNeeded(bool beforeSess
         std::exception_ptr failure;
         bool accepted = false;
         try {
-            auto showing = navigator->showDialog(dialog, {.dismissOnOutsideTap = false});
+            shell::Navigator* navigator = shell::Navigator::of(view);
+            auto showing = navigator ? navigator->showDialog(dialog, {.dismissOnOutsideTap = false})
+                                     : shell::showDialog(dialog);
             accepted = co_await showing == QDialog::Accepted && acknowledged;
             if (accepted) {
                 auto acknowledging = warnings.acknowledge(*acknowledged);

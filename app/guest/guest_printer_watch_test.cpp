@@ -108,7 +108,8 @@ class PrinterWatchTest : public GuestScreenTest {
     void acknowledgeWarning(GuestPrinterWatch& watch) {
         PrinterMediaWarningDialog* dialog = warningDialog();
         ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QPushButton*>(QStringLiteral("acknowledge"))->click();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("acknowledge")),
+                          Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return !watch.lowPrintWarningVisible(); }));
         runTask(mediaWarnings_->whenSaved());
     }
