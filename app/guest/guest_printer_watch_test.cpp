@@ -166,8 +166,13 @@ TEST_F(PrinterWatchTest, EachThresholdIsWarnedOnceAndARefillForgetsThem) {
     ASSERT_TRUE(waitForWarning());
     EXPECT_TRUE(screen.state().pendingLowPrintWarning());
     EXPECT_TRUE(watch.lowPrintWarningVisible());
-    grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
-                   QStringLiteral("low-media-dialog"));
+    const QImage image = grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
+                                        QStringLiteral("low-media-dialog"));
+    // The dialog's light panel stands in the middle, over the dimmed start view.
+    const std::optional<QRect> panel = boundingBoxOf(image, QColor(0xF0, 0xF0, 0xF0), 12);
+    ASSERT_TRUE(panel.has_value());
+    EXPECT_NEAR(panel->center().x(), 640, 8);
+    EXPECT_NEAR(panel->center().y(), 512, 40);
     acknowledgeWarning(watch);
     EXPECT_EQ(acknowledged(), std::vector<int>({100}));
     EXPECT_FALSE(screen.state().pendingLowPrintWarning());
