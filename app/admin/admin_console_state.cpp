@@ -3,6 +3,7 @@
 #include "app/admin/admin_console_state.h"
 
 #include "app/admin/admin_areas.h"
+#include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/cloud/event_collaboration_service.h"
 #include "app/devices/handled_error_reporter.h"
@@ -49,6 +50,7 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     parts_.screenDraft.unsavedSections = [this] {
         return screenDesignUnsaved() ? QStringList{QStringLiteral("screen_design")} : QStringList();
     };
+    eventSettings_ = std::make_unique<AdminEventSettings>(*this);
 }
 
 AdminConsoleState::~AdminConsoleState() {
@@ -239,6 +241,16 @@ void AdminConsoleState::setScreenDesign(design::ScreenDesignConfig design) {
 
 bool AdminConsoleState::screenDesignUnsaved() const {
     return prettyJson(screenDesign_) != savedScreenDesignJson_;
+}
+
+void AdminConsoleState::setLanguage(const QString& code) {
+    language_ = code;
+    announce();
+}
+
+void AdminConsoleState::replaceSnapshot(storage::BoothAdminSnapshot snapshot) {
+    snapshot_ = std::move(snapshot);
+    announce();
 }
 
 void AdminConsoleState::setPinEnabledDraft(bool on) {

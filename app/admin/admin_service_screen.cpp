@@ -3,6 +3,7 @@
 #include "app/admin/admin_areas.h"
 #include "app/admin/admin_bars.h"
 #include "app/admin/admin_console_dialogs.h"
+#include "app/admin/admin_event_form.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_sidebar.h"
 #include "app/cloud/offline_upload_sync_controller.h"
@@ -95,6 +96,9 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
             render();
         });
     }
+    builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
+        return new AdminEventForm(console.state(), environment_.clock, tour(), {});
+    };
 }
 
 AdminServiceScreen::~AdminServiceScreen() {
