@@ -23,6 +23,7 @@ namespace {
 constexpr int kLanguagePickerWidth = 420;
 constexpr int kNumberFieldWidth = 270;
 constexpr int kNameFieldWidth = 560;
+constexpr int kHintWidth = 1040;
 
 // A released left tap on a read-only field runs the action; the press itself goes no further,
 // so the field takes no focus and no selection.
@@ -67,7 +68,8 @@ QLabel* smallText(const QString& text, QWidget* parent, int maxLines = 0) {
     palette.setColor(QPalette::WindowText, shell::themeColors().onSurfaceVariant);
     label->setPalette(palette);
     if (maxLines > 0) {
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 2);
+        // Room for exactly that many lines; a longer text is cut at the last one.
+        label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 6);
     }
     return label;
 }
@@ -204,6 +206,7 @@ QWidget* AdminEventForm::textField(const QString& name, const QString& label,
     field->setObjectName(QStringLiteral("eventField_") + name);
     field->setMinimumHeight(shell::kTonalButtonMinHeight + 8);
     field->setFont(shell::themeFont(18));
+    field->setTextMargins(10, 0, 10, 0);
     shell::boothTextInputType(field);
     column->addWidget(field);
     QPointer<AdminTextField> target(&model);
@@ -315,7 +318,9 @@ QWidget* AdminEventForm::build() {
     picker->setFixedWidth(kLanguagePickerWidth);
     languageColumn->addWidget(picker);
     QLabel* languageHint = smallText(texts.eventLanguageHint(), language, 3);
-    languageHint->setMaximumWidth(kLanguagePickerWidth * 2);
+    languageHint->setObjectName(QStringLiteral("eventLanguageHint"));
+    languageHint->setMaximumWidth(kHintWidth);
+    languageColumn->addSpacing(2);
     languageColumn->addWidget(languageHint);
     new tutorial::TutorialAnchor(tutorial::TutorialTarget::eventLanguage, language, tour_);
     children.push_back(language);

@@ -132,10 +132,10 @@ class AdminEventFormTest : public AdminConsoleFixture {
     }
     bool autosaveDueAfter(std::chrono::milliseconds delay) const {
         const auto running = timers_->runningIntervals();
-        return state_autosave() &&
+        return autosavePending() &&
                std::find(running.begin(), running.end(), delay) != running.end();
     }
-    bool state_autosave() const { return console_->state().eventAutosaveTimer() != nullptr; }
+    bool autosavePending() const { return console_->state().eventAutosaveTimer() != nullptr; }
     // A layout whose photo 1 is restyled by AI, with its own style list or none.
     static design::NamedPrintLayout layout(const QString& id, bool ai,
                                            std::optional<QStringList> ownIds = std::nullopt,
@@ -197,7 +197,7 @@ TEST_F(AdminEventFormTest, NumbersAreBoundedAndRewrittenWithoutAnAutosave) {
         EXPECT_EQ(fields.at(row.field)->text(), shown);
         EXPECT_EQ(fieldText(QString::fromLatin1(row.field)), shown) << "the form shows it";
         EXPECT_EQ(settings().eventConfigValues()[row.key].get<int>(), row.saved);
-        EXPECT_FALSE(state_autosave()) << "the rewrite schedules no autosave";
+        EXPECT_FALSE(autosavePending()) << "the rewrite schedules no autosave";
         EXPECT_FALSE(state().applyingLoadedData());
     }
 }
@@ -398,7 +398,7 @@ TEST_F(AdminEventFormTest, TheGdprSwitchIsStoredAtOnceAndAsksForOneSync) {
     EXPECT_TRUE(state().snapshot()->currentEvent->gdprEnabled) << "the snapshot is read again";
     EXPECT_TRUE(eventWaitsForPush());
     EXPECT_EQ(scope.syncRequests, 1);
-    EXPECT_FALSE(state_autosave()) << "not through the autosave";
+    EXPECT_FALSE(autosavePending()) << "not through the autosave";
     EXPECT_TRUE(toggle(QStringLiteral("eventSwitch_gdpr"))->isChecked());
 }
 
@@ -458,7 +458,7 @@ TEST_F(AdminEventFormTest, AFieldTapOpensTheBoothKeyboardAndAConfirmChangesItOnc
     tap(find<QAbstractButton>(QStringLiteral("boothKeyboardCancel")));
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(fieldText(QStringLiteral("countdownSeconds")), QStringLiteral("34"));
-    EXPECT_FALSE(state_autosave());
+    EXPECT_FALSE(autosavePending());
 }
 
 TEST_F(AdminEventFormTest, ChoosingAnotherLanguageAppliesItAndTheSameOneDoesNothing) {
@@ -521,6 +521,24 @@ TEST_F(AdminEventFormTest, ThePaymentSectionIsEditableOnlySignedInWithAnEvent) {
     EXPECT_EQ(settings().eventConfigValues()["qrPayment"], paid.toJson());
 }
 
+TEST_F(AdminEventFormTest, OnePendingAutosaveRunsOnceWhenDue) {
+    addEvent(QStringLiteral("Debounce"));
+    open(true);
+    int saves = 0;
+    settings().autosave = [&saves] { ++saves; };
+    // A switch, then a field: the field's later autosave replaces the switch's.
+    tap(toggle(QStringLiteral("eventSwitch_bw")));
+    EXPECT_TRUE(settings().values().bwEnabled);
+    settings().countdownSeconds().setText(QStringLiteral("9"));
+    timers_->fire(AdminEventSettings::kValueAutosaveDelay);
+    EXPECT_EQ(saves, 0);
+    timers_->fire(AdminEventSettings::kFieldAutosaveDelay);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(autosavePending());
+    timers_->fireAll();
+    EXPECT_EQ(saves, 1);
+}
+
 TEST_F(AdminEventFormTest, TheAiCardOpensTheTemplates) {
     addEvent(QStringLiteral("Styles"));
     open(true);
@@ -552,6 +570,10 @@ TEST_F(AdminEventFormTest, ScreenshotsOfTheFormSignedInAndLocal) {
             mivo::testing::colourAt(image, card.topLeft() + QPoint(40, 8)),
             shell::themeColors().surfaceContainerHighest));
         EXPECT_EQ(toggle(QStringLiteral("eventSwitch_qr"))->isEnabled(), cloud);
+        auto* hint = find<QLabel>(QStringLiteral("eventLanguageHint"));
+        ASSERT_NE(hint, nullptr);
+        EXPECT_LE(hint->heightForWidth(hint->width()), hint->height())
+            << "the language hint is shown whole";
     }
 }
 

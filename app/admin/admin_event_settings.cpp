@@ -228,10 +228,15 @@ void AdminEventSettings::scheduleEventAutosave(std::chrono::milliseconds delay) 
     if (!console_.shown()) {
         return;
     }
-    console_.eventAutosaveTimer() = console_.timers().startOnce(delay, [this] {
-        console_.eventAutosaveTimer().reset();
-        if (autosave) {
-            autosave();
+    AdminEventSettings* const self = this;
+    console_.eventAutosaveTimer() = console_.timers().startOnce(delay, [self] {
+        // Nothing of this callback is read after its timer is dropped: the timer is spent, and
+        // an autosave that schedules again finds none pending.
+        AdminEventSettings* const settings = self;
+        const std::function<void()> save = settings->autosave;
+        settings->console_.eventAutosaveTimer().reset();
+        if (save) {
+            save();
         }
     });
 }
