@@ -3,6 +3,7 @@
 #include "app/admin/admin_console_state.h"
 #include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_pieces.h"
+#include "app/admin/admin_wrap_layout.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/theme.h"
@@ -157,17 +158,16 @@ QString AdminEventForm::key() const {
     // Everything the form shows; the form is laid out again only when it differs.
     AdminEventSettings& settings = console_.eventSettings();
     const auto& snapshot = console_.snapshot();
-    QStringList parts{QString::number(quintptr(&console_.texts())),
-                      console_.language(),
+    QStringList parts{QString::number(quintptr(&console_.texts())), console_.language(),
                       QString::fromStdString(settings.eventConfigValues().dump()),
-                      settings.eventName().text(),
-                      settings.autoPrintCopies().text(),
+                      settings.eventName().text(), settings.autoPrintCopies().text(),
                       settings.manualPrintDefaultCopies().text(),
-                      settings.manualPrintMaxCopies().text(),
-                      settings.countdownSeconds().text(),
-                      settings.sharingInactivitySeconds().text(),
-                      flag(settings.values().qrEnabled),
-                      flag(settings.values().emailEnabled)};
+                      settings.manualPrintMaxCopies().text(), settings.countdownSeconds().text(),
+                      settings.sharingInactivitySeconds().text(), flag(settings.values().qrEnabled),
+                      flag(settings.values().emailEnabled),
+                      // After an action the switches show the stored values again, also when
+                      // the action failed and stored nothing.
+                      flag(console_.busy())};
     if (snapshot) {
         parts << flag(true) << snapshot->eventFolderPath << QString::number(snapshot->sessionCount)
               << QString::fromStdString(snapshot->settings.boothQrPayment.toJson().dump());
@@ -330,8 +330,7 @@ QWidget* AdminEventForm::build() {
     auto* numbersColumn = new QVBoxLayout(numbers);
     numbersColumn->setContentsMargins(0, 0, 0, 0);
     numbersColumn->setSpacing(8);
-    auto* numberRow = new QHBoxLayout;
-    numberRow->setSpacing(16);
+    auto* numberRow = new AdminWrapLayout(16, 12);
     const struct {
         const char* name;
         QString label;
@@ -355,7 +354,6 @@ QWidget* AdminEventForm::build() {
         holder->setFixedWidth(kNumberFieldWidth);
         numberRow->addWidget(holder);
     }
-    numberRow->addStretch(1);
     numbersColumn->addLayout(numberRow);
     numbersColumn->addWidget(smallText(texts.adminSharingInactivityHint(), numbers));
     numbersColumn->addWidget(smallText(texts.adminCopiesArePiecesHint(), numbers));

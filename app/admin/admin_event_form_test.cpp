@@ -400,6 +400,19 @@ TEST_F(AdminEventFormTest, TheGdprSwitchIsStoredAtOnceAndAsksForOneSync) {
     EXPECT_EQ(scope.syncRequests, 1);
     EXPECT_FALSE(autosavePending()) << "not through the autosave";
     EXPECT_TRUE(toggle(QStringLiteral("eventSwitch_gdpr"))->isChecked());
+
+    // A store that refuses: the status says why, the switch shows the stored value.
+    {
+        SQLite::Database db = store_.inspect();
+        storage::sql::run(db, "create trigger refuse before update on events begin "
+                              "select raise(abort, 'disk refused'); end");
+    }
+    tap(toggle(QStringLiteral("eventSwitch_gdpr")));
+    EXPECT_TRUE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled);
+    EXPECT_TRUE(state().status().contains(QStringLiteral("disk refused")))
+        << state().status().toStdString();
+    EXPECT_TRUE(toggle(QStringLiteral("eventSwitch_gdpr"))->isChecked());
+    EXPECT_EQ(scope.syncRequests, 1);
 }
 
 TEST_F(AdminEventFormTest, AFieldTapOpensTheBoothKeyboardAndAConfirmChangesItOnce) {
@@ -537,6 +550,33 @@ TEST_F(AdminEventFormTest, OnePendingAutosaveRunsOnceWhenDue) {
     EXPECT_FALSE(autosavePending());
     timers_->fireAll();
     EXPECT_EQ(saves, 1);
+}
+
+TEST_F(AdminEventFormTest, TheNumbersWrapOnANarrowWindow) {
+    addEvent(QStringLiteral("Narrow"));
+    open(true);
+    for (const int width : {1600, 1000}) {
+        SCOPED_TRACE(width);
+        navigator_->resize(width, 900);
+        settle();
+        QWidget* section = find(QStringLiteral("adminEventDetailSection"));
+        ASSERT_NE(section, nullptr);
+        int rows = 0;
+        int lastTop = -1;
+        for (const char* name :
+             {"autoPrintCopies", "manualPrintDefaultCopies", "manualPrintMaxCopies",
+              "countdownSeconds", "sharingInactivitySeconds"}) {
+            QWidget* field = find(QStringLiteral("eventField_") + QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr);
+            const QRect box(field->mapTo(section, QPoint(0, 0)), field->size());
+            EXPECT_TRUE(section->rect().contains(box)) << name << " lies inside the form";
+            if (box.top() != lastTop) {
+                ++rows;
+                lastTop = box.top();
+            }
+        }
+        EXPECT_EQ(rows, width == 1600 ? 1 : 2);
+    }
 }
 
 TEST_F(AdminEventFormTest, TheAiCardOpensTheTemplates) {
