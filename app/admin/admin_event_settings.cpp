@@ -194,16 +194,21 @@ void AdminEventSettings::canonicalizeBoundedEventFields() {
                                kSharingInactivitySeconds.maximum);
     // The listeners see the flag and schedule nothing for these rewrites; it is cleared even
     // when a listener throws.
-    struct Quiet {
-        AdminConsoleState& console;
-        explicit Quiet(AdminConsoleState& c) : console(c) { console.setApplyingLoadedData(true); }
-        ~Quiet() { console.setApplyingLoadedData(false); }
-    } quiet(console_);
-    manualPrintMaxCopies_.setText(QString::number(maximum));
-    autoPrintCopies_.setText(QString::number(automatic));
-    manualPrintDefaultCopies_.setText(QString::number(defaults));
-    countdownSeconds_.setText(QString::number(countdown));
-    sharingInactivitySeconds_.setText(QString::number(idle));
+    {
+        struct Quiet {
+            AdminConsoleState& console;
+            explicit Quiet(AdminConsoleState& c) : console(c) {
+                console.setApplyingLoadedData(true);
+            }
+            ~Quiet() { console.setApplyingLoadedData(false); }
+        } quiet(console_);
+        manualPrintMaxCopies_.setText(QString::number(maximum));
+        autoPrintCopies_.setText(QString::number(automatic));
+        manualPrintDefaultCopies_.setText(QString::number(defaults));
+        countdownSeconds_.setText(QString::number(countdown));
+        sharingInactivitySeconds_.setText(QString::number(idle));
+    }
+    redraw();
 }
 
 void AdminEventSettings::redraw() {
@@ -217,10 +222,11 @@ void AdminEventSettings::eventValueChanged(const std::function<void(AdminEventVa
 }
 
 void AdminEventSettings::onEventFieldChanged() {
-    redraw();
+    // A load or a rewrite writes several fields and draws once when it is done.
     if (console_.applyingLoadedData()) {
         return;
     }
+    redraw();
     scheduleEventAutosave(kFieldAutosaveDelay);
 }
 
