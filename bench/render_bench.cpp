@@ -1,6 +1,21 @@
 // Rendering a session's final print: an 1800 by 1200 page with four photo cells, each filled from
 // its own 24-megapixel camera JPEG. Every photo is read and decoded at full resolution for its
-// slot and released after drawing, one slot after another, and the page is encoded as PNG.
+// slot, one slot after another, and the page is encoded as PNG.
+//
+// Those four decodes are the floor of the work. Each iteration also reads and decodes the same
+// four files one after another with plain TurboJPEG, twice: "floor_ms" into a buffer made for the
+// four, as the print's decode frame is made for its page, and "warm_floor_ms" into one buffer kept
+// from iteration to iteration, which never pays for fresh memory. The three take turns at going
+// first, so that other work on the machine weighs on all alike. The time reported is the print's;
+// "floor_ratio" and "warm_floor_ratio" are the print's time over each floor's, summed over the
+// same iterations.
+//
+// The context line "first four-photo print" gives the process's peak resident memory over its
+// first print (the high-water mark reset just before it) and what it held before.
+//
+// Repetitions come from --benchmark_repetitions. --write_png=FOLDER writes the prints
+// ("four-photo-print.png", "four-photo-print-vivid.png") there and runs no benchmark, so that
+// renderer versions can be compared byte for byte.
 #include "app/design/photo_filter.h"
 #include "app/design/print_layout_renderer.h"
 #include "bench/camera_scene.h"
@@ -9,11 +24,20 @@
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <turbojpeg.h>
+#include <vector>
 
 namespace {
 
 using namespace mivo::design;
+using Clock = std::chrono::steady_clock;
 
 platform::ScopedTempFolder& benchFolder() {
     static platform::ScopedTempFolder folder("render-bench");
@@ -52,16 +76,162 @@ PrintLayout fourPhotoPage() {
     return PrintLayout({.elements = std::move(cells)});
 }
 
+PrintLayoutRenderer::Request printRequest(const std::optional<ColorMatrix>& matrix) {
+    return {.layout = fourPhotoPage(), .photoPaths = cameraPhotos(), .photoColorMatrix = matrix};
+}
+
+std::optional<ColorMatrix> vivid() {
+    return PhotoFilter::byId(QStringLiteral("vivid"))->matrix();
+}
+
+// The floor: each file read whole and decoded at full size with plain TurboJPEG into RGB, as
+// djpeg would, one after another. Like the print's decode frame, its pixel buffer serves the four
+// pictures of one run and is made anew for the next, as nothing may be kept between prints; the
+// warm floor keeps it from run to run, so that it never pays for fresh memory.
+class DecodeFloor {
+  public:
+    explicit DecodeFloor(bool keepBuffer)
+        : keepBuffer_(keepBuffer), handle_(tjInitDecompress(), tjDestroy) {
+        if (!handle_) {
+            throw std::runtime_error("TurboJPEG does not start");
+        }
+    }
+
+    void decodeAll() {
+        for (const auto& [number, path] : cameraPhotos()) {
+            readFile(path.toStdString());
+            decode();
+        }
+        if (!keepBuffer_) {
+            pixels_.reset();
+            capacity_ = 0;
+        }
+    }
+
+  private:
+    void readFile(const std::string& path) {
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        bytes_.resize(static_cast<std::size_t>(file.tellg()));
+        file.seekg(0);
+        file.read(reinterpret_cast<char*>(bytes_.data()),
+                  static_cast<std::streamsize>(bytes_.size()));
+        if (!file) {
+            throw std::runtime_error("cannot read " + path);
+        }
+    }
+
+    void decode() {
+        int width = 0;
+        int height = 0;
+        int subsampling = 0;
+        int colorspace = 0;
+        const auto size = static_cast<unsigned long>(bytes_.size());
+        if (tjDecompressHeader3(handle_.get(), bytes_.data(), size, &width, &height, &subsampling,
+                                &colorspace) != 0) {
+            throw std::runtime_error(tjGetErrorStr2(handle_.get()));
+        }
+        const std::size_t needed = static_cast<std::size_t>(width) * height * 3;
+        if (needed != capacity_) {
+            pixels_.reset();
+            // Not value-initialised: the decoder writes every byte.
+            pixels_.reset(new unsigned char[needed]);
+            capacity_ = needed;
+        }
+        if (tjDecompress2(handle_.get(), bytes_.data(), size, pixels_.get(), width, 0, height,
+                          TJPF_RGB, 0) != 0) {
+            throw std::runtime_error(tjGetErrorStr2(handle_.get()));
+        }
+        benchmark::DoNotOptimize(pixels_.get());
+    }
+
+    bool keepBuffer_;
+    std::unique_ptr<void, int (*)(tjhandle)> handle_;
+    std::vector<unsigned char> bytes_;
+    std::unique_ptr<unsigned char[]> pixels_;
+    std::size_t capacity_ = 0;
+};
+
+double mebibytes(const char* field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    long kib = 0;
+    const std::size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+            kib = std::strtol(line + length + 1, nullptr, 10);
+        }
+    }
+    std::fclose(status);
+    return static_cast<double>(kib) / 1024.0;
+}
+
+// The process's peak resident memory over its first print, the high-water mark reset just
+// before it, beside what the process held before it.
+std::string firstPrintMemory() {
+    const double before = mebibytes("VmRSS");
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs == nullptr) {
+        return "not measured (no /proc/self/clear_refs)";
+    }
+    std::fputs("5", refs);
+    std::fclose(refs);
+    benchmark::DoNotOptimize(PrintLayoutRenderer().renderPngNow(printRequest(std::nullopt)));
+    char text[128];
+    std::snprintf(text, sizeof text, "peak resident %.1f MiB, %.1f MiB held before",
+                  mebibytes("VmHWM"), before);
+    return text;
+}
+
+double milliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
 void render(benchmark::State& state, const std::optional<ColorMatrix>& matrix) {
     const PrintLayoutRenderer renderer;
-    const PrintLayoutRenderer::Request request{
-        .layout = fourPhotoPage(), .photoPaths = cameraPhotos(), .photoColorMatrix = matrix};
+    const PrintLayoutRenderer::Request request = printRequest(matrix);
+    DecodeFloor floor(false);
+    DecodeFloor warmFloor(true);
     std::size_t pngBytes = 0;
+    Clock::duration composing{};
+    Clock::duration decoding{};
+    Clock::duration warmDecoding{};
+    const auto timed = [](Clock::duration& total, const auto& work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        const Clock::duration took = Clock::now() - start;
+        total += took;
+        return took;
+    };
+    std::size_t turn = 0;
     for (auto _ : state) {
-        const QByteArray png = renderer.renderPngNow(request);
-        pngBytes = static_cast<std::size_t>(png.size());
-        benchmark::DoNotOptimize(png.constData());
+        // Each of the three goes first in turn.
+        for (std::size_t step = 0; step < 3; ++step) {
+            switch ((turn + step) % 3) {
+            case 0:
+                state.SetIterationTime(std::chrono::duration<double>(timed(composing, [&] {
+                                           const QByteArray png = renderer.renderPngNow(request);
+                                           pngBytes = static_cast<std::size_t>(png.size());
+                                           benchmark::DoNotOptimize(png.constData());
+                                       })).count());
+                break;
+            case 1:
+                timed(decoding, [&] { floor.decodeAll(); });
+                break;
+            default:
+                timed(warmDecoding, [&] { warmFloor.decodeAll(); });
+                break;
+            }
+        }
+        ++turn;
     }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["floor_ms"] = milliseconds(decoding) / iterations;
+    state.counters["floor_ratio"] = milliseconds(composing) / milliseconds(decoding);
+    state.counters["warm_floor_ms"] = milliseconds(warmDecoding) / iterations;
+    state.counters["warm_floor_ratio"] = milliseconds(composing) / milliseconds(warmDecoding);
     state.counters["png_bytes"] = static_cast<double>(pngBytes);
 }
 
@@ -70,11 +240,26 @@ void fourPhotoPrint(benchmark::State& state) {
 }
 
 void fourPhotoPrintFiltered(benchmark::State& state) {
-    render(state, PhotoFilter::byId(QStringLiteral("vivid"))->matrix());
+    render(state, vivid());
 }
 
-BENCHMARK(fourPhotoPrint)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
-BENCHMARK(fourPhotoPrintFiltered)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9);
+BENCHMARK(fourPhotoPrint)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(fourPhotoPrintFiltered)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void writePrints(const std::string& folder) {
+    const PrintLayoutRenderer renderer;
+    const std::pair<const char*, std::optional<ColorMatrix>> prints[] = {
+        {"four-photo-print.png", std::nullopt}, {"four-photo-print-vivid.png", vivid()}};
+    for (const auto& [name, matrix] : prints) {
+        const QByteArray png = renderer.renderPngNow(printRequest(matrix));
+        const std::string path = folder + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(png.constData(), png.size());
+        if (!out) {
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+}
 
 } // namespace
 
@@ -86,6 +271,18 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     cameraPhotos();
     benchmark::Initialize(&argc, argv);
+    const std::string writeFlag = "--write_png=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with(writeFlag)) {
+            writePrints(argument.substr(writeFlag.size()));
+            return 0;
+        }
+    }
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::AddCustomContext("first four-photo print", firstPrintMemory());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

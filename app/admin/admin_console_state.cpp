@@ -50,6 +50,8 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     parts_.screenDraft.unsavedSections = [this] {
         return screenDesignUnsaved() ? QStringList{QStringLiteral("screen_design")} : QStringList();
     };
+    // The New event button of the top bar opens the new-event dialog.
+    parts_.createEvent = [this] { QCoro::Task<> creating = createNewEvent(); };
     eventSettings_ = std::make_unique<AdminEventSettings>(*this);
 }
 

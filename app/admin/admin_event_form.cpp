@@ -2,6 +2,7 @@
 
 #include "app/admin/admin_console_state.h"
 #include "app/admin/admin_event_settings.h"
+#include "app/admin/admin_field_tap.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_wrap_layout.h"
 #include "app/l10n/app_localizations.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -25,41 +25,6 @@ constexpr int kLanguagePickerWidth = 420;
 constexpr int kNumberFieldWidth = 270;
 constexpr int kNameFieldWidth = 560;
 constexpr int kHintWidth = 1040;
-
-// A released left tap on a read-only field runs the action; the press itself goes no further,
-// so the field takes no focus and no selection.
-class FieldTap : public QObject {
-  public:
-    FieldTap(QWidget* field, std::function<void()> onTap)
-        : QObject(field), field_(field), onTap_(std::move(onTap)) {
-        field->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != field_ || !field_->isEnabled()) {
-            return false;
-        }
-        const QEvent::Type type = event->type();
-        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-            type != QEvent::MouseButtonRelease) {
-            return false;
-        }
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton) {
-            return false;
-        }
-        if (type == QEvent::MouseButtonRelease &&
-            field_->rect().contains(mouse->position().toPoint())) {
-            onTap_();
-        }
-        return true;
-    }
-
-  private:
-    QWidget* field_;
-    std::function<void()> onTap_;
-};
 
 QLabel* smallText(const QString& text, QWidget* parent, int maxLines = 0) {
     auto* label = new QLabel(text, parent);
@@ -210,7 +175,7 @@ QWidget* AdminEventForm::textField(const QString& name, const QString& label,
     shell::boothTextInputType(field);
     column->addWidget(field);
     QPointer<AdminTextField> target(&model);
-    new FieldTap(field, [this, field, target, keyboardTitle, numeric] {
+    onFieldTap(field, [this, field, target, keyboardTitle, numeric] {
         shell::BoothFieldEditOptions options;
         if (numeric) {
             options.keyboardType = Qt::ImhDigitsOnly;

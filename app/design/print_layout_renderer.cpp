@@ -50,21 +50,22 @@ void drawPlaceholder(QPainter& painter, const QRectF& box, std::int64_t photoNum
 }
 
 void drawPhotoElement(QPainter& painter, const QRectF& box, const PrintLayoutElement& element,
-                      const Request& request) {
+                      const Request& request, PictureFrame& frame) {
     const std::int64_t number = element.shownPhotoNumber();
     const auto path = request.photoPaths.find(number);
     if (path == request.photoPaths.end()) {
         drawPlaceholder(painter, box, number);
     } else {
-        drawPictureFile(painter, path->second, box, request.photoColorMatrix);
+        drawPictureFile(painter, path->second, box, request.photoColorMatrix, frame);
     }
     const PhotoStyle* style = request.layout.photoStyles().find(number);
     if (style != nullptr && !style->foregroundPath().isEmpty()) {
-        drawPictureFile(painter, style->foregroundPath(), box, std::nullopt);
+        drawPictureFile(painter, style->foregroundPath(), box, std::nullopt, frame);
     }
 }
 
-void drawElement(QPainter& painter, const PrintLayoutElement& element, const Request& request) {
+void drawElement(QPainter& painter, const PrintLayoutElement& element, const Request& request,
+                 PictureFrame& frame) {
     painter.save();
     painter.translate(element.x() + element.width() / 2, element.y() + element.height() / 2);
     painter.rotate(element.rotation());
@@ -77,11 +78,11 @@ void drawElement(QPainter& painter, const PrintLayoutElement& element, const Req
         break;
     case PrintLayoutElementType::image:
         if (element.assetPath() && !element.assetPath()->isEmpty()) {
-            drawPictureFile(painter, *element.assetPath(), box, std::nullopt);
+            drawPictureFile(painter, *element.assetPath(), box, std::nullopt, frame);
         }
         break;
     case PrintLayoutElementType::photo:
-        drawPhotoElement(painter, box, element, request);
+        drawPhotoElement(painter, box, element, request, frame);
         break;
     }
     painter.restore();
@@ -109,10 +110,16 @@ QByteArray PrintLayoutRenderer::renderPngNow(const Request& request) const {
     }
     page.fill(Qt::transparent);
     {
+        // One decode frame for the elements of this page, each finished
+        // before the next. It outlives each element so that the next photo of
+        // the same size is decoded into it rather than into fresh memory (see
+        // PictureFrame), and goes before the encode, so that the frame and the
+        // encoder's buffers are never held at once.
+        PictureFrame frame;
         QPainter painter(&page);
         painter.fillRect(QRectF(0, 0, layout.width(), layout.height()), Qt::white);
         for (const PrintLayoutElement& element : layout.elements()) {
-            drawElement(painter, element, request);
+            drawElement(painter, element, request, frame);
         }
     }
     return encodeRgbaPng(page);

@@ -77,7 +77,6 @@ QRgb opaque(int r, int g, int b) {
 const QRgb white = opaque(255, 255, 255);
 const QRgb black = opaque(0, 0, 0);
 
-using mivo::testing::readQrCodes;
 
 class PrintLayoutRendererTest : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 
 #include "app/design/color_matrix_filter.h"
 #include "app/design/errors.h"
+#include "app/design/jpeg_frame_decoder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -67,6 +68,11 @@ QRect wholePixels(const QRectF& area, const QSize& size) {
 } // namespace
 
 std::optional<QImage> decodePictureFile(const QString& path) {
+    PictureFrame frame;
+    return decodePictureFile(path, frame);
+}
+
+std::optional<QImage> decodePictureFile(const QString& path, PictureFrame& frame) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         return std::nullopt;
     }
@@ -84,6 +90,13 @@ std::optional<QImage> decodePictureFile(const QString& path) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // What Qt's reader takes as JPEG, TurboJPEG decodes into the frame; the
+    // orientation still comes from Qt's reader, which reads only the header
+    // for it, so that the picture turns exactly as before.
+    if (reader.format() == "jpeg" && decodeJpegIntoFrame(bytes, frame)) {
+        return frame.upright(reader.transformation());
+    }
+    frame.release();
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         throw FormatError(describe(path, reader.errorString()));
@@ -144,8 +157,8 @@ void drawPictureCovering(QPainter& painter, const QImage& picture, const QRectF&
 }
 
 void drawPictureFile(QPainter& painter, const QString& path, const QRectF& box,
-                     const std::optional<ColorMatrix>& matrix) {
-    std::optional<QImage> picture = decodePictureFile(path);
+                     const std::optional<ColorMatrix>& matrix, PictureFrame& frame) {
+    std::optional<QImage> picture = decodePictureFile(path, frame);
     if (picture) {
         drawPictureCovering(painter, *picture, box, matrix);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/design/photo_filter.h"
+#include "app/design/picture_frame.h"
 
 #include <QImage>
 #include <QRectF>
@@ -17,6 +18,12 @@ namespace mivo::design {
 // decoded. Pictures of any size are accepted.
 std::optional<QImage> decodePictureFile(const QString& path);
 
+// The same picture, a JPEG decoded into the frame (the result shares the
+// frame's pixels unless it had to be turned by a quarter); any other picture
+// releases the frame first and gets an image of its own. The pixels are the
+// same either way.
+std::optional<QImage> decodePictureFile(const QString& path, PictureFrame& frame);
+
 // The part of an image of that size that covers a box of that aspect: the
 // full height and a centred slice of the width when the image is wider than
 // the box, else the full width and a centred slice of the height.
@@ -27,9 +34,11 @@ QRectF coverCropRect(double imageWidth, double imageHeight, double boxWidth, dou
 void drawPictureCovering(QPainter& painter, const QImage& image, const QRectF& box,
                          const std::optional<ColorMatrix>& matrix);
 
-// Decodes the file and draws it covering the box; draws nothing when the file
-// does not exist. The decoded picture is released before this returns.
+// Decodes the file (into the frame when it can) and draws it covering the
+// box; draws nothing when the file does not exist. The decoded picture is
+// released before this returns, apart from the frame, which the next picture
+// of the same size reuses.
 void drawPictureFile(QPainter& painter, const QString& path, const QRectF& box,
-                     const std::optional<ColorMatrix>& matrix);
+                     const std::optional<ColorMatrix>& matrix, PictureFrame& frame);
 
 } // namespace mivo::design

@@ -109,7 +109,11 @@ TEST(SerialTransportLossTest, AHangUpIsReportedOnceAndAllowsANewOpen) {
     {
         Simulator terminal(qibixxTerminal(Simulator::Scenario::hangUp));
         runTask(transport.open(QString::fromStdString(terminal.ttyPath())));
-        runTask(transport.write(QByteArrayLiteral("D,REQ,50.00,1\n")));
+        // The terminal hangs up as soon as it has read the request, so the write's own flush
+        // may already see the line die; either way the loss is reported once, below.
+        const QString writeError = errorOf(transport.write(QByteArrayLiteral("D,REQ,50.00,1\n")));
+        EXPECT_TRUE(writeError == u"no error"_qs || writeError.contains(u"disconnected"_qs))
+            << writeError.toStdString();
         ASSERT_TRUE(listener.waitForFailure());
     }
     EXPECT_EQ(listener.failures, QStringList{QStringLiteral("Payment terminal connection lost.")});

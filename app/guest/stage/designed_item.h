@@ -25,6 +25,15 @@ class DesignedItem : public QGraphicsObject {
     QSizeF size() const { return size_; }
     QRectF boundingRect() const override { return {QPointF(0, 0), size_}; }
 
+  protected:
+    // For an item the stage keeps from build to build, whose box may change.
+    void setSize(QSizeF size) {
+        if (size != size_) {
+            prepareGeometryChange();
+            size_ = size;
+        }
+    }
+
   private:
     QSizeF size_;
 };

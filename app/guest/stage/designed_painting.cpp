@@ -50,6 +50,23 @@ void paintRoundedArea(QPainter& painter, const QRectF& box, QColor colour, doubl
     painter.restore();
 }
 
+QPainterPath roundedPath(const QRectF& box, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    return path;
+}
+
+QColor withOpacity(QColor colour, double opacity) {
+    colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return colour;
+}
+
+QColor mixedColour(const QColor& from, const QColor& to, double share) {
+    const auto mix = [share](float a, float b) { return a + (b - a) * float(share); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
 QFont designedFont(double size, int weight) {
     // Whole canvas units: the stage's scale turns them into pixels, so rounding here is far below
     // what a guest can see.

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -20,6 +21,16 @@ void paintFittedPicture(QPainter& painter, const QImage& picture, const QRectF& 
 // A rounded area of the colour at the opacity (0 to 1), nothing when fully transparent.
 void paintRoundedArea(QPainter& painter, const QRectF& box, QColor colour, double opacity,
                       double radius);
+
+// A rectangle with its corners rounded by the radius.
+QPainterPath roundedPath(const QRectF& box, double radius);
+
+// The colour at the opacity (0 to 1).
+QColor withOpacity(QColor colour, double opacity);
+
+// The colour part of the way (0 to 1) from one colour to another, opacity too: the step of an
+// animated selection frame.
+QColor mixedColour(const QColor& from, const QColor& to, double share);
 
 // The theme's family at a size in canvas units and a CSS weight (100 to 900).
 QFont designedFont(double size, int weight);

@@ -1,0 +1,221 @@
+#include "app/guest/guest_booth_screen.h"
+
+#include "app/guest/guest_phase_views.h"
+#include "app/guest/stage/designed_screen_stage.h"
+#include "app/guest/stage/guest_status_bar.h"
+#include "app/guest/stage/printer_alert_banner.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/booth_locale_scope.h"
+#include "app/l10n/language_surface.h"
+#include "app/payments/payment_price_text.h"
+#include "app/shell/theme.h"
+#include "app/tutorial/tutorial_anchor.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+#include <QToolButton>
+
+namespace mivo::guest {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kOperatorButtonSize = 64;
+constexpr int kCountdownCancelSize = 80;
+
+QLabel* overlayLabel(const QString& name, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(shell::themeFont(20, QFont::Bold));
+    label->setStyleSheet(style);
+    label->hide();
+    return label;
+}
+
+QToolButton* roundButton(const QString& name, const QString& glyph, int size, const QColor& fill,
+                         const QColor& text, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(glyph);
+    button->setFixedSize(size, size);
+    button->setFont(shell::themeFont(size / 2, QFont::Bold));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: %1px; "
+                                         "background: %2; color: %3; }")
+                              .arg(size / 2)
+                              .arg(fill.name(QColor::HexArgb), text.name(QColor::HexArgb)));
+    return button;
+}
+
+} // namespace
+
+GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("guest-booth-screen"));
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    l10n::BoothLocaleController* controller =
+        l10n::BoothLocaleScope::controllerOf(environment.localeScope);
+    tutorial::TutorialController* tour = environment.tour;
+    state_ = new GuestBoothScreenState(std::move(environment), this);
+    surface_ = new l10n::LanguageSurface(this, controller, true);
+
+    stage_ = new DesignedScreenStage(this, nullptr, {}, tour);
+    stage_->setObjectName(QStringLiteral("guest-stage"));
+
+    const shell::ThemeColors& colors = shell::themeColors();
+    simulationNotice_ = overlayLabel(
+        QStringLiteral("guest-simulation-notice"),
+        QStringLiteral(
+            "background: #E6B3261E; color: white; border-radius: 12px; padding: 10px 28px;"),
+        this);
+    priceBadge_ = overlayLabel(
+        QStringLiteral("guest-price-badge"),
+        QStringLiteral(
+            "background: #D9202020; color: white; border-radius: 22px; padding: 12px 32px;"),
+        this);
+    printerAlert_ = new PrinterAlertBanner(QString(), this);
+    printerAlert_->setObjectName(QStringLiteral("guest-printer-alert"));
+    printerAlert_->hide();
+
+    operatorButton_ = roundButton(QStringLiteral("guest-operator-menu"), QStringLiteral("\u2699"),
+                                  kOperatorButtonSize, QColor(0, 0, 0, 110), Qt::white, this);
+    new tutorial::TutorialAnchor(tutorial::TutorialTarget::guestOperatorMenu, operatorButton_,
+                                 tour);
+    connect(operatorButton_, &QToolButton::clicked, state_,
+            &GuestBoothScreenState::openOperatorMenu);
+
+    countdownCancel_ =
+        roundButton(QStringLiteral("guest-countdown-cancel"), QStringLiteral("\u2715"),
+                    kCountdownCancelSize, colors.primary, colors.onPrimary, this);
+    connect(countdownCancel_, &QToolButton::clicked, state_,
+            &GuestBoothScreenState::cancelCountdown);
+
+    statusBar_ = new GuestStatusBar(QString(), GuestStatusTone::neutral, this);
+    statusBar_->setObjectName(QStringLiteral("guest-status-bar"));
+
+    connect(state_, &GuestBoothScreenState::changed, this, &GuestBoothScreen::rebuild);
+    // The stage covers the whole screen, so its viewport is what paints each frame.
+    state_->setView(stage_->viewport());
+    rebuild();
+    state_->start();
+}
+
+GuestBoothScreen::~GuestBoothScreen() {
+    state_->dispose();
+}
+
+void GuestBoothScreen::rebuild() {
+    if (state_->disposed()) {
+        return;
+    }
+    const l10n::AppLocalizations& strings = state_->strings();
+    buildPhaseView();
+
+    const GuestScreenLayers layers = state_->layers();
+    simulationNotice_->setText(strings.paymentSimulationNotice());
+    simulationNotice_->setVisible(layers.simulationNotice);
+
+    if (layers.priceBadge == GuestPriceBadge::unavailable) {
+        priceBadge_->setText(strings.paymentUnavailable());
+    } else if (layers.priceBadge == GuestPriceBadge::price) {
+        priceBadge_->setText(payments::paymentPriceText(state_->locale(),
+                                                        startingPriceMinor(state_->chargeFacts())));
+    }
+    priceBadge_->setVisible(layers.priceBadge != GuestPriceBadge::none);
+
+    const std::optional<QString> alert =
+        layers.printerAlertAllowed ? state_->printerAlert() : std::nullopt;
+    printerAlert_->setText(alert.value_or(QString()));
+    printerAlert_->setVisible(alert.has_value());
+
+    operatorButton_->setToolTip(strings.guestOperatorMenuTooltip());
+    operatorButton_->setVisible(layers.operatorButton);
+    countdownCancel_->setToolTip(strings.guestCancelCountdownTooltip());
+    countdownCancel_->setVisible(layers.countdownCancel);
+
+    statusBar_->setStatus(state_->statusText(), state_->displayedStatusTone());
+    statusBar_->setVisible(layers.statusBar);
+    placeOverlays();
+}
+
+void GuestBoothScreen::buildPhaseView() {
+    const design::ScreenDesignConfig design = state_->screenDesign();
+    GuestBoothScreenState* state = state_;
+    switch (state_->phaseView()) {
+    case GuestPhaseView::start: {
+        GuestStartViewInputs inputs{
+            .previewFrame = state->previewFrame(),
+            .design = design,
+            .startEnabled = state->startEnabled(),
+            .startPriceMinor = state->startPriceMinor(),
+            .onStart = [state] { state->beginSession(); },
+            .onStartBlocked = [state] { state->onStartBlocked(); },
+            .onGallery = {},
+            .layoutSet = state->layoutSet(),
+            .layoutPrice = {},
+            .selectedLayoutId = state->selectedNamedLayout().id(),
+            .onSelectLayout = [state](const QString& id) { state->onSelectLayout(id); },
+        };
+        if (state->offersGallery()) {
+            inputs.onGallery = [state] { state->openGuestGallery(); };
+        }
+        if (state->showsLayoutPrices()) {
+            inputs.layoutPrice = [state](const design::NamedPrintLayout& layout) {
+                return state->guestPriceFor(layout);
+            };
+        }
+        stage_->rebuild(
+            guestStartScreen(inputs, {state->strings(), state->locale(), state->clock()}));
+        return;
+    }
+    case GuestPhaseView::technicalPause:
+        stage_->rebuild(technicalPauseScreen(design));
+        return;
+    default:
+        stage_->rebuild({design.canvas(), design.welcome().background, {}});
+        return;
+    }
+}
+
+void GuestBoothScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void GuestBoothScreen::placeOverlays() {
+    const QRect area = rect();
+    stage_->setGeometry(area);
+
+    const auto centreAt = [&](QWidget* widget, int y) {
+        const QSize size =
+            widget->sizeHint().boundedTo(QSize(area.width() - 2 * kMargin, area.height()));
+        widget->setGeometry(area.center().x() - size.width() / 2, y, size.width(), size.height());
+    };
+    centreAt(simulationNotice_, kMargin);
+    const int alertTop =
+        simulationNotice_->isVisible() ? simulationNotice_->geometry().bottom() + kMargin : kMargin;
+    printerAlert_->setGeometry(0, alertTop, area.width(), printerAlert_->sizeHint().height());
+
+    int bottom = area.height() - kMargin;
+    if (statusBar_->isVisible()) {
+        centreAt(statusBar_, bottom - statusBar_->sizeHint().height());
+        bottom = statusBar_->geometry().top() - kMargin;
+    }
+    centreAt(priceBadge_, bottom - priceBadge_->sizeHint().height());
+
+    operatorButton_->move(kMargin, kMargin);
+    countdownCancel_->move(area.width() - kMargin - kCountdownCancelSize, kMargin);
+    for (QWidget* overlay :
+         {static_cast<QWidget*>(simulationNotice_), static_cast<QWidget*>(printerAlert_),
+          static_cast<QWidget*>(priceBadge_), static_cast<QWidget*>(statusBar_),
+          static_cast<QWidget*>(operatorButton_), static_cast<QWidget*>(countdownCancel_)}) {
+        overlay->raise();
+    }
+}
+
+} // namespace mivo::guest

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/guest/guest_booth_screen_environment.h"
+#include "app/guest/guest_booth_screen_state.h"
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace mivo::l10n {
+class LanguageSurface;
+}
+
+namespace mivo::guest {
+
+class DesignedScreenStage;
+class GuestStatusBar;
+class PrinterAlertBanner;
+
+// The guest screen: the phase view on a black background, filling the screen, and above it the
+// payment simulation notice, the price badge, the printer alert, the operator button, the
+// countdown's cancel button and the status line. The whole screen speaks the event's language.
+// Everything is rebuilt from the state on each changed(); touches only call the state's intents.
+//
+// The phase views come with the steps that reach their phases: a phase whose view is not there
+// yet shows its designed background alone (buildPhaseView is the one place they are added).
+class GuestBoothScreen final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit GuestBoothScreen(GuestBoothScreenEnvironment environment, QWidget* parent = nullptr);
+    ~GuestBoothScreen() override;
+
+    GuestBoothScreenState& state() { return *state_; }
+    DesignedScreenStage& stage() { return *stage_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void rebuild();
+    void buildPhaseView();
+    void placeOverlays();
+
+    GuestBoothScreenState* state_;
+    l10n::LanguageSurface* surface_;
+    DesignedScreenStage* stage_;
+    QLabel* simulationNotice_;
+    QLabel* priceBadge_;
+    PrinterAlertBanner* printerAlert_;
+    QToolButton* operatorButton_;
+    QToolButton* countdownCancel_;
+    GuestStatusBar* statusBar_;
+};
+
+} // namespace mivo::guest

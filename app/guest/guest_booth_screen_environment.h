@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/shell/booth_runtime_info.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace mivo::cloud {
+class HttpPhotoUploadClient;
+struct CloudUploadAuth;
+} // namespace mivo::cloud
+namespace mivo::devices {
+class LocalBackgroundProcessorClient;
+class MonitoredHardwareClient;
+} // namespace mivo::devices
+namespace mivo::l10n {
+class BoothLocaleScope;
+}
+namespace mivo::payments {
+class PaymentController;
+class PrepaidQrSessionStore;
+} // namespace mivo::payments
+namespace mivo::storage {
+class LocalBoothRepository;
+class SessionCodeStore;
+} // namespace mivo::storage
+namespace mivo::support {
+class Clock;
+class TimerFactory;
+} // namespace mivo::support
+namespace mivo::tutorial {
+class TutorialController;
+}
+
+namespace mivo::guest {
+
+class PrinterMediaWarnings;
+
+// The build's addresses the guest screen talks to; tests point them at devcloud.
+struct GuestBoothSettings {
+    // The maker's public web site: download pages are its "/f/<code>".
+    QString publicSiteUrl;
+    // The upload function and the guest payment function.
+    QString uploadEndpoint;
+    QString guestPaymentEndpoint;
+
+    static GuestBoothSettings fromBuild();
+};
+
+// Everything the guest screen works with. The first fourteen fields are the screen's own
+// services in the order the builders pass them (the admin console's guest builder and the
+// application's start-up); the screen never changes them. They all outlive the screen.
+struct GuestBoothScreenEnvironment {
+    shell::BoothRuntimeInfo runtimeInfo;
+    // The native core's status at start; only passed on.
+    QString coreStatus;
+    devices::MonitoredHardwareClient& hardware;
+    cloud::HttpPhotoUploadClient& uploadClient;
+    devices::LocalBackgroundProcessorClient* backgroundProcessor = nullptr;
+    storage::LocalBoothRepository& repository;
+    // None: the booth is not signed in.
+    std::shared_ptr<const cloud::CloudUploadAuth> cloudAuth;
+    std::optional<QString> operatorName;
+    std::optional<QString> operatorEmail;
+    // None: the booth runs without a sign-in (and retries its queued uploads itself).
+    std::function<void()> onSignOut;
+    // Pushed by the admin console (the operator menu then pops back to it).
+    bool openedFromAdmin = false;
+    payments::PaymentController& paymentController;
+    const storage::SessionCodeStore& sessionCodes;
+    payments::PrepaidQrSessionStore& prepaidStore;
+
+    // Every timer and "now" of the screen; none: Qt's timers and the system clock.
+    std::shared_ptr<support::TimerFactory> timers;
+    std::shared_ptr<const support::Clock> clock;
+    GuestBoothSettings settings = GuestBoothSettings::fromBuild();
+
+    // The nearest locale scope: its tables are the screen's texts and its controller takes the
+    // event's language. None: the context-free tables and no language switch.
+    l10n::BoothLocaleScope* localeScope = nullptr;
+    // The process-wide instances the screen reaches; none: the booth's own.
+    tutorial::TutorialController* tour = nullptr;
+    PrinterMediaWarnings* printerMediaWarnings = nullptr;
+    // Whether the online payment provider has rejected the owner's checkout credentials (an
+    // account state the cloud keeps); none: not known, which charges normally.
+    std::function<bool()> credentialsRejected;
+};
+
+} // namespace mivo::guest

@@ -1,0 +1,239 @@
+// The guest screen's lifecycle: creation, the language change, the first load and first step,
+// the admin snapshot, and disposal.
+#include "app/cloud/offline_upload_sync_controller.h"
+#include "app/devices/booth_log.h"
+#include "app/devices/monitored_hardware_client.h"
+#include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_flow_reports.h"
+#include "app/guest/printer_media_warnings.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/booth_locale_controller.h"
+#include "app/l10n/booth_locale_scope.h"
+#include "app/l10n/localizations.h"
+#include "app/payments/payment_controller.h"
+#include "app/storage/local_booth_repository.h"
+#include "app/storage/session_code_store.h"
+#include "app/support/timer_factory.h"
+
+namespace mivo::guest {
+
+namespace {
+
+// The preview is stopped when the screen closes, without waiting: the screen is gone by the time
+// the camera answers, and a failure has been reported by the device client already.
+QCoro::Task<> stopPreviewInBackground(devices::MonitoredHardwareClient& hardware) {
+    try {
+        auto stopping = hardware.stopPreview();
+        co_await stopping;
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+GuestBoothSettings GuestBoothSettings::fromBuild() {
+    QString functions = QStringLiteral(MIVO_CLOUD_FUNCTIONS_URL);
+    while (functions.endsWith(QLatin1Char('/'))) {
+        functions.chop(1);
+    }
+    return GuestBoothSettings{
+        .publicSiteUrl = QStringLiteral(MIVO_PUBLIC_SITE_URL),
+        .uploadEndpoint = functions + QStringLiteral("/uploadBoothPhoto"),
+        .guestPaymentEndpoint = functions + QStringLiteral("/guestPayment"),
+    };
+}
+
+GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environment,
+                                             QObject* parent)
+    : QObject(parent), env_(std::move(environment)),
+      timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
+      clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
+    // The texts first: the upload queue may report at once.
+    dependenciesChanged();
+    printerMediaWarnings_ =
+        env_.printerMediaWarnings ? env_.printerMediaWarnings : &PrinterMediaWarnings::instance();
+    if (!env_.onSignOut) {
+        offlineUploads_ = std::make_unique<cloud::OfflineUploadSyncController>(
+            [this](const cloud::OfflineUploadSyncSnapshot& snapshot) {
+                offlineUploadsChanged(snapshot.pendingCount);
+            },
+            env_.repository, env_.uploadClient, env_.cloudAuth, timers_);
+        offlineUploads_->start();
+    }
+    paymentConnection_ = connect(&env_.paymentController, &payments::PaymentController::changed,
+                                 this, &GuestBoothScreenState::paymentChanged);
+    if (env_.localeScope) {
+        localeConnection_ = connect(env_.localeScope, &l10n::BoothLocaleScope::localeChanged, this,
+                                    &GuestBoothScreenState::dependenciesChanged);
+    }
+}
+
+GuestBoothScreenState::~GuestBoothScreenState() {
+    dispose();
+}
+
+void GuestBoothScreenState::start() {
+    if (started_ || disposed_) {
+        return;
+    }
+    started_ = true;
+    (void)initializeGuestFlow(); // runs on by itself
+    startPrinterStatusPolling();
+}
+
+void GuestBoothScreenState::dependenciesChanged() {
+    strings_ = env_.localeScope ? &env_.localeScope->localizations() : &l10n::boothLocalizations();
+    if (!status_ || status_ == initialStatus_) {
+        initialStatus_ = guestStatus(strings_->guestPreparingHardware(), GuestStatusTone::neutral);
+        status_ = initialStatus_;
+    }
+    emit changed();
+}
+
+void GuestBoothScreenState::offlineUploadsChanged(int pendingCount) {
+    if (disposed_ || pendingCount <= 0 || downloadMessage_) {
+        return;
+    }
+    const bool qrEvent =
+        adminSnapshot_ && adminSnapshot_->currentEvent && adminSnapshot_->currentEvent->qrEnabled;
+    downloadMessage_ =
+        qrEvent ? strings_->uiOfflineQrMessage() : strings_->uiOfflineBackupMessage();
+    emit changed();
+}
+
+QCoro::Task<> GuestBoothScreenState::initializeGuestFlow() {
+    const support::TaskTicket alive = lifetime();
+    auto loading = loadAdminSnapshot();
+    const std::optional<storage::BoothAdminSnapshot> snapshot = co_await loading;
+    if (!alive) {
+        co_return;
+    }
+    if (!snapshot || !snapshot->settings.technicalPauseActive) {
+        warmBackgroundProcessorIfNeeded();
+        (void)prepareHardware(); // runs on by itself
+        co_return;
+    }
+    setPhase(GuestBoothPhase::technicalPause, status_);
+}
+
+QCoro::Task<std::optional<storage::BoothAdminSnapshot>> GuestBoothScreenState::loadAdminSnapshot() {
+    try {
+        auto loading = loadAndApplySnapshot();
+        std::optional<storage::BoothAdminSnapshot> snapshot = co_await loading;
+        co_return snapshot;
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("guest booth configuration refresh"),
+                           QStringLiteral("admin_snapshot refresh_failed"));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<storage::BoothAdminSnapshot>>
+GuestBoothScreenState::loadAndApplySnapshot() {
+    const support::TaskTicket alive = lifetime();
+    storage::BoothAdminSnapshot snapshot = env_.repository.loadAdminSnapshot();
+    std::optional<storage::SessionCodeStatus> codes;
+    if (snapshot.currentEvent) {
+        codes = env_.sessionCodes.status(snapshot.currentEvent->id);
+    }
+    if (!alive) {
+        co_return snapshot;
+    }
+    adminSnapshot_ = snapshot;
+    sessionCodesActive_ = codes && codes->globalEnabled && codes->eventEnabled;
+    snapshotLoaded_ = true;
+    emit changed();
+
+    auto restoring = restorePrepaid(snapshot);
+    co_await restoring;
+    if (!alive) {
+        co_return snapshot;
+    }
+    reportPaymentOutage();
+    scheduleLowPrintWarning();
+    applyEventLanguage(snapshot);
+    co_return snapshot;
+}
+
+void GuestBoothScreenState::applyEventLanguage(const storage::BoothAdminSnapshot& snapshot) {
+    l10n::BoothLocaleController* controller =
+        l10n::BoothLocaleScope::controllerOf(env_.localeScope);
+    if (!controller) {
+        return;
+    }
+    controller->applyEventLanguage(snapshot.currentEvent ? snapshot.currentEvent->language
+                                                         : snapshot.settings.boothLanguage);
+}
+
+void GuestBoothScreenState::dispose() {
+    if (disposed_) {
+        return;
+    }
+    disposed_ = true;
+    QObject::disconnect(paymentConnection_);
+    QObject::disconnect(localeConnection_);
+    // step: payments (the outage report's retry timer stops here).
+    sessionAborted_ = true;
+    abandonPayment();
+    // step: the preview pump, countdown, shutter, result idle, still-here, gallery, printer
+    // status and capture-stage timers stop here.
+    if (offlineUploads_) {
+        offlineUploads_->dispose();
+    }
+    lifetime_.invalidate();
+    (void)stopPreviewInBackground(env_.hardware); // runs on by itself
+}
+
+// Camera readiness: the snapshot first; connecting the camera and waiting for its preview follow
+// with the camera's own step.
+QCoro::Task<> GuestBoothScreenState::prepareHardware() {
+    const support::TaskTicket alive = lifetime();
+    // Held here: the screen may be gone when the camera answers.
+    const std::shared_ptr<const support::Clock> clock = clock_;
+    devices::guestFlowLog(QStringLiteral("prepare_hardware start"));
+    try {
+        const auto started = clock->now();
+        auto fetching = env_.hardware.hardwareSnapshot();
+        devices::HardwareSnapshot snapshot = co_await fetching;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - started);
+        devices::guestFlowLog(
+            QStringLiteral("prepare_hardware snapshot elapsed_ms=%1 camera_connected=%2 "
+                           "camera_previewing=%3 camera_name=%4")
+                .arg(elapsed.count())
+                .arg(logBool(snapshot.camera().connected()),
+                     logBool(snapshot.camera().previewing()),
+                     quotedLogValue(snapshot.camera().name())));
+        if (!alive || phase_ == GuestBoothPhase::technicalPause) {
+            co_return;
+        }
+        hardwareSnapshot_ = snapshot;
+        emit changed();
+    } catch (...) {
+        if (alive) {
+            reportGuestFailure(QStringLiteral("guest booth hardware preparation"),
+                               QStringLiteral("prepare_hardware error"));
+        }
+    }
+}
+
+// The steps below are filled in by the parts of the session that own them.
+
+void GuestBoothScreenState::warmBackgroundProcessorIfNeeded() {}
+void GuestBoothScreenState::startPrinterStatusPolling() {}
+void GuestBoothScreenState::scheduleLowPrintWarning() {}
+
+QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSnapshot&) {
+    co_return;
+}
+
+void GuestBoothScreenState::reportPaymentOutage() {}
+
+void GuestBoothScreenState::paymentChanged() {
+    // step: payments (a session whose approval disappeared is aborted here).
+    emit changed();
+}
+
+void GuestBoothScreenState::abandonPayment() {}
+
+} // namespace mivo::guest

@@ -1,0 +1,251 @@
+#include "app/guest/guest_booth_screen_state.h"
+
+#include "app/cloud/offline_upload_sync_controller.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/booth_locale_scope.h"
+#include "app/payments/payment_controller.h"
+#include "app/shell/next_frame.h"
+
+#include <QWidget>
+#include <algorithm>
+
+namespace mivo::guest {
+
+using payments::PaymentState;
+
+bool GuestBoothScreenState::isSessionResultCurrent(
+    const support::TaskTicket& ticket, const std::optional<QString>& planSessionId) const {
+    if (!ticket.isCurrent() || disposed_ || sessionAborted_) {
+        return false;
+    }
+    const std::optional<QString> current =
+        session_.capturePlan ? std::optional<QString>(session_.capturePlan->sessionId)
+                             : std::nullopt;
+    return current == planSessionId;
+}
+
+QString GuestBoothScreenState::locale() const {
+    return env_.localeScope ? env_.localeScope->locale() : QStringLiteral("cs");
+}
+
+void GuestBoothScreenState::setView(QWidget* view) {
+    view_ = view;
+}
+
+QCoro::Task<bool> GuestBoothScreenState::afterNextFrame() {
+    QWidget* view = view_.data();
+    auto frame = shell::afterNextFrame(view);
+    co_return co_await frame;
+}
+
+namespace {
+
+QCoro::Task<> afterFrameThen(QCoro::Task<bool> frame, support::TaskTicket alive,
+                             std::function<void()> callback) {
+    const bool drawn = co_await frame;
+    if (drawn && alive) {
+        callback();
+    }
+}
+
+} // namespace
+
+void GuestBoothScreenState::runAfterNextFrame(std::function<void()> callback) {
+    (void)afterFrameThen(afterNextFrame(), lifetime(), std::move(callback)); // runs on by itself
+}
+
+void GuestBoothScreenState::setPhase(GuestBoothPhase phase, GuestStatusValue status) {
+    phase_ = phase;
+    status_ = std::move(status);
+    emit changed();
+}
+
+void GuestBoothScreenState::storePreviewFrame(devices::CameraPreviewFrame frame) {
+    previewFrame_ = std::move(frame);
+    previewFrameAt_ = clock_->now();
+    emit changed();
+}
+
+design::ScreenDesignConfig GuestBoothScreenState::screenDesign() const {
+    return adminSnapshot_ ? adminSnapshot_->screenDesign : design::ScreenDesignConfig::defaults();
+}
+
+design::PrintLayoutSet GuestBoothScreenState::layoutSet() const {
+    if (adminSnapshot_) {
+        return adminSnapshot_->layoutSet;
+    }
+    return design::PrintLayoutSet::single(design::PrintLayout::defaultPage());
+}
+
+design::NamedPrintLayout GuestBoothScreenState::selectedNamedLayout() const {
+    const design::PrintLayoutSet set = layoutSet();
+    const std::vector<design::NamedPrintLayout> offered = set.guestLayouts();
+    const auto withId = [&](const QString& id) {
+        return std::find_if(
+            offered.begin(), offered.end(),
+            [&](const design::NamedPrintLayout& layout) { return layout.id() == id; });
+    };
+    if (selectedLayoutId_) {
+        if (const auto found = withId(*selectedLayoutId_); found != offered.end()) {
+            return *found;
+        }
+    }
+    if (const auto found = withId(set.selectedId()); found != offered.end()) {
+        return *found;
+    }
+    return offered.empty() ? set.selected() : offered.front();
+}
+
+std::optional<double> GuestBoothScreenState::capturePreviewAspectRatio() const {
+    const design::PrintLayout layout =
+        session_.layout ? *session_.layout : selectedNamedLayout().layout();
+    std::optional<std::int64_t> photoNumber;
+    if (session_.capturePlan && !session_.capturePlan->photos.empty()) {
+        const auto& photos = session_.capturePlan->photos;
+        const int last = static_cast<int>(photos.size()) - 1;
+        photoNumber =
+            photos[static_cast<std::size_t>(std::clamp(session_.currentPhotoIndex, 0, last))]
+                .photoNumber;
+    } else {
+        const std::vector<std::int64_t> required = layout.requiredPhotoNumbers();
+        if (!required.empty()) {
+            photoNumber = required.front();
+        }
+    }
+    if (!photoNumber) {
+        return std::nullopt;
+    }
+    return layout.previewAspectRatioForPhoto(*photoNumber);
+}
+
+std::optional<QString> GuestBoothScreenState::selectedAiStyleName() const {
+    if (!session_.selectedPromptId) {
+        return std::nullopt;
+    }
+    for (const storage::PromptLibraryEntry& style : session_.prompts) {
+        if (style.id == *session_.selectedPromptId && !style.name.trimmed().isEmpty()) {
+            return style.name.trimmed();
+        }
+    }
+    return std::nullopt;
+}
+
+bool GuestBoothScreenState::previewReady() const {
+    return previewFrame_.has_value() && clock_->now() - previewFrameAt_ < kFreshFrame;
+}
+
+GuestStatusTone GuestBoothScreenState::displayedStatusTone() const {
+    const GuestStatusTone tone = status_ ? status_->tone : GuestStatusTone::neutral;
+    const bool cameraConnected = hardwareSnapshot_ && hardwareSnapshot_->camera().connected();
+    if (tone == GuestStatusTone::neutral && cameraConnected && !previewReady()) {
+        return GuestStatusTone::warning;
+    }
+    return tone;
+}
+
+bool GuestBoothScreenState::showStatusBar() const {
+    const GuestStatusTone tone = displayedStatusTone();
+    return tone == GuestStatusTone::warning || tone == GuestStatusTone::error;
+}
+
+QString GuestBoothScreenState::statusText() const {
+    return status_ ? status_->text : strings_->guestPreparingHardware();
+}
+
+GuestChargeFacts GuestBoothScreenState::chargeFacts() const {
+    const payments::PaymentController& controller = env_.paymentController;
+    GuestChargeFacts facts;
+    if (adminSnapshot_) {
+        facts.booth = adminSnapshot_->settings.boothQrPayment;
+        if (adminSnapshot_->currentEvent) {
+            facts.eventPayment = adminSnapshot_->currentEvent->qrPayment;
+            facts.eventPrints = adminSnapshot_->currentEvent->printEnabled;
+        }
+    }
+    facts.credentialsRejected = env_.credentialsRejected && env_.credentialsRejected();
+    facts.sessionCodesActive = sessionCodesActive_;
+    facts.signedIn = cloudEnabled();
+    facts.qrMode = charge_.qrMode;
+    facts.qrPaid = charge_.qrPaid;
+    facts.openPayment = controller.pendingTransaction().has_value();
+    facts.needsReview = controller.state() == PaymentState::needsReview;
+    facts.canPay = controller.canPay();
+    facts.simulation = controller.config().simulation;
+    facts.priceMinor = controller.config().priceMinor;
+    facts.digitalPriceMinor = controller.config().digitalPriceMinor;
+    return facts;
+}
+
+GuestPhaseView GuestBoothScreenState::phaseView() const {
+    return guestPhaseView(phase_, charge_.prepaidSession.has_value(), paymentPause(chargeFacts()));
+}
+
+GuestScreenLayers GuestBoothScreenState::layers() const {
+    const GuestChargeFacts facts = chargeFacts();
+    return guestScreenLayers({
+        .phase = phase_,
+        .prepaidHeld = charge_.prepaidSession.has_value(),
+        .paidMode = paidMode(facts),
+        .terminalBlocksStart = terminalBlocksStart(facts),
+        .simulation = facts.simulation,
+        .statusWorthShowing = showStatusBar(),
+    });
+}
+
+bool GuestBoothScreenState::startEnabled() const {
+    return canStart() && !layoutSet().guestLayouts().empty();
+}
+
+std::optional<std::int64_t> GuestBoothScreenState::startPriceMinor() const {
+    const GuestChargeFacts facts = chargeFacts();
+    if (!paidMode(facts)) {
+        return std::nullopt;
+    }
+    return startingPriceMinor(facts);
+}
+
+bool GuestBoothScreenState::showsLayoutPrices() const {
+    return stripeMode(chargeFacts());
+}
+
+std::optional<std::int64_t>
+GuestBoothScreenState::guestPriceFor(const design::NamedPrintLayout& layout) const {
+    return guest::guestPriceFor(chargeFacts(), &layout);
+}
+
+bool GuestBoothScreenState::offersGallery() const {
+    return !paidMode(chargeFacts()) && !sessionCodesActive_;
+}
+
+void GuestBoothScreenState::onSelectLayout(const QString& id) {
+    if (selectedLayoutId_ == id) {
+        return;
+    }
+    const std::vector<design::NamedPrintLayout> offered = layoutSet().guestLayouts();
+    const bool isOffered =
+        std::any_of(offered.begin(), offered.end(),
+                    [&](const design::NamedPrintLayout& layout) { return layout.id() == id; });
+    if (!isOffered) {
+        return;
+    }
+    selectedLayoutId_ = id;
+    emit changed();
+}
+
+// The steps below are filled in by the parts of the session that own them.
+
+void GuestBoothScreenState::beginSession() {}
+void GuestBoothScreenState::onStartBlocked() {}
+void GuestBoothScreenState::openGuestGallery() {}
+void GuestBoothScreenState::openOperatorMenu() {}
+void GuestBoothScreenState::cancelCountdown() {}
+
+bool GuestBoothScreenState::canStart() const {
+    return false;
+}
+
+std::optional<QString> GuestBoothScreenState::printerAlert() const {
+    return std::nullopt;
+}
+
+} // namespace mivo::guest

@@ -1,0 +1,243 @@
+#pragma once
+
+#include "app/design/named_print_layout.h"
+#include "app/design/print_layout_set.h"
+#include "app/design/screen_design_config.h"
+#include "app/devices/hardware_records.h"
+#include "app/guest/guest_booth_phase.h"
+#include "app/guest/guest_booth_screen_environment.h"
+#include "app/guest/guest_charges.h"
+#include "app/guest/guest_screen_composition.h"
+#include "app/payments/prepaid_qr_session.h"
+#include "app/storage/booth_admin_snapshot.h"
+#include "app/storage/layout_capture_plan.h"
+#include "app/storage/prompt_library_entry.h"
+#include "app/support/clock.h"
+#include "app/support/task_guard.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+class QWidget;
+
+namespace mivo::cloud {
+class OfflineUploadSyncController;
+}
+namespace mivo::l10n {
+class AppLocalizations;
+}
+namespace mivo::support {
+class TimerFactory;
+}
+
+namespace mivo::guest {
+
+// What one guest session holds from its start until the screen returns to start. The steps of
+// the session (start, capture, finish) add their fields here, so that the start's reset is one
+// assignment and nothing of an earlier guest survives into the next.
+struct GuestSessionData {
+    std::optional<design::NamedPrintLayout> namedLayout;
+    std::optional<design::PrintLayout> layout;
+    QList<storage::PromptLibraryEntry> prompts;
+    std::optional<QString> selectedPromptId;
+    bool promptChosen = false;
+    std::optional<storage::LayoutCapturePlan> capturePlan;
+    int currentPhotoIndex = 0;
+};
+
+// How the running session is charged (fixed when it starts).
+struct GuestChargeState {
+    bool qrMode = false;
+    bool qrPaid = false;
+    std::optional<payments::PrepaidQrSession> prepaidSession;
+};
+
+// The guest screen's state: every field and every decision of the screen that guests use while an
+// event runs. It moves one guest session at a time through the phases; the views are rebuilt from
+// it on every changed() and only call its intent methods.
+//
+// The class is one state over several steps, each in its own source file: the state and its
+// getters (guest_booth_screen_state.cpp), the lifecycle (creation, language change, snapshot
+// load, disposal: guest_booth_screen_lifecycle.cpp), and the steps of a session, which add their
+// files as they come: camera readiness, the printer watch, the session start and countdown, the
+// capture, the finish, printing, uploads, idle return and the operator menu. The hooks those
+// steps fill are the methods marked "step:" below; until then they do nothing (canStart answers
+// false, so the start button stays disabled).
+//
+// Late results: every asynchronous step takes a ticket of lifetime() when it starts and, after
+// each co_await, returns unless isSessionResultCurrent (or, outside a session, the ticket alone)
+// still holds, so a result that arrives after the screen closed, the operator left or the session
+// was abandoned changes nothing.
+class GuestBoothScreenState : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::chrono::seconds kFreshFrame{3};
+
+    explicit GuestBoothScreenState(GuestBoothScreenEnvironment environment,
+                                   QObject* parent = nullptr);
+    ~GuestBoothScreenState() override;
+
+    const GuestBoothScreenEnvironment& environment() const { return env_; }
+    bool cloudEnabled() const { return env_.cloudAuth != nullptr; }
+
+    // Lifecycle. start: the first load and the first step, after the owner has connected to
+    // changed(). dependenciesChanged: the locale changed (also run once by the constructor).
+    // dispose: the screen closes; idempotent, also run by the destructor.
+    void start();
+    void dependenciesChanged();
+    void dispose();
+    bool disposed() const { return disposed_; }
+
+    // Loads and applies the admin snapshot; none when the load failed (the one in use stays).
+    QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAdminSnapshot();
+
+    // The view paints through this widget; afterNextFrame completes once it has painted anew
+    // (false when it cannot: no view, hidden, or gone meanwhile). runAfterNextFrame runs the
+    // callback then, unless the frame cannot come or the screen has closed meanwhile.
+    void setView(QWidget* view);
+    QCoro::Task<bool> afterNextFrame();
+    void runAfterNextFrame(std::function<void()> callback);
+
+    // The screen's texts, in the event's language once the screen shows.
+    const l10n::AppLocalizations& strings() const { return *strings_; }
+    // The locale prices are written in: the locale scope's, Czech without one.
+    QString locale() const;
+    const support::Clock& clock() const { return *clock_; }
+
+    // State.
+    GuestBoothPhase phase() const { return phase_; }
+    const GuestStatusValue& status() const { return status_; }
+    const std::optional<storage::BoothAdminSnapshot>& adminSnapshot() const {
+        return adminSnapshot_;
+    }
+    bool snapshotLoaded() const { return snapshotLoaded_; }
+    bool sessionCodesActive() const { return sessionCodesActive_; }
+    const std::optional<devices::HardwareSnapshot>& hardwareSnapshot() const {
+        return hardwareSnapshot_;
+    }
+    const std::optional<devices::CameraPreviewFrame>& previewFrame() const { return previewFrame_; }
+    bool busy() const { return busy_; }
+    bool sessionAborted() const { return sessionAborted_; }
+    const std::optional<QString>& selectedLayoutId() const { return selectedLayoutId_; }
+    const GuestSessionData& session() const { return session_; }
+    // The session's steps (the session start, the capture) write the session through this.
+    GuestSessionData& sessionData() { return session_; }
+    const GuestChargeState& charge() const { return charge_; }
+    const std::optional<QString>& downloadMessage() const { return downloadMessage_; }
+    support::TaskTicket lifetime() const { return lifetime_.current(); }
+    bool isSessionResultCurrent(const support::TaskTicket& ticket,
+                                const std::optional<QString>& planSessionId) const;
+
+    // Getters the views are built from.
+    design::ScreenDesignConfig screenDesign() const;
+    design::PrintLayoutSet layoutSet() const;
+    design::NamedPrintLayout selectedNamedLayout() const;
+    std::optional<double> capturePreviewAspectRatio() const;
+    std::optional<QString> selectedAiStyleName() const;
+    // A frame arrived within the last three seconds.
+    bool previewReady() const;
+    GuestStatusTone displayedStatusTone() const;
+    bool showStatusBar() const;
+    // The status line's text, "Preparing booth..." without a status.
+    QString statusText() const;
+
+    // The charge of a session started now, and what the screen lays over its phase view.
+    GuestChargeFacts chargeFacts() const;
+    GuestPhaseView phaseView() const;
+    GuestScreenLayers layers() const;
+    bool startEnabled() const;
+    // The price on the start button: the terminal price in card-terminal payment mode.
+    std::optional<std::int64_t> startPriceMinor() const;
+    // The price under each layout tile, in QR checkout mode.
+    bool showsLayoutPrices() const;
+    std::optional<std::int64_t> guestPriceFor(const design::NamedPrintLayout& layout) const;
+    // The start view offers the gallery (not while a terminal charges, nor with session codes).
+    bool offersGallery() const;
+
+    // Intents of the start view.
+    void onSelectLayout(const QString& id);
+    // step: session start. Until then nothing starts.
+    void beginSession();
+    // step: camera readiness (the tour hears of a start without a camera).
+    void onStartBlocked();
+    // step: gallery.
+    void openGuestGallery();
+    // step: operator menu.
+    void openOperatorMenu();
+    // step: countdown (the guest cancels it).
+    void cancelCountdown();
+
+    // step: session start. Whether a session can start now.
+    bool canStart() const;
+    // step: printer watch. The printer alert's text, none while the printer is fine.
+    std::optional<QString> printerAlert() const;
+
+    // The newest live-preview frame, arrived now (the preview pump of camera readiness delivers
+    // each frame here).
+    void storePreviewFrame(devices::CameraPreviewFrame frame);
+
+    // Every phase change of the session's steps (and of the classes they become) goes through
+    // here: the phase and its status (or none) change together, in one rebuild.
+    void setPhase(GuestBoothPhase phase, GuestStatusValue status);
+
+  signals:
+    // Any field changed: the view rebuilds.
+    void changed();
+
+  private:
+    QCoro::Task<> initializeGuestFlow();
+    QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAndApplySnapshot();
+    void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
+
+    // step: camera readiness.
+    QCoro::Task<> prepareHardware();
+    void warmBackgroundProcessorIfNeeded();
+    // step: printer watch.
+    void startPrinterStatusPolling();
+    void scheduleLowPrintWarning();
+    // step: payments.
+    QCoro::Task<> restorePrepaid(const storage::BoothAdminSnapshot& snapshot);
+    void reportPaymentOutage();
+    void paymentChanged();
+    void abandonPayment();
+
+    void offlineUploadsChanged(int pendingCount);
+
+    GuestBoothScreenEnvironment env_;
+    std::shared_ptr<support::TimerFactory> timers_;
+    std::shared_ptr<const support::Clock> clock_;
+    const l10n::AppLocalizations* strings_ = nullptr;
+    PrinterMediaWarnings* printerMediaWarnings_ = nullptr;
+    QPointer<QWidget> view_;
+    QMetaObject::Connection paymentConnection_;
+    QMetaObject::Connection localeConnection_;
+    bool started_ = false;
+    bool disposed_ = false;
+
+    GuestBoothPhase phase_ = GuestBoothPhase::start;
+    GuestStatusValue status_;
+    GuestStatusValue initialStatus_;
+    std::optional<storage::BoothAdminSnapshot> adminSnapshot_;
+    bool snapshotLoaded_ = false;
+    bool sessionCodesActive_ = false;
+    std::optional<devices::HardwareSnapshot> hardwareSnapshot_;
+    std::optional<devices::CameraPreviewFrame> previewFrame_;
+    support::Clock::TimePoint previewFrameAt_{};
+    bool busy_ = false;
+    bool sessionAborted_ = false;
+    bool abortedWorkRunning_ = false;
+    std::optional<QString> selectedLayoutId_;
+    GuestSessionData session_;
+    GuestChargeState charge_;
+    std::optional<QString> downloadMessage_;
+    std::unique_ptr<cloud::OfflineUploadSyncController> offlineUploads_;
+
+    // Declared last: destroyed first, so no step resumes into a half-destroyed state.
+    support::TaskGuard lifetime_;
+};
+
+} // namespace mivo::guest
