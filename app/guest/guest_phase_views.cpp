@@ -3,10 +3,7 @@
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_elements.h"
 #include "app/guest/stage/layout_picker_block.h"
-<<<<<<< HEAD
 #include "app/guest/stage/live_preview_content.h"
-=======
->>>>>>> issue65
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_price_text.h"
 
