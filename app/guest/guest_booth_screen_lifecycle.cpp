@@ -4,6 +4,7 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_camera.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
@@ -48,6 +49,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     : QObject(parent), env_(std::move(environment)),
       timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
+    camera_ = std::make_unique<GuestCamera>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -109,8 +111,8 @@ QCoro::Task<> GuestBoothScreenState::initializeGuestFlow() {
         co_return;
     }
     if (!snapshot || !snapshot->settings.technicalPauseActive) {
-        warmBackgroundProcessorIfNeeded();
-        (void)prepareHardware(); // runs on by itself
+        camera_->warmBackgroundProcessorIfNeeded();
+        (void)camera_->prepareHardware(); // runs on by itself
         co_return;
     }
     setPhase(GuestBoothPhase::technicalPause, status_);
@@ -175,7 +177,8 @@ void GuestBoothScreenState::dispose() {
     // step: payments (the outage report's retry timer stops here).
     sessionAborted_ = true;
     abandonPayment();
-    // step: the preview pump, countdown, shutter, result idle, still-here, gallery, printer
+    camera_->stopPreviewPump();
+    // step: the countdown, shutter, result idle, still-here, gallery, printer
     // status and capture-stage timers stop here.
     if (offlineUploads_) {
         offlineUploads_->dispose();
@@ -184,42 +187,8 @@ void GuestBoothScreenState::dispose() {
     (void)stopPreviewInBackground(env_.hardware); // runs on by itself
 }
 
-// Camera readiness: the snapshot first; connecting the camera and waiting for its preview follow
-// with the camera's own step.
-QCoro::Task<> GuestBoothScreenState::prepareHardware() {
-    const support::TaskTicket alive = lifetime();
-    // Held here: the screen may be gone when the camera answers.
-    const std::shared_ptr<const support::Clock> clock = clock_;
-    devices::guestFlowLog(QStringLiteral("prepare_hardware start"));
-    try {
-        const auto started = clock->now();
-        auto fetching = env_.hardware.hardwareSnapshot();
-        devices::HardwareSnapshot snapshot = co_await fetching;
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - started);
-        devices::guestFlowLog(
-            QStringLiteral("prepare_hardware snapshot elapsed_ms=%1 camera_connected=%2 "
-                           "camera_previewing=%3 camera_name=%4")
-                .arg(elapsed.count())
-                .arg(logBool(snapshot.camera().connected()),
-                     logBool(snapshot.camera().previewing()),
-                     quotedLogValue(snapshot.camera().name())));
-        if (!alive || phase_ == GuestBoothPhase::technicalPause) {
-            co_return;
-        }
-        hardwareSnapshot_ = snapshot;
-        emit changed();
-    } catch (...) {
-        if (alive) {
-            reportGuestFailure(QStringLiteral("guest booth hardware preparation"),
-                               QStringLiteral("prepare_hardware error"));
-        }
-    }
-}
-
 // The steps below are filled in by the parts of the session that own them.
 
-void GuestBoothScreenState::warmBackgroundProcessorIfNeeded() {}
 void GuestBoothScreenState::startPrinterStatusPolling() {}
 void GuestBoothScreenState::scheduleLowPrintWarning() {}
 

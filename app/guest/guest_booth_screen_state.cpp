@@ -1,6 +1,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 
 #include "app/cloud/offline_upload_sync_controller.h"
+#include "app/guest/guest_camera.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_scope.h"
 #include "app/payments/payment_controller.h"
@@ -58,6 +59,10 @@ void GuestBoothScreenState::setPhase(GuestBoothPhase phase, GuestStatusValue sta
     phase_ = phase;
     status_ = std::move(status);
     emit changed();
+}
+
+void GuestBoothScreenState::onStartBlocked() {
+    camera_->onStartBlocked();
 }
 
 void GuestBoothScreenState::storePreviewFrame(devices::CameraPreviewFrame frame) {
@@ -235,7 +240,6 @@ void GuestBoothScreenState::onSelectLayout(const QString& id) {
 // The steps below are filled in by the parts of the session that own them.
 
 void GuestBoothScreenState::beginSession() {}
-void GuestBoothScreenState::onStartBlocked() {}
 void GuestBoothScreenState::openGuestGallery() {}
 void GuestBoothScreenState::openOperatorMenu() {}
 void GuestBoothScreenState::cancelCountdown() {}

@@ -35,6 +35,8 @@ class TimerFactory;
 
 namespace mivo::guest {
 
+class GuestCamera;
+
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
 // assignment and nothing of an earlier guest survives into the next.
@@ -162,7 +164,7 @@ class GuestBoothScreenState : public QObject {
     void onSelectLayout(const QString& id);
     // step: session start. Until then nothing starts.
     void beginSession();
-    // step: camera readiness (the tour hears of a start without a camera).
+    // The tour hears of a start without a camera.
     void onStartBlocked();
     // step: gallery.
     void openGuestGallery();
@@ -184,6 +186,10 @@ class GuestBoothScreenState : public QObject {
     // here: the phase and its status (or none) change together, in one rebuild.
     void setPhase(GuestBoothPhase phase, GuestStatusValue status);
 
+    // Camera readiness: the preview pump, the readiness wait and the camera recovery.
+    GuestCamera& camera() { return *camera_; }
+    const GuestCamera& camera() const { return *camera_; }
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
@@ -193,9 +199,7 @@ class GuestBoothScreenState : public QObject {
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAndApplySnapshot();
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
-    // step: camera readiness.
-    QCoro::Task<> prepareHardware();
-    void warmBackgroundProcessorIfNeeded();
+    friend class GuestCamera;
     // step: printer watch.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -235,6 +239,8 @@ class GuestBoothScreenState : public QObject {
     GuestChargeState charge_;
     std::optional<QString> downloadMessage_;
     std::unique_ptr<cloud::OfflineUploadSyncController> offlineUploads_;
+
+    std::unique_ptr<GuestCamera> camera_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;
