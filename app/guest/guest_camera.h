@@ -56,6 +56,8 @@ class GuestCamera {
     void startPreviewPump();
     void stopPreviewPump();
     bool pumpRunning() const { return pump_ != nullptr; }
+    bool loadingPreviewFrame() const { return loadingPreviewFrame_; }
+    int previewFramePolls() const { return previewFramePolls_; }
     // One frame fetch; a fetch that meets a running one is dropped.
     QCoro::Task<> loadPreviewFrame();
     QCoro::Task<bool> recoverCameraConnection(Recovery recovery);

@@ -1,8 +1,8 @@
 #include "app/guest/guest_phase_views.h"
 
-#include "app/guest/stage/layout_picker_block.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_elements.h"
+#include "app/guest/stage/layout_picker_block.h"
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_price_text.h"
 #include "app/shell/live_preview.h"

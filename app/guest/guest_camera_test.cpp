@@ -1,0 +1,189 @@
+// Camera readiness of the guest screen against the fake native core with scripted replies, the
+// manual clock and hand-fired timers: the preparation, the preview pump and readiness, and the
+// camera recovery.
+#include "app/guest/guest_camera.h"
+#include "app/guest/guest_screen_fixture.h"
+#include "app/l10n/app_localizations.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace mivo::guest {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+const QByteArray kFrame = QByteArray("\xFF\xD8 frame one \xFF\xD9");
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t countOp(const std::vector<std::uint32_t>& ops, std::uint32_t op) {
+    return static_cast<std::size_t>(std::count(ops.begin(), ops.end(), op));
+}
+
+class GuestCameraTest : public GuestScreenTest {
+  protected:
+    GuestCameraTest() { createEvent(); }
+
+    // Replies of a camera that connects, previews and delivers the frame (none: no frames).
+    void goodCamera(const std::optional<QByteArray>& frame = kFrame) {
+        core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(true));
+        core_.ok(kStartPreviewOp, cameraActionReply(true, true, true));
+        core_.ok(kConnectCameraOp, cameraActionReply(true, true, false));
+        core_.ok(kResetCameraUsbOp, cameraActionReply(true, false, false, "reset done"));
+        core_.ok(kStopPreviewOp);
+        frames(frame);
+    }
+    void frames(const std::optional<QByteArray>& frame) {
+        core_.ok(kLatestPreviewFrameOp, previewFrameReply(frame));
+    }
+
+    // Lets the device calls under way answer and the steps waiting for them run on.
+    void settle() {
+        const auto far = clock_->now() + 24h;
+        for (int round = 0; round < 20000; ++round) {
+            QCoreApplication::processEvents();
+            const bool quiet = operations_.overdue(far).isEmpty() &&
+                               !(state_ && state_->camera().loadingPreviewFrame());
+            if (quiet) {
+                QCoreApplication::processEvents();
+                if (operations_.overdue(far).isEmpty() &&
+                    !(state_ && state_->camera().loadingPreviewFrame())) {
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(50us);
+        }
+        ADD_FAILURE() << "device calls did not settle";
+    }
+    // Time passes in 50 ms steps: the clock moves, and the timers of the pump, the readiness
+    // poll and the recovery gap fire when their interval has passed.
+    void advance(std::chrono::milliseconds by) {
+        for (std::chrono::milliseconds passed{0}; passed < by; passed += 50ms) {
+            clock_->advance(50ms);
+            elapsed_ += 50ms;
+            timers_->fire(50ms);
+            if (elapsed_ % 150ms == 0ms) {
+                timers_->fire(150ms);
+            }
+            if (elapsed_ % 2000ms == 0ms) {
+                timers_->fire(2000ms);
+            }
+            settle();
+        }
+    }
+    void open() {
+        state_ = startedState();
+        QObject::connect(state_.get(), &GuestBoothScreenState::changed, state_.get(), [this] {
+            const QString text = state_->statusText();
+            if (statuses_.empty() || statuses_.back() != text) {
+                statuses_.push_back(text);
+            }
+        });
+        settle();
+    }
+    const l10n::AppLocalizations& texts() const { return state_->strings(); }
+    bool logged(const std::string& line) const {
+        return guestFlowLog().find(line) != std::string::npos;
+    }
+
+    std::unique_ptr<GuestBoothScreenState> state_;
+    std::vector<QString> statuses_;
+    std::chrono::milliseconds elapsed_{0};
+};
+
+TEST_F(GuestCameraTest, TheSameBytesKeepThePreviewReadyForTenMinutesWithoutARebuild) {
+    goodCamera();
+    open();
+    advance(150ms);
+    ASSERT_TRUE(state_->previewReady());
+    EXPECT_EQ(state_->statusText(), texts().guestReady());
+    EXPECT_EQ(state_->status()->tone, GuestStatusTone::success);
+    EXPECT_TRUE(logged("prepare_hardware preview_ready=true"));
+    EXPECT_TRUE(logged("prepare_hardware finish elapsed_ms=150 camera_ready=true "
+                       "preview_ready=true"));
+
+    QSignalSpy rebuilds(state_.get(), &GuestBoothScreenState::changed);
+    const QByteArray* const shown = &state_->previewFrame()->jpegBytes();
+    for (int minute = 0; minute < 10; ++minute) {
+        advance(60s);
+        ASSERT_TRUE(state_->previewReady()) << minute;
+    }
+    EXPECT_EQ(rebuilds.count(), 0);
+    EXPECT_EQ(&state_->previewFrame()->jpegBytes(), shown);
+
+    // The frame log: the first 12 fetches, then every 20th.
+    const int polls = state_->camera().previewFramePolls();
+    EXPECT_GT(polls, 12000);
+    const std::string log = guestFlowLog();
+    EXPECT_EQ(countOf(log, "preview_frame received"),
+              static_cast<std::size_t>(12 + (polls - 1) / 20 - 0));
+    EXPECT_TRUE(logged("preview_frame received elapsed_ms=0 count=11 bytes="));
+    EXPECT_FALSE(logged("count=12 bytes="));
+    EXPECT_TRUE(logged("count=20 bytes="));
+    EXPECT_FALSE(logged("count=21 bytes="));
+}
+
+TEST_F(GuestCameraTest, WithoutFramesThePreviewGoesStaleAfterThreeSecondsAndEmptiesOnTheNextFetch) {
+    goodCamera();
+    open();
+    advance(150ms);
+    ASSERT_TRUE(state_->previewReady());
+    frames(std::nullopt);
+    advance(50ms); // the fetch in flight still brought the frame
+    const auto lastFrame = clock_->now();
+    while (clock_->now() - lastFrame < 2950ms) {
+        advance(50ms);
+    }
+    EXPECT_TRUE(state_->previewReady());
+    advance(50ms); // exactly 3 s: no longer fresh, but not yet more than 3 s old
+    EXPECT_FALSE(state_->previewReady());
+    EXPECT_TRUE(state_->previewFrame().has_value());
+    advance(50ms);
+    EXPECT_FALSE(state_->previewFrame().has_value());
+    EXPECT_TRUE(logged("preview_frame missing elapsed_ms=0 count="));
+}
+
+TEST_F(GuestCameraTest, AFailedConnectSkipsThePreviewWaitAndRecoversTwiceTwoSecondsApart) {
+    goodCamera(std::nullopt);
+    core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(false));
+    core_.ok(kConnectCameraOp, cameraActionReply(false, false, false, "no camera"));
+    open();
+    EXPECT_EQ(coreOps(), (std::vector<std::uint32_t>{kHardwareSnapshotOp, kConnectCameraOp,
+                                                     kResetCameraUsbOp, kConnectCameraOp}));
+    EXPECT_FALSE(logged("ensure_preview_ready"));
+    EXPECT_EQ(state_->statusText(), texts().guestBoothPreparingWait());
+    EXPECT_TRUE(logged("camera_recovery start attempt=1 max_attempts=2 detail=\"no camera\""));
+
+    // The second attempt connects, and frames are waited for up to 12 s.
+    core_.ok(kConnectCameraOp, cameraActionReply(true, true, false));
+    advance(1950ms);
+    EXPECT_EQ(countOp(coreOps(), kResetCameraUsbOp), 1U);
+    advance(50ms);
+    EXPECT_EQ(countOp(coreOps(), kResetCameraUsbOp), 2U);
+    EXPECT_TRUE(logged("ensure_preview_ready start timeout_ms=12000"));
+    advance(11950ms);
+    EXPECT_FALSE(logged("camera_recovery preview_ready="));
+    advance(150ms);
+    EXPECT_TRUE(logged("camera_recovery preview_ready=false attempt=2"));
+    EXPECT_TRUE(logged("prepare_hardware recovery_result=false"));
+    EXPECT_TRUE(logged("prepare_hardware finish"));
+    EXPECT_EQ(state_->statusText(), texts().guestCameraProblem());
+    EXPECT_EQ(countOp(coreOps(), kResetCameraUsbOp), 2U);
+    EXPECT_EQ(statuses_,
+              (std::vector<QString>{texts().guestCameraProblem(), texts().guestBoothPreparingWait(),
+                                    texts().guestCameraProblem()}));
+}
+
+} // namespace
+} // namespace mivo::guest
