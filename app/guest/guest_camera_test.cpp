@@ -139,9 +139,8 @@ TEST_F(GuestCameraTest, WithoutFramesThePreviewGoesStaleAfterThreeSecondsAndEmpt
     open();
     advance(150ms);
     ASSERT_TRUE(state_->previewReady());
-    frames(std::nullopt);
-    advance(50ms); // the fetch in flight still brought the frame
     const auto lastFrame = clock_->now();
+    frames(std::nullopt);
     while (clock_->now() - lastFrame < 2950ms) {
         advance(50ms);
     }
@@ -180,9 +179,9 @@ TEST_F(GuestCameraTest, AFailedConnectSkipsThePreviewWaitAndRecoversTwiceTwoSeco
     EXPECT_TRUE(logged("prepare_hardware finish"));
     EXPECT_EQ(state_->statusText(), texts().guestCameraProblem());
     EXPECT_EQ(countOp(coreOps(), kResetCameraUsbOp), 2U);
-    EXPECT_EQ(statuses_,
-              (std::vector<QString>{texts().guestCameraProblem(), texts().guestBoothPreparingWait(),
-                                    texts().guestCameraProblem()}));
+    EXPECT_EQ(statuses_, (std::vector<QString>{
+                             texts().guestPreparingHardware(), texts().guestCameraProblem(),
+                             texts().guestBoothPreparingWait(), texts().guestCameraProblem()}));
 }
 
 } // namespace
