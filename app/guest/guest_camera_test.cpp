@@ -186,3 +186,146 @@ TEST_F(GuestCameraTest, AFailedConnectSkipsThePreviewWaitAndRecoversTwiceTwoSeco
 
 } // namespace
 } // namespace mivo::guest
+
+namespace mivo::guest {
+namespace {
+
+TEST_F(GuestCameraTest, AResetThatAsksForARestartEndsTheRecoveryAfterTheFirstReset) {
+    struct Row {
+        const char* message;
+        bool restart;
+    };
+    for (const Row& row :
+         {Row{"usbreset: Pending System Reboot", true}, Row{"PENDING SYSTEM REBOOT", true},
+          Row{"pnputil result=reboot-required", true}, Row{"a system reboot is needed", true},
+          Row{"device busy", false}}) {
+        SCOPED_TRACE(row.message);
+        EXPECT_EQ(GuestCamera::needsComputerRestart(QString::fromUtf8(row.message)), row.restart);
+    }
+    goodCamera(std::nullopt);
+    core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(false));
+    core_.ok(kConnectCameraOp, cameraActionReply(false, false, false, "no camera"));
+    core_.ok(kResetCameraUsbOp, cameraActionReply(false, false, false, "Pending System Reboot"));
+    open();
+    EXPECT_EQ(coreOps(), (std::vector<std::uint32_t>{kHardwareSnapshotOp, kConnectCameraOp,
+                                                     kResetCameraUsbOp}));
+    EXPECT_EQ(state_->statusText(), texts().guestCameraProblem());
+    EXPECT_EQ(state_->status()->tone, GuestStatusTone::warning);
+    EXPECT_TRUE(logged("camera_recovery reset finish attempt=1 elapsed_ms=0 ok=false "
+                       "camera_connected=false camera_previewing=false "
+                       "message=\"Pending System Reboot\""));
+    EXPECT_TRUE(logged("prepare_hardware recovery_result=false"));
+    advance(4000ms);
+    EXPECT_EQ(countOp(coreOps(), kResetCameraUsbOp), 1U);
+}
+
+TEST_F(GuestCameraTest, AStartOfPreviewThatIsNotOkStartsThePumpOnlyWhileTheCameraPreviews) {
+    for (const bool previewing : {true, false}) {
+        SCOPED_TRACE(previewing);
+        core_.reset();
+        goodCamera();
+        core_.ok(kStartPreviewOp, cameraActionReply(false, true, previewing, "already running"));
+        core_.ok(kResetCameraUsbOp,
+                 cameraActionReply(false, false, false, "result=reboot-required"));
+        open();
+        advance(150ms);
+        EXPECT_EQ(state_->camera().pumpRunning(), previewing);
+        EXPECT_EQ(countOp(coreOps(), kLatestPreviewFrameOp) > 0, previewing);
+        EXPECT_EQ(state_->previewReady(), previewing);
+        EXPECT_EQ(state_->statusText(),
+                  previewing ? texts().guestReady() : texts().guestCameraProblem());
+        state_.reset();
+        settle();
+    }
+}
+
+TEST_F(GuestCameraTest, ATickDuringAFetchIsDroppedAndAFailedFetchKeepsFrameAndCount) {
+    goodCamera();
+    open();
+    advance(150ms);
+    ASSERT_TRUE(state_->previewReady());
+
+    core_.hold(kLatestPreviewFrameOp, true);
+    timers_->fire(50ms);
+    const std::size_t posted = countOp(coreOps(), kLatestPreviewFrameOp);
+    for (int tick = 0; tick < 5; ++tick) {
+        timers_->fire(50ms);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(countOp(coreOps(), kLatestPreviewFrameOp), posted);
+    EXPECT_TRUE(state_->camera().loadingPreviewFrame());
+    core_.hold(kLatestPreviewFrameOp, false);
+    settle();
+
+    const int polls = state_->camera().previewFramePolls();
+    const auto frameAt = clock_->now();
+    core_.reply(kLatestPreviewFrameOp, QByteArray("\x02\x04\x00\x00\x00gone", 9));
+    clock_->advance(1s);
+    timers_->fire(50ms);
+    settle();
+    EXPECT_EQ(state_->camera().previewFramePolls(), polls);
+    ASSERT_TRUE(state_->previewFrame().has_value());
+    EXPECT_EQ(state_->previewFrame()->jpegBytes(), kFrame);
+    EXPECT_TRUE(state_->camera().pumpRunning());
+    // The next tick tries again.
+    frames(QByteArray("\xFF\xD8 frame two \xFF\xD9"));
+    timers_->fire(50ms);
+    settle();
+    EXPECT_EQ(state_->camera().previewFramePolls(), polls + 1);
+    EXPECT_EQ(state_->previewFrame()->jpegBytes(), QByteArray("\xFF\xD8 frame two \xFF\xD9"));
+    EXPECT_GT(clock_->now(), frameAt);
+}
+
+TEST_F(GuestCameraTest, AConnectedCameraWithoutFramesShowsThePreviewProblemThenRecovers) {
+    goodCamera(std::nullopt);
+    open();
+    EXPECT_EQ(state_->statusText(), texts().guestPreparingHardware());
+    advance(7950ms);
+    EXPECT_FALSE(logged("prepare_hardware preview_ready="));
+    advance(150ms);
+    EXPECT_TRUE(logged("ensure_preview_ready finish elapsed_ms=8100 ready=false"));
+    EXPECT_TRUE(logged("prepare_hardware preview_ready=false"));
+    // The recovery brings frames.
+    frames(kFrame);
+    advance(300ms);
+    EXPECT_TRUE(logged("camera_recovery success"));
+    EXPECT_TRUE(logged("prepare_hardware recovery_result=true"));
+    EXPECT_TRUE(logged("prepare_hardware finish"));
+    EXPECT_EQ(state_->statusText(), texts().guestReady());
+    EXPECT_EQ(statuses_, (std::vector<QString>{
+                             texts().guestPreparingHardware(), texts().guestPreviewNotStarted(),
+                             texts().guestBoothPreparingWait(), texts().guestReady()}));
+}
+
+TEST_F(GuestCameraTest, ARecoveryForThePhotoKeepsTheCapturingPhaseAndCountsItsAttempt) {
+    goodCamera();
+    open();
+    advance(150ms);
+    ASSERT_TRUE(state_->previewReady());
+    std::vector<GuestBoothPhase> phases;
+    QObject::connect(state_.get(), &GuestBoothScreenState::changed, state_.get(),
+                     [&] { phases.push_back(state_->phase()); });
+    bool recovered = false;
+    bool done = false;
+    [](GuestCamera& camera, bool& result, bool& finished) -> QCoro::Task<> {
+        auto recovering = camera.recoverCameraForCurrentPhoto(QStringLiteral("capture failed"));
+        result = co_await recovering;
+        finished = true;
+    }(state_->camera(), recovered, done);
+    EXPECT_EQ(state_->phase(), GuestBoothPhase::capturing);
+    EXPECT_FALSE(state_->previewReady());
+    EXPECT_EQ(state_->statusText(), texts().guestRetryingPhotoWait());
+    settle();
+    advance(150ms);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(recovered);
+    EXPECT_EQ(state_->camera().photoRecoveryAttempts(), 1);
+    EXPECT_EQ(state_->statusText(), texts().guestRetryingThisPhoto());
+    EXPECT_TRUE(logged("camera_recovery start attempt=1 max_attempts=1 detail=\"capture failed\""));
+    EXPECT_TRUE(std::all_of(phases.begin(), phases.end(), [](GuestBoothPhase phase) {
+        return phase == GuestBoothPhase::capturing;
+    }));
+}
+
+} // namespace
+} // namespace mivo::guest
