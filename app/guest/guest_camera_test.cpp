@@ -1,12 +1,17 @@
 // Camera readiness of the guest screen against the fake native core with scripted replies, the
 // manual clock and hand-fired timers: the preparation, the preview pump and readiness, and the
 // camera recovery.
+#include "app/devices/background_processor_client.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_screen_fixture.h"
 #include "app/l10n/app_localizations.h"
+#include "platform/scoped_temp_folder.h"
+#include "testing/run_task.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -34,6 +39,16 @@ std::size_t countOp(const std::vector<std::uint32_t>& ops, std::uint32_t op) {
 class GuestCameraTest : public GuestScreenTest {
   protected:
     GuestCameraTest() { createEvent(); }
+    ~GuestCameraTest() override { close(); }
+
+    // Closes the screen; its waits still pending then end (the timers fire into a closed screen).
+    void close() {
+        state_.reset();
+        for (int round = 0; round < 3; ++round) {
+            timers_->fireAll();
+            settle();
+        }
+    }
 
     // Replies of a camera that connects, previews and delivers the frame (none: no frames).
     void goodCamera(const std::optional<QByteArray>& frame = kFrame) {
@@ -234,8 +249,7 @@ TEST_F(GuestCameraTest, AStartOfPreviewThatIsNotOkStartsThePumpOnlyWhileTheCamer
         EXPECT_EQ(state_->previewReady(), previewing);
         EXPECT_EQ(state_->statusText(),
                   previewing ? texts().guestReady() : texts().guestCameraProblem());
-        state_.reset();
-        settle();
+        close();
     }
 }
 
@@ -325,6 +339,91 @@ TEST_F(GuestCameraTest, ARecoveryForThePhotoKeepsTheCapturingPhaseAndCountsItsAt
     EXPECT_TRUE(std::all_of(phases.begin(), phases.end(), [](GuestBoothPhase phase) {
         return phase == GuestBoothPhase::capturing;
     }));
+}
+
+} // namespace
+} // namespace mivo::guest
+
+namespace mivo::guest {
+namespace {
+
+// A layout whose photo carries a background image.
+design::NamedPrintLayout layoutWithBackground(const QString& id, std::int64_t photoNumber) {
+    const design::PrintLayout page = design::PrintLayout::defaultPage().copyWith(
+        {.photoStyles = design::PhotoStyleMap{
+             {photoNumber,
+              design::PhotoStyle({.backgroundPath = QStringLiteral(" /bg/beach.jpg ")})}}});
+    return design::NamedPrintLayout({.id = id, .name = id, .layout = page});
+}
+
+TEST_F(GuestCameraTest, OnlyABackgroundOnARequiredPhotoWarmsTheWorker) {
+    namespace fs = std::filesystem;
+    struct Row {
+        std::int64_t photoNumber;
+        int starts;
+    };
+    for (const Row& row : {Row{7, 0}, Row{1, 1}}) {
+        SCOPED_TRACE(row.photoNumber);
+        platform::ScopedTempFolder worker{"guest-worker"};
+        fs::create_directories(worker.path() / "install");
+        fs::create_symlink(FAKE_BACKGROUND_WORKER,
+                           worker.path() / "install" / "background_processor");
+        qputenv("FAKE_WORKER_FOLDER", QByteArray::fromStdString(worker.path().string()));
+        qputenv("FAKE_WORKER_SCENARIO", "");
+        devices::LocalBackgroundProcessorClient::Options options;
+        options.location.installFolder = worker.path() / "install";
+        options.logFolder = worker.path();
+        devices::LocalBackgroundProcessorClient processor(options);
+
+        repository_->updateCurrentLayoutSet(design::PrintLayoutSet(
+            {design::NamedPrintLayout({.id = QStringLiteral("plain"),
+                                       .name = QStringLiteral("plain"),
+                                       .layout = design::PrintLayout::defaultPage()}),
+             layoutWithBackground(QStringLiteral("styled"), row.photoNumber)},
+            QStringLiteral("plain")));
+        goodCamera();
+        GuestBoothScreenEnvironment env = environment();
+        env.backgroundProcessor = &processor;
+        auto state = std::make_unique<GuestBoothScreenState>(env);
+        state->start();
+        ASSERT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));
+        if (row.starts > 0) {
+            ASSERT_TRUE(waitFor([&] { return fs::exists(worker.path() / "starts"); }));
+        } else {
+            settle();
+        }
+        int starts = 0;
+        std::ifstream(worker.path() / "starts") >> starts;
+        EXPECT_EQ(starts, row.starts);
+        state.reset();
+        close();
+        mivo::testing::runTask(processor.stop());
+        qunsetenv("FAKE_WORKER_FOLDER");
+    }
+}
+
+TEST_F(GuestCameraTest, TouchingTheDisabledStartWithoutACameraTellsTheTour) {
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        core_.reset();
+        goodCamera(std::nullopt);
+        core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(connected));
+        core_.ok(kConnectCameraOp, cameraActionReply(false, connected, false));
+        core_.ok(kResetCameraUsbOp,
+                 cameraActionReply(false, connected, false, "result=reboot-required"));
+        tour_.start({tutorial::TutorialChapter::running});
+        while (tour_.active() &&
+               tour_.step()->target != tutorial::TutorialTarget::guestStartButton) {
+            tour_.next();
+        }
+        ASSERT_TRUE(tour_.active());
+        open();
+        state_->onStartBlocked();
+        timers_->fire(700ms);
+        EXPECT_EQ(tour_.detour() != nullptr, !connected);
+        tour_.stop();
+        close();
+    }
 }
 
 } // namespace
