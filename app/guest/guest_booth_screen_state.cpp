@@ -66,9 +66,14 @@ void GuestBoothScreenState::onStartBlocked() {
 }
 
 void GuestBoothScreenState::storePreviewFrame(devices::CameraPreviewFrame frame) {
+    const bool shown = previewFrame_.has_value();
     previewFrame_ = std::move(frame);
     previewFrameAt_ = clock_->now();
-    emit changed();
+    if (shown) {
+        emit previewFrameChanged();
+    } else {
+        emit changed();
+    }
 }
 
 design::ScreenDesignConfig GuestBoothScreenState::screenDesign() const {

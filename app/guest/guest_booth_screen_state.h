@@ -179,7 +179,8 @@ class GuestBoothScreenState : public QObject {
     std::optional<QString> printerAlert() const;
 
     // The newest live-preview frame, arrived now (the preview pump of camera readiness delivers
-    // each frame here).
+    // each frame here). The first frame rebuilds the view; the next ones only repaint the
+    // preview.
     void storePreviewFrame(devices::CameraPreviewFrame frame);
 
     // Every phase change of the session's steps (and of the classes they become) goes through
@@ -193,6 +194,9 @@ class GuestBoothScreenState : public QObject {
   signals:
     // Any field changed: the view rebuilds.
     void changed();
+    // Only the live-preview frame changed (one was shown already): only the preview repaints,
+    // so that frames many times a second do not rebuild the stage.
+    void previewFrameChanged();
 
   private:
     QCoro::Task<> initializeGuestFlow();

@@ -4,11 +4,16 @@
 #include "app/devices/background_processor_client.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_screen_fixture.h"
+#include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/live_preview.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/run_task.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QGraphicsProxyWidget>
+#include <QImage>
 #include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
@@ -424,6 +429,61 @@ TEST_F(GuestCameraTest, TouchingTheDisabledStartWithoutACameraTellsTheTour) {
         tour_.stop();
         close();
     }
+}
+
+} // namespace
+} // namespace mivo::guest
+
+namespace mivo::guest {
+namespace {
+
+QByteArray jpegOf(QColor colour) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    return jpeg;
+}
+
+shell::LivePreview* livePreviewOf(GuestBoothScreen& screen) {
+    auto* proxy =
+        qobject_cast<QGraphicsProxyWidget*>(screen.stage().element(QStringLiteral("live-preview")));
+    return proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr;
+}
+
+TEST_F(GuestCameraTest, ANewFrameRepaintsOnlyThePreviewAndTheSameBytesNothing) {
+    goodCamera(jpegOf(Qt::darkGreen));
+    auto screen = shownScreen();
+    ASSERT_TRUE(waitFor([&] { return screen->state().hardwareSnapshot().has_value(); }));
+    ASSERT_TRUE(waitFor([&] {
+        timers_->fire(50ms);
+        shell::LivePreview* preview = livePreviewOf(*screen);
+        return preview && !preview->state().image().isNull();
+    }));
+    shell::LivePreview* preview = livePreviewOf(*screen);
+    QSignalSpy rebuilds(&screen->state(), &GuestBoothScreenState::changed);
+    QSignalSpy repaints(&screen->state(), &GuestBoothScreenState::previewFrameChanged);
+
+    frames(jpegOf(Qt::red));
+    ASSERT_TRUE(waitFor([&] {
+        timers_->fire(50ms);
+        const QColor shown = preview->state().image().pixelColor(10, 10);
+        return shown.red() > 200 && shown.green() < 60;
+    }));
+    EXPECT_EQ(livePreviewOf(*screen), preview);
+    EXPECT_EQ(rebuilds.count(), 0);
+    const int newFrames = repaints.count();
+    EXPECT_EQ(newFrames, 1);
+    for (int tick = 0; tick < 10; ++tick) {
+        timers_->fire(50ms);
+        waitFor([&] { return !screen->state().camera().loadingPreviewFrame(); });
+    }
+    EXPECT_EQ(repaints.count(), newFrames);
+    EXPECT_EQ(rebuilds.count(), 0);
+    screen.reset();
+    close();
 }
 
 } // namespace
