@@ -9,6 +9,7 @@
 #include "app/admin/admin_sync_scope.h"
 #include "app/cloud/http_photo_upload_client.h"
 #include "app/devices/booth_operation_registry.h"
+#include "app/devices/error_reporter.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/devices/printer_status_tracker.h"
@@ -94,6 +95,17 @@ class AdminConsoleFixture : public ::testing::Test {
     void addEvent(const QString& name) {
         repo_->createAndSelectEvent({.name = name, .language = QStringLiteral("en")});
     }
+    // From now on handled errors go on, with their context, to devcloud's error intake
+    // (cloud_.errorReports()).
+    void reportErrorsToDevcloud() {
+        errorReporter_ = std::make_unique<devices::ErrorReporter>(
+            devices::ErrorReporterOptions{QString::fromStdString(cloud_.errorReportDsn()),
+                                          QStringLiteral("mivobox@1.0.22"),
+                                          QStringLiteral("production"), 120},
+            clock_);
+        devices::setHandledErrorReporter(
+            std::make_shared<devices::HandledErrorReporter>(clock_, errorReporter_.get()));
+    }
     std::vector<std::string> handledErrors() const {
         return logs_.messages(devices::kHandledErrorLog);
     }
@@ -119,6 +131,8 @@ class AdminConsoleFixture : public ::testing::Test {
     l10n::BoothLocaleController locale_{QStringLiteral("en"), QStringLiteral("en")};
 
   private:
+    // Lives on until the destructor has put the previous reporter back.
+    std::unique_ptr<devices::ErrorReporter> errorReporter_;
     std::shared_ptr<devices::HandledErrorReporter> previousReporter_;
 };
 

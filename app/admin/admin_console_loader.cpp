@@ -189,12 +189,7 @@ QCoro::Task<> AdminConsoleState::leaveCurrentEventContext() {
     cancelEventTimers();
     deferredRemoteState_.reset();
     realtimeSeenAt_.clear();
-    layoutUndo_.clear();
-    layoutRedo_.clear();
-    screenUndo_.clear();
-    screenRedo_.clear();
-    layoutUndoAnchor_.reset();
-    screenUndoAnchor_.reset();
+    clearUndoHistory();
     layoutLockedByOther_ = false;
     screenLockedByOther_ = false;
     std::unique_ptr<cloud::EventCollaborationService> detached = std::move(collaboration_);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/storage/booth_event_config.h"
+#include "app/storage/event_settings.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <optional>
 
 namespace mivo::admin {
 
@@ -28,6 +32,16 @@ class AdminConsolePrompts {
     virtual void pop() = 0;
     // Pops every route above the first one.
     virtual void popToFirst() = 0;
+
+    // The new-event dialog: the typed name (untrimmed) on Create, none on Cancel. A view without
+    // it creates nothing.
+    virtual QCoro::Task<std::optional<QString>> askNewEventName() { co_return std::nullopt; }
+    // The duplicate dialog for the source: the copy's name, date, location, client e-mail and
+    // status on Duplicate (the source id left for the caller), none on Cancel.
+    virtual QCoro::Task<std::optional<storage::DuplicateEventRequest>>
+    askDuplicateEvent(storage::BoothEventConfig /*source*/) {
+        co_return std::nullopt;
+    }
 };
 
 } // namespace mivo::admin

@@ -49,6 +49,8 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     parts_.screenDraft.unsavedSections = [this] {
         return screenDesignUnsaved() ? QStringList{QStringLiteral("screen_design")} : QStringList();
     };
+    // The New event button of the top bar opens the new-event dialog.
+    parts_.createEvent = [this] { QCoro::Task<> creating = createNewEvent(); };
 }
 
 AdminConsoleState::~AdminConsoleState() {

@@ -122,6 +122,16 @@ class AdminConsoleState : public QObject {
     void createEvent();
     void startEvent();
 
+    // The event list's operations. Opening makes the event the store's current one and shows
+    // its detail (at once for the current event; ignored while another one opens).
+    QCoro::Task<> selectEvent(QString eventId);
+    // The new-event dialog, then the event made, loaded and shown.
+    QCoro::Task<> createNewEvent();
+    // The duplicate dialog for the source, then the copy made, loaded and shown.
+    QCoro::Task<> duplicateEvent(storage::BoothEventConfig source);
+    // The event being opened from the list, none while no open runs.
+    const std::optional<QString>& openingEventId() const { return openingEventId_; }
+
     // Loading (the event list's loader). The status replaces "Admin settings loaded." when given.
     QCoro::Task<> loadSelectedEventData(bool loadGallery, bool refreshHardware,
                                         std::optional<QString> status = std::nullopt);
@@ -235,6 +245,9 @@ class AdminConsoleState : public QObject {
                    bool cloudPending, const std::optional<QString>& status);
     void updatePromptFastSync();
     void cancelEventTimers();
+    void clearUndoHistory();
+    // The event detail after an open, a create or a duplicate, with its status line.
+    void showOpenedEvent(const QString& status);
     QStringList dirtySections() const;
     void setArea(AdminArea area);
     void reportSaveInvariant(const QStringList& sections);
@@ -267,6 +280,7 @@ class AdminConsoleState : public QObject {
     bool galleryLoading_ = false;
     bool busy_ = false;
     QString status_;
+    std::optional<QString> openingEventId_;
     std::optional<QString> pendingPin_;
     std::unique_ptr<cloud::OfflineUploadSyncController> uploadSync_;
     QPointer<AdminSyncScope> syncResults_;

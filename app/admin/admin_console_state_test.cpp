@@ -192,12 +192,7 @@ TEST_F(AdminConsoleStateTest, AFailingFlushKeepsTheAreaAndATryFlushesAgain) {
 }
 
 TEST_F(AdminConsoleStateTest, ADraftLeftDirtyIsReportedWithItsSections) {
-    devices::ErrorReporter reporter({QString::fromStdString(cloud_.errorReportDsn()),
-                                     QStringLiteral("mivobox@1.0.22"), QStringLiteral("production"),
-                                     120},
-                                    clock_);
-    devices::setHandledErrorReporter(
-        std::make_shared<devices::HandledErrorReporter>(clock_, &reporter));
+    reportErrorsToDevcloud();
     addEvent(QStringLiteral("Ples"));
     auto state = console();
     // The event's step and the layout's write nothing, so both stay dirty.
@@ -224,7 +219,6 @@ TEST_F(AdminConsoleStateTest, ADraftLeftDirtyIsReportedWithItsSections) {
     const std::string report = cloud_.errorReports()[0].dump();
     EXPECT_NE(report.find("\"dirty_sections\":[\"event.name\",\"layout\"]"), std::string::npos)
         << report;
-    devices::setHandledErrorReporter(std::make_shared<devices::HandledErrorReporter>(clock_));
 }
 
 TEST_F(AdminConsoleStateTest, AChangedSecurityDraftAsksAndActsOnTheChoice) {

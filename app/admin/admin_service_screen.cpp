@@ -3,7 +3,11 @@
 #include "app/admin/admin_areas.h"
 #include "app/admin/admin_bars.h"
 #include "app/admin/admin_console_dialogs.h"
+#include "app/admin/admin_duplicate_event_dialog.h"
+#include "app/admin/admin_event_list.h"
+#include "app/admin/admin_new_event_dialog.h"
 #include "app/admin/admin_pieces.h"
+#include "app/admin/admin_security_area.h"
 #include "app/admin/admin_sidebar.h"
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/l10n/app_localizations.h"
@@ -16,6 +20,7 @@
 #include "app/tutorial/tutorial_anchor.h"
 #include "app/tutorial/tutorial_controller.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -87,6 +92,9 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
     pageColumn->addLayout(contentHolder_, 1);
     root->addLayout(pageColumn, 1);
 
+    builders_[std::size_t(AdminArea::events)] = [](AdminServiceScreen& console) -> QWidget* {
+        return new AdminEventList(console.state());
+    };
     connect(state_.get(), &AdminConsoleState::changed, this, &AdminServiceScreen::render);
     if (environment_.localeController) {
         connect(environment_.localeController, &l10n::BoothLocaleController::changed, this, [this] {
@@ -95,6 +103,8 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
             render();
         });
     }
+    builders_[std::size_t(AdminArea::security)] =
+        installSecurityArea(*this, environment_.security, tour());
 }
 
 AdminServiceScreen::~AdminServiceScreen() {
@@ -331,6 +341,23 @@ QWidget* AdminServiceScreen::buildAreaPage(AdminArea area) {
     const ContentBuilder& builder = builders_[std::size_t(area)];
     QWidget* page = builder ? builder(*this) : nullptr;
     return page ? page : emptyPage(area);
+}
+
+shell::BoothKeyboardEnvironment AdminServiceScreen::keyboard() const {
+    return {state_->texts(), state_->timers(), *environment_.clock};
+}
+
+QCoro::Task<std::optional<QString>> AdminServiceScreen::askNewEventName() {
+    return showNewEventDialog(this, state_->texts(), keyboard(), *tour());
+}
+
+QCoro::Task<std::optional<storage::DuplicateEventRequest>>
+AdminServiceScreen::askDuplicateEvent(storage::BoothEventConfig source) {
+    // Today on the booth's own calendar.
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        environment_.clock->now().time_since_epoch());
+    const QDate today = QDateTime::fromMSecsSinceEpoch(now.count()).date();
+    return showDuplicateEventDialog(this, std::move(source), today, state_->texts(), keyboard());
 }
 
 QCoro::Task<UnsavedChoice> AdminServiceScreen::askUnsavedChanges() {

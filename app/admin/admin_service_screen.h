@@ -3,7 +3,9 @@
 #include "app/admin/admin_area.h"
 #include "app/admin/admin_console_prompts.h"
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_security_settings.h"
 #include "app/admin/highlight_transition.h"
+#include "app/shell/booth_keyboard_dialog.h"
 #include "app/support/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -37,6 +39,8 @@ struct AdminServiceScreenEnvironment {
     std::function<QCoro::Task<>(QWidget* context)> showFirstRunTutorialDialog;
     // Opens the support chat over the context; none leaves the sidebar's entry disabled.
     std::function<void(QWidget* context)> openSupportChat;
+    // The security area's restart command and update check.
+    AdminSecurityOptions security;
 };
 
 // The operator's console: the sidebar (outside an open event), the admin top bar or the event's
@@ -77,6 +81,9 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     bool canPop() const override;
     void pop() override;
     void popToFirst() override;
+    QCoro::Task<std::optional<QString>> askNewEventName() override;
+    QCoro::Task<std::optional<storage::DuplicateEventRequest>>
+    askDuplicateEvent(storage::BoothEventConfig source) override;
 
     shell::Navigator* navigator() const;
     tutorial::TutorialController* tour() const;
@@ -86,6 +93,7 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     QWidget* buildAreaPage(AdminArea area);
     void goTo(AdminArea area);
     HighlightTransition::Motion motion() const;
+    shell::BoothKeyboardEnvironment keyboard() const;
 
     AdminServiceScreenEnvironment environment_;
     std::unique_ptr<AdminConsoleState> state_;

@@ -159,8 +159,11 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
         EXPECT_TRUE(find(QStringLiteral("sidebarSettings"))->property("selected").toBool());
         EXPECT_FALSE(find(QStringLiteral("sidebarEvents"))->property("selected").toBool());
         EXPECT_TRUE(find(QString::fromLatin1(row.tab))->property("selected").toBool());
-        EXPECT_NE(find(QStringLiteral("adminEmptyArea_") + adminAreaKey(row.area)), nullptr)
-            << "an area not built yet shows an empty page";
+        // The security area is built; an area not built yet shows an empty page.
+        const QString page = row.area == AdminArea::security
+                                 ? QStringLiteral("adminSecurityScreen")
+                                 : QStringLiteral("adminEmptyArea_") + adminAreaKey(row.area);
+        EXPECT_NE(find(page), nullptr);
         EXPECT_EQ(find(QStringLiteral("newEventButton")), nullptr);
     }
 
@@ -294,7 +297,7 @@ TEST_F(AdminServiceScreenTest, TheFramesTourTargetsAreMarked) {
          {{TutorialTarget::sidebarEvents, QStringLiteral("sidebarEvents")},
           {TutorialTarget::sidebarSettings, QStringLiteral("sidebarSettings")},
           {TutorialTarget::newEventButton, QStringLiteral("newEventButton")},
-          {TutorialTarget::eventList, QStringLiteral("adminEmptyArea_events")}}},
+          {TutorialTarget::eventList, QStringLiteral("adminEventList")}}},
         {AdminArea::hardware,
          {{TutorialTarget::settingsTabBar, QStringLiteral("settingsTabBar")},
           {TutorialTarget::settingsTabSecurity, QStringLiteral("settingsTab_security")},

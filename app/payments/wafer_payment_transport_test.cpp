@@ -238,9 +238,15 @@ TEST_P(WaferFailureTest, EndsTheTransportOnceAndRefusesEverythingAfter) {
     EXPECT_EQ(listener().failures, QStringList{QString::fromLatin1(c.failure)});
     EXPECT_EQ(transport().statusText(), QString::fromLatin1(c.failure));
     if (vend) {
-        // A command that still waited fails with the same message.
-        EXPECT_EQ(errorOf(std::move(*vend)),
-                  c.vendReplied ? QStringLiteral("no error") : QString::fromLatin1(c.failure));
+        // A command that still waited fails with the same message. A reader that hangs up as
+        // soon as it has read the request may already fail the request's own flush instead.
+        const QString vendError = errorOf(std::move(*vend));
+        const bool diedWhileWriting =
+            c.scenario == Scenario::hangUp && vendError.contains(u"disconnected while writing"_qs);
+        if (!diedWhileWriting) {
+            EXPECT_EQ(vendError,
+                      c.vendReplied ? QStringLiteral("no error") : QString::fromLatin1(c.failure));
+        }
     }
     for (qsizetype index = 0; index < c.lastLines.size(); ++index) {
         EXPECT_EQ(listener().lines[listener().lines.size() - c.lastLines.size() + index],

@@ -1,0 +1,36 @@
+// Duplicating an event from its list tile: the copy's details from the duplicate dialog, the
+// copy made current with the source's settings and files, loaded and shown.
+#include "app/admin/admin_console_state.h"
+#include "app/l10n/app_localizations.h"
+#include "app/storage/local_booth_repository.h"
+
+namespace mivo::admin {
+
+QCoro::Task<> AdminConsoleState::duplicateEvent(storage::BoothEventConfig source) {
+    if (disposed_ || busy_) {
+        co_return;
+    }
+    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    QCoro::Task<std::optional<storage::DuplicateEventRequest>> asking =
+        prompts_.askDuplicateEvent(source);
+    std::optional<storage::DuplicateEventRequest> request = co_await asking;
+    if (!request || !alive || disposed_) {
+        co_return;
+    }
+    request->sourceEventId = source.id;
+    QCoro::Task<> running = run([this, copy = *request]() -> QCoro::Task<> {
+        clearUndoHistory();
+        QCoro::Task<> leaving = leaveCurrentEventContext();
+        co_await leaving;
+        QCoro::Task<QString> duplicating = inputs_.repository.duplicateAndSelectEvent(copy);
+        co_await duplicating;
+        QCoro::Task<> loading = loadAdminData();
+        co_await loading;
+        if (!disposed_) {
+            showOpenedEvent(texts().adminStatusEventDuplicated());
+        }
+    });
+    co_await running;
+}
+
+} // namespace mivo::admin

@@ -1,0 +1,85 @@
+// Opening an event from the event list: the store's current event changes, the console loads it
+// and shows its detail; one open at a time.
+#include "app/admin/admin_console_state.h"
+#include "app/admin/admin_sync_scope.h"
+#include "app/devices/handled_error_reporter.h"
+#include "app/l10n/app_localizations.h"
+#include "app/storage/booth_repository_exception.h"
+#include "app/storage/local_booth_repository.h"
+
+namespace mivo::admin {
+
+void AdminConsoleState::clearUndoHistory() {
+    layoutUndo_.clear();
+    layoutRedo_.clear();
+    screenUndo_.clear();
+    screenRedo_.clear();
+    layoutUndoAnchor_.reset();
+    screenUndoAnchor_.reset();
+}
+
+void AdminConsoleState::showOpenedEvent(const QString& status) {
+    status_ = status;
+    setArea(AdminArea::eventDetail);
+    updatePromptFastSync();
+    if (parts_.setPreviewPump) {
+        parts_.setPreviewPump(false);
+    }
+}
+
+QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
+    if (disposed_) {
+        co_return;
+    }
+    if (snapshot_ && snapshot_->currentEvent && snapshot_->currentEvent->id == eventId) {
+        showOpenedEvent(status_);
+        co_return;
+    }
+    if (openingEventId_) {
+        co_return;
+    }
+    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    openingEventId_ = eventId;
+    status_ = texts().adminStatusOpeningEvent();
+    announce();
+    std::optional<QString> failure;
+    try {
+        clearUndoHistory();
+        QCoro::Task<> leaving = leaveCurrentEventContext();
+        co_await leaving;
+        inputs_.repository.selectCurrentEvent(eventId);
+        QCoro::Task<> loading =
+            loadSelectedEventData(true, false, texts().adminStatusEventOpened());
+        co_await loading;
+        if (alive && !disposed_) {
+            // The store leaves an event archived or deleted elsewhere as it was: the previous
+            // event is still current, and the operator must not edit it believing it the one
+            // they opened. The list, now reloaded, no longer offers the missing one.
+            const bool opened =
+                snapshot_ && snapshot_->currentEvent && snapshot_->currentEvent->id == eventId;
+            if (opened) {
+                showOpenedEvent(status_);
+            } else {
+                status_ = texts().svcSourceEventMissing();
+            }
+        }
+    } catch (const storage::BoothRepositoryException& error) {
+        devices::reportHandledError(error, QString(), QStringLiteral("admin.open_event"),
+                                    {{"event_id", eventId.toStdString()}});
+        failure = storage::repositoryErrorMessage(error, texts());
+    } catch (const std::exception& error) {
+        devices::reportHandledError(error, QString(), QStringLiteral("admin.open_event"),
+                                    {{"event_id", eventId.toStdString()}});
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!alive || disposed_) {
+        co_return;
+    }
+    if (failure) {
+        status_ = *failure;
+    }
+    openingEventId_.reset();
+    announce();
+}
+
+} // namespace mivo::admin
