@@ -422,10 +422,18 @@ TEST_F(GuestCameraTest, TouchingTheDisabledStartWithoutACameraTellsTheTour) {
             tour_.next();
         }
         ASSERT_TRUE(tour_.active());
-        open();
-        state_->onStartBlocked();
+        auto screen = shownScreen();
+        ASSERT_TRUE(waitFor([&] { return screen->state().hardwareSnapshot().has_value(); }));
+        settle();
+        QGraphicsObject* start = screen->stage().element(QStringLiteral("guest-start-button"));
+        ASSERT_NE(start, nullptr);
+        QTest::mouseClick(screen->stage().viewport(), Qt::LeftButton, {},
+                          screen->stage().viewCentre(start));
+        // The button hands its tap on through the event loop.
+        QCoreApplication::processEvents();
         timers_->fire(700ms);
         EXPECT_EQ(tour_.detour() != nullptr, !connected);
+        screen.reset();
         tour_.stop();
         close();
     }
