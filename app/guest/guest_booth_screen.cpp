@@ -8,9 +8,11 @@
 #include "app/l10n/booth_locale_scope.h"
 #include "app/l10n/language_surface.h"
 #include "app/payments/payment_price_text.h"
+#include "app/shell/live_preview.h"
 #include "app/shell/theme.h"
 #include "app/tutorial/tutorial_anchor.h"
 
+#include <QGraphicsProxyWidget>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -99,6 +101,8 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
     statusBar_->setObjectName(QStringLiteral("guest-status-bar"));
 
     connect(state_, &GuestBoothScreenState::changed, this, &GuestBoothScreen::rebuild);
+    connect(state_, &GuestBoothScreenState::previewFrameChanged, this,
+            &GuestBoothScreen::showPreviewFrame);
     // The stage covers the whole screen, so its viewport is what paints each frame.
     state_->setView(stage_->viewport());
     rebuild();
@@ -107,6 +111,14 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
 
 GuestBoothScreen::~GuestBoothScreen() {
     state_->dispose();
+}
+
+void GuestBoothScreen::showPreviewFrame() {
+    auto* proxy =
+        qobject_cast<QGraphicsProxyWidget*>(stage_->element(QStringLiteral("live-preview")));
+    if (auto* preview = proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr) {
+        preview->setFrame(state_->previewFrame());
+    }
 }
 
 void GuestBoothScreen::rebuild() {

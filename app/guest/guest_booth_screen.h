@@ -40,6 +40,7 @@ class GuestBoothScreen final : public QWidget {
 
   private:
     void rebuild();
+    void showPreviewFrame();
     void buildPhaseView();
     void placeOverlays();
 

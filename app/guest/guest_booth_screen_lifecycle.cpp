@@ -4,6 +4,7 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_camera.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/printer_media_warnings.h"
@@ -49,6 +50,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     : QObject(parent), env_(std::move(environment)),
       timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
+    camera_ = std::make_unique<GuestCamera>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -111,8 +113,8 @@ QCoro::Task<> GuestBoothScreenState::initializeGuestFlow() {
         co_return;
     }
     if (!snapshot || !snapshot->settings.technicalPauseActive) {
-        warmBackgroundProcessorIfNeeded();
-        (void)prepareHardware(); // runs on by itself
+        camera_->warmBackgroundProcessorIfNeeded();
+        (void)camera_->prepareHardware(); // runs on by itself
         co_return;
     }
     setPhase(GuestBoothPhase::technicalPause, status_);
@@ -178,8 +180,9 @@ void GuestBoothScreenState::dispose() {
     sessionAborted_ = true;
     abandonPayment();
     printerWatch_->stopPolling();
-    // step: the preview pump, countdown, shutter, result idle, still-here, gallery and
-    // capture-stage timers stop here.
+    camera_->stopPreviewPump();
+    // step: the countdown, shutter, result idle, still-here, gallery and capture-stage timers
+    // stop here.
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }
@@ -187,42 +190,7 @@ void GuestBoothScreenState::dispose() {
     (void)stopPreviewInBackground(env_.hardware); // runs on by itself
 }
 
-// Camera readiness: the snapshot first; connecting the camera and waiting for its preview follow
-// with the camera's own step.
-QCoro::Task<> GuestBoothScreenState::prepareHardware() {
-    const support::TaskTicket alive = lifetime();
-    // Held here: the screen may be gone when the camera answers.
-    const std::shared_ptr<const support::Clock> clock = clock_;
-    devices::guestFlowLog(QStringLiteral("prepare_hardware start"));
-    try {
-        const auto started = clock->now();
-        auto fetching = env_.hardware.hardwareSnapshot();
-        devices::HardwareSnapshot snapshot = co_await fetching;
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - started);
-        devices::guestFlowLog(
-            QStringLiteral("prepare_hardware snapshot elapsed_ms=%1 camera_connected=%2 "
-                           "camera_previewing=%3 camera_name=%4")
-                .arg(elapsed.count())
-                .arg(logBool(snapshot.camera().connected()),
-                     logBool(snapshot.camera().previewing()),
-                     quotedLogValue(snapshot.camera().name())));
-        if (!alive || phase_ == GuestBoothPhase::technicalPause) {
-            co_return;
-        }
-        hardwareSnapshot_ = snapshot;
-        emit changed();
-    } catch (...) {
-        if (alive) {
-            reportGuestFailure(QStringLiteral("guest booth hardware preparation"),
-                               QStringLiteral("prepare_hardware error"));
-        }
-    }
-}
-
 // The steps below are filled in by the parts of the session that own them.
-
-void GuestBoothScreenState::warmBackgroundProcessorIfNeeded() {}
 
 QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSnapshot&) {
     co_return;

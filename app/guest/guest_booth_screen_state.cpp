@@ -1,6 +1,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 
 #include "app/cloud/offline_upload_sync_controller.h"
+#include "app/guest/guest_camera.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_scope.h"
 #include "app/payments/payment_controller.h"
@@ -64,10 +65,19 @@ void GuestBoothScreenState::setPhase(GuestBoothPhase phase, GuestStatusValue sta
     emit changed();
 }
 
+void GuestBoothScreenState::onStartBlocked() {
+    camera_->onStartBlocked();
+}
+
 void GuestBoothScreenState::storePreviewFrame(devices::CameraPreviewFrame frame) {
+    const bool shown = previewFrame_.has_value();
     previewFrame_ = std::move(frame);
     previewFrameAt_ = clock_->now();
-    emit changed();
+    if (shown) {
+        emit previewFrameChanged();
+    } else {
+        emit changed();
+    }
 }
 
 design::ScreenDesignConfig GuestBoothScreenState::screenDesign() const {
@@ -239,7 +249,6 @@ void GuestBoothScreenState::onSelectLayout(const QString& id) {
 // The steps below are filled in by the parts of the session that own them.
 
 void GuestBoothScreenState::beginSession() {}
-void GuestBoothScreenState::onStartBlocked() {}
 void GuestBoothScreenState::openGuestGallery() {}
 void GuestBoothScreenState::openOperatorMenu() {}
 void GuestBoothScreenState::cancelCountdown() {}

@@ -35,6 +35,7 @@ class TimerFactory;
 
 namespace mivo::guest {
 
+class GuestCamera;
 class GuestPrinterWatch;
 
 // What one guest session holds from its start until the screen returns to start. The steps of
@@ -165,7 +166,7 @@ class GuestBoothScreenState : public QObject {
     void onSelectLayout(const QString& id);
     // step: session start. Until then nothing starts.
     void beginSession();
-    // step: camera readiness (the tour hears of a start without a camera).
+    // The tour hears of a start without a camera.
     void onStartBlocked();
     // step: gallery.
     void openGuestGallery();
@@ -184,25 +185,31 @@ class GuestBoothScreenState : public QObject {
     bool pendingLowPrintWarning() const;
 
     // The newest live-preview frame, arrived now (the preview pump of camera readiness delivers
-    // each frame here).
+    // each frame here). The first frame rebuilds the view; the next ones only repaint the
+    // preview.
     void storePreviewFrame(devices::CameraPreviewFrame frame);
 
     // Every phase change of the session's steps (and of the classes they become) goes through
     // here: the phase and its status (or none) change together, in one rebuild.
     void setPhase(GuestBoothPhase phase, GuestStatusValue status);
 
+    // Camera readiness: the preview pump, the readiness wait and the camera recovery.
+    GuestCamera& camera() { return *camera_; }
+    const GuestCamera& camera() const { return *camera_; }
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
+    // Only the live-preview frame changed (one was shown already): only the preview repaints,
+    // so that frames many times a second do not rebuild the stage.
+    void previewFrameChanged();
 
   private:
     QCoro::Task<> initializeGuestFlow();
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAndApplySnapshot();
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
-    // step: camera readiness.
-    QCoro::Task<> prepareHardware();
-    void warmBackgroundProcessorIfNeeded();
+    friend class GuestCamera;
     // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -243,6 +250,8 @@ class GuestBoothScreenState : public QObject {
     std::optional<QString> downloadMessage_;
     std::unique_ptr<cloud::OfflineUploadSyncController> offlineUploads_;
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
+
+    std::unique_ptr<GuestCamera> camera_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

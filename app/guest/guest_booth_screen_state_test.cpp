@@ -38,8 +38,9 @@ TEST_F(GuestStateTest, AStoredPauseKeepsTheCameraAloneAndDisposalStopsThePreview
         GuestBoothPhase phase;
         std::vector<std::uint32_t> opsBeforeDisposal;
     };
-    for (const Row& row : {Row{true, GuestBoothPhase::technicalPause, {}},
-                           Row{false, GuestBoothPhase::start, {kHardwareSnapshotOp}}}) {
+    for (const Row& row :
+         {Row{true, GuestBoothPhase::technicalPause, {}},
+          Row{false, GuestBoothPhase::start, {kHardwareSnapshotOp, kStartPreviewOp}}}) {
         SCOPED_TRACE(row.paused);
         core_.reset();
         core_.ok(kStopPreviewOp);
@@ -49,7 +50,10 @@ TEST_F(GuestStateTest, AStoredPauseKeepsTheCameraAloneAndDisposalStopsThePreview
         ASSERT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));
         EXPECT_EQ(state->phase(), row.phase);
         if (!row.paused) {
-            ASSERT_TRUE(waitFor([&] { return state->hardwareSnapshot().has_value(); }));
+            // The connected camera's preview is started (and fails: the core has no reply).
+            ASSERT_TRUE(waitFor([&] {
+                return guestFlowLog().find("prepare_hardware finish") != std::string::npos;
+            }));
         }
         EXPECT_EQ(state->phaseView(),
                   row.paused ? GuestPhaseView::technicalPause : GuestPhaseView::start);

@@ -71,7 +71,8 @@ TEST_F(GuestScreenViewTest, TheDefaultStartViewFitsTheCanvasWithBlackBars) {
                                         QStringLiteral("start-default-design"));
     // 1920 by 1080 scaled by 2/3: 720 rows high, 152 black rows above and below.
     EXPECT_GT(shareOfColour(image, QRect(0, 0, 1280, 140), Qt::black, 2), 0.9);
-    EXPECT_GT(shareOfColour(image, QRect(0, 1024 - 140, 1280, 140), Qt::black, 2), 0.9);
+    // The lower bar above the status line (the camera is not there, which the line says).
+    EXPECT_GT(shareOfColour(image, QRect(0, 1024 - 140, 1280, 60), Qt::black, 2), 0.9);
     // The start button of the design (#2563EB, shown disabled) at its scaled box.
     const QColor startColour = colourAt(image, QPoint(710 * 2 / 3 + 12, 152 + 770 * 2 / 3));
     EXPECT_GT(startColour.blue(), startColour.red() + 40);

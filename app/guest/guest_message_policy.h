@@ -3,6 +3,7 @@
 #include "app/devices/hardware_records.h"
 
 #include <QString>
+#include <optional>
 
 namespace mivo::l10n {
 class AppLocalizations;
@@ -10,10 +11,18 @@ class AppLocalizations;
 
 namespace mivo::guest {
 
-// The guest screen's fixed rules for what the guest is told about the camera and the printer.
-struct GuestMessagePolicy {
-    // The printer alert's text for a status that has an error: the paper-out text when the
-    // printer says so, else the general printer-problem text.
+// The guest screen's fixed rules for what it tells the guest about the camera and the printer.
+class GuestMessagePolicy {
+  public:
+    GuestMessagePolicy() = delete;
+
+    static QString cameraProblem(const l10n::AppLocalizations& texts);
+    static QString captureRefused(const l10n::AppLocalizations& texts);
+    // The camera refused to shoot on purpose (it could not focus, for example).
+    static bool isForcedCaptureRefusal(const devices::HardwareActionResult& result);
+    // None when the job went through.
+    static std::optional<QString> printResult(const l10n::AppLocalizations& texts,
+                                              const devices::PrintJobStatus& job);
     static QString printerAlert(const l10n::AppLocalizations& texts,
                                 const devices::PrinterStatus& status);
 };

@@ -32,6 +32,37 @@ QByteArray hardwareSnapshotReply(bool cameraConnected) {
         .data();
 }
 
+QByteArray cameraActionReply(bool ok, bool connected, bool previewing, const char* message) {
+    return Bytes()
+        .boolean(ok)
+        .text(ok ? "camera.ready" : "camera.failed")
+        .text("")
+        .text(message)
+        .boolean(connected)
+        .boolean(connected)
+        .boolean(previewing)
+        .text(connected ? "EOS R50" : "")
+        .text(connected ? "camera.ready" : "camera.not_found")
+        .text("")
+        .text(message)
+        .boolean(false)
+        .data();
+}
+
+QByteArray previewFrameReply(const std::optional<QByteArray>& jpegBytes) {
+    if (!jpegBytes) {
+        return Bytes().boolean(false).data();
+    }
+    return Bytes()
+        .boolean(true)
+        .u32(static_cast<std::uint32_t>(jpegBytes->size()))
+        .append(*jpegBytes)
+        .text("image/jpeg")
+        .u32(640)
+        .u32(480)
+        .data();
+}
+
 GuestScreenTest::GuestScreenTest()
     : repository_(store_.open()), sessionCodes_(folders()),
       coreLibrary_(devices::NativeCoreLibrary::load(FAKE_NATIVECORE_LIBRARY)), printers_(clock_),

@@ -45,6 +45,16 @@ inline constexpr std::uint32_t kPrinterStatusOp = 20;
 // A hardware snapshot reply of the fake core: the camera connected or not, not previewing.
 QByteArray hardwareSnapshotReply(bool cameraConnected);
 
+// Camera readiness: the operations it calls, and the fake core's replies for them.
+inline constexpr std::uint32_t kConnectCameraOp = 6;
+inline constexpr std::uint32_t kLatestPreviewFrameOp = 10;
+inline constexpr std::uint32_t kResetCameraUsbOp = 21;
+inline constexpr std::uint32_t kStartPreviewOp = 27;
+// A camera action's reply with the camera status after it (no photo).
+QByteArray cameraActionReply(bool ok, bool connected, bool previewing, const char* message = "");
+// A live-view frame reply with these bytes, or none.
+QByteArray previewFrameReply(const std::optional<QByteArray>& jpegBytes);
+
 class GuestScreenTest : public cloud::testsupport::CloudTest {
   protected:
     GuestScreenTest();

@@ -212,6 +212,26 @@ class ShellPlayer {
         return bytes + "\xFF\xD9";
     }
 
+    // The frame's bytes: the real JPEG file's with the label in a comment segment right after
+    // its start marker (decoders skip comments), or a JPEG-like file of the frame's size.
+    std::string previewFrame(const Preview& preview, const std::string& label) {
+        if (preview.jpegPath.empty()) {
+            return jpegLike(label, preview.frameBytes);
+        }
+        if (previewJpeg_.empty()) {
+            std::ifstream file(preview.jpegPath, std::ios::binary);
+            previewJpeg_.assign(std::istreambuf_iterator<char>(file), {});
+        }
+        if (previewJpeg_.size() < 2) {
+            return previewJpeg_;
+        }
+        std::string comment = "\xFF\xFE";
+        comment += static_cast<char>(((label.size() + 2) >> 8) & 0xFF);
+        comment += static_cast<char>((label.size() + 2) & 0xFF);
+        comment += label;
+        return previewJpeg_.substr(0, 2) + comment + previewJpeg_.substr(2);
+    }
+
     static void writeFile(const std::string& name, const std::string& bytes) {
         const std::string partial = name + ".part";
         const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -228,9 +248,8 @@ class ShellPlayer {
         ++frames_;
         if (!preview.noFile) {
             writeFile("capture_preview.jpg",
-                      preview.empty
-                          ? std::string()
-                          : jpegLike("frame " + std::to_string(frames_), preview.frameBytes));
+                      preview.empty ? std::string()
+                                    : previewFrame(preview, "frame " + std::to_string(frames_)));
         }
         if (preview.fps > 0) {
             // A punctual camera: a sleep wakes late by the system's timer slack and scheduling,
@@ -387,6 +406,7 @@ class ShellPlayer {
     std::map<const Reply*, int> seen_;
     bool silent_ = false;
     std::uint64_t frames_ = 0;
+    std::string previewJpeg_;
     std::chrono::steady_clock::time_point asked_; // when the command line was read
     bool shotPending_ = false;
     int waitsSinceShot_ = 0;

@@ -85,6 +85,7 @@ Shell shellFrom(const json& object) {
         take(preview, "frame_bytes", shell.preview.frameBytes);
         take(preview, "no_file", shell.preview.noFile);
         take(preview, "empty", shell.preview.empty);
+        take(preview, "jpeg_path", shell.preview.jpegPath);
     }
     if (object.contains("capture")) {
         const json& capture = object.at("capture");

@@ -45,6 +45,9 @@ struct Preview {
     int frameBytes = 2048;
     bool noFile = false; // the command succeeds but writes no file
     bool empty = false;  // the file is written empty
+    // A real JPEG file: each frame is its bytes with the frame's number in a comment segment,
+    // for a live view that decodes what it shows.
+    std::string jpegPath;
 };
 
 // The photo of "capture-image-and-download" and of the remote-release shot.

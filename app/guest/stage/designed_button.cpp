@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 
 namespace mivo::guest {
@@ -76,8 +77,17 @@ void DesignedButton::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     }
     std::function<void()> action = inputs_.enabled ? inputs_.onTap : inputs_.onBlockedTap;
     if (action) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action),
-                                  Qt::QueuedConnection);
+        // Queued, because the caller rebuilds its stage (this button included) on a tap; dropped
+        // when the button is gone by then, because its screen may have gone with it.
+        const QPointer<DesignedButton> self(this);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, action = std::move(action)] {
+                if (self) {
+                    action();
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -1,0 +1,110 @@
+// The guest screen's start view against the real native core, whose gphoto2 is the fake camera
+// sending real JPEG frames 30 times a second, on Qt's own timers and the system clock.
+#include "app/guest/guest_screen_fixture.h"
+#include "app/guest/stage/designed_screen_stage.h"
+#include "app/l10n/app_localizations.h"
+#include "app/shell/live_preview.h"
+#include "testing/screenshots.h"
+
+#include <QBuffer>
+#include <QGraphicsProxyWidget>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace mivo::guest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+const QColor kCameraColour(40, 120, 200);
+
+// The core's gphoto2 runtime: the fake camera's frames are a real JPEG of one colour.
+void useFakeCamera(const fs::path& runtime) {
+    fs::create_directories(runtime / "bin");
+    fs::create_directories(runtime / "lib" / "libgphoto2" / "2.5.30");
+    fs::create_directories(runtime / "lib" / "libgphoto2_port" / "0.12.1");
+    fs::create_symlink(MIVO_FAKE_GPHOTO2, runtime / "bin" / "gphoto2");
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(kCameraColour);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    const fs::path frame = runtime / "frame.jpg";
+    std::ofstream(frame, std::ios::binary).write(jpeg.constData(), jpeg.size());
+    std::ofstream(runtime / "bin" / "fake-gphoto2.json")
+        << R"({"auto_detect": {"cameras": [{"model": "Canon EOS 2000D"}]},
+               "shell": {"preview": {"fps": 30, "jpeg_path": ")"
+        << frame.string() << R"("}}})";
+    qputenv("TARNWELL_GPHOTO_DIR", QByteArray::fromStdString(runtime.string()));
+}
+
+class GuestLivePreviewTest : public GuestScreenTest {
+  protected:
+    static void SetUpTestSuite() {
+        settings_ = new platform::ScopedTempFolder("guest-native-core");
+        for (const char* name : {"HOME", "USERPROFILE", "LOCALAPPDATA", "APPDATA", "PROGRAMDATA"}) {
+            fs::create_directories(settings_->path() / name);
+            qputenv(name, QByteArray::fromStdString((settings_->path() / name).string()));
+        }
+        qputenv("MIVOBOX_STUDIO_FLASH_PATH",
+                QByteArray::fromStdString((settings_->path() / "studio-flash.txt").string()));
+        qputenv("MIVOBOX_CAMERA_MIRROR_PATH",
+                QByteArray::fromStdString((settings_->path() / "camera-mirror.txt").string()));
+        useFakeCamera(settings_->path() / "gphoto2");
+        // The core lives as long as the process, as in the booth.
+        realCore_ = new std::shared_ptr<devices::NativeCoreLibrary>(
+            devices::NativeCoreLibrary::load(NATIVECORE_LIBRARY));
+    }
+
+    static inline platform::ScopedTempFolder* settings_ = nullptr;
+    static inline std::shared_ptr<devices::NativeCoreLibrary>* realCore_ = nullptr;
+};
+
+TEST_F(GuestLivePreviewTest, TheStartViewShowsTheCamerasFramesOnceTheBoothIsReady) {
+    createEvent();
+    hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
+        std::make_shared<devices::NativeHardwareClient>(*realCore_), operations_, printers_);
+    GuestBoothScreenEnvironment env = environment();
+    env.timers = std::make_shared<support::QtTimerFactory>();
+    env.clock = std::make_shared<support::SystemClock>();
+    const QSize size(1280, 1024);
+    GuestBoothScreen screen(env);
+    screen.resize(size);
+    screen.show();
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return screen.state().statusText() == screen.state().strings().guestReady(); },
+        20000))
+        << screen.state().statusText().toStdString() << "\n"
+        << guestFlowLog();
+    shell::LivePreview* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
+                screen.stage().element(QStringLiteral("live-preview")));
+            preview = proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr;
+            return preview && !preview->state().image().isNull();
+        },
+        10000));
+    QTest::qWait(300);
+
+    const QImage image = mivo::testing::grabScreenshot(screen, size, QStringLiteral("guest"),
+                                                       QStringLiteral("start-live-preview"));
+    // The preview's box as the screen shows it.
+    DesignedScreenStage& stage = screen.stage();
+    const QRect inView =
+        stage.mapFromScene(preview->graphicsProxyWidget()->sceneBoundingRect()).boundingRect();
+    const QRect box = inView.translated(stage.viewport()->mapTo(&screen, QPoint(0, 0)));
+    const QColor centre = image.pixelColor(box.center());
+    EXPECT_NEAR(centre.red(), kCameraColour.red(), 12);
+    EXPECT_NEAR(centre.green(), kCameraColour.green(), 12);
+    EXPECT_NEAR(centre.blue(), kCameraColour.blue(), 12);
+    EXPECT_NE(guestFlowLog().find("ensure_preview_ready frame_received"), std::string::npos);
+}
+
+} // namespace
+} // namespace mivo::guest
