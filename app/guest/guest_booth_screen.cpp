@@ -203,9 +203,16 @@ void GuestBoothScreen::placeOverlays() {
     const QRect area = rect();
     stage_->setGeometry(area);
 
+    // A widget's size within the margins; one that wraps its text grows to hold its lines.
+    const auto fittedSize = [&](QWidget* widget) {
+        QSize size = widget->sizeHint().boundedTo(QSize(area.width() - 2 * kMargin, area.height()));
+        if (widget->hasHeightForWidth()) {
+            size.setHeight(widget->heightForWidth(size.width()));
+        }
+        return size;
+    };
     const auto centreAt = [&](QWidget* widget, int y) {
-        const QSize size =
-            widget->sizeHint().boundedTo(QSize(area.width() - 2 * kMargin, area.height()));
+        const QSize size = fittedSize(widget);
         widget->setGeometry(area.center().x() - size.width() / 2, y, size.width(), size.height());
     };
     centreAt(simulationNotice_, kMargin);
@@ -215,7 +222,7 @@ void GuestBoothScreen::placeOverlays() {
 
     int bottom = area.height() - kMargin;
     if (statusBar_->isVisible()) {
-        centreAt(statusBar_, bottom - statusBar_->sizeHint().height());
+        centreAt(statusBar_, bottom - fittedSize(statusBar_).height());
         bottom = statusBar_->geometry().top() - kMargin;
     }
     centreAt(priceBadge_, bottom - priceBadge_->sizeHint().height());

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 namespace mivo::guest {
 namespace {
@@ -67,6 +68,14 @@ void GuestStatusBar::setStatus(QString text, GuestStatusTone tone) {
 QSize GuestStatusBar::sizeHint() const {
     const QFontMetrics metrics(barFont());
     return {metrics.horizontalAdvance(text_) + 2 * kPaddingX, metrics.height() + 2 * kPaddingY};
+}
+
+int GuestStatusBar::heightForWidth(int width) const {
+    const QFontMetrics metrics(barFont());
+    const QRect lines =
+        metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * kPaddingX), 100000),
+                             Qt::AlignCenter | Qt::TextWordWrap, text_);
+    return std::max(metrics.height(), lines.height()) + 2 * kPaddingY;
 }
 
 void GuestStatusBar::paintEvent(QPaintEvent*) {

@@ -27,6 +27,9 @@ class GuestStatusBar final : public QWidget {
     GuestStatusTone tone() const { return tone_; }
 
     QSize sizeHint() const override;
+    // A text too wide for the bar wraps: the bar grows to hold every line.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
