@@ -52,6 +52,12 @@ std::optional<QImage> PictureCache::picture(const PictureSource& source) {
     return source.isFile() ? filePicture(source.path()) : webPicture(source.url());
 }
 
+void PictureCache::setLimits(int pictures, qint64 bytes) {
+    const qint64 budgetKiB = std::max<qint64>(1, bytes / 1024);
+    files_.setMaxCost(int(budgetKiB));
+    minimumCostKiB_ = int(std::max<qint64>(1, budgetKiB / std::max(1, pictures)));
+}
+
 std::optional<QImage> PictureCache::filePicture(const QString& path) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile()) {
@@ -71,7 +77,7 @@ std::optional<QImage> PictureCache::filePicture(const QString& path) {
         qCWarning(pictureLog) << error.what();
     }
     std::optional<QImage> image = decoded->image;
-    files_.insert(path, decoded.release(), costOf(image));
+    files_.insert(path, decoded.release(), std::max(minimumCostKiB_, costOf(image)));
     return image;
 }
 

@@ -37,6 +37,11 @@ class PictureCache : public QObject {
     // not arrived (its fetch starts on the first ask) or could not be fetched.
     std::optional<QImage> picture(const PictureSource& source);
 
+    // Caps the decoded files at most pictures and at most bytes together (start-up sets the
+    // process's cache once). Every picture counts for at least its share of the bytes
+    // (bytes / pictures), so both caps hold; the least recently used go first.
+    void setLimits(int pictures, qint64 bytes);
+
     // True while the web picture's fetch runs: a view shows nothing yet rather than its
     // fallback, which it shows once the fetch has settled without a picture.
     bool isFetching(const QUrl& url) const;
@@ -64,6 +69,8 @@ class PictureCache : public QObject {
 
     // Decoded files at full size can be large; the least recently used go first.
     QCache<QString, FilePicture> files_;
+    // The least a picture counts for, in KiB.
+    int minimumCostKiB_ = 1;
     QHash<QUrl, WebPicture> web_;
     std::unique_ptr<support::HttpClient> http_;
     int fetching_ = 0;

@@ -200,8 +200,12 @@ void DismissKeyboardOnOutsideTap::pointerDown(QPointF globalPosition) {
 
 QCoro::Task<> DismissKeyboardOnOutsideTap::pointerUp(QPointF globalPosition) {
     const QPointer<DismissKeyboardOnOutsideTap> self(this);
-    // After the frame that follows the release, so that a tapped field has taken the focus.
-    QCoro::Task<bool> frame = afterNextFrame(this);
+    // After the frame that follows the release, so that a tapped field has taken the focus. The
+    // frame is the one of the topmost widget under the release: the wrapper itself is never
+    // painted while the opaque screens inside it cover it whole.
+    QWidget* top = window();
+    QWidget* under = top->childAt(top->mapFromGlobal(globalPosition).toPoint());
+    QCoro::Task<bool> frame = afterNextFrame(under != nullptr ? under : this);
     co_await frame;
     if (!self) {
         co_return;
