@@ -259,9 +259,9 @@ TEST_F(SessionCodesPanelTest, AStatusOfAnEventThePanelHasLeftIsDropped) {
     // The export on evt-1 waits for the operator while the host moves the panel to evt-2.
     support::PendingCompletion<bool> gate;
     picker_.gate = gate;
-    QWidget* exportButton = find(QStringLiteral("sessionCodesExport"));
-    ASSERT_NE(exportButton, nullptr);
-    QTest::mouseClick(exportButton, Qt::LeftButton, {}, exportButton->rect().center());
+    bool exported = false;
+    QCoro::Task<> exporting =
+        panel->state().exportCodes(picker_).then([&exported] { exported = true; });
     ASSERT_TRUE(QTest::qWaitFor([this] { return picker_.titles.size() == 1U; }, 10000));
     panel->setEventId(QStringLiteral("evt-2"));
     EXPECT_FALSE(panel->state().status().has_value()) << "the old status goes at once";
@@ -269,6 +269,7 @@ TEST_F(SessionCodesPanelTest, AStatusOfAnEventThePanelHasLeftIsDropped) {
     EXPECT_EQ(panel->state().status()->unused, 0);
     // Now the operator cancels; the export reads evt-1's status, which nobody shows any more.
     gate.complete(true);
+    ASSERT_TRUE(QTest::qWaitFor([&exported] { return exported; }, 10000));
     waitIdle(panel);
     EXPECT_EQ(panel->state().status()->unused, 0) << "evt-1's status came too late";
     EXPECT_EQ(text(QStringLiteral("sessionCodesCounts")),
