@@ -263,8 +263,14 @@ TEST_F(SessionCodesPanelTest, AStatusOfAnEventThePanelHasLeftIsDropped) {
     QCoro::Task<> exporting =
         panel->state().exportCodes(picker_).then([&exported] { exported = true; });
     ASSERT_TRUE(QTest::qWaitFor([this] { return picker_.titles.size() == 1U; }, 10000));
+    // The old status goes at once (the new one may come back before setEventId returns).
+    std::vector<int> shownUnused;
+    QObject::connect(&panel->state(), &SessionCodesPanelState::changed, panel, [&] {
+        shownUnused.push_back(panel->state().status() ? panel->state().status()->unused : -1);
+    });
     panel->setEventId(QStringLiteral("evt-2"));
-    EXPECT_FALSE(panel->state().status().has_value()) << "the old status goes at once";
+    ASSERT_FALSE(shownUnused.empty());
+    EXPECT_EQ(shownUnused.front(), -1);
     ASSERT_TRUE(QTest::qWaitFor([panel] { return panel->state().status().has_value(); }, 10000));
     EXPECT_EQ(panel->state().status()->unused, 0);
     // Now the operator cancels; the export reads evt-1's status, which nobody shows any more.
