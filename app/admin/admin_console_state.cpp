@@ -3,6 +3,7 @@
 #include "app/admin/admin_console_state.h"
 
 #include "app/admin/admin_areas.h"
+#include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/cloud/event_collaboration_service.h"
 #include "app/devices/handled_error_reporter.h"
@@ -51,6 +52,7 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     };
     // The New event button of the top bar opens the new-event dialog.
     parts_.createEvent = [this] { QCoro::Task<> creating = createNewEvent(); };
+    eventSettings_ = std::make_unique<AdminEventSettings>(*this);
 }
 
 AdminConsoleState::~AdminConsoleState() {
@@ -241,6 +243,16 @@ void AdminConsoleState::setScreenDesign(design::ScreenDesignConfig design) {
 
 bool AdminConsoleState::screenDesignUnsaved() const {
     return prettyJson(screenDesign_) != savedScreenDesignJson_;
+}
+
+void AdminConsoleState::setLanguage(const QString& code) {
+    language_ = code;
+    announce();
+}
+
+void AdminConsoleState::replaceSnapshot(storage::BoothAdminSnapshot snapshot) {
+    snapshot_ = std::move(snapshot);
+    announce();
 }
 
 void AdminConsoleState::setPinEnabledDraft(bool on) {

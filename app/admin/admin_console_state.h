@@ -53,6 +53,7 @@ class TutorialController;
 
 namespace mivo::admin {
 
+class AdminEventSettings;
 class AdminSyncScope;
 
 // The console's inputs, in the order its two builders give them. The console keeps references
@@ -228,6 +229,17 @@ class AdminConsoleState : public QObject {
 
     AdminConsoleParts& parts() { return parts_; }
 
+    // The open event's default settings: the working values of its form and their operations.
+    AdminEventSettings& eventSettings() { return *eventSettings_; }
+    const AdminEventSettings& eventSettings() const { return *eventSettings_; }
+    // What the event form changes beside its own values: the event's language, the snapshot read
+    // again after a write, the flag that keeps field listeners quiet while it rewrites them.
+    void setLanguage(const QString& code);
+    void replaceSnapshot(storage::BoothAdminSnapshot snapshot);
+    void setApplyingLoadedData(bool on) { applyingLoadedData_ = on; }
+    AdminSyncScope* syncScope() const { return environment_.syncScope; }
+    l10n::BoothLocaleController* localeController() const { return environment_.localeController; }
+
   signals:
     // Any value above changed; the view re-lays itself out.
     void changed();
@@ -315,6 +327,8 @@ class AdminConsoleState : public QObject {
     bool dependenciesReady_ = false;
     bool started_ = false;
     bool disposed_ = false;
+    // Last: it registers its hooks in parts_ and reads the fields above.
+    std::unique_ptr<AdminEventSettings> eventSettings_;
 };
 
 } // namespace mivo::admin

@@ -196,7 +196,9 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
                   area == AdminArea::layout ? 14 : 78);
         // The layout editor and the gallery are placed as they are; the rest scroll with the
         // console.
-        QWidget* page = find(QStringLiteral("adminEmptyArea_") + adminAreaKey(area));
+        QWidget* page = find(area == AdminArea::eventDetail
+                                 ? QStringLiteral("adminEventForm")
+                                 : QStringLiteral("adminEmptyArea_") + adminAreaKey(area));
         ASSERT_NE(page, nullptr);
         bool scrolled = false;
         for (QWidget* up = page; up; up = up->parentWidget()) {

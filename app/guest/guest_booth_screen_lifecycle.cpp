@@ -5,6 +5,7 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_printer_watch.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_controller.h"
@@ -52,6 +53,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     dependenciesChanged();
     printerMediaWarnings_ =
         env_.printerMediaWarnings ? env_.printerMediaWarnings : &PrinterMediaWarnings::instance();
+    printerWatch_ = std::make_unique<GuestPrinterWatch>(*this, timers_, *printerMediaWarnings_);
     if (!env_.onSignOut) {
         offlineUploads_ = std::make_unique<cloud::OfflineUploadSyncController>(
             [this](const cloud::OfflineUploadSyncSnapshot& snapshot) {
@@ -175,8 +177,9 @@ void GuestBoothScreenState::dispose() {
     // step: payments (the outage report's retry timer stops here).
     sessionAborted_ = true;
     abandonPayment();
-    // step: the preview pump, countdown, shutter, result idle, still-here, gallery, printer
-    // status and capture-stage timers stop here.
+    printerWatch_->stopPolling();
+    // step: the preview pump, countdown, shutter, result idle, still-here, gallery and
+    // capture-stage timers stop here.
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }
@@ -220,8 +223,6 @@ QCoro::Task<> GuestBoothScreenState::prepareHardware() {
 // The steps below are filled in by the parts of the session that own them.
 
 void GuestBoothScreenState::warmBackgroundProcessorIfNeeded() {}
-void GuestBoothScreenState::startPrinterStatusPolling() {}
-void GuestBoothScreenState::scheduleLowPrintWarning() {}
 
 QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSnapshot&) {
     co_return;

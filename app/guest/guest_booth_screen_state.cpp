@@ -32,6 +32,10 @@ void GuestBoothScreenState::setView(QWidget* view) {
     view_ = view;
 }
 
+QWidget* GuestBoothScreenState::view() const {
+    return view_.data();
+}
+
 QCoro::Task<bool> GuestBoothScreenState::afterNextFrame() {
     QWidget* view = view_.data();
     auto frame = shell::afterNextFrame(view);
@@ -242,10 +246,6 @@ void GuestBoothScreenState::cancelCountdown() {}
 
 bool GuestBoothScreenState::canStart() const {
     return false;
-}
-
-std::optional<QString> GuestBoothScreenState::printerAlert() const {
-    return std::nullopt;
 }
 
 } // namespace mivo::guest

@@ -35,6 +35,8 @@ class TimerFactory;
 
 namespace mivo::guest {
 
+class GuestPrinterWatch;
+
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
 // assignment and nothing of an earlier guest survives into the next.
@@ -99,6 +101,7 @@ class GuestBoothScreenState : public QObject {
     // (false when it cannot: no view, hidden, or gone meanwhile). runAfterNextFrame runs the
     // callback then, unless the frame cannot come or the screen has closed meanwhile.
     void setView(QWidget* view);
+    QWidget* view() const;
     QCoro::Task<bool> afterNextFrame();
     void runAfterNextFrame(std::function<void()> callback);
 
@@ -173,8 +176,12 @@ class GuestBoothScreenState : public QObject {
 
     // step: session start. Whether a session can start now.
     bool canStart() const;
-    // step: printer watch. The printer alert's text, none while the printer is fine.
+    // The printer watch: the status poll, the printer alert and the low-media warning.
+    GuestPrinterWatch& printerWatch() const { return *printerWatch_; }
+    // The printer alert's text, none while the printer is fine.
     std::optional<QString> printerAlert() const;
+    // A low-media warning waits for a guest's acknowledgement.
+    bool pendingLowPrintWarning() const;
 
     // The newest live-preview frame, arrived now (the preview pump of camera readiness delivers
     // each frame here).
@@ -196,7 +203,7 @@ class GuestBoothScreenState : public QObject {
     // step: camera readiness.
     QCoro::Task<> prepareHardware();
     void warmBackgroundProcessorIfNeeded();
-    // step: printer watch.
+    // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
     // step: payments.
@@ -235,6 +242,7 @@ class GuestBoothScreenState : public QObject {
     GuestChargeState charge_;
     std::optional<QString> downloadMessage_;
     std::unique_ptr<cloud::OfflineUploadSyncController> offlineUploads_;
+    std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

@@ -53,12 +53,12 @@ TEST_F(GuestStateTest, AStoredPauseKeepsTheCameraAloneAndDisposalStopsThePreview
         }
         EXPECT_EQ(state->phaseView(),
                   row.paused ? GuestPhaseView::technicalPause : GuestPhaseView::start);
-        EXPECT_EQ(coreOps(), row.opsBeforeDisposal);
+        EXPECT_EQ(coreOpsBesidesPrinterPolls(), row.opsBeforeDisposal);
 
         state.reset();
         ASSERT_TRUE(
             waitFor([&] { return !coreOps().empty() && coreOps().back() == kStopPreviewOp; }));
-        EXPECT_EQ(coreOps().size(), row.opsBeforeDisposal.size() + 1);
+        EXPECT_EQ(coreOpsBesidesPrinterPolls().size(), row.opsBeforeDisposal.size() + 1);
     }
 }
 

@@ -182,7 +182,7 @@ TEST_F(GuestScreenViewTest, AStoredPauseShowsTheOperatorsPauseScreen) {
                                         QStringLiteral("technical-pause"));
     // The operator's message: white text in the middle of the canvas.
     EXPECT_GT(shareOfColour(image, QRect(200, 400, 880, 200), Qt::white, 40), 0.01);
-    EXPECT_TRUE(coreOps().empty());
+    EXPECT_TRUE(coreOpsBesidesPrinterPolls().empty());
 }
 
 TEST_F(GuestScreenViewTest, TheControlsAboveTheViewFollowThePhase) {

@@ -54,8 +54,4 @@ DesignedScreen guestStartScreen(const GuestStartViewInputs& inputs,
 // elements.
 DesignedScreen technicalPauseScreen(const design::ScreenDesignConfig& design);
 
-// The live camera picture filling its box, fitted whole, transparent around it.
-DesignedContent livePreviewContent(std::optional<devices::CameraPreviewFrame> frame,
-                                   std::optional<double> aspectRatio, const support::Clock& clock);
-
 } // namespace mivo::guest

@@ -177,6 +177,12 @@ void GuestScreenTest::openReadyTerminal() {
     runTask(payments_->initialize());
 }
 
+std::vector<std::uint32_t> GuestScreenTest::coreOpsBesidesPrinterPolls() const {
+    std::vector<std::uint32_t> ops = core_.ops();
+    std::erase(ops, kPrinterStatusOp);
+    return ops;
+}
+
 bool GuestScreenTest::waitFor(const std::function<bool()>& condition) {
     return QTest::qWaitFor(condition, 5000);
 }

@@ -40,6 +40,7 @@ namespace mivo::guest::testing {
 // The native core's operation numbers the guest tests script or look for.
 inline constexpr std::uint32_t kHardwareSnapshotOp = 8;
 inline constexpr std::uint32_t kStopPreviewOp = 28;
+inline constexpr std::uint32_t kPrinterStatusOp = 20;
 
 // A hardware snapshot reply of the fake core: the camera connected or not, not previewing.
 QByteArray hardwareSnapshotReply(bool cameraConnected);
@@ -70,6 +71,8 @@ class GuestScreenTest : public cloud::testsupport::CloudTest {
 
     std::string guestFlowLog() const { return logs_.text(devices::kGuestFlowLog); }
     std::vector<std::uint32_t> coreOps() const { return core_.ops(); }
+    // The native core's calls but the printer watch's status polls.
+    std::vector<std::uint32_t> coreOpsBesidesPrinterPolls() const;
     // Runs the event loop until the condition holds (at most five seconds).
     bool waitFor(const std::function<bool()>& condition);
 

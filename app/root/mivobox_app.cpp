@@ -18,12 +18,14 @@
 #include "app/shell/dismiss_keyboard_on_outside_tap.h"
 #include "app/shell/error_reporter_route_observer.h"
 #include "app/shell/navigator.h"
+#include "app/shell/theme.h"
 #include "app/shell/update_gate.h"
 #include "app/tutorial/tutorial_controller.h"
 #include "app/tutorial/tutorial_first_run_dialog.h"
 #include "app/tutorial/tutorial_host.h"
 #include "app/tutorial/tutorial_layer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -95,6 +97,10 @@ MivoboxApp::MivoboxApp(MivoboxAppServices services, MivoboxAppEnvironment enviro
           environment_.clock, environment_.timers)) {
     setObjectName(QStringLiteral("mivoboxApp"));
     setWindowTitle(QStringLiteral("Mivobox"));
+    // The application's one theme, set before the first screen is made.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        shell::applyTheme(*application);
+    }
 
     // The first build: every long-lived client exists from the first frame on. None of them
     // does any input or output when made.

@@ -32,8 +32,11 @@ void mivoboxMain(const QStringList& arguments, BoothHost& host) {
     options.showRoot = [&host](std::unique_ptr<QWidget> rootWidget) {
         host.showRoot(std::move(rootWidget));
     };
-    auto* startup = new root::BoothStartup(std::move(options));
-    QCoro::Task<> running = startup->run();
+    // Held by a process-wide pointer, never deleted: the store, the payment controller and the
+    // rest must outlast every screen, including the ones Qt tears down at exit.
+    static root::BoothStartup* processStartup = nullptr;
+    processStartup = new root::BoothStartup(std::move(options));
+    QCoro::Task<> running = processStartup->run();
 }
 
 } // namespace mivo::shell

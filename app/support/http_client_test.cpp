@@ -127,8 +127,19 @@ TEST_F(HttpStreamTest, AHandlerMayDestroyTheStream) {
          },
          [&](std::exception_ptr) { ADD_FAILURE() << "a destroyed stream ends silently"; }});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stream; }, 20000));
-    cloud_.writeRealtime("eventCollaboration/e1/state/a", "second");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cloud_.openStreams() == 0; }, 20000));
+    // The server learns that the client went only when a write to the closed socket fails,
+    // which may take more than the first write after the close: it keeps being given news.
+    int writes = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (cloud_.openStreams() == 0) {
+                return true;
+            }
+            cloud_.writeRealtime("eventCollaboration/e1/state/a",
+                                 "update " + std::to_string(++writes));
+            return false;
+        },
+        20000));
     EXPECT_EQ(pieces, 1);
 }
 

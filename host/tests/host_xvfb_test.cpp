@@ -17,6 +17,35 @@ using platform::ChildProcess;
 
 const QColor kProbeBackground(0x10, 0x14, 0x18);
 
+// The environment of a program on the virtual screen: every folder variable in a folder of the
+// test's own, the sanitizers' options passed on.
+std::vector<std::string> screenEnvironment(const std::string& display, const fs::path& home) {
+    std::vector<std::string> environment{
+        "PATH=/usr/bin:/bin",
+        "DISPLAY=" + display,
+        "HOME=" + home.string(),
+        "XDG_RUNTIME_DIR=" + home.string(),
+        "XDG_STATE_HOME=" + (home / "state").string(),
+        "XDG_DATA_HOME=" + (home / "data").string(),
+        "XDG_CONFIG_HOME=" + (home / "config").string(),
+    };
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            environment.push_back(std::string(name) + "=" + value);
+        }
+    }
+    // libxkbcommon-x11 hands strndup a keymap name without a terminator, within its length:
+    // sound, but reported under strict string checks. Later options win.
+    if (std::getenv("ASAN_OPTIONS") != nullptr) {
+        for (auto& variable : environment) {
+            if (variable.starts_with("ASAN_OPTIONS=")) {
+                variable += ":strict_string_checks=0";
+            }
+        }
+    }
+    return environment;
+}
+
 class VirtualScreen {
   public:
     VirtualScreen() {
@@ -58,29 +87,7 @@ TEST_P(HostXvfbTest, WindowWhereItWasAsked) {
     VirtualScreen screen;
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     platform::ScopedTempFolder temp;
-    std::vector<std::string> environment{
-        "PATH=/usr/bin:/bin",
-        "DISPLAY=" + screen.display(),
-        "HOME=" + temp.path().string(),
-        "XDG_RUNTIME_DIR=" + temp.path().string(),
-        "XDG_STATE_HOME=" + (temp.path() / "state").string(),
-        "XDG_DATA_HOME=" + (temp.path() / "data").string(),
-        "XDG_CONFIG_HOME=" + (temp.path() / "config").string(),
-    };
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(name)) {
-            environment.push_back(std::string(name) + "=" + value);
-        }
-    }
-    // libxkbcommon-x11 hands strndup a keymap name without a terminator, within its length:
-    // sound, but reported under strict string checks. Later options win.
-    if (std::getenv("ASAN_OPTIONS") != nullptr) {
-        for (auto& variable : environment) {
-            if (variable.starts_with("ASAN_OPTIONS=")) {
-                variable += ":strict_string_checks=0";
-            }
-        }
-    }
+    const std::vector<std::string> environment = screenEnvironment(screen.display(), temp.path());
     platform::ChildProcessOptions host;
     host.program = HOST_START_PROBE;
     host.arguments = GetParam().arguments;
@@ -117,5 +124,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<XvfbCase>& info) {
         return info.index == 0 ? std::string("Windowed") : std::string("Fullscreen");
     });
+
+#ifdef MIVOBOX_PROGRAM
+// The delivered booth on a screen of its own: its window at (10, 10), 1280 by 720, showing the
+// login screen (no saved session) on the dark backdrop.
+TEST(BoothXvfbTest, TheBoothOpensOnTheLoginScreen) {
+    if (!fs::exists("/usr/bin/Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+    }
+    VirtualScreen screen;
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    platform::ScopedTempFolder temp;
+    const std::vector<std::string> environment = screenEnvironment(screen.display(), temp.path());
+    platform::ChildProcessOptions host;
+    host.program = MIVOBOX_PROGRAM;
+    host.environment = environment;
+    host.stdinMode = platform::StreamMode::null;
+    ChildProcess booth(host);
+
+    // The loading screen has the same backdrop: the grab counts once the login card (light,
+    // right of the 8 : 9 split) has painted.
+    const fs::path shot = mivo::testing::screenshotPath("host", "booth_window");
+    fs::create_directories(shot.parent_path());
+    const QPoint inCard(10 + 930, 10 + 230);
+    QImage image;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        platform::ChildProcessOptions grab;
+        grab.program = SCREEN_GRAB;
+        grab.arguments = {shot.string()};
+        grab.environment = environment;
+        grab.stdinMode = platform::StreamMode::null;
+        ChildProcess grabber(grab);
+        const auto grabbed = grabber.wait(30s);
+        ASSERT_TRUE(grabbed && grabbed->success())
+            << grabber.readToEnd(ChildProcess::Stream::stderrStream, 1s);
+        image = QImage(QString::fromStdString(shot.string()));
+        if (!image.isNull() && image.pixelColor(inCard).lightness() > 200) {
+            break;
+        }
+        std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(booth.running()) << booth.readToEnd(ChildProcess::Stream::stderrStream, 1s);
+    const platform::ExitStatus ended = booth.terminate(10s);
+    EXPECT_TRUE(ended.success()) << ended.text() << "\n"
+                                 << booth.readToEnd(ChildProcess::Stream::stderrStream, 1s);
+
+    ASSERT_EQ(image.size(), QSize(1920, 1080));
+    EXPECT_GT(image.pixelColor(inCard).lightness(), 200) << "no login card";
+    // The backdrop's top-left corner inside the window, black outside it.
+    EXPECT_TRUE(mivo::testing::sameColour(image.pixelColor(12, 12), QColor(0x25, 0x25, 0x2B), 12));
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
+    // The theme reaches the real program: the submit button is the brand red.
+    EXPECT_TRUE(mivo::testing::sameColour(image.pixelColor(10 + 1100, 10 + 495),
+                                          QColor(0xEF, 0x3D, 0x4D), 16))
+        << image.pixelColor(10 + 1100, 10 + 495).name().toStdString();
+    EXPECT_EQ(image.pixelColor(10 + 1280 + 4, 10 + 720 + 4), QColor(Qt::black));
+}
+#endif
 
 } // namespace
