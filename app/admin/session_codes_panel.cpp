@@ -1,6 +1,7 @@
 #include "app/admin/session_codes_panel.h"
 
 #include "app/admin/admin_pieces.h"
+#include "app/admin/admin_wrap_layout.h"
 #include "app/shell/theme.h"
 
 #include <QCheckBox>
@@ -106,37 +107,27 @@ void SessionCodesPanel::render() {
         const bool idle = !state_->busy();
         const bool anyUnused = idle && state_->hasUnusedCodes();
         auto* actions = new QWidget(content);
-        // Three buttons fit the dialog's 520 px column only on two lines: the generate button
-        // alone, the other two below it.
-        auto* rows = new QVBoxLayout(actions);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(10);
+        // A wrapping row: in the dialog's 520 px column the three buttons take two lines.
+        auto* row = new AdminWrapLayout(10, 10, actions);
+        row->setContentsMargins(0, 0, 0, 0);
         auto* generate = actionButton(kPinGlyph, QStringLiteral("Vygenerovat 500 kódů"),
                                       shell::ButtonKind::filled,
                                       QStringLiteral("sessionCodesGenerate"), idle, actions);
         connect(generate, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->generate(); });
-        auto* firstRow = new QHBoxLayout;
-        firstRow->setSpacing(10);
-        firstRow->addWidget(generate);
-        firstRow->addStretch(1);
-        rows->addLayout(firstRow);
+        row->addWidget(generate);
         auto* exporting = actionButton(kDownloadGlyph, QStringLiteral("Exportovat TXT"),
                                        shell::ButtonKind::outlined,
                                        QStringLiteral("sessionCodesExport"), anyUnused, actions);
         connect(exporting, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->exportCodes(picker()); });
+        row->addWidget(exporting);
         auto* copying = actionButton(adminIconGlyph(AdminIcon::copy),
                                      QStringLiteral("Kopírovat kódy"), shell::ButtonKind::outlined,
                                      QStringLiteral("sessionCodesCopy"), anyUnused, actions);
         connect(copying, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->copyCodes(); });
-        auto* secondRow = new QHBoxLayout;
-        secondRow->setSpacing(10);
-        secondRow->addWidget(exporting);
-        secondRow->addWidget(copying);
-        secondRow->addStretch(1);
-        rows->addLayout(secondRow);
+        row->addWidget(copying);
         column->addWidget(actions);
     }
 
