@@ -119,9 +119,46 @@ AdminSection::AdminSection(const QString& title, const std::vector<QWidget*>& ch
     }
 }
 
+namespace {
+
+// The switch itself: a pill track with a round knob, large enough for a finger. A check box
+// underneath, so that it keeps the check box's state, signals and keyboard handling.
+class SwitchToggle final : public QCheckBox {
+  public:
+    explicit SwitchToggle(QWidget* parent) : QCheckBox(parent) {}
+
+    QSize sizeHint() const override { return {64, 48}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    bool hitButton(const QPoint& point) const override { return rect().contains(point); }
+
+    void paintEvent(QPaintEvent*) override {
+        const shell::ThemeColors& colors = shell::themeColors();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF track(QPointF(6, (height() - 32) / 2.0), QSizeF(52, 32));
+        QColor trackColour = isChecked() ? colors.primary : colors.outlineVariant;
+        QColor knobColour = isChecked() ? colors.onPrimary : colors.onSurfaceVariant;
+        if (!isEnabled()) {
+            trackColour.setAlphaF(0.38);
+            knobColour.setAlphaF(0.6);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(trackColour);
+        painter.drawRoundedRect(track, 16, 16);
+        const double knob = isChecked() ? 24 : 16;
+        const double centreX = isChecked() ? track.right() - 16 : track.left() + 16;
+        painter.setBrush(knobColour);
+        painter.drawEllipse(QPointF(centreX, track.center().y()), knob / 2, knob / 2);
+    }
+};
+
+} // namespace
+
 AdminSettingSwitch::AdminSettingSwitch(const QString& title, const QString& subtitle, bool value,
                                        std::function<void(bool)> onChanged, QWidget* parent)
-    : QWidget(parent), toggle_(new QCheckBox(this)) {
+    : QWidget(parent), toggle_(new SwitchToggle(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
