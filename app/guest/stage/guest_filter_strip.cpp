@@ -67,16 +67,13 @@ DesignedContent GuestFilterStrip::content(GuestFilterStripInputs inputs) {
                                         StageMedia& media) -> std::unique_ptr<QGraphicsObject> {
         // Kept across rebuilds, so the strip keeps its scroll position, its tiles fade their frame
         // on a new choice and the spinner turns on.
-        const QString key = QStringLiteral("guest-filter-strip");
-        std::unique_ptr<QGraphicsObject> kept(media.takeKept(key));
-        if (auto* strip = qobject_cast<GuestFilterStrip*>(kept.get())) {
-            strip->setGuestInputs(inputs);
-            strip->setSize(size);
-        } else {
-            kept = std::make_unique<GuestFilterStrip>(inputs, size);
-        }
-        media.keep(key, kept.get());
-        return kept;
+        return keptItem<GuestFilterStrip>(
+            media, QStringLiteral("guest-filter-strip"),
+            [&](GuestFilterStrip& strip) {
+                strip.setGuestInputs(inputs);
+                strip.setSize(size);
+            },
+            [&] { return std::make_unique<GuestFilterStrip>(inputs, size); });
     };
 }
 

@@ -352,15 +352,10 @@ DesignedContent LayoutPickerBlock::content(LayoutPickerInputs inputs) {
                                         StageMedia& media) -> std::unique_ptr<QGraphicsObject> {
         // Kept across rebuilds: the carousel keeps its position and is centred once per set of
         // offered layouts, and the tiles move their frames on a new selection.
-        const QString key = QStringLiteral("guest-layout-picker");
-        std::unique_ptr<QGraphicsObject> kept(media.takeKept(key));
-        if (auto* block = qobject_cast<LayoutPickerBlock*>(kept.get())) {
-            block->setInputs(inputs, size);
-        } else {
-            kept = std::make_unique<LayoutPickerBlock>(inputs, size);
-        }
-        media.keep(key, kept.get());
-        return kept;
+        return keptItem<LayoutPickerBlock>(
+            media, QStringLiteral("guest-layout-picker"),
+            [&](LayoutPickerBlock& block) { block.setInputs(inputs, size); },
+            [&] { return std::make_unique<LayoutPickerBlock>(inputs, size); });
     };
 }
 

@@ -157,15 +157,10 @@ void PromptPickerBlock::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 DesignedContent PromptPickerBlock::content(PromptPickerInputs inputs) {
     return [inputs = std::move(inputs)](QSizeF size,
                                         StageMedia& media) -> std::unique_ptr<QGraphicsObject> {
-        const QString key = QStringLiteral("guest-prompt-picker");
-        std::unique_ptr<QGraphicsObject> kept(media.takeKept(key));
-        if (auto* block = qobject_cast<PromptPickerBlock*>(kept.get())) {
-            block->setInputs(inputs, size);
-        } else {
-            kept = std::make_unique<PromptPickerBlock>(inputs, size);
-        }
-        media.keep(key, kept.get());
-        return kept;
+        return keptItem<PromptPickerBlock>(
+            media, QStringLiteral("guest-prompt-picker"),
+            [&](PromptPickerBlock& block) { block.setInputs(inputs, size); },
+            [&] { return std::make_unique<PromptPickerBlock>(inputs, size); });
     };
 }
 

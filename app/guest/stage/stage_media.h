@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QSizeF>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,5 +63,22 @@ class StageMedia {
     std::vector<Kept> shown_;
     std::vector<Kept> spare_;
 };
+
+// The item the previous build kept under the key, renewed by refresh, or else a new one from
+// make; kept again for the next build. For items that must survive the stage's rebuilds (a
+// scroll position, a running animation).
+template <typename Item>
+std::unique_ptr<QGraphicsObject> keptItem(StageMedia& media, const QString& key,
+                                          const std::function<void(Item&)>& refresh,
+                                          const std::function<std::unique_ptr<Item>()>& make) {
+    std::unique_ptr<QGraphicsObject> kept(media.takeKept(key));
+    if (auto* item = qobject_cast<Item*>(kept.get())) {
+        refresh(*item);
+    } else {
+        kept = make();
+    }
+    media.keep(key, kept.get());
+    return kept;
+}
 
 } // namespace mivo::guest
