@@ -4,8 +4,10 @@
 #include "app/devices/device_flags.h"
 #include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/threaded_payment_serial_operations.h"
+#include "app/shell/theme.h"
 #include "testing/screenshots.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace mivo::guest::testing {
@@ -78,6 +80,11 @@ GuestScreenTest::GuestScreenTest()
     prepaid_ = std::make_unique<payments::PrepaidQrSessionStore>(store_.supportFolder());
     const std::filesystem::path warnings = store_.supportFolder() / kMediaWarningStateFileName;
     mediaWarnings_ = std::make_unique<PrinterMediaWarnings>([warnings] { return warnings; });
+    // The theme the root application sets, so that dialogs over the guest screen look as they do
+    // on the booth.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        shell::applyTheme(*application);
+    }
 }
 
 GuestScreenTest::~GuestScreenTest() {

@@ -2,6 +2,7 @@
 
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/theme.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -50,9 +51,13 @@ PrinterMediaWarningDialog::PrinterMediaWarningDialog(devices::PrinterStatus init
         buttons->addButton(strings_.guestLowPrintsAcknowledge(), QDialogButtonBox::AcceptRole);
     button->setObjectName(QStringLiteral("acknowledge"));
     button->setDefault(true);
+    // The guest must see and reach it at arm's length: the theme's filled pill.
+    shell::setButtonKind(button, shell::ButtonKind::filled);
     connect(button, &QPushButton::clicked, this, &PrinterMediaWarningDialog::acknowledge);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(16);
     layout->addWidget(title);
     layout->addWidget(message_);
     layout->addWidget(buttons);
