@@ -5,12 +5,15 @@
 #include "app/payments/screens/prepayment_fixture_for_test.h"
 #include "app/payments/screens/prepayment_view.h"
 #include "app/payments/stripe_guest_payment_client.h"
+#include "app/shell/live_preview.h"
 #include "app/shell/theme.h"
 #include "app/support/clock.h"
 #include "testing/screenshots.h"
 
 #include <QBuffer>
+#include <QGraphicsProxyWidget>
 #include <QPainter>
+#include <QTest>
 
 namespace mivo::payments::prepayment_test {
 namespace {
@@ -51,6 +54,13 @@ class PrepaymentViewTest : public PrepaymentPanelTest {
         view_->rebuild(inputs_);
         return *view_;
     }
+    // The camera frame is decoded on a worker thread: a grab before it is back shows the waiting
+    // indicator.
+    bool previewDecoded() const {
+        auto* proxy = qobject_cast<QGraphicsProxyWidget*>(view_->stage()->element("live-preview"));
+        auto* preview = proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr;
+        return preview && QTest::qWaitFor([&] { return !preview->state().image().isNull(); });
+    }
     // The canvas, 1920 by 1080, scaled by 2/3 into 1280 by 720 and centred: 152 px bars.
     static QPoint canvasPoint(double x, double y) {
         return {static_cast<int>(x * 2 / 3), 152 + static_cast<int>(y * 2 / 3)};
@@ -64,6 +74,7 @@ class PrepaymentViewTest : public PrepaymentPanelTest {
 TEST_F(PrepaymentViewTest, OrderAndPaidStepsOnTheDefaultDesign) {
     GuestPrepaymentPanelParameters order = parameters();
     PrepaymentView& view = showView(order);
+    ASSERT_TRUE(previewDecoded());
     const QImage ordered = grabScreenshot(view, kWidget, "payments", "prepayment-order");
 
     // Black bars above and below the canvas, the whole width.
