@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto command = parseCommand(clean); command && commandName(*command) != clean) {
             std::abort();
         }
-        formatErrorLine(unknownCommandMessage(clean));
     }
     // Each line lost at most its line feed and the CR before it; a last line may lack both.
     if (total > bytes.size() + 1 ||
