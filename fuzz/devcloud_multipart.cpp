@@ -31,6 +31,7 @@ Session& session() {
         current.cloud = std::make_unique<devcloud::TestCloud>();
         current.client = current.cloud->client();
         current.client->set_keep_alive(true);
+        current.client->set_tcp_nodelay(true);
         current.headers = {{"Authorization", "Bearer " + current.cloud->account().idToken}};
         current.inputs = 0;
     }
