@@ -3,9 +3,11 @@
 #include "app/admin/admin_console_state.h"
 
 #include "app/admin/admin_areas.h"
+#include "app/admin/admin_event_saving.h"
 #include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/cloud/event_collaboration_service.h"
+#include "app/devices/booth_operation_registry.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/localizations.h"
@@ -53,10 +55,16 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     // The New event button of the top bar opens the new-event dialog.
     parts_.createEvent = [this] { QCoro::Task<> creating = createNewEvent(); };
     eventSettings_ = std::make_unique<AdminEventSettings>(*this);
+    eventSaving_ = std::make_unique<AdminEventSaving>(*this, *eventSettings_);
 }
 
 AdminConsoleState::~AdminConsoleState() {
     dispose();
+}
+
+devices::BoothOperationRegistry& AdminConsoleState::operationRegistry() const {
+    return environment_.operations ? *environment_.operations
+                                   : devices::BoothOperationRegistry::instance();
 }
 
 tutorial::TutorialController& AdminConsoleState::tour() const {

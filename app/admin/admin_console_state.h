@@ -35,8 +35,9 @@ class EventCollaborationService;
 class HttpPhotoUploadClient;
 } // namespace mivo::cloud
 namespace mivo::devices {
+class BoothOperationRegistry;
 class MonitoredHardwareClient;
-}
+} // namespace mivo::devices
 namespace mivo::l10n {
 class AppLocalizations;
 class BoothLocaleController;
@@ -53,6 +54,7 @@ class TutorialController;
 
 namespace mivo::admin {
 
+class AdminEventSaving;
 class AdminEventSettings;
 class AdminSyncScope;
 
@@ -84,6 +86,8 @@ struct AdminConsoleEnvironment {
     tutorial::TutorialController* tutorial = nullptr;
     // Every timer of the console; Qt's when none.
     std::shared_ptr<support::TimerFactory> timers;
+    // Where the event's save is tracked; the process-wide registry when none.
+    devices::BoothOperationRegistry* operations = nullptr;
 };
 
 // The admin console's one state object: the last loaded snapshot, the drafts with the texts they
@@ -187,6 +191,9 @@ class AdminConsoleState : public QObject {
     }
     const QString& language() const { return language_; }
     bool applyingLoadedData() const { return applyingLoadedData_; }
+    // Set while a co-editor's state is applied, so that its field changes schedule no autosave.
+    bool applyingRemoteState() const { return applyingRemoteState_; }
+    void setApplyingRemoteState(bool on) { applyingRemoteState_ = on; }
 
     // The security drafts.
     bool pinEnabledDraft() const { return pinEnabledDraft_; }
@@ -232,6 +239,9 @@ class AdminConsoleState : public QObject {
     // The open event's default settings: the working values of its form and their operations.
     AdminEventSettings& eventSettings() { return *eventSettings_; }
     const AdminEventSettings& eventSettings() const { return *eventSettings_; }
+    // The event's autosave and the save-all.
+    AdminEventSaving& eventSaving() { return *eventSaving_; }
+    devices::BoothOperationRegistry& operationRegistry() const;
     // What the event form changes beside its own values: the event's language, the snapshot read
     // again after a write, the flag that keeps field listeners quiet while it rewrites them.
     void setLanguage(const QString& code);
@@ -327,8 +337,10 @@ class AdminConsoleState : public QObject {
     bool dependenciesReady_ = false;
     bool started_ = false;
     bool disposed_ = false;
-    // Last: it registers its hooks in parts_ and reads the fields above.
+    bool applyingRemoteState_ = false;
+    // Last: they register their hooks in parts_ and read the fields above.
     std::unique_ptr<AdminEventSettings> eventSettings_;
+    std::unique_ptr<AdminEventSaving> eventSaving_;
 };
 
 } // namespace mivo::admin

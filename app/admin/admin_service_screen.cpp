@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_dialogs.h"
 #include "app/admin/admin_duplicate_event_dialog.h"
 #include "app/admin/admin_event_form.h"
+#include "app/admin/admin_event_form_pieces.h"
 #include "app/admin/admin_event_list.h"
 #include "app/admin/admin_new_event_dialog.h"
 #include "app/admin/admin_pieces.h"
@@ -107,7 +108,9 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
     builders_[std::size_t(AdminArea::security)] =
         installSecurityArea(*this, environment_.security, tour());
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
-        return new AdminEventForm(console.state(), environment_.clock, tour(), {});
+        return new AdminEventForm(
+            console.state(), environment_.clock, tour(),
+            adminEventFormPieces(console.state(), *environment_.clock, environment_.sessionCodes));
     };
 }
 

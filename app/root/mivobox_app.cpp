@@ -250,6 +250,9 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                 },
                 .openSupportChat = {},
                 .security = {},
+                .sessionCodes = admin::SessionCodesPanelEnvironment{platform::KnownFolders(
+                                                                        environment_.environment),
+                                                                    nullptr, environment_.clock},
             };
             // The security area's update check runs against the root's update site.
             around.security.updates = [update = environment_.update] { return update; };
