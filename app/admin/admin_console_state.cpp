@@ -3,6 +3,7 @@
 #include "app/admin/admin_console_state.h"
 
 #include "app/admin/admin_areas.h"
+#include "app/admin/admin_event_collaboration.h"
 #include "app/admin/admin_event_saving.h"
 #include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_sync_scope.h"
@@ -33,7 +34,8 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     : QObject(parent), inputs_(std::move(inputs)), environment_(environment), prompts_(prompts),
       timers_(environment.timers ? environment.timers
                                  : std::make_shared<support::QtTimerFactory>()),
-      layoutSet_(design::PrintLayoutSet::defaultSet()),
+      clock_(environment.clock ? environment.clock : std::make_shared<support::SystemClock>()),
+      realtimeUrl_(environment.realtimeUrl), layoutSet_(design::PrintLayoutSet::defaultSet()),
       savedLayoutSetJson_(compactJson(layoutSet_)),
       screenDesign_(design::ScreenDesignConfig::defaults()),
       savedScreenDesignJson_(prettyJson(screenDesign_)), eventContext_(this), loads_(this),
@@ -56,6 +58,8 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     parts_.createEvent = [this] { QCoro::Task<> creating = createNewEvent(); };
     eventSettings_ = std::make_unique<AdminEventSettings>(*this);
     eventSaving_ = std::make_unique<AdminEventSaving>(*this, *eventSettings_);
+    eventCollaboration_ =
+        std::make_unique<AdminEventCollaboration>(*this, *eventSettings_, *eventSaving_);
 }
 
 AdminConsoleState::~AdminConsoleState() {

@@ -49,6 +49,7 @@ class AdminEventFormTest : public AdminConsoleFixture {
         environment.tutorial = &tour_;
         environment.timers = timers_;
         environment.clock = clock_;
+        environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         auto* console = new AdminServiceScreen(
             inputs(AdminInitialView::eventDetail, {}, signedInToCloud ? signedIn() : nullptr),
             std::move(environment));
@@ -544,6 +545,7 @@ TEST_F(AdminEventFormTest, TheConsolesPiecesStayAcrossRedrawsAndTheirEditsAreSav
     environment.tutorial = &tour_;
     environment.timers = timers_;
     environment.clock = clock_;
+    environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
     const std::filesystem::path support = store_.supportFolder();
     environment.sessionCodes = SessionCodesPanelEnvironment{
         platform::KnownFolders([support](const std::string& name) -> std::optional<std::string> {

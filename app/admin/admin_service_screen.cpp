@@ -69,8 +69,13 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
 
     state_ = std::make_unique<AdminConsoleState>(
         std::move(inputs),
-        AdminConsoleEnvironment{environment_.syncScope, environment_.localeController,
-                                environment_.tutorial, environment_.timers},
+        AdminConsoleEnvironment{.syncScope = environment_.syncScope,
+                                .localeController = environment_.localeController,
+                                .tutorial = environment_.tutorial,
+                                .timers = environment_.timers,
+                                .operations = nullptr,
+                                .clock = environment_.clock,
+                                .realtimeUrl = environment_.realtimeUrl},
         static_cast<AdminConsolePrompts&>(*this));
 
     auto* root = new QHBoxLayout(this);

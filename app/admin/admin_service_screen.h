@@ -44,6 +44,8 @@ struct AdminServiceScreenEnvironment {
     AdminSecurityOptions security;
     // Where the event form's session codes panel finds the codes; none shows no panel.
     std::optional<SessionCodesPanelEnvironment> sessionCodes;
+    // The realtime database of co-editing; the build setting when empty.
+    QString realtimeUrl;
 };
 
 // The operator's console: the sidebar (outside an open event), the admin top bar or the event's

@@ -253,6 +253,8 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                 .sessionCodes = admin::SessionCodesPanelEnvironment{platform::KnownFolders(
                                                                         environment_.environment),
                                                                     nullptr, environment_.clock},
+                // The build setting's realtime database.
+                .realtimeUrl = {},
             };
             // The security area's update check runs against the root's update site.
             around.security.updates = [update = environment_.update] { return update; };
