@@ -468,6 +468,9 @@ TEST_F(AdminEventCollaborationTest, FailuresShowTheirStatusAndLeaveNoTokenInTheL
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cloud_.errorReports().empty(); }, 20000));
     const std::string report = cloud_.errorReports()[0].dump();
     EXPECT_EQ(report.find(token), std::string::npos);
+    EXPECT_EQ(QString::fromStdString(report).count(QStringLiteral("auth=")),
+              QString::fromStdString(report).count(QStringLiteral("auth=[redacted]")))
+        << report;
     EXPECT_NE(report.find("\"event_id\":\"" + id.toStdString() + "\""), std::string::npos);
 
     // A publish that times out is logged but not reported.
@@ -499,6 +502,8 @@ TEST_F(AdminEventCollaborationTest, LeavingTheEventClearsEverythingOfItsCoEditin
     runTask(other_->holdLease(QStringLiteral("layout")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->layoutLockedByOther(); }, 20000));
     state->deferredRemoteState() = Json::object();
+    state->eventCollaboration().screensEdited();
+    ASSERT_NE(state->screenPublishTimer(), nullptr);
 
     runTask(state->leaveCurrentEventContext());
     EXPECT_EQ(state->collaboration(), nullptr);
@@ -507,6 +512,16 @@ TEST_F(AdminEventCollaborationTest, LeavingTheEventClearsEverythingOfItsCoEditin
     EXPECT_FALSE(state->layoutLockedByOther());
     EXPECT_EQ(state->collaborationLockTimer(), nullptr);
     EXPECT_FALSE(state->deferredRemoteState().has_value());
+    EXPECT_EQ(state->screenPublishTimer(), nullptr);
+
+    // A state of the join that was left changes nothing.
+    state->eventCollaboration().deliverState(Json{
+        {"state",
+         {{"details",
+           {{"eventName",
+             {{"value", "Late"}, {"actorId", "booth-other"}, {"updatedAt", kJoinMs + 10}}}}}}}});
+    EXPECT_EQ(state->eventSettings().eventName().text(), QStringLiteral("First"));
+    EXPECT_FALSE(state->applyingRemoteState());
 
     // The first event's later changes reach nobody here.
     runTask(state->selectEvent(second));

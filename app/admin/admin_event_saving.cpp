@@ -144,6 +144,13 @@ AdminEventSaving::persistEventDraft(std::optional<QString> expectedEventId,
             storage::BoothAdminSnapshot reread = store.loadAdminSnapshot();
             if (matchesEventContext(eventId, context) && reread.currentEvent &&
                 reread.currentEvent->id == eventId) {
+                // The store names an event whose name was cleared; the field shows that name,
+                // or it would stay unsaved against it for ever.
+                if (name.trimmed().isEmpty()) {
+                    console->setApplyingLoadedData(true);
+                    settings_.eventName().setText(reread.currentEvent->name);
+                    console->setApplyingLoadedData(false);
+                }
                 console->replaceSnapshot(std::move(reread));
             }
         }

@@ -392,6 +392,15 @@ TEST_F(AdminEventSavingTest, UnsavedFieldsAreNamedInTheirOrder) {
     EXPECT_EQ(stored().autoPrintCopies, 20);
     EXPECT_EQ(settings.autoPrintCopies().text(), QStringLiteral("20"));
     EXPECT_TRUE(saving.eventUnsavedFields(stored()).isEmpty());
+
+    // A cleared name is saved as the default name, which the field then shows, so the guard
+    // finds nothing left to save.
+    settings.eventName().setText(QStringLiteral("  "));
+    runTask(state->goToArea(AdminArea::hardware));
+    EXPECT_EQ(state->area(), AdminArea::hardware);
+    EXPECT_FALSE(stored().name.trimmed().isEmpty());
+    EXPECT_EQ(settings.eventName().text(), stored().name);
+    EXPECT_TRUE(saving.eventUnsavedFields(stored()).isEmpty());
 }
 
 TEST_F(AdminEventSavingTest, SaveAllRefusesInItsOrderAndStoresNothing) {
