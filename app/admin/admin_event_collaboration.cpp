@@ -68,6 +68,20 @@ bool isNetworkFailure(const std::exception& error) {
     return dynamic_cast<const support::HttpClientError*>(&error) != nullptr;
 }
 
+// The error as it is logged and reported: its text without secrets.
+devices::HandledError redacted(const std::exception& error) {
+    devices::HandledError handled = devices::HandledError::of(error);
+    handled.text = support::redactSecrets(handled.text);
+    return handled;
+}
+
+// The line of "collaboration.log" for a failure of co-editing.
+void logDeferred(const QString& operation, const QString& eventId, const QString& text) {
+    devices::collaborationLog(operation + QStringLiteral(" deferred event_id=") + eventId +
+                              QStringLiteral(" error=\"") + support::redactSecrets(text) +
+                              QLatin1Char('"'));
+}
+
 } // namespace
 
 AdminEventCollaboration::AdminEventCollaboration(AdminConsoleState& console,
@@ -114,6 +128,18 @@ Json AdminEventCollaboration::initialState(std::int64_t now) const {
 }
 
 QCoro::Task<> AdminEventCollaboration::ensureEventCollaboration() {
+    // Nobody awaits the join: a failure outside the service's own (the store's booth id, the
+    // sign-in's token) is reported here.
+    try {
+        QCoro::Task<> joining = joinEventCollaboration();
+        co_await joining;
+    } catch (const std::exception& error) {
+        devices::reportHandledError(redacted(error), QString(),
+                                    QStringLiteral("collaboration.join"));
+    }
+}
+
+QCoro::Task<> AdminEventCollaboration::joinEventCollaboration() {
     const std::shared_ptr<const cloud::CloudUploadAuth> auth = console_.inputs().cloudAuth;
     const auto& snapshot = console_.snapshot();
     if (!console_.shown() || !auth || !snapshot || !snapshot->currentEvent) {
@@ -211,10 +237,8 @@ QCoro::Task<> AdminEventCollaboration::ensureEventCollaboration() {
             failed->close();
         }
         if (wasActive) {
-            const QString text = support::redactSecrets(QString::fromUtf8(error.what()));
-            devices::collaborationLog(QStringLiteral("collaboration.join deferred event_id=") +
-                                      eventId + QStringLiteral(" error=\"") + text +
-                                      QLatin1Char('"'));
+            logDeferred(QStringLiteral("collaboration.join"), eventId,
+                        QString::fromUtf8(error.what()));
             console_.setCloudSyncPending(true);
             console_.setStatus(console_.texts().adminStatusCollaborationNotConnected());
         }
@@ -233,9 +257,7 @@ void AdminEventCollaboration::onServiceError(const Join& join, const QString& te
     if (!isActive(join)) {
         return;
     }
-    devices::collaborationLog(QStringLiteral("collaboration.stream deferred event_id=") +
-                              join.eventId + QStringLiteral(" error=\"") +
-                              support::redactSecrets(text) + QLatin1Char('"'));
+    logDeferred(QStringLiteral("collaboration.stream"), join.eventId, text);
     console_.setCloudSyncPending(true);
     console_.setStatus(console_.texts().adminStatusCollaborationUnavailable());
 }
@@ -458,9 +480,8 @@ QCoro::Task<> AdminEventCollaboration::applyCollaborationState(Join join, Json n
             Q_EMIT console_.changed();
         }
     } catch (const std::exception& error) {
-        devices::HandledError handled = devices::HandledError::of(error);
-        handled.text = support::redactSecrets(handled.text);
-        devices::reportHandledError(handled, QString(), QStringLiteral("collaboration.apply_state"),
+        devices::reportHandledError(redacted(error), QString(),
+                                    QStringLiteral("collaboration.apply_state"),
                                     {{"event_id", join.eventId.toStdString()}});
     }
     if (!alive) {
@@ -639,10 +660,8 @@ AdminEventCollaboration::publishRealtimeBestEffort(std::function<QCoro::Task<>()
     } catch (const std::exception& error) {
         // The service keeps the token out of its texts; whatever else a text carries (an
         // address's auth value) goes here.
-        devices::HandledError handled = devices::HandledError::of(error);
-        handled.text = support::redactSecrets(handled.text);
-        devices::collaborationLog(operation + QStringLiteral(" deferred event_id=") + eventId +
-                                  QStringLiteral(" error=\"") + handled.text + QLatin1Char('"'));
+        const devices::HandledError handled = redacted(error);
+        logDeferred(operation, eventId, handled.text);
         if (!isNetworkFailure(error)) {
             nlohmann::ordered_json context = nlohmann::ordered_json::object();
             if (!eventId.isEmpty()) {

@@ -74,6 +74,7 @@ class AdminEventCollaboration {
         const cloud::EventCollaborationService* service = nullptr;
     };
 
+    QCoro::Task<> joinEventCollaboration();
     bool isActive(const Join& join) const;
     QCoro::Task<> applyCollaborationState(Join join, design::Json node);
     // Whether an arriving envelope at the path is applied; records its time when it may be.
