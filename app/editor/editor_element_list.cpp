@@ -25,6 +25,7 @@ class ElementRow : public QWidget {
         setMinimumHeight(kRowHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(entry.label);
+        setAccessibleDescription(entry.subtitle.value_or(QString()));
     }
 
     QSize sizeHint() const override { return QSize(240, kRowHeight); }
