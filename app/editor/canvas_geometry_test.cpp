@@ -36,6 +36,14 @@ TEST(SnapMovingRect, SnapsEachAxisToTheFirstClosestLine) {
         // Left edge 5 from 0 and centre 5 from 900 tie: the left edge wins, and the snapped
         // rectangle meets only the canvas's left line.
         {"left edge before centre", QRectF(5, 300, 1780, 101), {}, {-5, 0}, {0}, {}},
+        // The centre and the right edge lie 5 left of another item's left edge and centre: the
+        // centre wins, and the snapped rectangle meets both lines.
+        {"centre before right edge",
+         QRectF(300, 300, 200, 101),
+         {QRectF(405, 700, 200, 50)},
+         {5, 0},
+         {405, 505},
+         {}},
         // The centre is 4 from the canvas centre and 4 from another item's right edge at 892:
         // canvas lines come first.
         {"canvas before items",

@@ -349,6 +349,26 @@ TEST_F(BoothKeyboardFieldsTest, TheBoothKeyboardEditsANumberFieldOnceOrNotAtAll)
     EXPECT_EQ(commits, std::vector<double>{3.5});
 }
 
+TEST_F(BoothKeyboardFieldsTest, TheBoothKeyboardEditsATextFieldOnTheTextLayout) {
+    std::vector<QString> texts;
+    auto* field = new EditorTextField({QStringLiteral("Title"), QStringLiteral("Party"),
+                                       [&](const QString& text) { texts.push_back(text); }},
+                                      home_);
+    column_->addWidget(field);
+    navigator_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+    EXPECT_TRUE(field->lineEdit()->isReadOnly());
+    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }));
+    EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("Title"));
+    EXPECT_FALSE(dialog()->state().config().numeric);
+    keys(QStringLiteral(" 26"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("Party 26")});
+    EXPECT_EQ(field->lineEdit()->text(), QStringLiteral("Party 26"));
+}
+
 TEST_F(EditorFieldsTest, AnElementListShowsItsRowsOrOnlyItsEmptyText) {
     std::vector<std::pair<QString, bool>> selects;
     EditorElementList list(
