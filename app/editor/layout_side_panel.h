@@ -23,7 +23,8 @@ class LayoutSidePanel : public QScrollArea {
         QSet<QString> selectedIds = {};
         std::function<void(const QString& id, bool extend)> onSelect = {};
         LayoutPanelCallbacks callbacks = {};
-        // The editor's texts; the Czech ones without.
+        // The editor's texts; the Czech ones without. Only the first inputs' count: an editor
+        // shown in another language is built anew.
         const l10n::EditorLocalizations* texts = nullptr;
     };
 
