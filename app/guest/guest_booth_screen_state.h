@@ -7,6 +7,7 @@
 #include "app/guest/guest_booth_phase.h"
 #include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_charges.h"
+#include "app/guest/guest_result_view.h"
 #include "app/guest/guest_screen_composition.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/storage/booth_admin_snapshot.h"
@@ -19,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <map>
 #include <optional>
 
 class QWidget;
@@ -32,11 +34,15 @@ class AppLocalizations;
 namespace mivo::support {
 class TimerFactory;
 }
+namespace mivo::tutorial {
+class TutorialController;
+}
 
 namespace mivo::guest {
 
 class GuestCamera;
 class GuestPrinterWatch;
+class GuestSessionFinish;
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
@@ -49,6 +55,18 @@ struct GuestSessionData {
     bool promptChosen = false;
     std::optional<storage::LayoutCapturePlan> capturePlan;
     int currentPhotoIndex = 0;
+    // The photos taken so far, by photo number (the capture adds them).
+    std::map<std::int64_t, devices::CapturedPhoto> capturedPhotos;
+    // The finish's: the stored record of the session, its download code and the code's page
+    // (the address the result shows), the latest package, and the upload and AI state.
+    std::optional<storage::CapturedPhotoRecord> resultRecord;
+    std::optional<QString> downloadCode;
+    std::optional<QString> downloadUrl;
+    std::optional<QString> packagePath;
+    bool uploading = false;
+    bool aiProcessing = false;
+    // The last print from the result failed.
+    bool printFailed = false;
 };
 
 // How the running session is charged (fixed when it starts).
@@ -197,6 +215,37 @@ class GuestBoothScreenState : public QObject {
     GuestCamera& camera() { return *camera_; }
     const GuestCamera& camera() const { return *camera_; }
 
+    // The finish: the capture's hand-over after the last photo of the plan (the session's
+    // captured photos are in sessionData()). Its failures pass to the caller.
+    QCoro::Task<> finishLayoutSession(storage::LayoutCapturePlan plan);
+    GuestSessionFinish& sessionFinish() { return *finish_; }
+
+    // The result: the photo it shows (the composed print once the session is finished) and
+    // whether a print runs.
+    const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
+    bool printing() const { return printing_; }
+    // The result view's values; its actions are the screen's to attach.
+    ResultViewInputs resultViewInputs() const;
+    // The download address of the result, and whether its link can be e-mailed.
+    std::optional<QString> resultDownloadUrl() const;
+    bool canSendResultEmail() const;
+    // The QR payment's unit price for the session's layout (0 when none) and the largest QR order.
+    std::int64_t stripePriceMinor() const;
+    int orderMaximum() const;
+
+    // Intents of the result view. resultDone: the done rule (the payment that still waits
+    // keeps the guest on the result).
+    void resultDone();
+    // step: printing.
+    void printFromResult();
+    // step: result idle (retake, activity).
+    void retakeResult();
+    void noteResultActivity();
+    // step: uploads.
+    void retryUpload();
+    // step: AI.
+    void regenerateAi();
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
@@ -210,6 +259,16 @@ class GuestBoothScreenState : public QObject {
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
     friend class GuestCamera;
+    friend class GuestSessionFinish;
+    tutorial::TutorialController& tour() const;
+    // step: result idle.
+    void scheduleResultInactivity();
+    // step: session start (the return to start, completed by the result idle).
+    void returnToStart();
+    // step: printing.
+    void autoPrintIfEnabled(const storage::BoothEventConfig& event);
+    // step: gallery (the recent strip).
+    void refreshRecentStrip();
     // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -248,10 +307,13 @@ class GuestBoothScreenState : public QObject {
     GuestSessionData session_;
     GuestChargeState charge_;
     std::optional<QString> downloadMessage_;
+    std::optional<devices::CapturedPhoto> resultPhoto_;
+    bool printing_ = false;
     std::unique_ptr<cloud::OfflineUploadSyncController> offlineUploads_;
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     std::unique_ptr<GuestCamera> camera_;
+    std::unique_ptr<GuestSessionFinish> finish_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;
