@@ -7,6 +7,7 @@
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
@@ -53,6 +54,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
     camera_ = std::make_unique<GuestCamera>(*this);
     finish_ = std::make_unique<GuestSessionFinish>(*this);
+    printer_ = std::make_unique<GuestPrinting>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =

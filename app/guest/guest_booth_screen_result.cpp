@@ -1,6 +1,7 @@
 // The guest screen's result, as the rest of the screen reaches it: the finish, the result view's
 // values and the done rule.
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/payments/guest_qr_quantity.h"
 #include "app/tutorial/tutorial_controller.h"
@@ -14,6 +15,30 @@ QCoro::Task<> GuestBoothScreenState::finishLayoutSession(storage::LayoutCaptureP
 
 tutorial::TutorialController& GuestBoothScreenState::tour() const {
     return env_.tour ? *env_.tour : tutorial::boothTutorial();
+}
+
+std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() const {
+    if (charge_.qrOrderPhoto) {
+        return charge_.qrOrderPhoto;
+    }
+    // step: gallery (an opened recent photo is shown before the session's).
+    return resultPhoto_;
+}
+
+void GuestBoothScreenState::setResultStatus(GuestStatusValue status) {
+    if (disposed_ || phase_ != GuestBoothPhase::result) {
+        return;
+    }
+    status_ = std::move(status);
+    emit changed();
+}
+
+void GuestBoothScreenState::printFromResult() {
+    (void)printer_->printPhoto(); // runs on by itself
+}
+
+void GuestBoothScreenState::autoPrintIfEnabled(const storage::BoothEventConfig& event) {
+    printer_->autoPrintIfEnabled(event);
 }
 
 std::optional<QString> GuestBoothScreenState::resultDownloadUrl() const {
@@ -46,16 +71,18 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     const bool stripe = stripeMode(facts);
     const bool locked = stripeLocked(facts);
     const bool paid = paidMode(facts);
-    // step: payments (the terminal session and the QR order: its photo, delivery and pending
-    // print; until then neither exists).
-    const std::optional<payments::PrepaidQrSession>& prepaid = charge_.prepaidSession;
-    const bool withheld = locked || prepaid.has_value();
+    const bool paidOrderUndelivered =
+        charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
+    // A prepaid session's own order is taken over once its result is confirmed.
+    const std::optional<payments::PrepaidQrSession>& prepaid =
+        charge_.qrOrder ? std::nullopt : charge_.prepaidSession;
+    const bool withheld = locked || paidOrderUndelivered || prepaid.has_value();
 
     ResultViewInputs inputs;
-    inputs.photo = resultPhoto_; // step: gallery (an opened recent photo is shown instead)
+    inputs.photo = shownResultPhoto();
     inputs.design = screenDesign();
     inputs.printerProblem = session_.printFailed;
-    inputs.printAllowed = !stripe;
+    inputs.printAllowed = !charge_.terminalSession && !stripe;
     if (paid) {
         inputs.newSessionPriceMinor = startingPriceMinor(facts);
     }
@@ -71,7 +98,8 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     } else if (paid) {
         inputs.retakeEnabled = facts.canPay;
     }
-    inputs.doneAllowed = !locked;
+    inputs.doneAllowed = !locked && !paidOrderUndelivered;
+    inputs.qrOrderPending = paidOrderUndelivered;
     inputs.orderMaximum = orderMaximum();
     if (adminSnapshot_) {
         inputs.event = adminSnapshot_->currentEvent;
@@ -82,7 +110,7 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     }
     inputs.downloadMessage = downloadMessage_;
     inputs.uploading = session_.uploading;
-    inputs.shownPhotoPath = resultPhoto_ ? resultPhoto_->path() : QString();
+    inputs.shownPhotoPath = inputs.photo ? inputs.photo->path() : QString();
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
     inputs.aiProcessing = session_.aiProcessing;
@@ -92,9 +120,14 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
 }
 
 void GuestBoothScreenState::resultDone() {
-    // step: payments (a held prepaid session is confirmed instead, and an approved vend or a
-    // paid QR order waiting for delivery keeps the guest here).
-    if (charge_.prepaidSession || stripeLocked(chargeFacts())) {
+    if (charge_.prepaidSession && !charge_.qrOrder) {
+        // step: payments (the prepaid session is confirmed here).
+        return;
+    }
+    // step: payments (an approved vend awaiting delivery keeps the guest here too).
+    const bool paidOrderUndelivered =
+        charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
+    if (stripeLocked(chargeFacts()) || paidOrderUndelivered) {
         return;
     }
     returnToStart();
@@ -102,14 +135,13 @@ void GuestBoothScreenState::resultDone() {
 
 // The steps below are filled in by the parts of the session that own them.
 
-void GuestBoothScreenState::printFromResult() {}
 void GuestBoothScreenState::retakeResult() {}
 void GuestBoothScreenState::noteResultActivity() {}
 void GuestBoothScreenState::retryUpload() {}
 void GuestBoothScreenState::regenerateAi() {}
 void GuestBoothScreenState::scheduleResultInactivity() {}
+void GuestBoothScreenState::cancelResultTimers() {}
 void GuestBoothScreenState::returnToStart() {}
-void GuestBoothScreenState::autoPrintIfEnabled(const storage::BoothEventConfig&) {}
 void GuestBoothScreenState::refreshRecentStrip() {}
 
 } // namespace mivo::guest

@@ -9,6 +9,7 @@
 #include "app/guest/guest_charges.h"
 #include "app/guest/guest_result_view.h"
 #include "app/guest/guest_screen_composition.h"
+#include "app/payments/payment_config.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/storage/booth_admin_snapshot.h"
 #include "app/storage/layout_capture_plan.h"
@@ -42,6 +43,7 @@ namespace mivo::guest {
 
 class GuestCamera;
 class GuestPrinterWatch;
+class GuestPrinting;
 class GuestSessionFinish;
 
 // What one guest session holds from its start until the screen returns to start. The steps of
@@ -69,11 +71,19 @@ struct GuestSessionData {
     bool printFailed = false;
 };
 
-// How the running session is charged (fixed when it starts).
+// How the running session is charged (fixed when it starts) and delivered.
 struct GuestChargeState {
     bool qrMode = false;
     bool qrPaid = false;
     std::optional<payments::PrepaidQrSession> prepaidSession;
+    // Paid at the card terminal, with the order's copies.
+    bool terminalSession = false;
+    std::optional<payments::PaymentOrder> paymentOrder;
+    // The session's QR order, the photo it prints, and whether its prints were accepted (or
+    // nothing had to be printed).
+    std::optional<payments::GuestQrOrder> qrOrder;
+    std::optional<devices::CapturedPhoto> qrOrderPhoto;
+    bool qrOrderDelivered = false;
 };
 
 // The guest screen's state: every field and every decision of the screen that guests use while an
@@ -149,6 +159,8 @@ class GuestBoothScreenState : public QObject {
     // The session's steps (the session start, the capture) write the session through this.
     GuestSessionData& sessionData() { return session_; }
     const GuestChargeState& charge() const { return charge_; }
+    // The payment steps write the charge through this.
+    GuestChargeState& chargeData() { return charge_; }
     const std::optional<QString>& downloadMessage() const { return downloadMessage_; }
     support::TaskTicket lifetime() const { return lifetime_.current(); }
     bool isSessionResultCurrent(const support::TaskTicket& ticket,
@@ -223,7 +235,13 @@ class GuestBoothScreenState : public QObject {
     // The result: the photo it shows (the composed print once the session is finished) and
     // whether a print runs.
     const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
+    // The photo the result shows now: the paid QR order's, else the session's.
+    std::optional<devices::CapturedPhoto> shownResultPhoto() const;
     bool printing() const { return printing_; }
+    // Printing: the result's print, the automatic print and a paid order's copies.
+    GuestPrinting& guestPrinting() { return *printer_; }
+    // Sets the status while the result shows; at any other time nothing happens.
+    void setResultStatus(GuestStatusValue status);
     // The result view's values; its actions are the screen's to attach.
     ResultViewInputs resultViewInputs() const;
     // The download address of the result, and whether its link can be e-mailed.
@@ -236,7 +254,6 @@ class GuestBoothScreenState : public QObject {
     // Intents of the result view. resultDone: the done rule (the payment that still waits
     // keeps the guest on the result).
     void resultDone();
-    // step: printing.
     void printFromResult();
     // step: result idle (retake, activity).
     void retakeResult();
@@ -259,13 +276,14 @@ class GuestBoothScreenState : public QObject {
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
     friend class GuestCamera;
+    friend class GuestPrinting;
     friend class GuestSessionFinish;
     tutorial::TutorialController& tour() const;
     // step: result idle.
     void scheduleResultInactivity();
+    void cancelResultTimers();
     // step: session start (the return to start, completed by the result idle).
     void returnToStart();
-    // step: printing.
     void autoPrintIfEnabled(const storage::BoothEventConfig& event);
     // step: gallery (the recent strip).
     void refreshRecentStrip();
@@ -314,6 +332,7 @@ class GuestBoothScreenState : public QObject {
 
     std::unique_ptr<GuestCamera> camera_;
     std::unique_ptr<GuestSessionFinish> finish_;
+    std::unique_ptr<GuestPrinting> printer_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;
