@@ -4,17 +4,12 @@
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/payments/guest_qr_quantity.h"
-#include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::guest {
 
 QCoro::Task<> GuestBoothScreenState::finishLayoutSession(storage::LayoutCapturePlan plan) {
     auto finishing = finish_->finishLayoutSession(std::move(plan));
     co_await finishing;
-}
-
-tutorial::TutorialController& GuestBoothScreenState::tour() const {
-    return env_.tour ? *env_.tour : tutorial::boothTutorial();
 }
 
 std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() const {
@@ -114,8 +109,7 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
     inputs.aiProcessing = session_.aiProcessing;
-    inputs.canRegenerateAi =
-        !stripe && session_.layout && GuestSessionFinish::isAiLayout(*session_.layout);
+    inputs.canRegenerateAi = !stripe && session_.layout && layoutNeedsAi(*session_.layout, true);
     return inputs;
 }
 
@@ -141,7 +135,6 @@ void GuestBoothScreenState::retryUpload() {}
 void GuestBoothScreenState::regenerateAi() {}
 void GuestBoothScreenState::scheduleResultInactivity() {}
 void GuestBoothScreenState::cancelResultTimers() {}
-void GuestBoothScreenState::returnToStart() {}
 void GuestBoothScreenState::refreshRecentStrip() {}
 
 } // namespace mivo::guest
