@@ -39,21 +39,6 @@ using payments::EventQrPayment;
 
 constexpr QSize kScreen(1280, 720);
 
-// A real JPEG of the camera's scene, so that the preview has a picture to show.
-QByteArray sceneJpeg() {
-    QImage image(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            image.setPixelColor(x, y, QColor(40 + x / 5, 110 + y / 8, 150));
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
-
 class SessionStartTest : public GuestSessionTest {
   protected:
     void createEventWith(const std::function<void(storage::EventSettingsUpdate&)>& edit = {}) {
@@ -116,10 +101,6 @@ class SessionStartTest : public GuestSessionTest {
     }
     QGraphicsObject* element(const QString& name) {
         return screenInNavigator_->stage().element(name);
-    }
-    bool previewDecoded(QWidget* widget) {
-        auto* preview = qobject_cast<shell::LivePreview*>(widget);
-        return preview && !preview->state().image().isNull() && !preview->state().decoding();
     }
     bool stagePreviewDecoded() {
         auto* proxy = qobject_cast<QGraphicsProxyWidget*>(element(QStringLiteral("live-preview")));
