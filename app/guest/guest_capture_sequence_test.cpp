@@ -39,17 +39,6 @@ constexpr QSize kScreen(1280, 720);
 // The countdown of the default event: 3 s, the shutter at 2.5 s.
 constexpr std::chrono::milliseconds kShutter{2500};
 
-// A real JPEG of one colour: what the finish composes the print from.
-QByteArray jpegOf(QColor colour) {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
-}
-
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -25,16 +25,6 @@ inline const QSize kScreen(1280, 720);
 inline const QColor kPhotoColour(220, 40, 40);
 inline const QColor kGrey(128, 128, 128);
 
-inline QByteArray jpegOf(QColor colour, QSize size = QSize(600, 400)) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return bytes;
-}
-
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
