@@ -351,7 +351,9 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
                                                    storage::LayoutPhotoCapturePlan slot) {
     GuestBoothScreenState& s = state_;
     const support::TaskTicket alive = s.lifetime();
-    const GuestStopwatch watch(s.clock_);
+    // Held here: the screen may be gone when the worker answers.
+    const std::shared_ptr<const support::Clock> clock = s.clock_;
+    const GuestStopwatch watch(clock);
     const design::PhotoStyle* style =
         s.session_.layout ? s.session_.layout->photoStyles().find(slot.photoNumber) : nullptr;
     if (!style || style->backgroundPath().trimmed().isEmpty()) {
@@ -389,7 +391,7 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
         co_await applying;
         devices::guestFlowLog(
             QStringLiteral("post_process_background command_done elapsed_ms=%1").arg(watch.ms()));
-        const GuestStopwatch reading(s.clock_);
+        const GuestStopwatch reading(clock);
         const QByteArray bytes = readWhole(output);
         devices::guestFlowLog(QStringLiteral("post_process_background output_read elapsed_ms=%1 "
                                              "read_ms=%2 bytes=%3")

@@ -405,6 +405,12 @@ TEST_F(SessionStartTest, ConsentDeclinedOrLeftAloneChangesNothingAndAnAnswerInTi
             const QImage image = grabShown(QStringLiteral("consent-dialog"));
             // The text area: 0.6 of the window wide (768), half its height (360).
             EXPECT_EQ(dialog->textArea()->size(), QSize(768, 360));
+            auto* decline = dialog->findChild<QPushButton*>(QStringLiteral("gdpr-decline"));
+            auto* accept = dialog->findChild<QPushButton*>(QStringLiteral("gdpr-accept"));
+            EXPECT_GE(decline->width(), 180);
+            EXPECT_GE(decline->height(), 64);
+            EXPECT_GE(accept->width(), 220);
+            EXPECT_GE(accept->height(), 64);
             EXPECT_TRUE(sameColour(image.pixelColor(4, 4), QColor(0, 0, 0), 40));
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("gdpr-decline")),
                               Qt::LeftButton);
