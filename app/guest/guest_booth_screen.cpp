@@ -1,6 +1,12 @@
 #include "app/guest/guest_booth_screen.h"
 
+#include "app/guest/guest_countdown.h"
+#include "app/guest/guest_countdown_choice_view.h"
 #include "app/guest/guest_phase_views.h"
+#include "app/guest/guest_prompt_choice_view.h"
+#include "app/guest/guest_qr_dialog.h"
+#include "app/guest/guest_recording_views.h"
+#include "app/guest/guest_result_view.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/guest/stage/guest_status_bar.h"
 #include "app/guest/stage/printer_alert_banner.h"
@@ -63,11 +69,14 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
     l10n::BoothLocaleController* controller =
         l10n::BoothLocaleScope::controllerOf(environment.localeScope);
     tutorial::TutorialController* tour = environment.tour;
+    tour_ = tour;
     state_ = new GuestBoothScreenState(std::move(environment), this);
     surface_ = new l10n::LanguageSurface(this, controller, true);
 
     stage_ = new DesignedScreenStage(this, nullptr, {}, tour);
     stage_->setObjectName(QStringLiteral("guest-stage"));
+    countdownChoice_ = new GuestCountdownChoiceView(state_->strings(), state_->clock(), this);
+    countdownChoice_->hide();
 
     const shell::ThemeColors& colors = shell::themeColors();
     simulationNotice_ = overlayLabel(
@@ -119,6 +128,9 @@ void GuestBoothScreen::showPreviewFrame() {
     if (auto* preview = proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr) {
         preview->setFrame(state_->previewFrame());
     }
+    if (countdownChoice_->isVisible()) {
+        countdownChoice_->setPreviewFrame(state_->previewFrame());
+    }
 }
 
 void GuestBoothScreen::rebuild() {
@@ -158,7 +170,51 @@ void GuestBoothScreen::rebuild() {
 void GuestBoothScreen::buildPhaseView() {
     const design::ScreenDesignConfig design = state_->screenDesign();
     GuestBoothScreenState* state = state_;
+    const GuestViewContext context{state->strings(), state->locale(), state->clock()};
+    const GuestRecordingViewInputs recording{state->previewFrame(), design,
+                                             state->capturePreviewAspectRatio()};
+    const bool choosingCountdown = state_->phaseView() == GuestPhaseView::countdownChoice;
+    countdownChoice_->setVisible(choosingCountdown);
     switch (state_->phaseView()) {
+    case GuestPhaseView::countdownChoice:
+        countdownChoice_->setStrings(state->strings());
+        countdownChoice_->setInputs({
+            .previewFrame = state->previewFrame(),
+            .aspectRatio = state->capturePreviewAspectRatio(),
+            .chosenSeconds = state->countdown().choice(),
+            .busy = state->busy(),
+            .onChoose = [state](int seconds) { state->chooseCountdown(seconds); },
+            .onStart = [state] { state->startAfterCountdownChoice(); },
+        });
+        stage_->rebuild({design.canvas(), design.recording().background, {}});
+        return;
+    case GuestPhaseView::promptChoice:
+        stage_->rebuild(promptChoiceScreen(
+            {
+                .design = design,
+                .styles = state->session().prompts,
+                .selectedId = state->session().selectedPromptId.value_or(QString()),
+                .onSelect = [state](const QString& id) { state->onSelectPrompt(id); },
+                .onContinue = [state] { state->continueAfterPromptChoice(); },
+            },
+            context));
+        return;
+    case GuestPhaseView::countdown:
+        stage_->rebuild(countdownScreen(recording, state->countdown().remaining(), context));
+        return;
+    case GuestPhaseView::capturing:
+        stage_->rebuild(capturingScreen(
+            recording, state->status() ? state->status()->text : state->strings().guestCapturing(),
+            context));
+        return;
+    case GuestPhaseView::processing:
+        stage_->rebuild(capturingScreen(recording, state->strings().guestProcessing(), context));
+        return;
+    case GuestPhaseView::captureError:
+        stage_->rebuild(captureErrorScreen(
+            recording, [state] { state->retryFailedCapture(); },
+            [state] { state->cancelFailedCaptureSession(); }, context));
+        return;
     case GuestPhaseView::start: {
         GuestStartViewInputs inputs{
             .previewFrame = state->previewFrame(),
@@ -181,17 +237,44 @@ void GuestBoothScreen::buildPhaseView() {
                 return state->guestPriceFor(layout);
             };
         }
-        stage_->rebuild(
-            guestStartScreen(inputs, {state->strings(), state->locale(), state->clock()}));
+        stage_->rebuild(guestStartScreen(inputs, context));
         return;
     }
     case GuestPhaseView::technicalPause:
         stage_->rebuild(technicalPauseScreen(design));
         return;
+    case GuestPhaseView::result:
+        buildResultView({state->strings(), state->locale(), state->clock()});
+        return;
     default:
         stage_->rebuild({design.canvas(), design.welcome().background, {}});
         return;
     }
+}
+
+void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
+    GuestBoothScreenState* state = state_;
+    ResultViewInputs inputs = state->resultViewInputs();
+    inputs.actions = {
+        .onPrintOrPay = [state] { state->printFromResult(); },
+        .onRetake = [state] { state->retakeResult(); },
+        .onDone = [state] { state->resultDone(); },
+        .onRetryUpload = [state] { state->retryUpload(); },
+        .onRegenerateAi = [state] { state->regenerateAi(); },
+        .onShowQr = [this] { showQrDialog(); },
+        .onShowEmail = {}, // step: uploads (the e-mail dialog)
+        .onActivity = [state] { state->noteResultActivity(); },
+    };
+    stage_->rebuild(ResultView(std::move(inputs)).build(context));
+}
+
+// With the values of this moment: the dialog does not follow later changes.
+void GuestBoothScreen::showQrDialog() {
+    const ResultViewInputs inputs = state_->resultViewInputs();
+    GuestBoothScreenState* state = state_;
+    (void)showGuestQrDialog(
+        this, state_->strings(), {inputs.downloadUrl, inputs.downloadMessage, inputs.uploading},
+        [state] { state->retryUpload(); }, tour_); // runs on by itself
 }
 
 void GuestBoothScreen::resizeEvent(QResizeEvent* event) {
@@ -202,6 +285,7 @@ void GuestBoothScreen::resizeEvent(QResizeEvent* event) {
 void GuestBoothScreen::placeOverlays() {
     const QRect area = rect();
     stage_->setGeometry(area);
+    countdownChoice_->setGeometry(area);
 
     // A widget's size within the margins; one that wraps its text grows to hold its lines.
     const auto fittedSize = [&](QWidget* widget) {

@@ -2,6 +2,7 @@
 
 #include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_phase_views.h"
 
 #include <QWidget>
 
@@ -11,10 +12,14 @@ class QToolButton;
 namespace mivo::l10n {
 class LanguageSurface;
 }
+namespace mivo::tutorial {
+class TutorialController;
+}
 
 namespace mivo::guest {
 
 class DesignedScreenStage;
+class GuestCountdownChoiceView;
 class GuestStatusBar;
 class PrinterAlertBanner;
 
@@ -34,6 +39,8 @@ class GuestBoothScreen final : public QWidget {
 
     GuestBoothScreenState& state() { return *state_; }
     DesignedScreenStage& stage() { return *stage_; }
+    // The countdown choice, over the stage in its phase (it is not a designed screen).
+    GuestCountdownChoiceView& countdownChoice() { return *countdownChoice_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -42,11 +49,15 @@ class GuestBoothScreen final : public QWidget {
     void rebuild();
     void showPreviewFrame();
     void buildPhaseView();
+    void buildResultView(const GuestViewContext& context);
+    void showQrDialog();
     void placeOverlays();
 
     GuestBoothScreenState* state_;
+    tutorial::TutorialController* tour_;
     l10n::LanguageSurface* surface_;
     DesignedScreenStage* stage_;
+    GuestCountdownChoiceView* countdownChoice_;
     QLabel* simulationNotice_;
     QLabel* priceBadge_;
     PrinterAlertBanner* printerAlert_;

@@ -7,7 +7,9 @@
 #include "app/guest/guest_booth_phase.h"
 #include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_charges.h"
+#include "app/guest/guest_result_view.h"
 #include "app/guest/guest_screen_composition.h"
+#include "app/payments/payment_config.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/storage/booth_admin_snapshot.h"
 #include "app/storage/layout_capture_plan.h"
@@ -19,6 +21,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <map>
 #include <optional>
 
 class QWidget;
@@ -32,11 +35,22 @@ class AppLocalizations;
 namespace mivo::support {
 class TimerFactory;
 }
+namespace mivo::tutorial {
+class TutorialController;
+}
 
 namespace mivo::guest {
 
 class GuestCamera;
+class GuestCaptureSequence;
+class GuestCountdown;
 class GuestPrinterWatch;
+class GuestPrinting;
+class GuestSessionFinish;
+class GuestSessionStart;
+
+// The stages of the AI step that the result's overlay shows, in order.
+enum class AiProcessingStage { preparing, transforming, finishing };
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
@@ -49,13 +63,38 @@ struct GuestSessionData {
     bool promptChosen = false;
     std::optional<storage::LayoutCapturePlan> capturePlan;
     int currentPhotoIndex = 0;
+    // The photos taken so far, by photo number.
+    std::map<std::int64_t, devices::CapturedPhoto> capturedPhotos;
+    // Automatic retries of the slot being shot (the camera recovery counts its own).
+    int missingDownloadRetries = 0;
+    int refusedCaptureRetries = 0;
+    // The AI step of the result: set at the last photo of a session that needs AI.
+    bool aiProcessing = false;
+    AiProcessingStage aiStage = AiProcessingStage::preparing;
+    // The finish's: the stored record of the session, its download code and the code's page
+    // (the address the result shows), the latest package, and the upload state.
+    std::optional<storage::CapturedPhotoRecord> resultRecord;
+    std::optional<QString> downloadCode;
+    std::optional<QString> downloadUrl;
+    std::optional<QString> packagePath;
+    bool uploading = false;
+    // The last print from the result failed.
+    bool printFailed = false;
 };
 
-// How the running session is charged (fixed when it starts).
+// How the running session is charged (fixed when it starts) and delivered.
 struct GuestChargeState {
     bool qrMode = false;
     bool qrPaid = false;
     std::optional<payments::PrepaidQrSession> prepaidSession;
+    // Paid at the card terminal, with the order's copies.
+    bool terminalSession = false;
+    std::optional<payments::PaymentOrder> paymentOrder;
+    // The session's QR order, the photo it prints, and whether its prints were accepted (or
+    // nothing had to be printed).
+    std::optional<payments::GuestQrOrder> qrOrder;
+    std::optional<devices::CapturedPhoto> qrOrderPhoto;
+    bool qrOrderDelivered = false;
 };
 
 // The guest screen's state: every field and every decision of the screen that guests use while an
@@ -67,8 +106,7 @@ struct GuestChargeState {
 // load, disposal: guest_booth_screen_lifecycle.cpp), and the steps of a session, which add their
 // files as they come: camera readiness, the printer watch, the session start and countdown, the
 // capture, the finish, printing, uploads, idle return and the operator menu. The hooks those
-// steps fill are the methods marked "step:" below; until then they do nothing (canStart answers
-// false, so the start button stays disabled).
+// steps fill are the methods marked "step:" below; until then they do nothing.
 //
 // Late results: every asynchronous step takes a ticket of lifetime() when it starts and, after
 // each co_await, returns unless isSessionResultCurrent (or, outside a session, the ticket alone)
@@ -131,6 +169,12 @@ class GuestBoothScreenState : public QObject {
     // The session's steps (the session start, the capture) write the session through this.
     GuestSessionData& sessionData() { return session_; }
     const GuestChargeState& charge() const { return charge_; }
+    // The payment steps write the charge through this.
+    GuestChargeState& chargeData() { return charge_; }
+    // The running session's layout has AI photo slots among its required ones and the booth is
+    // signed in.
+    bool sessionNeedsAi() const;
+    static bool layoutNeedsAi(const design::PrintLayout& layout, bool cloudEnabled);
     const std::optional<QString>& downloadMessage() const { return downloadMessage_; }
     support::TaskTicket lifetime() const { return lifetime_.current(); }
     bool isSessionResultCurrent(const support::TaskTicket& ticket,
@@ -164,19 +208,34 @@ class GuestBoothScreenState : public QObject {
 
     // Intents of the start view.
     void onSelectLayout(const QString& id);
-    // step: session start. Until then nothing starts.
-    void beginSession();
+    // The start button (and, with guestAlreadyAgreed, the paid prepayment's start).
+    void beginSession(bool guestAlreadyAgreed = false);
     // The tour hears of a start without a camera.
     void onStartBlocked();
     // step: gallery.
     void openGuestGallery();
     // step: operator menu.
     void openOperatorMenu();
-    // step: countdown (the guest cancels it).
+    // The session start: the AI style choice, the countdown choice, the countdown.
+    void onSelectPrompt(const QString& id);
+    void continueAfterPromptChoice();
+    void chooseCountdown(int seconds);
+    void startAfterCountdownChoice();
     void cancelCountdown();
+    // The capture-failure card's buttons.
+    void retryFailedCapture();
+    void cancelFailedCaptureSession();
+    // Back to the start phase after a session (done, cancelled, idle).
+    void returnToStart();
 
-    // step: session start. Whether a session can start now.
+    // Whether a session can start now.
     bool canStart() const;
+    GuestSessionStart& sessionStart() { return *sessionStart_; }
+    const GuestSessionStart& sessionStart() const { return *sessionStart_; }
+    GuestCountdown& countdown() { return *countdown_; }
+    const GuestCountdown& countdown() const { return *countdown_; }
+    GuestCaptureSequence& capture() { return *capture_; }
+    const GuestCaptureSequence& capture() const { return *capture_; }
     // The printer watch: the status poll, the printer alert and the low-media warning.
     GuestPrinterWatch& printerWatch() const { return *printerWatch_; }
     // The printer alert's text, none while the printer is fine.
@@ -197,6 +256,42 @@ class GuestBoothScreenState : public QObject {
     GuestCamera& camera() { return *camera_; }
     const GuestCamera& camera() const { return *camera_; }
 
+    // The finish: the capture's hand-over after the last photo of the plan (the session's
+    // captured photos are in sessionData()). Its failures pass to the caller.
+    QCoro::Task<> finishLayoutSession(storage::LayoutCapturePlan plan);
+    GuestSessionFinish& sessionFinish() { return *finish_; }
+
+    // The result: the photo it shows (the composed print once the session is finished) and
+    // whether a print runs.
+    const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
+    // The photo the result shows now: the paid QR order's, else the session's.
+    std::optional<devices::CapturedPhoto> shownResultPhoto() const;
+    bool printing() const { return printing_; }
+    // Printing: the result's print, the automatic print and a paid order's copies.
+    GuestPrinting& guestPrinting() { return *printer_; }
+    // Sets the status while the result shows; at any other time nothing happens.
+    void setResultStatus(GuestStatusValue status);
+    // The result view's values; its actions are the screen's to attach.
+    ResultViewInputs resultViewInputs() const;
+    // The download address of the result, and whether its link can be e-mailed.
+    std::optional<QString> resultDownloadUrl() const;
+    bool canSendResultEmail() const;
+    // The QR payment's unit price for the session's layout (0 when none) and the largest QR order.
+    std::int64_t stripePriceMinor() const;
+    int orderMaximum() const;
+
+    // Intents of the result view. resultDone: the done rule (the payment that still waits
+    // keeps the guest on the result).
+    void resultDone();
+    void printFromResult();
+    // step: result idle (retake, activity).
+    void retakeResult();
+    void noteResultActivity();
+    // step: uploads.
+    void retryUpload();
+    // step: AI.
+    void regenerateAi();
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
@@ -210,6 +305,17 @@ class GuestBoothScreenState : public QObject {
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
     friend class GuestCamera;
+    friend class GuestCaptureSequence;
+    friend class GuestCountdown;
+    friend class GuestPrinting;
+    friend class GuestSessionFinish;
+    friend class GuestSessionStart;
+    // step: result idle.
+    void scheduleResultInactivity();
+    void cancelResultTimers();
+    void autoPrintIfEnabled(const storage::BoothEventConfig& event);
+    // step: gallery (the recent strip).
+    void refreshRecentStrip();
     // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -248,10 +354,17 @@ class GuestBoothScreenState : public QObject {
     GuestSessionData session_;
     GuestChargeState charge_;
     std::optional<QString> downloadMessage_;
+    std::optional<devices::CapturedPhoto> resultPhoto_;
+    bool printing_ = false;
     std::unique_ptr<cloud::OfflineUploadSyncController> offlineUploads_;
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     std::unique_ptr<GuestCamera> camera_;
+    std::unique_ptr<GuestSessionStart> sessionStart_;
+    std::unique_ptr<GuestCountdown> countdown_;
+    std::unique_ptr<GuestCaptureSequence> capture_;
+    std::unique_ptr<GuestSessionFinish> finish_;
+    std::unique_ptr<GuestPrinting> printer_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;
