@@ -7,11 +7,13 @@
 #include "app/admin/payment_state_text.h"
 #include "app/l10n/localizations.h"
 #include "app/payments/payment_controller_fixture_for_test.h"
+#include "app/shell/booth_keyboard_dialog.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -345,6 +347,66 @@ TEST_F(AdminPaymentPanelTest, ARefusedChangeShowsTheSavedValuesAgain) {
 
     runTask(controller_->cancelPayment());
     EXPECT_FALSE(paying.finish());
+}
+
+// The booth keyboard over the port field: what the operator types and confirms is saved as the
+// port; a cancelled keyboard leaves everything.
+TEST_F(AdminPaymentPanelTest, APortTypedOnTheBoothKeyboardIsSaved) {
+    Simulator& terminal = simulator(Simulator::Dialect::qibixx);
+    open(offConfig(PaymentAdapter::qibixx, ""));
+    runTask(controller_->initialize());
+    showPanel();
+    tap(find(QStringLiteral("paymentChoosePort")));
+    ASSERT_TRUE(shown(QStringLiteral("paymentPortField"))) << "no ports listed: the field";
+    auto* field = find<QLineEdit>(QStringLiteral("paymentPortField"));
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_TRUE(field->isReadOnly());
+
+    const auto keyboard = [&]() -> shell::BoothKeyboardDialog* {
+        const std::vector<QDialog*> open = navigator_->dialogs();
+        return open.empty() ? nullptr : qobject_cast<shell::BoothKeyboardDialog*>(open.back());
+    };
+    // Types on the keyboard's own keys, turning to the symbols page for a symbol and back.
+    const auto type = [&](const QString& text) {
+        const auto symbols = [&] {
+            return keyboard()->findChild<QWidget*>(QStringLiteral("boothKeyboardSymbols"));
+        };
+        const auto turnPage = [&] {
+            tap(keyboard()->findChild<QAbstractButton*>(QStringLiteral("boothKeySymbols")));
+        };
+        for (const QChar key : text) {
+            auto* button =
+                keyboard()->findChild<QAbstractButton*>(QStringLiteral("boothKey:") + key);
+            ASSERT_NE(button, nullptr) << QString(key).toStdString();
+            if (!button->isVisible()) {
+                turnPage();
+            }
+            tap(button);
+            if (symbols()->isVisible()) {
+                turnPage();
+            }
+        }
+    };
+    tap(field);
+    ASSERT_TRUE(waitFor([&] { return keyboard() && keyboard()->isVisible(); }))
+        << "a tap opens the booth keyboard";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keyboard()->findChild<QLabel*>(QStringLiteral("boothKeyboardTitle"))->text(),
+              en().paymentPort());
+    type(tty(terminal));
+    tap(keyboard()->findChild<QAbstractButton*>(QStringLiteral("boothKeyboardDone")));
+    ASSERT_TRUE(waitFor([&] { return controller_->config().port == terminal.ttyPath(); }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(controller_->store().loadConfig().port, terminal.ttyPath());
+    EXPECT_EQ(field->text(), tty(terminal));
+
+    tap(field);
+    ASSERT_NE(keyboard(), nullptr);
+    type(QStringLiteral("9"));
+    tap(keyboard()->findChild<QAbstractButton*>(QStringLiteral("boothKeyboardCancel")));
+    ASSERT_TRUE(waitFor([&] { return keyboard() == nullptr; }));
+    EXPECT_EQ(field->text(), tty(terminal));
+    EXPECT_EQ(state().port(), tty(terminal));
 }
 
 TEST(PaymentStateTextTest, EveryStateHasItsText) {
