@@ -10,6 +10,7 @@
 #include "app/shell/captured_photo_preview.h"
 #include "app/shell/live_preview.h"
 #include "app/storage/local_booth_repository.h"
+#include "platform/folder_opener.h"
 #include "testing/file_text.h"
 #include "testing/private_cupsd.h"
 #include "testing/screenshots.h"
@@ -65,10 +66,14 @@ class HardwareAreaTest : public HardwareAreaFixture {
         return true;
     }
     QString statusText() const { return console_->state().status(); }
-    // The tour moves on once a signal came; it is checked after its delay.
+    // The tour moves on once a signal came, after its delay; the signal may come after the
+    // action's own busy count (the refresh reads the driver and the printer after it).
     QString tourAfterDelay() {
         tourTimers_->fire(kTourDelay);
         return tourStep();
+    }
+    bool tourReaches(const QString& step) {
+        return waitFor([&] { return tourAfterDelay() == step; }, 10000);
     }
     // The core's print log's job lines ("Print requested: ..."), in order.
     static std::vector<std::string> printRequests() {
@@ -94,12 +99,16 @@ TEST_F(HardwareAreaTest, TheOperatorTestsCameraAndPrinterUpToAPrintedPhoto) {
     runTask(client_.stopPreview());
     openConsole({1280, 900});
     hardwareTour_.start({tutorial::TutorialChapter::settings});
-    ASSERT_EQ(tourStep(), "connect");
+    ASSERT_EQ(tourStep(), "refresh");
     enterHardware();
     ASSERT_TRUE(
         waitFor([&] { return area().hardware() && area().printerStatus() && !area().busy(); }));
     EXPECT_TRUE(timerRuns(AdminHardwareArea::kPrinterStatusInterval));
     EXPECT_EQ(statusText(), devices::hardwareMessage(en(), area().hardware()->camera()));
+    EXPECT_EQ(tourAfterDelay(), "refresh") << "entering the area signals nothing";
+    tap(QStringLiteral("hwRefresh"));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(tourReaches(QStringLiteral("connect"))) << tourStep().toStdString();
 
     // The printer of the list.
     QCoreApplication::processEvents();
@@ -115,13 +124,15 @@ TEST_F(HardwareAreaTest, TheOperatorTestsCameraAndPrinterUpToAPrintedPhoto) {
 
     tap(QStringLiteral("hwConnectCamera"));
     ASSERT_TRUE(waitFor([&] { return !area().busy() && area().hardware()->camera().connected(); }));
-    EXPECT_EQ(tourAfterDelay(), "preview");
+    EXPECT_EQ(statusText(), en().hwCameraSessionOpened());
+    EXPECT_TRUE(tourReaches(QStringLiteral("preview"))) << tourStep().toStdString();
 
     tap(QStringLiteral("hwStartPreview"));
     ASSERT_TRUE(
         waitFor([&] { return !area().busy() && area().hardware()->camera().previewing(); }));
     EXPECT_TRUE(area().previewPumpRunning());
-    EXPECT_EQ(tourAfterDelay(), "photo");
+    EXPECT_EQ(statusText(), en().hwCameraPreviewStarted());
+    EXPECT_TRUE(tourReaches(QStringLiteral("photo"))) << tourStep().toStdString();
     ASSERT_TRUE(frameShown());
 
     tap(QStringLiteral("hwTestPhoto"));
@@ -130,7 +141,8 @@ TEST_F(HardwareAreaTest, TheOperatorTestsCameraAndPrinterUpToAPrintedPhoto) {
     const QString photo = area().lastTestPhoto()->path();
     EXPECT_TRUE(photo.contains(QStringLiteral("_camera-test"))) << photo.toStdString();
     EXPECT_TRUE(fs::exists(photo.toStdString()));
-    EXPECT_EQ(tourAfterDelay(), "print");
+    EXPECT_EQ(statusText(), en().hwPhotoDownloaded());
+    EXPECT_TRUE(tourReaches(QStringLiteral("print"))) << tourStep().toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(find<QLabel>(QStringLiteral("hwTestPhotoPath"))->text().remove(QLatin1Char('\n')),
               photo);
@@ -149,7 +161,7 @@ TEST_F(HardwareAreaTest, TheOperatorTestsCameraAndPrinterUpToAPrintedPhoto) {
     EXPECT_NE(jobs.back().find("printer='DP-DS620' cut_paper=false"), std::string::npos)
         << jobs.back();
     EXPECT_EQ(statusText(), devices::hardwareMessage(en(), *area().lastPrintJob()));
-    EXPECT_EQ(tourAfterDelay(), "done");
+    EXPECT_TRUE(tourReaches(QStringLiteral("done"))) << tourStep().toStdString();
     const fs::path printed = started.cupsd->outputFile("DP-DS620");
     EXPECT_TRUE(waitFor([&] { return fs::exists(printed) && fs::file_size(printed) > 0; }))
         << started.cupsd->errorLog();
@@ -378,6 +390,56 @@ TEST_F(HardwareAreaTest, TheEntryCodesOpenForTheCurrentEvent) {
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("entryCodesClose")),
                       Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return navigator_->dialogs().empty(); }));
+}
+
+TEST_F(HardwareAreaTest, TheCameraSwitchesTheFolderAndTheBoothPayment) {
+    addEvent(QStringLiteral("Svatba"));
+    const platform::ScopedTempFolder folder("hw-folder-opener");
+    const fs::path script = folder.path() / "opener";
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << folder.path().string() << "/opened\"\n";
+    }
+    fs::permissions(script, fs::perms::owner_all);
+    repo_->setFolderOpener(std::make_shared<platform::DesktopFolderOpener>(script.string()));
+    openConsole({1280, 900}, true);
+    enterHardware();
+    ASSERT_TRUE(idle());
+
+    // Mirroring: the value now in force, and the switch follows the flag.
+    const bool mirrored = devices::boothCameraMirrored().value();
+    tap(QStringLiteral("adminSettingSwitchToggle"), QStringLiteral("hwMirror"));
+    ASSERT_TRUE(waitFor([&] { return devices::boothCameraMirrored().value() != mirrored; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(statusText(),
+              mirrored ? en().adminStatusCameraMirrorOff() : en().adminStatusCameraMirrorOn());
+    runTask(client_.setCameraMirror(false));
+
+    tap(QStringLiteral("hwOpenEventFolder"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(statusText(), en().adminStatusEventFolderOpened());
+    ASSERT_TRUE(fs::exists(folder.path() / "opened"));
+    EXPECT_EQ(mivo::testing::readFileText(folder.path() / "opened"),
+              console_->state().snapshot()->eventFolderPath.toStdString() + "\n");
+
+    // The booth's paid photos: stored, and the snapshot read again.
+    tap(QStringLiteral("adminSettingSwitchToggle"), QStringLiteral("qrBoothPanel"));
+    ASSERT_TRUE(
+        waitFor([&] { return console_->state().snapshot()->settings.boothQrPayment.enabled(); }));
+    EXPECT_TRUE(repo_->loadAdminSnapshot().settings.boothQrPayment.enabled());
+}
+
+TEST_F(HardwareAreaTest, AUsbResetStopsThePreviewPumpFirst) {
+    previewingCamera();
+    openConsole({1280, 900});
+    enterHardware();
+    ASSERT_TRUE(frameShown());
+    tap(QStringLiteral("hwResetCameraUsb"));
+    EXPECT_FALSE(area().previewPumpRunning()) << "before the reset runs";
+    ASSERT_TRUE(waitFor([&] { return !area().busy(); }, 120000));
+    EXPECT_FALSE(area().previewFrame().has_value());
+    EXPECT_FALSE(area().previewPumpRunning()) << "and it stays off";
+    EXPECT_FALSE(statusText().isEmpty());
 }
 
 // The area at exactly 860 pixels: two columns, the preview 560 high; at 859 one column with the

@@ -205,6 +205,7 @@ inline tutorial::TutorialChapters scenarioChapters() {
         steps.push_back(std::make_shared<const tutorial::TutorialStep>(std::move(made)));
     };
     using S = tutorial::TutorialSignal;
+    step("refresh", S::hardwareRefreshed);
     step("connect", S::cameraConnected);
     step("preview", S::previewStarted);
     step("photo", S::testPhotoTaken);
@@ -358,11 +359,16 @@ class HardwareAreaFixture : public AdminConsoleFixture {
         }
         return false;
     }
-    // Taps a control once the cards on show are the ones of the last change.
-    void tap(const QString& name) {
+    // Taps a control once the cards on show are the ones of the last change; with a holder, the
+    // control of that name inside it.
+    void tap(const QString& name, const QString& holder = QString()) {
         QCoreApplication::processEvents();
-        QWidget* widget = find(name);
+        QWidget* widget = find(holder.isEmpty() ? name : holder);
         ASSERT_NE(widget, nullptr);
+        if (!holder.isEmpty()) {
+            widget = widget->findChild<QWidget*>(name);
+            ASSERT_NE(widget, nullptr) << name.toStdString();
+        }
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
