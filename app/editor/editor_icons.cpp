@@ -157,6 +157,69 @@ QPainterPath filter(const QRectF& s) {
     return stroked(rings, s, 0.08);
 }
 
+QPainterPath grid(const QRectF& s) {
+    QPainterPath path;
+    for (const double left : {0.12, 0.54}) {
+        for (const double top : {0.12, 0.54}) {
+            path.addRoundedRect(unit(s, left, top, left + 0.34, top + 0.34), 0.04 * s.width(),
+                                0.04 * s.width());
+        }
+    }
+    return path;
+}
+
+QPainterPath fitScreen(const QRectF& s) {
+    QPainterPath lines = polyline(s, {{0.10, 0.34}, {0.10, 0.10}, {0.34, 0.10}});
+    lines.addPath(polyline(s, {{0.66, 0.10}, {0.90, 0.10}, {0.90, 0.34}}));
+    lines.addPath(polyline(s, {{0.90, 0.66}, {0.90, 0.90}, {0.66, 0.90}}));
+    lines.addPath(polyline(s, {{0.34, 0.90}, {0.10, 0.90}, {0.10, 0.66}}));
+    QPainterPath path = stroked(lines, s, 0.09);
+    path.addRoundedRect(unit(s, 0.28, 0.32, 0.72, 0.68), 0.04 * s.width(), 0.04 * s.width());
+    return path;
+}
+
+QPainterPath copy(const QRectF& s) {
+    QPainterPath back = polyline(s, {{0.18, 0.70}, {0.18, 0.12}, {0.62, 0.12}});
+    QPainterPath front;
+    front.addRoundedRect(unit(s, 0.34, 0.28, 0.84, 0.90), 0.05 * s.width(), 0.05 * s.width());
+    back.addPath(front);
+    return stroked(back, s, 0.09);
+}
+
+QPainterPath trash(const QRectF& s) {
+    QPainterPath path;
+    path.addRoundedRect(unit(s, 0.14, 0.20, 0.86, 0.30), 0.03 * s.width(), 0.03 * s.width());
+    path.addRect(unit(s, 0.38, 0.08, 0.62, 0.20));
+    QPainterPath bin;
+    bin.moveTo(at(s, 0.22, 0.34));
+    bin.lineTo(at(s, 0.78, 0.34));
+    bin.lineTo(at(s, 0.72, 0.92));
+    bin.lineTo(at(s, 0.28, 0.92));
+    bin.closeSubpath();
+    QPainterPath cuts = stroked(polyline(s, {{0.42, 0.46}, {0.42, 0.80}}), s, 0.06);
+    cuts.addPath(stroked(polyline(s, {{0.58, 0.46}, {0.58, 0.80}}), s, 0.06));
+    path.addPath(bin.subtracted(cuts));
+    return path;
+}
+
+// An arrow that leaves to one side and bends back over its tail; mirrored for redo.
+QPainterPath turnBack(const QRectF& s, bool mirrored) {
+    const auto x = [mirrored](double v) { return mirrored ? 1.0 - v : v; };
+    QPainterPath line;
+    line.moveTo(at(s, x(0.22), 0.40));
+    line.lineTo(at(s, x(0.62), 0.40));
+    line.cubicTo(at(s, x(0.94), 0.40), at(s, x(0.94), 0.86), at(s, x(0.62), 0.86));
+    line.lineTo(at(s, x(0.34), 0.86));
+    QPainterPath path = stroked(line, s);
+    QPainterPath head;
+    head.moveTo(at(s, x(0.06), 0.40));
+    head.lineTo(at(s, x(0.32), 0.18));
+    head.lineTo(at(s, x(0.32), 0.62));
+    head.closeSubpath();
+    path.addPath(head);
+    return path;
+}
+
 QPainterPath pathOf(EditorIcon icon, const QRectF& s) {
     switch (icon) {
     case EditorIcon::resize:
@@ -177,6 +240,18 @@ QPainterPath pathOf(EditorIcon icon, const QRectF& s) {
         return landscape(s);
     case EditorIcon::filter:
         return filter(s);
+    case EditorIcon::grid:
+        return grid(s);
+    case EditorIcon::fitScreen:
+        return fitScreen(s);
+    case EditorIcon::copy:
+        return copy(s);
+    case EditorIcon::trash:
+        return trash(s);
+    case EditorIcon::undo:
+        return turnBack(s, false);
+    case EditorIcon::redo:
+        return turnBack(s, true);
     }
     return {};
 }

@@ -20,6 +20,12 @@ enum class EditorIcon {
     photoLibrary, // stacked pictures
     landscape,    // mountains under a sun
     filter,       // overlapping circles
+    grid,         // four tiles
+    fitScreen,    // corner marks round a box
+    copy,         // two overlapping sheets
+    trash,        // a bin with a lid
+    undo,         // an arrow bending back to the left
+    redo,         // an arrow bending on to the right
 };
 
 // Draws the icon into the largest square centred in the box.
