@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace mivo::editor {
@@ -220,6 +221,63 @@ QPainterPath turnBack(const QRectF& s, bool mirrored) {
     return path;
 }
 
+QPainterPath plus(const QRectF& s) {
+    QPainterPath lines = polyline(s, {{0.5, 0.16}, {0.5, 0.84}});
+    lines.addPath(polyline(s, {{0.16, 0.5}, {0.84, 0.5}}));
+    return stroked(lines, s, 0.12);
+}
+
+QPainterPath scissors(const QRectF& s) {
+    QPainterPath rings;
+    rings.addEllipse(unit(s, 0.08, 0.62, 0.36, 0.90));
+    rings.addEllipse(unit(s, 0.64, 0.62, 0.92, 0.90));
+    QPainterPath path = stroked(rings, s, 0.08);
+    QPainterPath blades = polyline(s, {{0.30, 0.64}, {0.78, 0.08}});
+    blades.addPath(polyline(s, {{0.70, 0.64}, {0.22, 0.08}}));
+    path.addPath(stroked(blades, s, 0.09));
+    return path;
+}
+
+QPainterPath edit(const QRectF& s) {
+    QPainterPath body;
+    body.moveTo(at(s, 0.12, 0.88));
+    body.lineTo(at(s, 0.16, 0.66));
+    body.lineTo(at(s, 0.66, 0.16));
+    body.lineTo(at(s, 0.84, 0.34));
+    body.lineTo(at(s, 0.34, 0.84));
+    body.closeSubpath();
+    return body;
+}
+
+QPainterPath starShape(const QRectF& s) {
+    QPainterPath star;
+    const QPointF centre = at(s, 0.5, 0.54);
+    for (int i = 0; i < 10; ++i) {
+        const double radius = (i % 2 == 0 ? 0.46 : 0.19) * s.width();
+        const double angle = (-90 + i * 36) * M_PI / 180;
+        const QPointF point = centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        if (i == 0) {
+            star.moveTo(point);
+        } else {
+            star.lineTo(point);
+        }
+    }
+    star.closeSubpath();
+    return star;
+}
+
+QPainterPath hideImage(const QRectF& s) {
+    QPainterPath path = image(s);
+    QPainterPath strike = stroked(polyline(s, {{0.08, 0.08}, {0.92, 0.92}}), s, 0.16);
+    path = path.subtracted(strike);
+    path.addPath(stroked(polyline(s, {{0.10, 0.10}, {0.90, 0.90}}), s, 0.08));
+    return path;
+}
+
+QPainterPath check(const QRectF& s) {
+    return stroked(polyline(s, {{0.16, 0.52}, {0.40, 0.76}, {0.86, 0.26}}), s, 0.12);
+}
+
 QPainterPath pathOf(EditorIcon icon, const QRectF& s) {
     switch (icon) {
     case EditorIcon::resize:
@@ -252,6 +310,20 @@ QPainterPath pathOf(EditorIcon icon, const QRectF& s) {
         return turnBack(s, false);
     case EditorIcon::redo:
         return turnBack(s, true);
+    case EditorIcon::plus:
+        return plus(s);
+    case EditorIcon::scissors:
+        return scissors(s);
+    case EditorIcon::edit:
+        return edit(s);
+    case EditorIcon::star:
+        return starShape(s);
+    case EditorIcon::starOutline:
+        return stroked(starShape(s), s, 0.07);
+    case EditorIcon::hideImage:
+        return hideImage(s);
+    case EditorIcon::check:
+        return check(s);
     }
     return {};
 }

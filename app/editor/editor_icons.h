@@ -26,6 +26,13 @@ enum class EditorIcon {
     trash,        // a bin with a lid
     undo,         // an arrow bending back to the left
     redo,         // an arrow bending on to the right
+    plus,         // a plus sign
+    scissors,     // open scissors
+    edit,         // a pencil
+    star,         // a filled five-pointed star
+    starOutline,  // the star's outline
+    hideImage,    // a framed landscape struck through
+    check,        // a check mark
 };
 
 // Draws the icon into the largest square centred in the box.
