@@ -278,6 +278,38 @@ QPainterPath check(const QRectF& s) {
     return stroked(polyline(s, {{0.16, 0.52}, {0.40, 0.76}, {0.86, 0.26}}), s, 0.12);
 }
 
+QPainterPath film(const QRectF& s) {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRoundedRect(unit(s, 0.14, 0.08, 0.86, 0.92), 0.05 * s.width(), 0.05 * s.width());
+    path.addRect(unit(s, 0.32, 0.16, 0.68, 0.84));
+    for (const double top : {0.16, 0.34, 0.52, 0.70}) {
+        path.addRect(unit(s, 0.19, top, 0.26, top + 0.10));
+        path.addRect(unit(s, 0.74, top, 0.81, top + 0.10));
+    }
+    return path;
+}
+
+QPainterPath frame(const QRectF& s) {
+    QPainterPath box;
+    box.addRoundedRect(unit(s, 0.14, 0.20, 0.86, 0.80), 0.06 * s.width(), 0.06 * s.width());
+    return stroked(box, s, 0.09);
+}
+
+QPainterPath button(const QRectF& s) {
+    QPainterPath pill;
+    pill.addRoundedRect(unit(s, 0.06, 0.30, 0.94, 0.70), 0.2 * s.width(), 0.2 * s.width());
+    QPainterPath path = stroked(pill, s, 0.08);
+    path.addEllipse(unit(s, 0.42, 0.42, 0.58, 0.58));
+    return path;
+}
+
+QPainterPath textSign(const QRectF& s) {
+    QPainterPath lines = polyline(s, {{0.20, 0.18}, {0.80, 0.18}});
+    lines.addPath(polyline(s, {{0.50, 0.18}, {0.50, 0.84}}));
+    return stroked(lines, s, 0.14);
+}
+
 QPainterPath pathOf(EditorIcon icon, const QRectF& s) {
     switch (icon) {
     case EditorIcon::resize:
@@ -324,6 +356,14 @@ QPainterPath pathOf(EditorIcon icon, const QRectF& s) {
         return hideImage(s);
     case EditorIcon::check:
         return check(s);
+    case EditorIcon::film:
+        return film(s);
+    case EditorIcon::frame:
+        return frame(s);
+    case EditorIcon::button:
+        return button(s);
+    case EditorIcon::textSign:
+        return textSign(s);
     }
     return {};
 }

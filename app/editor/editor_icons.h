@@ -33,6 +33,10 @@ enum class EditorIcon {
     starOutline,  // the star's outline
     hideImage,    // a framed landscape struck through
     check,        // a check mark
+    film,         // a film strip
+    frame,        // an empty frame
+    button,       // a pill with a dot
+    textSign,     // a capital T
 };
 
 // Draws the icon into the largest square centred in the box.
