@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace mivo::editor {
 namespace {
@@ -152,7 +153,8 @@ ScreenEditorPanel::ScreenEditorPanel(Inputs inputs, QWidget* parent, PictureCach
     work->setSpacing(16);
     canvas_ = new CanvasEditor(content);
     canvas_->setObjectName(QStringLiteral("screenCanvas"));
-    work->addWidget(canvas_, 1);
+    work->addWidget(canvas_, 1, Qt::AlignTop);
+    canvas_->installEventFilter(this);
     side_ = new QWidget(content);
     side_->setObjectName(QStringLiteral("screenSideColumn"));
     auto* sideColumn = new QVBoxLayout(side_);
@@ -287,6 +289,28 @@ void ScreenEditorPanel::resizeEvent(QResizeEvent* event) {
     side_->setFixedWidth(width() >= kWideWorkArea ? kNarrowSide : kWideSide);
 }
 
+bool ScreenEditorPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas_ && event->type() == QEvent::Resize) {
+        fitCanvasHeight();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScreenEditorPanel::fitCanvasHeight() {
+    // As tall as the design at the width the row leaves it, so the screen sits right under the
+    // add bar.
+    const QSizeF size = canvas_->inputs().canvasSize;
+    const int room = 2 * CanvasEditor::kShadowRoom;
+    if (size.width() <= 0 || canvas_->width() <= room) {
+        return;
+    }
+    const int height =
+        int(std::ceil((canvas_->width() - room) * size.height() / size.width())) + room;
+    if (height != canvas_->height()) {
+        canvas_->setFixedHeight(height);
+    }
+}
+
 void ScreenEditorPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!marked_) {
@@ -378,6 +402,7 @@ void ScreenEditorPanel::showCanvas() {
     canvas.snapping = state_->snapping();
     canvas.minItemSide = 40;
     canvas_->setInputs(std::move(canvas));
+    fitCanvasHeight();
 }
 
 void ScreenEditorPanel::showElementList() {

@@ -76,6 +76,7 @@ class ScreenEditorPanel : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* buildHeader();
@@ -84,6 +85,7 @@ class ScreenEditorPanel : public QWidget {
     void redraw();
     void showCanvas();
     void showElementList();
+    void fitCanvasHeight();
 
     Inputs inputs_;
     const l10n::EditorLocalizations& texts_;
