@@ -275,11 +275,10 @@ QWidget* ScreenEditorPanel::buildAddBar() {
 
 void ScreenEditorPanel::setInputs(Inputs inputs) {
     const l10n::EditorLocalizations* texts = inputs_.texts;
-    const QString language = inputs_.language;
     inputs_ = std::move(inputs);
     inputs_.texts = texts;
     // A change of language alone does not rebuild the working copy.
-    inputs_.language = language;
+    state_->setLanguage(inputs_.language);
     state_->setDesign(inputs_.design);
     redraw();
 }

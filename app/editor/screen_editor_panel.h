@@ -52,7 +52,7 @@ class ScreenEditorPanel : public QWidget {
         // cancelled.
         std::function<QCoro::Task<std::optional<EditorAssetRef>>(QStringList extensions)>
             pickAsset = {};
-        // The language of the design's texts; only the first inputs' count.
+        // The language of the design's texts and of new elements' seeds.
         QString language = QStringLiteral("cs");
         // The editor's texts; the Czech ones without. Only the first inputs' count.
         const l10n::EditorLocalizations* texts = nullptr;

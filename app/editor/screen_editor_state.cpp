@@ -79,6 +79,10 @@ std::string ScreenEditorState::prettyJson() const {
     return design::json::dumpPretty(json_);
 }
 
+void ScreenEditorState::setLanguage(QString language) {
+    language_ = std::move(language);
+}
+
 void ScreenEditorState::setTab(ScreenEditorTab tab) {
     tab_ = tab;
     selectedId_.reset();

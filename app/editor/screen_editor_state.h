@@ -72,6 +72,8 @@ class ScreenEditorState : public QObject {
     // which clears the selection; an echo of the panel's own report keeps it.
     void setDesign(const design::ScreenDesignConfig& design);
     void setOnChanged(OnChanged onChanged) { onChanged_ = std::move(onChanged); }
+    // Parses and seeds from now on; the working copy stays as it is.
+    void setLanguage(QString language);
 
     const design::Json& json() const { return json_; }
     design::ScreenDesignConfig design() const;

@@ -307,8 +307,10 @@ TEST(ScreenEditorStateTest, ArrangesTheSharingButtonsBelowEachOther) {
     // No buttons list: nothing happens.
     Json none = defaults();
     none["sharing"]["buttons"] = Json::object();
-    none["payment"] = defaults()["payment"];
+    // Without a prepayment screen of its own, the pay-first screen is derived all the same.
+    none.erase("prepayment");
     Host without(none);
+    EXPECT_TRUE(without.state.json().contains("prepayment"));
     without.state.arrangeSharingButtons();
     EXPECT_TRUE(without.reports.empty());
 }
