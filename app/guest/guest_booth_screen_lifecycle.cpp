@@ -7,6 +7,8 @@
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_result_idle.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_controller.h"
@@ -51,6 +53,8 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
       timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
     camera_ = std::make_unique<GuestCamera>(*this);
+    upload_ = std::make_unique<GuestSessionUpload>(*this);
+    resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -98,10 +102,7 @@ void GuestBoothScreenState::offlineUploadsChanged(int pendingCount) {
     if (disposed_ || pendingCount <= 0 || downloadMessage_) {
         return;
     }
-    const bool qrEvent =
-        adminSnapshot_ && adminSnapshot_->currentEvent && adminSnapshot_->currentEvent->qrEnabled;
-    downloadMessage_ =
-        qrEvent ? strings_->uiOfflineQrMessage() : strings_->uiOfflineBackupMessage();
+    downloadMessage_ = upload_->offlineUploadMessage();
     emit changed();
 }
 
@@ -181,8 +182,8 @@ void GuestBoothScreenState::dispose() {
     abandonPayment();
     printerWatch_->stopPolling();
     camera_->stopPreviewPump();
-    // step: the countdown, shutter, result idle, still-here, gallery and capture-stage timers
-    // stop here.
+    resultIdle_->dispose();
+    // step: the countdown, shutter, gallery and capture-stage timers stop here.
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }

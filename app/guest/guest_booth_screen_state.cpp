@@ -257,4 +257,20 @@ bool GuestBoothScreenState::canStart() const {
     return false;
 }
 
+bool GuestBoothScreenState::printing() const {
+    return false;
+}
+
+bool GuestBoothScreenState::paymentDialogOpen() const {
+    return false;
+}
+
+bool GuestBoothScreenState::qrOrderUndelivered() const {
+    return false;
+}
+
+bool GuestBoothScreenState::awaitingDelivery() const {
+    return false;
+}
+
 } // namespace mivo::guest

@@ -10,6 +10,7 @@
 #include "app/guest/guest_screen_composition.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/storage/booth_admin_snapshot.h"
+#include "app/storage/gallery_records.h"
 #include "app/storage/layout_capture_plan.h"
 #include "app/storage/prompt_library_entry.h"
 #include "app/support/clock.h"
@@ -37,6 +38,8 @@ namespace mivo::guest {
 
 class GuestCamera;
 class GuestPrinterWatch;
+class GuestResultIdle;
+class GuestSessionUpload;
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
@@ -49,6 +52,19 @@ struct GuestSessionData {
     bool promptChosen = false;
     std::optional<storage::LayoutCapturePlan> capturePlan;
     int currentPhotoIndex = 0;
+
+    // The session's result and its download line (the upload step's).
+    std::optional<storage::CapturedPhotoRecord> resultRecord;
+    // The package, a manual retry or an AI redo is being uploaded.
+    bool uploading = false;
+    bool aiProcessing = false;
+    // The download page's address (the QR code) and the session's code.
+    std::optional<QString> downloadUrl;
+    std::optional<QString> downloadCode;
+    // The latest package of this session; the manual retry sends it.
+    std::optional<QString> packagePath;
+    // The recent photo the guest opened on the result, whose download the result offers then.
+    std::optional<storage::GalleryPhotoRecord> selectedRecentPhoto;
 };
 
 // How the running session is charged (fixed when it starts).
@@ -197,6 +213,24 @@ class GuestBoothScreenState : public QObject {
     GuestCamera& camera() { return *camera_; }
     const GuestCamera& camera() const { return *camera_; }
 
+    // The session package and its upload, the manual retry and the e-mail.
+    GuestSessionUpload& upload() { return *upload_; }
+    const GuestSessionUpload& upload() const { return *upload_; }
+    // The result's idle time, the still-here countdown and the way back to start.
+    GuestResultIdle& resultIdle() { return *resultIdle_; }
+    const GuestResultIdle& resultIdle() const { return *resultIdle_; }
+    // Back to the start phase (done, the countdown's end, a cancelled capture ...).
+    void returnToStart();
+    // The result's retake action.
+    void retakeResult();
+    // step: printing. A print of the result is running.
+    bool printing() const;
+    // step: payments. A copies or payment dialog of the result is open; a paid QR order is not
+    // delivered yet; an approved terminal vend awaits its delivery.
+    bool paymentDialogOpen() const;
+    bool qrOrderUndelivered() const;
+    bool awaitingDelivery() const;
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
@@ -210,6 +244,8 @@ class GuestBoothScreenState : public QObject {
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
     friend class GuestCamera;
+    friend class GuestResultIdle;
+    friend class GuestSessionUpload;
     // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -252,6 +288,8 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     std::unique_ptr<GuestCamera> camera_;
+    std::unique_ptr<GuestSessionUpload> upload_;
+    std::unique_ptr<GuestResultIdle> resultIdle_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

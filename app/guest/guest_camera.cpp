@@ -17,21 +17,6 @@ namespace mivo::guest {
 
 namespace {
 
-// Milliseconds since the operation began, on the screen's clock.
-class Stopwatch {
-  public:
-    explicit Stopwatch(std::shared_ptr<const support::Clock> clock)
-        : clock_(std::move(clock)), started_(clock_->now()) {}
-    qint64 ms() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - started_)
-            .count();
-    }
-
-  private:
-    std::shared_ptr<const support::Clock> clock_;
-    support::Clock::TimePoint started_;
-};
-
 QString resultLine(const QString& prefix, qint64 elapsedMs,
                    const devices::HardwareActionResult& r) {
     return QStringLiteral("%1 elapsed_ms=%2 ok=%3 camera_connected=%4 camera_previewing=%5 "

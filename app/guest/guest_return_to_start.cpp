@@ -1,0 +1,49 @@
+// The way back to the start phase, which every way out of the result, the gallery and the
+// prepayment phase takes, and the result's retake.
+#include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_camera.h"
+#include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_result_idle.h"
+#include "app/l10n/app_localizations.h"
+
+namespace mivo::guest {
+
+void GuestBoothScreenState::returnToStart() {
+    // step: result filters (the filter choice ends, which may print the chosen filter).
+    abandonPayment();
+    // The charge of the session that ends; a held prepaid session survives it and keeps its
+    // layout selected.
+    charge_.qrMode = false;
+    charge_.qrPaid = false;
+    // step: payments (the terminal session and the QR order are cleared here too).
+    selectedLayoutId_ = charge_.prepaidSession
+                            ? std::optional<QString>(charge_.prepaidSession->order().layoutId)
+                            : std::nullopt;
+    resultIdle_->cancelResultTimers();
+    // step: gallery (its idle watch stops here).
+    if (disposed_) {
+        return;
+    }
+    session_.selectedRecentPhoto.reset();
+    // step: finish and printing (the result photo and the failed print are cleared here).
+    setPhase(GuestBoothPhase::start,
+             camera_->cameraReady()
+                 ? guestStatus(strings_->guestReady(), GuestStatusTone::success)
+                 : guestStatus(strings_->guestPreparingHardware(), GuestStatusTone::neutral));
+    printerWatch_->scheduleLowPrintWarning();
+}
+
+void GuestBoothScreenState::retakeResult() {
+    // step: payments (a held prepaid session retakes from its own attempts).
+    if (charge_.qrPaid || paymentDialogOpen()) {
+        return;
+    }
+    if (!stripeMode(chargeFacts())) {
+        // A new session, with the low-media warning and the consent dialog as for any start.
+        beginSession();
+        return;
+    }
+    // step: payments (an unpaid QR result asks before it is discarded).
+}
+
+} // namespace mivo::guest
