@@ -8,6 +8,7 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_result_idle.h"
+#include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
@@ -53,6 +54,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
       timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
     camera_ = std::make_unique<GuestCamera>(*this);
+    finish_ = std::make_unique<GuestSessionFinish>(*this);
     upload_ = std::make_unique<GuestSessionUpload>(*this);
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     // The texts first: the upload queue may report at once.

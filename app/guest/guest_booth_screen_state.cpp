@@ -257,10 +257,6 @@ bool GuestBoothScreenState::canStart() const {
     return false;
 }
 
-bool GuestBoothScreenState::printing() const {
-    return false;
-}
-
 bool GuestBoothScreenState::paymentDialogOpen() const {
     return false;
 }

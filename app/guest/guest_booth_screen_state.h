@@ -7,6 +7,7 @@
 #include "app/guest/guest_booth_phase.h"
 #include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_charges.h"
+#include "app/guest/guest_result_view.h"
 #include "app/guest/guest_screen_composition.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/storage/booth_admin_snapshot.h"
@@ -20,6 +21,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <map>
 #include <optional>
 
 class QWidget;
@@ -33,12 +35,16 @@ class AppLocalizations;
 namespace mivo::support {
 class TimerFactory;
 }
+namespace mivo::tutorial {
+class TutorialController;
+}
 
 namespace mivo::guest {
 
 class GuestCamera;
 class GuestPrinterWatch;
 class GuestResultIdle;
+class GuestSessionFinish;
 class GuestSessionUpload;
 
 // What one guest session holds from its start until the screen returns to start. The steps of
@@ -52,17 +58,18 @@ struct GuestSessionData {
     bool promptChosen = false;
     std::optional<storage::LayoutCapturePlan> capturePlan;
     int currentPhotoIndex = 0;
-
-    // The session's result and its download line (the upload step's).
+    // The photos taken so far, by photo number (the capture adds them).
+    std::map<std::int64_t, devices::CapturedPhoto> capturedPhotos;
+    // The finish's: the stored record of the session, its download code and the code's page
+    // (the address the result shows), the latest package, and the upload and AI state.
     std::optional<storage::CapturedPhotoRecord> resultRecord;
-    // The package, a manual retry or an AI redo is being uploaded.
+    std::optional<QString> downloadCode;
+    std::optional<QString> downloadUrl;
+    std::optional<QString> packagePath;
     bool uploading = false;
     bool aiProcessing = false;
-    // The download page's address (the QR code) and the session's code.
-    std::optional<QString> downloadUrl;
-    std::optional<QString> downloadCode;
-    // The latest package of this session; the manual retry sends it.
-    std::optional<QString> packagePath;
+    // The last print from the result failed.
+    bool printFailed = false;
     // The recent photo the guest opened on the result, whose download the result offers then.
     std::optional<storage::GalleryPhotoRecord> selectedRecentPhoto;
 };
@@ -213,6 +220,38 @@ class GuestBoothScreenState : public QObject {
     GuestCamera& camera() { return *camera_; }
     const GuestCamera& camera() const { return *camera_; }
 
+    // The finish: the capture's hand-over after the last photo of the plan (the session's
+    // captured photos are in sessionData()). Its failures pass to the caller.
+    QCoro::Task<> finishLayoutSession(storage::LayoutCapturePlan plan);
+    GuestSessionFinish& sessionFinish() { return *finish_; }
+
+    // The result: the photo it shows (the composed print once the session is finished) and
+    // whether a print runs.
+    const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
+    bool printing() const { return printing_; }
+    // The result view's values; its actions are the screen's to attach.
+    ResultViewInputs resultViewInputs() const;
+    // The download address of the result, and whether its link can be e-mailed.
+    std::optional<QString> resultDownloadUrl() const;
+    bool canSendResultEmail() const;
+    // The QR payment's unit price for the session's layout (0 when none) and the largest QR order.
+    std::int64_t stripePriceMinor() const;
+    int orderMaximum() const;
+
+    // Intents of the result view. resultDone: the done rule (the payment that still waits
+    // keeps the guest on the result).
+    void resultDone();
+    // step: printing.
+    void printFromResult();
+    // The retake (a new session, charged again where the event charges) and any touch of the
+    // guest that keeps the result from timing out.
+    void retakeResult();
+    void noteResultActivity();
+    // The manual upload of the result (its retry button).
+    void retryUpload();
+    // step: AI.
+    void regenerateAi();
+
     // The session package and its upload, the manual retry and the e-mail.
     GuestSessionUpload& upload() { return *upload_; }
     const GuestSessionUpload& upload() const { return *upload_; }
@@ -221,10 +260,6 @@ class GuestBoothScreenState : public QObject {
     const GuestResultIdle& resultIdle() const { return *resultIdle_; }
     // Back to the start phase (done, the countdown's end, a cancelled capture ...).
     void returnToStart();
-    // The result's retake action.
-    void retakeResult();
-    // step: printing. A print of the result is running.
-    bool printing() const;
     // step: payments. A copies or payment dialog of the result is open; a paid QR order is not
     // delivered yet; an approved terminal vend awaits its delivery.
     bool paymentDialogOpen() const;
@@ -245,7 +280,15 @@ class GuestBoothScreenState : public QObject {
 
     friend class GuestCamera;
     friend class GuestResultIdle;
+    friend class GuestSessionFinish;
     friend class GuestSessionUpload;
+    tutorial::TutorialController& tour() const;
+    // (Re)arms the result's idle timer.
+    void scheduleResultInactivity();
+    // step: printing.
+    void autoPrintIfEnabled(const storage::BoothEventConfig& event);
+    // step: gallery (the recent strip).
+    void refreshRecentStrip();
     // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -284,10 +327,13 @@ class GuestBoothScreenState : public QObject {
     GuestSessionData session_;
     GuestChargeState charge_;
     std::optional<QString> downloadMessage_;
+    std::optional<devices::CapturedPhoto> resultPhoto_;
+    bool printing_ = false;
     std::unique_ptr<cloud::OfflineUploadSyncController> offlineUploads_;
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     std::unique_ptr<GuestCamera> camera_;
+    std::unique_ptr<GuestSessionFinish> finish_;
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
 

@@ -8,6 +8,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
+#include "app/guest/guest_stopwatch.h"
 #include "app/l10n/app_localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/support/timer_wait.h"

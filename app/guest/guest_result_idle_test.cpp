@@ -2,6 +2,7 @@
 // timers: the screen is shown in a navigator so that the overlay lies over it as on the booth.
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_screen_fixture.h"
+#include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/still_here_overlay.h"
 #include "app/l10n/localizations.h"
@@ -178,7 +179,7 @@ TEST_F(GuestResultIdleTest, NoOverlayWhileTheUploadRunsOrATourRuns) {
     state().upload().showUploadProgress(true, false);
     cloud_.delayNext("POST", "uploadBoothPhoto", 1500ms);
     auto uploading = startTask(state().upload().packageAndUploadLayout(LayoutPackageJob{
-        .uploadConfig = runTask(state().upload().loadCloudConfig()),
+        .uploadConfig = runTask(state().sessionFinish().loadCloudConfig()),
         .downloadCode = QStringLiteral("idlecode1"),
         .event = *state().adminSnapshot()->currentEvent,
         .layout = design::PrintLayout::defaultPage(),

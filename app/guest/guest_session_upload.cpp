@@ -9,8 +9,11 @@
 #include "app/devices/booth_operation_registry.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_download_code.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_result_idle.h"
+#include "app/guest/guest_session_finish.h"
+#include "app/guest/guest_stopwatch.h"
 #include "app/l10n/app_localizations.h"
 #include "app/storage/local_booth_repository.h"
 
@@ -84,10 +87,6 @@ struct ClaimRelease {
 
 } // namespace
 
-bool isAiLayout(const design::PrintLayout& layout) {
-    return !aiNumbersOf(layout).empty();
-}
-
 GuestSessionUpload::GuestSessionUpload(GuestBoothScreenState& state) : state_(state) {}
 
 bool GuestSessionUpload::uploadsWanted() const {
@@ -95,20 +94,8 @@ bool GuestSessionUpload::uploadsWanted() const {
                                            state_.env_.settings.uploadEndpoint);
 }
 
-QCoro::Task<cloud::CloudUploadConfig> GuestSessionUpload::loadCloudConfig() const {
-    const QString endpoint = state_.env_.settings.uploadEndpoint;
-    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state_.env_.cloudAuth;
-    QString token;
-    if (auth && auth->currentIdToken) {
-        auto asking = auth->currentIdToken();
-        const std::optional<QString> current = co_await asking;
-        token = current.value_or(QString());
-    }
-    co_return cloud::CloudUploadConfig{endpoint, token};
-}
-
 QString GuestSessionUpload::downloadUrlForCode(const QString& code) const {
-    return state_.env_.settings.publicSiteUrl + QStringLiteral("/f/") + code;
+    return guest::downloadUrlForCode(state_.env_.settings.publicSiteUrl, code);
 }
 
 // What a package step holds on to: the services, which outlive the screen, and the screen
@@ -126,7 +113,7 @@ struct GuestSessionUpload::StepContext {
         return alive && state->isSessionResultCurrent(alive, sessionId);
     }
     QString pageOf(const QString& code) const {
-        return publicSiteUrl + QStringLiteral("/f/") + code;
+        return guest::downloadUrlForCode(publicSiteUrl, code);
     }
 };
 
@@ -142,6 +129,20 @@ GuestSessionUpload::StepContext GuestSessionUpload::stepContext() const {
 
 QCoro::Task<> GuestSessionUpload::packageAndUploadLayout(LayoutPackageJob job) {
     return packageStep(stepContext(), std::move(job));
+}
+
+void GuestSessionUpload::packageAfterNextFrame(LayoutPackageJob job) {
+    (void)packageAfterFrame(stepContext(), state_.afterNextFrame(),
+                            std::move(job)); // runs on by itself
+}
+
+QCoro::Task<> GuestSessionUpload::packageAfterFrame(StepContext context, QCoro::Task<bool> frame,
+                                                    LayoutPackageJob job) {
+    // Drawn or not, the package is the session's: a screen that closed before its frame still
+    // has its session packaged and uploaded.
+    co_await frame;
+    auto packaging = packageStep(std::move(context), std::move(job));
+    co_await packaging;
 }
 
 QCoro::Task<> GuestSessionUpload::uploadLayoutPackageInBackground(LayoutPackageJob job) {
@@ -254,7 +255,7 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
                 const auto [prompt, simplePrompt] = resolveLayoutAiPrompt(job.event);
                 cloud::PhotoUploadRequest request = requestFor(job.record, job.plan.packagePath);
                 request.downloadCode = job.downloadCode;
-                request.aiEnabled = isAiLayout(job.layout);
+                request.aiEnabled = GuestSessionFinish::isAiLayout(job.layout);
                 request.aiPrompt = prompt;
                 request.aiUseSimplePrompt = simplePrompt;
                 request.aiPhotoNumbers = aiNumbersOf(job.layout);
@@ -379,7 +380,7 @@ QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord recor
                state->session_.resultRecord->photoId == record.photoId;
     };
 
-    auto loading = loadCloudConfig();
+    auto loading = state->finish_->loadCloudConfig();
     const cloud::CloudUploadConfig config = co_await loading;
     if (!config.isConfigured()) {
         if (shown()) {
@@ -448,7 +449,7 @@ QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOp
     if (!code) {
         throw design::StateError("Fotky ještě nejsou nahrané.");
     }
-    auto loading = loadCloudConfig();
+    auto loading = state->finish_->loadCloudConfig();
     const cloud::CloudUploadConfig config = co_await loading;
     if (config.idToken.isEmpty() || !config.isConfigured()) {
         throw design::StateError("Fotokoutek není připojený.");

@@ -50,13 +50,14 @@ class GuestSessionUpload {
 
     // Uploads are wanted: the booth is signed in and the upload endpoint is set.
     bool uploadsWanted() const;
-    // The upload endpoint with the current ID token; an empty token without one.
-    QCoro::Task<cloud::CloudUploadConfig> loadCloudConfig() const;
     // The public download page of a code.
     QString downloadUrlForCode(const QString& code) const;
 
     // Writes the package and, when uploads are wanted and a code exists, queues and uploads it.
     QCoro::Task<> packageAndUploadLayout(LayoutPackageJob job);
+    // The finish's package step: after the first result frame has been drawn (at once when none
+    // can come, the screen closing), so that the result is never held back by it.
+    void packageAfterNextFrame(LayoutPackageJob job);
     // The upload itself (the AI step, the paid delivery and the automatic print follow it).
     QCoro::Task<> uploadLayoutPackageInBackground(LayoutPackageJob job);
     // Store an upload's outcome; a failure of the store is reported, never passed on.
@@ -85,6 +86,8 @@ class GuestSessionUpload {
     struct StepContext;
     StepContext stepContext() const;
     static QCoro::Task<> packageStep(StepContext context, LayoutPackageJob job);
+    static QCoro::Task<> packageAfterFrame(StepContext context, QCoro::Task<bool> frame,
+                                           LayoutPackageJob job);
     static QCoro::Task<> backgroundUpload(StepContext context, LayoutPackageJob job);
     // The session's download line after the package could not be written or queued.
     void showDownloadUnavailable();
@@ -95,8 +98,5 @@ class GuestSessionUpload {
 
     GuestBoothScreenState& state_;
 };
-
-// The layout restyles a photo it shows: its AI photo numbers meet its required ones.
-bool isAiLayout(const design::PrintLayout& layout);
 
 } // namespace mivo::guest

@@ -5,6 +5,7 @@
 #include "app/design/errors.h"
 #include "app/guest/guest_email_dialog.h"
 #include "app/guest/guest_screen_fixture.h"
+#include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/navigator.h"
@@ -79,7 +80,7 @@ class GuestUploadTest : public GuestScreenTest {
 
     LayoutPackageJob jobFor(GuestBoothScreenState& state, const RecordedSession& session) {
         return LayoutPackageJob{
-            .uploadConfig = runTask(state.upload().loadCloudConfig()),
+            .uploadConfig = runTask(state.sessionFinish().loadCloudConfig()),
             .downloadCode = state.session().downloadCode,
             .event = *state.adminSnapshot()->currentEvent,
             .layout = design::PrintLayout::defaultPage(),

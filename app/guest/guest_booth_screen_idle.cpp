@@ -1,12 +1,26 @@
-// The way back to the start phase, which every way out of the result, the gallery and the
-// prepayment phase takes, and the result's retake.
+// The result's idle time as the rest of the screen reaches it, the way back to the start phase
+// (which every way out of the result, the gallery and the prepayment phase takes), the result's
+// retake and its manual upload.
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_result_idle.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/l10n/app_localizations.h"
 
 namespace mivo::guest {
+
+void GuestBoothScreenState::scheduleResultInactivity() {
+    resultIdle_->scheduleResultInactivity();
+}
+
+void GuestBoothScreenState::noteResultActivity() {
+    resultIdle_->noteResultActivity();
+}
+
+void GuestBoothScreenState::retryUpload() {
+    (void)upload_->retryUpload(); // runs on by itself
+}
 
 void GuestBoothScreenState::returnToStart() {
     // step: result filters (the filter choice ends, which may print the chosen filter).
@@ -24,8 +38,9 @@ void GuestBoothScreenState::returnToStart() {
     if (disposed_) {
         return;
     }
+    resultPhoto_.reset();
     session_.selectedRecentPhoto.reset();
-    // step: finish and printing (the result photo and the failed print are cleared here).
+    session_.printFailed = false;
     setPhase(GuestBoothPhase::start,
              camera_->cameraReady()
                  ? guestStatus(strings_->guestReady(), GuestStatusTone::success)
