@@ -14,6 +14,10 @@ void GuestBoothScreenState::scheduleResultInactivity() {
     resultIdle_->scheduleResultInactivity();
 }
 
+void GuestBoothScreenState::cancelResultTimers() {
+    resultIdle_->cancelResultTimers();
+}
+
 void GuestBoothScreenState::noteResultActivity() {
     resultIdle_->noteResultActivity();
 }
@@ -29,7 +33,11 @@ void GuestBoothScreenState::returnToStart() {
     // layout selected.
     charge_.qrMode = false;
     charge_.qrPaid = false;
-    // step: payments (the terminal session and the QR order are cleared here too).
+    charge_.terminalSession = false;
+    charge_.qrOrder.reset();
+    charge_.qrOrderPhoto.reset();
+    charge_.qrOrderDelivered = false;
+    // step: payments (the QR quantity goes back to 1 here).
     selectedLayoutId_ = charge_.prepaidSession
                             ? std::optional<QString>(charge_.prepaidSession->order().layoutId)
                             : std::nullopt;

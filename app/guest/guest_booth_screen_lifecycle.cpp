@@ -5,10 +5,14 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
+#include "app/guest/guest_capture_sequence.h"
+#include "app/guest/guest_countdown.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_printing.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_finish.h"
+#include "app/guest/guest_session_start.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
@@ -54,7 +58,11 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
       timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
     camera_ = std::make_unique<GuestCamera>(*this);
+    sessionStart_ = std::make_unique<GuestSessionStart>(*this);
+    countdown_ = std::make_unique<GuestCountdown>(*this);
+    capture_ = std::make_unique<GuestCaptureSequence>(*this);
     finish_ = std::make_unique<GuestSessionFinish>(*this);
+    printer_ = std::make_unique<GuestPrinting>(*this);
     upload_ = std::make_unique<GuestSessionUpload>(*this);
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     // The texts first: the upload queue may report at once.
@@ -184,8 +192,10 @@ void GuestBoothScreenState::dispose() {
     abandonPayment();
     printerWatch_->stopPolling();
     camera_->stopPreviewPump();
+    countdown_->stopTimers();
+    capture_->stop();
     resultIdle_->dispose();
-    // step: the countdown, shutter, gallery and capture-stage timers stop here.
+    // step: the gallery's idle timer stops here.
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }

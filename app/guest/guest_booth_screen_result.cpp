@@ -1,10 +1,10 @@
 // The guest screen's result, as the rest of the screen reaches it: the finish, the result view's
 // values and the done rule.
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/payments/guest_qr_quantity.h"
-#include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::guest {
 
@@ -13,8 +13,28 @@ QCoro::Task<> GuestBoothScreenState::finishLayoutSession(storage::LayoutCaptureP
     co_await finishing;
 }
 
-tutorial::TutorialController& GuestBoothScreenState::tour() const {
-    return env_.tour ? *env_.tour : tutorial::boothTutorial();
+std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() const {
+    if (charge_.qrOrderPhoto) {
+        return charge_.qrOrderPhoto;
+    }
+    // step: gallery (an opened recent photo is shown before the session's).
+    return resultPhoto_;
+}
+
+void GuestBoothScreenState::setResultStatus(GuestStatusValue status) {
+    if (disposed_ || phase_ != GuestBoothPhase::result) {
+        return;
+    }
+    status_ = std::move(status);
+    emit changed();
+}
+
+void GuestBoothScreenState::printFromResult() {
+    (void)printer_->printPhoto(); // runs on by itself
+}
+
+void GuestBoothScreenState::autoPrintIfEnabled(const storage::BoothEventConfig& event) {
+    printer_->autoPrintIfEnabled(event);
 }
 
 std::optional<QString> GuestBoothScreenState::resultDownloadUrl() const {
@@ -45,16 +65,18 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     const bool stripe = stripeMode(facts);
     const bool locked = stripeLocked(facts);
     const bool paid = paidMode(facts);
-    // step: payments (the terminal session and the QR order: its photo, delivery and pending
-    // print; until then neither exists).
-    const std::optional<payments::PrepaidQrSession>& prepaid = charge_.prepaidSession;
-    const bool withheld = locked || prepaid.has_value();
+    const bool paidOrderUndelivered =
+        charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
+    // A prepaid session's own order is taken over once its result is confirmed.
+    const std::optional<payments::PrepaidQrSession>& prepaid =
+        charge_.qrOrder ? std::nullopt : charge_.prepaidSession;
+    const bool withheld = locked || paidOrderUndelivered || prepaid.has_value();
 
     ResultViewInputs inputs;
-    inputs.photo = resultPhoto_; // step: gallery (an opened recent photo is shown instead)
+    inputs.photo = shownResultPhoto();
     inputs.design = screenDesign();
     inputs.printerProblem = session_.printFailed;
-    inputs.printAllowed = !stripe;
+    inputs.printAllowed = !charge_.terminalSession && !stripe;
     if (paid) {
         inputs.newSessionPriceMinor = startingPriceMinor(facts);
     }
@@ -70,7 +92,8 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     } else if (paid) {
         inputs.retakeEnabled = facts.canPay;
     }
-    inputs.doneAllowed = !locked;
+    inputs.doneAllowed = !locked && !paidOrderUndelivered;
+    inputs.qrOrderPending = paidOrderUndelivered;
     inputs.orderMaximum = orderMaximum();
     if (adminSnapshot_) {
         inputs.event = adminSnapshot_->currentEvent;
@@ -81,19 +104,23 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     }
     inputs.downloadMessage = downloadMessage_;
     inputs.uploading = session_.uploading;
-    inputs.shownPhotoPath = resultPhoto_ ? resultPhoto_->path() : QString();
+    inputs.shownPhotoPath = inputs.photo ? inputs.photo->path() : QString();
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
     inputs.aiProcessing = session_.aiProcessing;
-    inputs.canRegenerateAi =
-        !stripe && session_.layout && GuestSessionFinish::isAiLayout(*session_.layout);
+    inputs.canRegenerateAi = !stripe && session_.layout && layoutNeedsAi(*session_.layout, true);
     return inputs;
 }
 
 void GuestBoothScreenState::resultDone() {
-    // step: payments (a held prepaid session is confirmed instead, and an approved vend or a
-    // paid QR order waiting for delivery keeps the guest here).
-    if (charge_.prepaidSession || stripeLocked(chargeFacts())) {
+    if (charge_.prepaidSession && !charge_.qrOrder) {
+        // step: payments (the prepaid session is confirmed here).
+        return;
+    }
+    // step: payments (an approved vend awaiting delivery keeps the guest here too).
+    const bool paidOrderUndelivered =
+        charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
+    if (stripeLocked(chargeFacts()) || paidOrderUndelivered) {
         return;
     }
     returnToStart();
@@ -101,9 +128,7 @@ void GuestBoothScreenState::resultDone() {
 
 // The steps below are filled in by the parts of the session that own them.
 
-void GuestBoothScreenState::printFromResult() {}
 void GuestBoothScreenState::regenerateAi() {}
-void GuestBoothScreenState::autoPrintIfEnabled(const storage::BoothEventConfig&) {}
 void GuestBoothScreenState::refreshRecentStrip() {}
 
 } // namespace mivo::guest

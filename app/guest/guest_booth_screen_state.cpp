@@ -246,15 +246,19 @@ void GuestBoothScreenState::onSelectLayout(const QString& id) {
     emit changed();
 }
 
-// The steps below are filled in by the parts of the session that own them.
+bool GuestBoothScreenState::layoutNeedsAi(const design::PrintLayout& layout, bool cloudEnabled) {
+    if (!cloudEnabled) {
+        return false;
+    }
+    const std::vector<std::int64_t> required = layout.requiredPhotoNumbers();
+    const std::vector<std::int64_t>& ai = layout.aiPhotoNumbers();
+    return std::any_of(required.begin(), required.end(), [&](std::int64_t number) {
+        return std::find(ai.begin(), ai.end(), number) != ai.end();
+    });
+}
 
-void GuestBoothScreenState::beginSession() {}
-void GuestBoothScreenState::openGuestGallery() {}
-void GuestBoothScreenState::openOperatorMenu() {}
-void GuestBoothScreenState::cancelCountdown() {}
-
-bool GuestBoothScreenState::canStart() const {
-    return false;
+bool GuestBoothScreenState::sessionNeedsAi() const {
+    return session_.layout && layoutNeedsAi(*session_.layout, cloudEnabled());
 }
 
 bool GuestBoothScreenState::paymentDialogOpen() const {
@@ -262,11 +266,16 @@ bool GuestBoothScreenState::paymentDialogOpen() const {
 }
 
 bool GuestBoothScreenState::qrOrderUndelivered() const {
-    return false;
+    return charge_.qrOrder.has_value() && charge_.qrPaid && !charge_.qrOrderDelivered;
 }
 
 bool GuestBoothScreenState::awaitingDelivery() const {
     return false;
 }
+
+// The steps below are filled in by the parts of the session that own them.
+
+void GuestBoothScreenState::openGuestGallery() {}
+void GuestBoothScreenState::openOperatorMenu() {}
 
 } // namespace mivo::guest

@@ -9,6 +9,7 @@
 #include "app/guest/guest_charges.h"
 #include "app/guest/guest_result_view.h"
 #include "app/guest/guest_screen_composition.h"
+#include "app/payments/payment_config.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/storage/booth_admin_snapshot.h"
 #include "app/storage/gallery_records.h"
@@ -42,10 +43,17 @@ class TutorialController;
 namespace mivo::guest {
 
 class GuestCamera;
+class GuestCaptureSequence;
+class GuestCountdown;
 class GuestPrinterWatch;
+class GuestPrinting;
 class GuestResultIdle;
 class GuestSessionFinish;
+class GuestSessionStart;
 class GuestSessionUpload;
+
+// The stages of the AI step that the result's overlay shows, in order.
+enum class AiProcessingStage { preparing, transforming, finishing };
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
@@ -58,27 +66,40 @@ struct GuestSessionData {
     bool promptChosen = false;
     std::optional<storage::LayoutCapturePlan> capturePlan;
     int currentPhotoIndex = 0;
-    // The photos taken so far, by photo number (the capture adds them).
+    // The photos taken so far, by photo number.
     std::map<std::int64_t, devices::CapturedPhoto> capturedPhotos;
+    // Automatic retries of the slot being shot (the camera recovery counts its own).
+    int missingDownloadRetries = 0;
+    int refusedCaptureRetries = 0;
+    // The AI step of the result: set at the last photo of a session that needs AI.
+    bool aiProcessing = false;
+    AiProcessingStage aiStage = AiProcessingStage::preparing;
     // The finish's: the stored record of the session, its download code and the code's page
-    // (the address the result shows), the latest package, and the upload and AI state.
+    // (the address the result shows), the latest package, and the upload state.
     std::optional<storage::CapturedPhotoRecord> resultRecord;
     std::optional<QString> downloadCode;
     std::optional<QString> downloadUrl;
     std::optional<QString> packagePath;
     bool uploading = false;
-    bool aiProcessing = false;
     // The last print from the result failed.
     bool printFailed = false;
     // The recent photo the guest opened on the result, whose download the result offers then.
     std::optional<storage::GalleryPhotoRecord> selectedRecentPhoto;
 };
 
-// How the running session is charged (fixed when it starts).
+// How the running session is charged (fixed when it starts) and delivered.
 struct GuestChargeState {
     bool qrMode = false;
     bool qrPaid = false;
     std::optional<payments::PrepaidQrSession> prepaidSession;
+    // Paid at the card terminal, with the order's copies.
+    bool terminalSession = false;
+    std::optional<payments::PaymentOrder> paymentOrder;
+    // The session's QR order, the photo it prints, and whether its prints were accepted (or
+    // nothing had to be printed).
+    std::optional<payments::GuestQrOrder> qrOrder;
+    std::optional<devices::CapturedPhoto> qrOrderPhoto;
+    bool qrOrderDelivered = false;
 };
 
 // The guest screen's state: every field and every decision of the screen that guests use while an
@@ -90,8 +111,7 @@ struct GuestChargeState {
 // load, disposal: guest_booth_screen_lifecycle.cpp), and the steps of a session, which add their
 // files as they come: camera readiness, the printer watch, the session start and countdown, the
 // capture, the finish, printing, uploads, idle return and the operator menu. The hooks those
-// steps fill are the methods marked "step:" below; until then they do nothing (canStart answers
-// false, so the start button stays disabled).
+// steps fill are the methods marked "step:" below; until then they do nothing.
 //
 // Late results: every asynchronous step takes a ticket of lifetime() when it starts and, after
 // each co_await, returns unless isSessionResultCurrent (or, outside a session, the ticket alone)
@@ -154,6 +174,12 @@ class GuestBoothScreenState : public QObject {
     // The session's steps (the session start, the capture) write the session through this.
     GuestSessionData& sessionData() { return session_; }
     const GuestChargeState& charge() const { return charge_; }
+    // The payment steps write the charge through this.
+    GuestChargeState& chargeData() { return charge_; }
+    // The running session's layout has AI photo slots among its required ones and the booth is
+    // signed in.
+    bool sessionNeedsAi() const;
+    static bool layoutNeedsAi(const design::PrintLayout& layout, bool cloudEnabled);
     const std::optional<QString>& downloadMessage() const { return downloadMessage_; }
     support::TaskTicket lifetime() const { return lifetime_.current(); }
     bool isSessionResultCurrent(const support::TaskTicket& ticket,
@@ -187,19 +213,34 @@ class GuestBoothScreenState : public QObject {
 
     // Intents of the start view.
     void onSelectLayout(const QString& id);
-    // step: session start. Until then nothing starts.
-    void beginSession();
+    // The start button (and, with guestAlreadyAgreed, the paid prepayment's start).
+    void beginSession(bool guestAlreadyAgreed = false);
     // The tour hears of a start without a camera.
     void onStartBlocked();
     // step: gallery.
     void openGuestGallery();
     // step: operator menu.
     void openOperatorMenu();
-    // step: countdown (the guest cancels it).
+    // The session start: the AI style choice, the countdown choice, the countdown.
+    void onSelectPrompt(const QString& id);
+    void continueAfterPromptChoice();
+    void chooseCountdown(int seconds);
+    void startAfterCountdownChoice();
     void cancelCountdown();
+    // The capture-failure card's buttons.
+    void retryFailedCapture();
+    void cancelFailedCaptureSession();
+    // Back to the start phase after a session (done, cancelled, idle).
+    void returnToStart();
 
-    // step: session start. Whether a session can start now.
+    // Whether a session can start now.
     bool canStart() const;
+    GuestSessionStart& sessionStart() { return *sessionStart_; }
+    const GuestSessionStart& sessionStart() const { return *sessionStart_; }
+    GuestCountdown& countdown() { return *countdown_; }
+    const GuestCountdown& countdown() const { return *countdown_; }
+    GuestCaptureSequence& capture() { return *capture_; }
+    const GuestCaptureSequence& capture() const { return *capture_; }
     // The printer watch: the status poll, the printer alert and the low-media warning.
     GuestPrinterWatch& printerWatch() const { return *printerWatch_; }
     // The printer alert's text, none while the printer is fine.
@@ -228,7 +269,13 @@ class GuestBoothScreenState : public QObject {
     // The result: the photo it shows (the composed print once the session is finished) and
     // whether a print runs.
     const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
+    // The photo the result shows now: the paid QR order's, else the session's.
+    std::optional<devices::CapturedPhoto> shownResultPhoto() const;
     bool printing() const { return printing_; }
+    // Printing: the result's print, the automatic print and a paid order's copies.
+    GuestPrinting& guestPrinting() { return *printer_; }
+    // Sets the status while the result shows; at any other time nothing happens.
+    void setResultStatus(GuestStatusValue status);
     // The result view's values; its actions are the screen's to attach.
     ResultViewInputs resultViewInputs() const;
     // The download address of the result, and whether its link can be e-mailed.
@@ -241,7 +288,6 @@ class GuestBoothScreenState : public QObject {
     // Intents of the result view. resultDone: the done rule (the payment that still waits
     // keeps the guest on the result).
     void resultDone();
-    // step: printing.
     void printFromResult();
     // The retake (a new session, charged again where the event charges) and any touch of the
     // guest that keeps the result from timing out.
@@ -258,8 +304,6 @@ class GuestBoothScreenState : public QObject {
     // The result's idle time, the still-here countdown and the way back to start.
     GuestResultIdle& resultIdle() { return *resultIdle_; }
     const GuestResultIdle& resultIdle() const { return *resultIdle_; }
-    // Back to the start phase (done, the countdown's end, a cancelled capture ...).
-    void returnToStart();
     // step: payments. A copies or payment dialog of the result is open; a paid QR order is not
     // delivered yet; an approved terminal vend awaits its delivery.
     bool paymentDialogOpen() const;
@@ -279,13 +323,16 @@ class GuestBoothScreenState : public QObject {
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
     friend class GuestCamera;
+    friend class GuestCaptureSequence;
+    friend class GuestCountdown;
+    friend class GuestPrinting;
     friend class GuestResultIdle;
     friend class GuestSessionFinish;
+    friend class GuestSessionStart;
     friend class GuestSessionUpload;
-    tutorial::TutorialController& tour() const;
-    // (Re)arms the result's idle timer.
+    // The result's idle timer: (re)armed, and stopped with the still-here countdown.
     void scheduleResultInactivity();
-    // step: printing.
+    void cancelResultTimers();
     void autoPrintIfEnabled(const storage::BoothEventConfig& event);
     // step: gallery (the recent strip).
     void refreshRecentStrip();
@@ -333,7 +380,11 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     std::unique_ptr<GuestCamera> camera_;
+    std::unique_ptr<GuestSessionStart> sessionStart_;
+    std::unique_ptr<GuestCountdown> countdown_;
+    std::unique_ptr<GuestCaptureSequence> capture_;
     std::unique_ptr<GuestSessionFinish> finish_;
+    std::unique_ptr<GuestPrinting> printer_;
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
 

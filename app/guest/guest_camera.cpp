@@ -9,14 +9,16 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_stopwatch.h"
+#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/support/timer_wait.h"
-#include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::guest {
 
 namespace {
+
+using Stopwatch = GuestStopwatch;
 
 QString resultLine(const QString& prefix, qint64 elapsedMs,
                    const devices::HardwareActionResult& r) {
@@ -455,9 +457,7 @@ void GuestCamera::onStartBlocked() {
     if (cameraReady()) {
         return;
     }
-    tutorial::TutorialController& tour =
-        state_.env_.tour ? *state_.env_.tour : tutorial::boothTutorial();
-    tour.signal(tutorial::TutorialSignal::guestCameraMissing);
+    signalGuestTour(state_.env_, tutorial::TutorialSignal::guestCameraMissing);
 }
 
 } // namespace mivo::guest

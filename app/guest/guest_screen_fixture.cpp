@@ -15,7 +15,7 @@ namespace mivo::guest::testing {
 using devices::testing::Bytes;
 using mivo::testing::runTask;
 
-QByteArray hardwareSnapshotReply(bool cameraConnected) {
+QByteArray hardwareSnapshotReply(bool cameraConnected, bool printerSupportsCut) {
     return Bytes()
         .boolean(cameraConnected)
         .boolean(cameraConnected)
@@ -26,7 +26,7 @@ QByteArray hardwareSnapshotReply(bool cameraConnected) {
         .text("")
         .u32(0)
         .text("")
-        .boolean(false)
+        .boolean(printerSupportsCut)
         .text("/opt/gphoto")
         .text("")
         .boolean(false)

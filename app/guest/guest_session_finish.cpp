@@ -10,15 +10,14 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
+#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/storage/local_booth_repository.h"
-#include "app/tutorial/tutorial_controller.h"
 #include "platform/replace_state_file.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
@@ -47,14 +46,6 @@ QString twoDigits(std::int64_t number) {
 } // namespace
 
 GuestSessionFinish::GuestSessionFinish(GuestBoothScreenState& state) : state_(state) {}
-
-bool GuestSessionFinish::isAiLayout(const design::PrintLayout& layout) {
-    const std::vector<std::int64_t> required = layout.requiredPhotoNumbers();
-    const std::vector<std::int64_t>& ai = layout.aiPhotoNumbers();
-    return std::any_of(ai.begin(), ai.end(), [&](std::int64_t number) {
-        return std::find(required.begin(), required.end(), number) != required.end();
-    });
-}
 
 QCoro::Task<cloud::CloudUploadConfig> GuestSessionFinish::loadCloudConfig() const {
     cloud::CloudUploadConfig config{state_.env_.settings.uploadEndpoint, QString()};
@@ -98,7 +89,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     const GuestBoothSettings settings = state.env_.settings;
     const std::shared_ptr<const support::Clock> clock = state.clock_;
     const design::ScreenDesignConfig heldDesign = state.screenDesign();
-    const Stopwatch watch(clock);
+    const GuestStopwatch watch(clock);
     const auto elapsed = [&] { return QStringLiteral(" elapsed_ms=%1").arg(watch.ms()); };
 
     guestFlowLog(QStringLiteral("finish_layout start"));
@@ -128,7 +119,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     const cloud::CloudUploadConfig config = co_await loadingConfig;
     guestFlowLog(QStringLiteral("finish_layout cloud_config_loaded") + elapsed());
 
-    const bool aiLayout = isAiLayout(layout);
+    const bool aiLayout = GuestBoothScreenState::layoutNeedsAi(layout, true);
     const bool uploadsWanted = cloud::shouldUploadCloudCapture(signedIn, settings.uploadEndpoint);
     const bool aiPending = aiLayout && uploadsWanted && !config.idToken.isEmpty();
     // Every other session had its black and white at capture time; an AI layout on a signed-in
@@ -192,6 +183,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     state.adminSnapshot_ = snapshot;
     state.resultPhoto_ = resultPhoto;
     session.aiProcessing = aiPending;
+    session.aiStage = AiProcessingStage::preparing;
     GuestStatusValue status;
     if (aiPending) {
         status = guestStatus(state.strings().guestAiEditingPhotos(), GuestStatusTone::neutral);
@@ -200,7 +192,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     }
     state.upload().showUploadProgress(uploadsWanted, aiPending);
     state.setPhase(GuestBoothPhase::result, std::move(status));
-    state.tour().signal(tutorial::TutorialSignal::guestResultShown);
+    signalGuestTour(state.env_, tutorial::TutorialSignal::guestResultShown);
     design::SessionPhotoPaths packaged;
     for (const auto& [number, path] : photos) {
         packaged.emplace_back(int(number), path);

@@ -45,9 +45,6 @@ class GuestSessionFinish {
     applyBlackAndWhite(devices::MonitoredHardwareClient& hardware, design::PhotoPaths photos,
                        storage::LayoutCapturePlan plan);
 
-    // The layout's AI slots meet its required photos.
-    static bool isAiLayout(const design::PrintLayout& layout);
-
   private:
     GuestBoothScreenState& state_;
 };

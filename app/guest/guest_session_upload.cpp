@@ -150,7 +150,7 @@ QCoro::Task<> GuestSessionUpload::uploadLayoutPackageInBackground(LayoutPackageJ
 }
 
 QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackageJob job) {
-    const Stopwatch watch(context.clock);
+    const GuestStopwatch watch(context.clock);
     const QString photoId = job.record.photoId;
     const QString sessionId = job.plan.sessionId;
     GuestBoothScreenState* const state = context.state;
@@ -217,7 +217,7 @@ QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackage
 QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPackageJob job) {
     GuestBoothScreenState* const state = context.state;
     storage::LocalBoothRepository& repository = context.repository;
-    const Stopwatch watch(context.clock);
+    const GuestStopwatch watch(context.clock);
     const QString photoId = job.record.photoId;
     const QString sessionId = job.plan.sessionId;
     const QString codePage = context.pageOf(job.downloadCode.value_or(QString()));
@@ -255,7 +255,7 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
                 const auto [prompt, simplePrompt] = resolveLayoutAiPrompt(job.event);
                 cloud::PhotoUploadRequest request = requestFor(job.record, job.plan.packagePath);
                 request.downloadCode = job.downloadCode;
-                request.aiEnabled = GuestSessionFinish::isAiLayout(job.layout);
+                request.aiEnabled = GuestBoothScreenState::layoutNeedsAi(job.layout, true);
                 request.aiPrompt = prompt;
                 request.aiUseSimplePrompt = simplePrompt;
                 request.aiPhotoNumbers = aiNumbersOf(job.layout);
