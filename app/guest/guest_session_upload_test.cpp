@@ -3,15 +3,19 @@
 // the finish leave it, and the result's download line is read from the screen's state.
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/design/errors.h"
+#include "app/editor/editor_text_input.h"
 #include "app/guest/guest_email_dialog.h"
 #include "app/guest/guest_screen_fixture.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/l10n/localizations.h"
+#include "app/shell/booth_editor_text_input.h"
+#include "app/shell/booth_keyboard_dialog.h"
 #include "app/shell/navigator.h"
 #include "devcloud/stored_zip.h"
 #include "testing/screenshots.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -341,6 +345,28 @@ TEST_F(GuestUploadTest, TheManualRetryOfAnUnpackagedSessionSendsThePrintWithoutA
     EXPECT_FALSE(state->session().uploading);
 }
 
+TEST_F(GuestUploadTest, ARetryThatEndsAfterTheGuestLeftLeavesTheNextResultAlone) {
+    auto state = stateOnEvent();
+    const RecordedSession first = recordSession();
+    showResult(*state, first, std::nullopt);
+    state->sessionData().uploading = false;
+    cloud_.delayNext("POST", "uploadBoothPhoto", std::chrono::milliseconds(400));
+    auto retrying = startTask(state->upload().retryUpload());
+    ASSERT_TRUE(state->session().uploading);
+
+    // The guest leaves and the next one's session reaches its result meanwhile.
+    state->returnToStart();
+    const RecordedSession next = recordSession();
+    showResult(*state, next);
+    const std::optional<QString> nextUrl = state->upload().resultDownloadUrl();
+    const std::optional<QString> nextLine = state->downloadMessage();
+    retrying.finish();
+    EXPECT_EQ(stored(first.record.photoId, "upload_status"), "uploaded");
+    EXPECT_EQ(state->upload().resultDownloadUrl(), nextUrl);
+    EXPECT_EQ(state->downloadMessage(), nextLine);
+    EXPECT_TRUE(state->session().uploading);
+}
+
 TEST_F(GuestUploadTest, AScreenClosedAfterTheFinishLetsThePackageReachTheStoreAndTheCloud) {
     auto state = stateOnEvent();
     const RecordedSession session = recordSession();
@@ -494,6 +520,35 @@ TEST_F(GuestEmailDialogTest, SendingDisablesBothButtonsAndAFailureClearsOnTheNex
     EXPECT_EQ(mails[0].value("email", ""), "guest@example.test");
     QTest::mouseClick(button(dialog, "guestEmailClose"), Qt::LeftButton);
     EXPECT_EQ(shown.closed->finish(), QDialog::Accepted);
+}
+
+TEST_F(GuestEmailDialogTest, UnderTheBoothKeyboardATapOnTheFieldOpensItAndItsChangesAreActivity) {
+    editor::installEditorTextInput(
+        std::make_unique<shell::BoothEditorTextInput>(localeScope_, *timers_, *clock_));
+    struct PlainAgain {
+        ~PlainAgain() { editor::installEditorTextInput(nullptr); }
+    } plainAgain;
+    Shown shown;
+    open(shown);
+    GuestEmailDialog* dialog = shown.dialog;
+    QLineEdit* address = field(dialog);
+    EXPECT_TRUE(address->isReadOnly());
+    EXPECT_EQ(address->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(address, Qt::LeftButton);
+    shell::BoothKeyboardDialog* keyboard = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<QDialog*> open = shown.navigator->dialogs();
+        keyboard = open.empty() ? nullptr : qobject_cast<shell::BoothKeyboardDialog*>(open.back());
+        return keyboard != nullptr;
+    }));
+    EXPECT_EQ(keyboard->windowTitle(), shown.screen->state().strings().guestEmailFieldLabel());
+    QTest::mouseClick(keyboard->findChild<QAbstractButton*>(QStringLiteral("boothKey:a")),
+                      Qt::LeftButton);
+    QTest::mouseClick(keyboard->findChild<QAbstractButton*>(QStringLiteral("boothKeyboardDone")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return address->text() == QStringLiteral("a"); }));
+    EXPECT_GE(shown.activity, 1);
+    EXPECT_FALSE(button(dialog, "guestEmailSend")->isEnabled());
 }
 
 } // namespace
