@@ -26,6 +26,15 @@ constexpr int kAreaMaxWidth = 900;
 constexpr QSize kDeclineMinimum{180, 64};
 constexpr QSize kAcceptMinimum{220, 64};
 
+// The theme's pill keeps its look; only its least size grows (the theme's own minimum is a style
+// sheet rule, which a plain minimum size would not overrule).
+void setMinimumButtonSize(QPushButton* button, QSize size) {
+    button->setMinimumSize(size);
+    button->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; min-height: %2px; }")
+                              .arg(size.width() - 48)
+                              .arg(size.height()));
+}
+
 } // namespace
 
 GdprConsentDialog::GdprConsentDialog(const QString& consentText, std::chrono::milliseconds timeout,
@@ -60,15 +69,15 @@ GdprConsentDialog::GdprConsentDialog(const QString& consentText, std::chrono::mi
 
     auto* decline = new QPushButton(strings.guestGdprDecline(), this);
     decline->setObjectName(QStringLiteral("gdpr-decline"));
-    decline->setMinimumSize(kDeclineMinimum);
     shell::setButtonKind(decline, shell::ButtonKind::outlined);
+    setMinimumButtonSize(decline, kDeclineMinimum);
     connect(decline, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
     auto* accept = new QPushButton(strings.guestGdprAccept(), this);
     accept->setObjectName(QStringLiteral("gdpr-accept"));
-    accept->setMinimumSize(kAcceptMinimum);
     accept->setDefault(true);
     shell::setButtonKind(accept, shell::ButtonKind::filled);
+    setMinimumButtonSize(accept, kAcceptMinimum);
     connect(accept, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
 
     auto* actions = new QHBoxLayout;

@@ -1,8 +1,12 @@
 #include "app/guest/guest_session_fixture.h"
 
+#include "app/devices/boundary_bytes_for_test.h"
 #include "app/guest/guest_camera.h"
+#include "app/shell/live_preview.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -13,6 +17,25 @@ using namespace std::chrono_literals;
 const QByteArray& testFrame() {
     static const QByteArray frame("\xFF\xD8 frame one \xFF\xD9");
     return frame;
+}
+
+QByteArray sceneJpeg() {
+    QImage image(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixelColor(x, y, QColor(40 + x / 5, 110 + y / 8, 150));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+bool previewDecoded(QWidget* widget) {
+    auto* preview = qobject_cast<shell::LivePreview*>(widget);
+    return preview && !preview->state().image().isNull() && !preview->state().decoding();
 }
 
 design::NamedPrintLayout photoLayout(const QString& id, const std::vector<std::int64_t>& numbers,
@@ -33,6 +56,31 @@ design::NamedPrintLayout photoLayout(const QString& id, const std::vector<std::i
         .aiPromptIds = styleIds,
         .aiPrompt = prompt,
     });
+}
+
+QByteArray captureReply(const char* code, bool connected, const QString& photoPath,
+                        const QByteArray& photoBytes) {
+    const bool ok = !photoPath.isEmpty();
+    devices::testing::Bytes bytes;
+    bytes.boolean(ok)
+        .text(code)
+        .text("")
+        .text(ok ? "photo taken" : code)
+        .boolean(connected)
+        .boolean(connected)
+        .boolean(connected)
+        .text(connected ? "EOS R50" : "")
+        .text(connected ? "camera.ready" : "camera.not_found")
+        .text("")
+        .text("")
+        .boolean(ok);
+    if (ok) {
+        bytes.text(photoPath.toStdString().c_str())
+            .u32(static_cast<std::uint32_t>(photoBytes.size()))
+            .append(photoBytes)
+            .text("image/jpeg");
+    }
+    return bytes.data();
 }
 
 GuestSessionTest::~GuestSessionTest() {
@@ -89,7 +137,10 @@ void GuestSessionTest::advance(std::chrono::milliseconds by) {
 }
 
 void GuestSessionTest::open(bool signedIn) {
-    state_ = startedState(signedIn);
+    GuestBoothScreenEnvironment env = environment(signedIn);
+    env.backgroundProcessor = processor_;
+    state_ = std::make_unique<GuestBoothScreenState>(std::move(env));
+    state_->start();
     settle();
 }
 

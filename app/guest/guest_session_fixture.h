@@ -18,6 +18,10 @@ inline constexpr std::uint32_t kCaptureStageOp = 4;
 inline constexpr std::uint32_t kTakePhotoToPathsOp = 30;
 
 const QByteArray& testFrame();
+// A real JPEG of a camera's scene (a colour gradient), for a preview that shows a picture.
+QByteArray sceneJpeg();
+// The live preview's widget has decoded its picture.
+bool previewDecoded(QWidget* widget);
 
 // A layout of the photo numbers, one photo element each (a layout without numbers has none), with
 // these AI photo numbers; own style ids are the layout's own list (none: the event's choice).
@@ -25,6 +29,11 @@ design::NamedPrintLayout photoLayout(const QString& id, const std::vector<std::i
                                      const std::vector<std::int64_t>& aiNumbers = {},
                                      const std::optional<QStringList>& styleIds = std::nullopt,
                                      const QString& prompt = QString());
+
+// A capture's reply of the fake core: its status code, the camera after it, and the photo (the
+// file at path with the bytes) when one came.
+QByteArray captureReply(const char* code, bool connected, const QString& photoPath = QString(),
+                        const QByteArray& photoBytes = QByteArray());
 
 class GuestSessionTest : public GuestScreenTest {
   protected:
@@ -67,6 +76,8 @@ class GuestSessionTest : public GuestScreenTest {
     // A screen the test keeps elsewhere (inside a navigator), whose steps settle waits for.
     GuestBoothScreenState* shown_ = nullptr;
     std::chrono::milliseconds elapsed_{0};
+    // The background-replacement worker the screens opened by open() get; none by default.
+    devices::LocalBackgroundProcessorClient* processor_ = nullptr;
 };
 
 } // namespace mivo::guest::testing

@@ -39,21 +39,6 @@ using payments::EventQrPayment;
 
 constexpr QSize kScreen(1280, 720);
 
-// A real JPEG of the camera's scene, so that the preview has a picture to show.
-QByteArray sceneJpeg() {
-    QImage image(640, 480, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            image.setPixelColor(x, y, QColor(40 + x / 5, 110 + y / 8, 150));
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
-
 class SessionStartTest : public GuestSessionTest {
   protected:
     void createEventWith(const std::function<void(storage::EventSettingsUpdate&)>& edit = {}) {
@@ -116,10 +101,6 @@ class SessionStartTest : public GuestSessionTest {
     }
     QGraphicsObject* element(const QString& name) {
         return screenInNavigator_->stage().element(name);
-    }
-    bool previewDecoded(QWidget* widget) {
-        auto* preview = qobject_cast<shell::LivePreview*>(widget);
-        return preview && !preview->state().image().isNull() && !preview->state().decoding();
     }
     bool stagePreviewDecoded() {
         auto* proxy = qobject_cast<QGraphicsProxyWidget*>(element(QStringLiteral("live-preview")));
@@ -424,6 +405,12 @@ TEST_F(SessionStartTest, ConsentDeclinedOrLeftAloneChangesNothingAndAnAnswerInTi
             const QImage image = grabShown(QStringLiteral("consent-dialog"));
             // The text area: 0.6 of the window wide (768), half its height (360).
             EXPECT_EQ(dialog->textArea()->size(), QSize(768, 360));
+            auto* decline = dialog->findChild<QPushButton*>(QStringLiteral("gdpr-decline"));
+            auto* accept = dialog->findChild<QPushButton*>(QStringLiteral("gdpr-accept"));
+            EXPECT_GE(decline->width(), 180);
+            EXPECT_GE(decline->height(), 64);
+            EXPECT_GE(accept->width(), 220);
+            EXPECT_GE(accept->height(), 64);
             EXPECT_TRUE(sameColour(image.pixelColor(4, 4), QColor(0, 0, 0), 40));
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("gdpr-decline")),
                               Qt::LeftButton);
