@@ -97,12 +97,16 @@ TEST_F(PrinterWatchCupsTest, TheGuestsTwoCopiesFromTheDialogReachTheQueueAsAPng)
 
     tap(screen, QStringLiteral("print"));
     admin::PrintCopiesDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QDialog* shown : navigator_->dialogs()) {
-            dialog = dialog ? dialog : qobject_cast<admin::PrintCopiesDialog*>(shown);
-        }
-        return dialog != nullptr;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QDialog* shown : navigator_->dialogs()) {
+                dialog = dialog ? dialog : qobject_cast<admin::PrintCopiesDialog*>(shown);
+            }
+            return dialog != nullptr;
+        },
+        15000))
+        << guestBoothPhaseText(screen.state().phase()).toStdString() << "\n"
+        << guestFlowLog();
     QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("printCopiesPlus")),
                       Qt::LeftButton);
     ASSERT_EQ(dialog->findChild<QLabel*>(QStringLiteral("printCopiesCount"))->text(),

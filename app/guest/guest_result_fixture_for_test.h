@@ -4,6 +4,7 @@
 // it would leave where its plan names them, and the finish shows the result from them.
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_screen_fixture.h"
+#include "app/guest/guest_session_fixture.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/shell/captured_photo_preview.h"
@@ -21,19 +22,8 @@ namespace mivo::guest::testing {
 using mivo::testing::runTask;
 
 inline const QSize kScreen(1280, 720);
-inline constexpr std::uint32_t kBlackAndWhiteOp = 2;
 inline const QColor kPhotoColour(220, 40, 40);
 inline const QColor kGrey(128, 128, 128);
-
-inline QByteArray jpegOf(QColor colour, QSize size = QSize(600, 400)) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return bytes;
-}
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -13,6 +13,7 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/captured_photo_preview.h"
 #include "app/shell/navigator.h"
+#include "app/shell/theme.h"
 #include "testing/qr_reader.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
@@ -478,6 +479,66 @@ TEST_F(GuestResultScreenTest, TheQrButtonOpensTheDialogWithTheCodesPage) {
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("guestQrClose")),
                       Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return qrDialog() == nullptr; }));
+}
+
+TEST_F(GuestResultScreenTest, DoneReturnsToTheStart) {
+    createEvent();
+    GuestBoothScreen& screen = showFinished();
+    tap(screen, QStringLiteral("done"));
+    ASSERT_TRUE(waitFor([&] { return screen.state().phase() == GuestBoothPhase::start; }));
+    EXPECT_FALSE(screen.state().resultPhoto().has_value());
+}
+
+TEST_F(GuestResultScreenTest, TheQrDialogOffersARetryOnlyAfterAFailedUploadAndRunsIt) {
+    auto* home = new QWidget;
+    navigator_ = std::make_unique<shell::Navigator>(home);
+    navigator_->resize(kScreen);
+    navigator_->show();
+    const l10n::AppLocalizations& english = l10n::lookupAppLocalizations(u"en");
+    struct Row {
+        GuestQrDialogValues values;
+        bool offersRetry;
+    };
+    const QString failed = english.guestDownloadUnavailable();
+    for (const Row& row :
+         {Row{{std::nullopt, failed, false}, true}, Row{{std::nullopt, failed, true}, false},
+          Row{{QStringLiteral("https://x/f/1"), failed, false}, false},
+          Row{{std::nullopt, std::nullopt, false}, false}}) {
+        int retries = 0;
+        auto shown = startTask(showGuestQrDialog(home, english, row.values, [&] { ++retries; }));
+        ASSERT_TRUE(waitFor([&] { return qrDialog() != nullptr; }));
+        GuestQrDialog* dialog = qrDialog();
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("guestQrMessage"))->text(),
+                  row.values.downloadMessage.value_or(english.guestQrSubtitle()));
+        auto* retry = dialog->findChild<QPushButton*>(QStringLiteral("guestQrRetry"));
+        ASSERT_EQ(retry != nullptr, row.offersRetry);
+        QTest::mouseClick(retry ? retry
+                                : dialog->findChild<QPushButton*>(QStringLiteral("guestQrClose")),
+                          Qt::LeftButton);
+        shown.finish();
+        EXPECT_EQ(retries, row.offersRetry ? 1 : 0);
+    }
+}
+
+TEST_F(GuestResultScreenTest, TheQrPanelDrawsTheCodeOnWhiteElseTheSpinnerOrTheIcon) {
+    const QString url = QStringLiteral("https://mivobox.example/f/abc123");
+    QrCodePanel code(url, true, 260);
+    EXPECT_EQ(readQrCodes(code.grab().toImage()), std::vector<std::string>({url.toStdString()}));
+    EXPECT_TRUE(mivo::testing::sameColour(code.grab().toImage().pixelColor(4, 4), Qt::white));
+
+    // The spinner is the theme's red; the icon the dark of secondary text.
+    const QImage loading = QrCodePanel(QString(), true, 260).grab().toImage();
+    const QImage icon = QrCodePanel(QString(), false, 260).grab().toImage();
+    icon.save(QString::fromStdString(
+        mivo::testing::screenshotPath(QStringLiteral("guest"), QStringLiteral("qr-panel-icon"))
+            .string()));
+    const QColor red = shell::themeColors().primary;
+    const QColor dark = shell::themeColors().onSurfaceVariant;
+    EXPECT_GT(mivo::testing::shareOfColour(loading, loading.rect(), red, 40), 0.001);
+    EXPECT_EQ(mivo::testing::shareOfColour(loading, loading.rect(), dark, 8), 0);
+    EXPECT_GT(mivo::testing::shareOfColour(icon, icon.rect(), dark, 8), 0.05);
+    EXPECT_EQ(mivo::testing::shareOfColour(icon, icon.rect(), red, 40), 0);
+    EXPECT_TRUE(readQrCodes(icon).empty());
 }
 
 TEST_F(GuestResultScreenTest, AFailedPrintShowsTheMessageInItsFixedBox) {

@@ -8,6 +8,8 @@
 #include "testing/screenshots.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 namespace mivo::guest::testing {
@@ -32,6 +34,16 @@ QByteArray hardwareSnapshotReply(bool cameraConnected, bool printerSupportsCut) 
         .boolean(false)
         .boolean(false)
         .data();
+}
+
+QByteArray jpegOf(QColor colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
 }
 
 QByteArray cameraActionReply(bool ok, bool connected, bool previewing, const char* message) {

@@ -46,6 +46,9 @@ inline constexpr std::uint32_t kPrinterStatusOp = 20;
 // the selected printer cutting or not.
 QByteArray hardwareSnapshotReply(bool cameraConnected, bool printerSupportsCut = false);
 
+// A real JPEG of one colour, as a camera's photo or frame.
+QByteArray jpegOf(QColor colour, QSize size = QSize(64, 48));
+
 // Camera readiness: the operations it calls, and the fake core's replies for them.
 inline constexpr std::uint32_t kConnectCameraOp = 6;
 inline constexpr std::uint32_t kLatestPreviewFrameOp = 10;

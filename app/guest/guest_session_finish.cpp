@@ -89,6 +89,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     const GuestBoothSettings settings = state.env_.settings;
     const std::shared_ptr<const support::Clock> clock = state.clock_;
     const design::ScreenDesignConfig heldDesign = state.screenDesign();
+    const bool terminalPaid = state.charge_.terminalSession;
     const GuestStopwatch watch(clock);
     const auto elapsed = [&] { return QStringLiteral(" elapsed_ms=%1").arg(watch.ms()); };
 
@@ -151,8 +152,8 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     devices::CapturedPhoto resultPhoto(plan.layoutPath, png, QStringLiteral("image/png"));
 
     const bool filtersOffered =
-        !heldDesign.sharing().filterStrip.hidden && !aiLayout && !event.bwEnabled;
-    // step: filters (their sources are written here, and the terminal-paid session offers none).
+        !heldDesign.sharing().filterStrip.hidden && !aiLayout && !event.bwEnabled && !terminalPaid;
+    // step: filters (their sources are written here).
 
     QMap<std::int64_t, QString> finalPaths;
     for (const auto& [number, path] : photos) {
