@@ -78,6 +78,16 @@ QCoro::Task<cloud::PhotoUploadResult> sendUpload(std::shared_ptr<const cloud::Cl
     co_return cloud::PhotoUploadResult(result);
 }
 
+int runningStepCount = 0;
+
+// Counts a running step for as long as it lives.
+struct RunningStep {
+    RunningStep() { ++runningStepCount; }
+    ~RunningStep() { --runningStepCount; }
+    RunningStep(const RunningStep&) = delete;
+    RunningStep& operator=(const RunningStep&) = delete;
+};
+
 // Ends the claim on a photo row however the attempt ends.
 struct ClaimRelease {
     storage::LocalBoothRepository& repository;
@@ -136,8 +146,13 @@ void GuestSessionUpload::packageAfterNextFrame(LayoutPackageJob job) {
                             std::move(job)); // runs on by itself
 }
 
+int GuestSessionUpload::runningSteps() {
+    return runningStepCount;
+}
+
 QCoro::Task<> GuestSessionUpload::packageAfterFrame(StepContext context, QCoro::Task<bool> frame,
                                                     LayoutPackageJob job) {
+    const RunningStep running;
     // Drawn or not, the package is the session's: a screen that closed before its frame still
     // has its session packaged and uploaded.
     co_await frame;
@@ -150,6 +165,7 @@ QCoro::Task<> GuestSessionUpload::uploadLayoutPackageInBackground(LayoutPackageJ
 }
 
 QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackageJob job) {
+    const RunningStep running;
     const GuestStopwatch watch(context.clock);
     const QString photoId = job.record.photoId;
     const QString sessionId = job.plan.sessionId;
@@ -215,6 +231,7 @@ QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackage
 }
 
 QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPackageJob job) {
+    const RunningStep running;
     GuestBoothScreenState* const state = context.state;
     storage::LocalBoothRepository& repository = context.repository;
     const GuestStopwatch watch(context.clock);
@@ -368,6 +385,7 @@ QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord recor
     if (state->session_.uploading) {
         co_return;
     }
+    const RunningStep running;
     const support::TaskTicket alive = state->lifetime();
     storage::LocalBoothRepository& repository = state->env_.repository;
     cloud::HttpPhotoUploadClient& client = state->env_.uploadClient;

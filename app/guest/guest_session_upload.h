@@ -79,6 +79,10 @@ class GuestSessionUpload {
     bool canSendResultEmail() const;
     QString offlineUploadMessage() const;
 
+    // How many package steps and uploads run now in the process; they may outlive their screen
+    // (the tests wait for them before their store goes).
+    static int runningSteps();
+
     // The upload-progress texts of a result just shown (or of a filter choice being packaged).
     void showUploadProgress(bool uploadsWanted, bool aiPending);
 
