@@ -150,7 +150,7 @@ TEST_F(GuestResultTest, NoCurrentEventAtTheFinishReturnsToStartWithTheBoothProbl
     EXPECT_NE(guestFlowLog().find("finish_layout aborted no_current_event"), std::string::npos);
 }
 
-TEST_F(GuestResultTest, AScreenDisposedDuringTheCompositionKeepsTheRecordAndDoesNothingMore) {
+TEST_F(GuestResultTest, AScreenDisposedWhileTheFinishRunsKeepsTheRecordAndDoesNothingMore) {
     createEvent();
     auto state = startedState(true);
     ASSERT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));
