@@ -146,6 +146,35 @@ TEST_F(GuestResultDownloadTest, AnUnwrittenPackageKeepsTheQrAndOffersNoRetryWhil
     EXPECT_TRUE(requestsTo("uploadBoothPhoto").empty());
 }
 
+TEST_F(GuestResultDownloadTest, TheQrDialogsRetrySendsThePrintWhenThePackageCouldNotBeWritten) {
+    // QR off: no address before the upload, so the failed package leaves none and the dialog
+    // offers the retry.
+    createEvent([](storage::EventSettingsUpdate& update) { update.qrEnabled = false; });
+    GuestBoothScreen& screen = finishedOnScreen([](const storage::LayoutCapturePlan& plan) {
+        ASSERT_TRUE(QDir().mkpath(plan.packagePath));
+    });
+    GuestBoothScreenState& state = screen.state();
+    ASSERT_TRUE(waitFor(
+        [&] { return state.downloadMessage() == state.strings().guestDownloadUnavailable(); }));
+    ASSERT_FALSE(state.resultDownloadUrl().has_value());
+    // The design hides the QR button of an event without QR: the dialog as the button opens it.
+    (void)showGuestQrDialog(
+        screen.state().view(), state.strings(),
+        {state.resultDownloadUrl(), state.downloadMessage(), state.session().uploading},
+        [&state] { state.retryUpload(); }, nullptr);
+    ASSERT_TRUE(waitFor([&] { return open<GuestQrDialog>() != nullptr; }));
+    auto* retry = open<GuestQrDialog>()->findChild<QPushButton*>(QStringLiteral("guestQrRetry"));
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitFor(
+        [&] { return state.downloadMessage() == state.strings().guestPhotoReadyToDownload(); }));
+    ASSERT_TRUE(state.resultDownloadUrl().has_value());
+    EXPECT_TRUE(
+        state.resultDownloadUrl()->startsWith(qs(cloud_.publicSiteUrl()) + QStringLiteral("/f/")));
+    EXPECT_FALSE(state.session().uploading);
+    EXPECT_TRUE(state.resultIdle().idleTimerArmed());
+}
+
 TEST_F(GuestResultDownloadTest, TheEmailButtonOpensTheDialogAndItsEndIsActivity) {
     createEvent([](storage::EventSettingsUpdate& update) { update.emailEnabled = true; });
     GuestBoothScreen& screen = finishedOnScreen();
