@@ -490,6 +490,10 @@ TEST_F(GuestEmailDialogTest, SendingDisablesBothButtonsAndAFailureClearsOnTheNex
     QWidget* spinner = dialog->findChild<QWidget*>(QStringLiteral("guestEmailSending"));
     QTest::keyClicks(field(dialog), QStringLiteral(" guest@example.test "));
     ASSERT_TRUE(dialog->isVisible());
+    // The text beside the box ticks it too.
+    QTest::mouseClick(dialog->findChild<QLabel*>(QStringLiteral("guestEmailOptInText")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(dialog->marketingOptIn());
     const QImage compose =
         mivo::testing::grabScreenshot(*shown.navigator, QSize(1280, 800), QStringLiteral("guest"),
                                       QStringLiteral("email-compose"));
@@ -518,6 +522,7 @@ TEST_F(GuestEmailDialogTest, SendingDisablesBothButtonsAndAFailureClearsOnTheNex
     const std::vector<devcloud::Json> mails = cloud_.outbox();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].value("email", ""), "guest@example.test");
+    EXPECT_EQ(mails[0]["payload"].value("marketingOptIn", false), true);
     QTest::mouseClick(button(dialog, "guestEmailClose"), Qt::LeftButton);
     EXPECT_EQ(shown.closed->finish(), QDialog::Accepted);
 }
