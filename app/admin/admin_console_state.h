@@ -10,6 +10,7 @@
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/design/print_layout_set.h"
 #include "app/design/screen_design_config.h"
+#include "app/devices/hardware_records.h"
 #include "app/storage/booth_admin_snapshot.h"
 #include "app/storage/gallery_records.h"
 #include "app/storage/prompt_library_entry.h"
@@ -181,6 +182,13 @@ class AdminConsoleState : public QObject {
     std::vector<design::ScreenDesignConfig>& screenUndo() { return screenUndo_; }
     std::vector<design::ScreenDesignConfig>& screenRedo() { return screenRedo_; }
     const std::vector<storage::GalleryPhotoRecord>& galleryPhotos() const { return galleryPhotos_; }
+    // The gallery area's list, replaced as a whole, and its loading flag.
+    void setGalleryPhotos(std::vector<storage::GalleryPhotoRecord> photos);
+    void setGalleryLoading(bool loading);
+    // The last hardware snapshot (the gallery reads its printer's cut support); none before the
+    // first read.
+    const std::optional<devices::HardwareSnapshot>& hardware() const { return hardware_; }
+    void setHardware(std::optional<devices::HardwareSnapshot> snapshot);
     const QList<storage::PromptLibraryEntry>& promptLibrary() const { return promptLibrary_; }
     const PromptReferenceDefaults& promptReferenceDefaults() const {
         return promptReferenceDefaults_;
@@ -275,6 +283,7 @@ class AdminConsoleState : public QObject {
     const l10n::AppLocalizations* l10n_ = nullptr;
     std::optional<storage::BoothAdminSnapshot> snapshot_;
     std::vector<storage::GalleryPhotoRecord> galleryPhotos_;
+    std::optional<devices::HardwareSnapshot> hardware_;
     design::PrintLayoutSet layoutSet_;
     QString savedLayoutSetJson_;
     design::ScreenDesignConfig screenDesign_;

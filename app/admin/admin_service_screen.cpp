@@ -6,6 +6,7 @@
 #include "app/admin/admin_duplicate_event_dialog.h"
 #include "app/admin/admin_event_form.h"
 #include "app/admin/admin_event_list.h"
+#include "app/admin/admin_gallery_screen.h"
 #include "app/admin/admin_new_event_dialog.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_security_area.h"
@@ -106,6 +107,7 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
     }
     builders_[std::size_t(AdminArea::security)] =
         installSecurityArea(*this, environment_.security, tour());
+    builders_[std::size_t(AdminArea::gallery)] = installGalleryArea(*this, tour());
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
         return new AdminEventForm(console.state(), environment_.clock, tour(), {});
     };
