@@ -49,6 +49,35 @@ using mivo::testing::runTask;
 using mivo::testing::startTask;
 using storage::GalleryPhotoRecord;
 
+// The system temporary folder of this program is a private folder of its own, so that the fixed
+// folders the console keeps there (the full-size downloads; the thumbnail cache, which fixes its
+// folder at first use) never touch the machine's.
+class ProgramTemporaryFolder final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        hadTmp_ = qEnvironmentVariableIsSet("TMPDIR");
+        previousTmp_ = qgetenv("TMPDIR");
+        folder_ = std::make_unique<platform::ScopedTempFolder>("mivo-gallery-area-tmp");
+        qputenv("TMPDIR", QByteArray::fromStdString(folder_->path().string()));
+    }
+    void TearDown() override {
+        if (hadTmp_) {
+            qputenv("TMPDIR", previousTmp_);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+        folder_.reset();
+    }
+
+  private:
+    bool hadTmp_ = false;
+    QByteArray previousTmp_;
+    std::unique_ptr<platform::ScopedTempFolder> folder_;
+};
+
+[[maybe_unused]] ::testing::Environment* const programTemporaryFolder =
+    ::testing::AddGlobalTestEnvironment(new ProgramTemporaryFolder);
+
 constexpr std::uint32_t kHardwareSnapshotOp = 8;
 constexpr std::uint32_t kPrintPhotoOp = 19;
 
@@ -151,10 +180,7 @@ struct PrintCall {
 class GalleryAreaTest : public testsupport::SecurityConsoleTest {
   protected:
     GalleryAreaTest() {
-        // The system temporary folder is this test's own.
-        hadTmp_ = qEnvironmentVariableIsSet("TMPDIR");
-        previousTmp_ = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QByteArray::fromStdString(tmp_.path().string()));
+        clearSharedTemporaryFiles();
         QDir().mkpath(photosFolder());
         core_.reset();
         core_.ok(kHardwareSnapshotOp, snapshotReply(true));
@@ -172,17 +198,22 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
         navigator_.reset();
         settle();
         core_.reset();
-        if (hadTmp_) {
-            qputenv("TMPDIR", previousTmp_);
-        } else {
-            qunsetenv("TMPDIR");
-        }
+        clearSharedTemporaryFiles();
     }
 
-    QString photosFolder() const { return QString::fromStdString((tmp_.path() / "p").string()); }
-    QString remoteFolder() const {
-        return QString::fromStdString((tmp_.path() / "mivobox-remote").string());
+    // The program's temporary folder, which every test of it shares.
+    static std::filesystem::path temporaryFolder() { return QDir::tempPath().toStdString(); }
+    static QString remoteFolder() {
+        return QString::fromStdString((temporaryFolder() / "mivobox-remote").string());
     }
+    // What a test leaves beside its own folder: the downloads' folder (or a link planted in its
+    // place) and what an unsafe download code would have written.
+    static void clearSharedTemporaryFiles() {
+        std::filesystem::remove_all(temporaryFolder() / "mivobox-remote");
+        std::filesystem::remove_all(temporaryFolder() / "elsewhere");
+        std::filesystem::remove(temporaryFolder() / "escaped.jpg");
+    }
+    QString photosFolder() const { return QString::fromStdString((tmp_.path() / "p").string()); }
 
     // A local photo of the current event's session, made with the layout.
     QString addLocal(const QString& id, const QString& createdAt, const QString& layoutId = {}) {
@@ -329,8 +360,6 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
     }
 
     platform::ScopedTempFolder tmp_{"mivo-gallery-area"};
-    bool hadTmp_ = false;
-    QByteArray previousTmp_;
     QString eventId_;
     PhotoHost host_;
     std::map<QString, QByteArray> originals_;
@@ -547,13 +576,14 @@ TEST_F(GalleryAreaTest, UnsafeCodesAndPlantedLinksWriteNothing) {
         EXPECT_EQ(runTask(area_->fetchRemoteOriginal(record)), std::nullopt);
         EXPECT_EQ(state().status(), en().adminStatusCloudPhotoDownloadFailed());
     }
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString((tmp_.path() / "escaped.jpg").string())));
+    EXPECT_FALSE(
+        QFileInfo::exists(QString::fromStdString((temporaryFolder() / "escaped.jpg").string())));
     EXPECT_EQ(host_.requests(QStringLiteral("anything")), 0);
 
     // A link at the folder's name is refused, and nothing lands where it points.
-    const std::filesystem::path elsewhere = tmp_.path() / "elsewhere";
+    const std::filesystem::path elsewhere = temporaryFolder() / "elsewhere";
     std::filesystem::create_directory(elsewhere);
-    std::filesystem::create_directory_symlink(elsewhere, tmp_.path() / "mivobox-remote");
+    std::filesystem::create_directory_symlink(elsewhere, temporaryFolder() / "mivobox-remote");
     addRemote(QStringLiteral("linked"), QStringLiteral("2024-05-01T12:00:00.000Z"));
     runTask(area_->reloadGalleryPhotos());
     EXPECT_EQ(runTask(area_->fetchRemoteOriginal(photo(QStringLiteral("linked")))), std::nullopt);
