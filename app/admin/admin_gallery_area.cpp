@@ -132,7 +132,9 @@ bool AdminGalleryArea::cutPaperFor(const storage::GalleryPhotoRecord& photo) con
     }
     const std::optional<design::NamedPrintLayout> layout =
         console_.layoutSet().layoutById(photo.layoutId);
-    const auto& hardware = console_.hardware();
+    const auto& readHardware = console_.parts().hardwareSnapshot;
+    const std::optional<devices::HardwareSnapshot> hardware =
+        readHardware ? readHardware() : std::nullopt;
     return layout && layout->cutPaper() && hardware && hardware->printerSupportsCut();
 }
 

@@ -6,6 +6,7 @@
 // while a second download runs, the planted link, and the tab's screenshot.
 #include "app/admin/admin_gallery_area.h"
 #include "app/admin/admin_gallery_screen.h"
+#include "app/admin/admin_hardware_screen.h"
 #include "app/admin/admin_security_fixture.h"
 #include "app/admin/admin_service_screen.h"
 #include "app/admin/gallery_grid.h"
@@ -293,12 +294,18 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
         environment.timers = timers_;
         environment.clock = frames_;
         console_ = new AdminServiceScreen(std::move(in), std::move(environment));
+        console_->setContentBuilder(AdminArea::hardware,
+                                    installHardwareArea(*console_, {}, &tour_));
         navigator_ = std::make_unique<shell::Navigator>(console_);
         navigator_->resize(QSize(1600, 1000));
         navigator_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
         waitFor([this] { return state().loadedOnce() && !state().loading(); });
-        state().setHardware(runTask(coreHardware_->hardwareSnapshot()));
+        // The printer's cut support comes from the hardware area's reading beside the load.
+        ASSERT_TRUE(waitFor([this] {
+            const auto read = state().parts().hardwareSnapshot;
+            return read && read().has_value();
+        }));
         runTask(state().goToArea(AdminArea::gallery));
         settle();
         frames_->advance(HighlightTransition::kDuration);
