@@ -287,6 +287,16 @@ void AdminConsoleState::setStatus(const QString& text) {
     announce();
 }
 
+void AdminConsoleState::setGalleryPhotos(std::vector<storage::GalleryPhotoRecord> photos) {
+    galleryPhotos_ = std::move(photos);
+    announce();
+}
+
+void AdminConsoleState::setGalleryLoading(bool loading) {
+    galleryLoading_ = loading;
+    announce();
+}
+
 void AdminConsoleState::setCloudSyncPending(bool pending) {
     cloudSyncPending_ = pending;
     announce();

@@ -194,6 +194,9 @@ class AdminConsoleState : public QObject {
     std::vector<design::ScreenDesignConfig>& screenUndo() { return screenUndo_; }
     std::vector<design::ScreenDesignConfig>& screenRedo() { return screenRedo_; }
     const std::vector<storage::GalleryPhotoRecord>& galleryPhotos() const { return galleryPhotos_; }
+    // The gallery area's list, replaced as a whole, and its loading flag.
+    void setGalleryPhotos(std::vector<storage::GalleryPhotoRecord> photos);
+    void setGalleryLoading(bool loading);
     const QList<storage::PromptLibraryEntry>& promptLibrary() const { return promptLibrary_; }
     const PromptReferenceDefaults& promptReferenceDefaults() const {
         return promptReferenceDefaults_;

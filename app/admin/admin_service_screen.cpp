@@ -7,6 +7,7 @@
 #include "app/admin/admin_event_form.h"
 #include "app/admin/admin_event_form_pieces.h"
 #include "app/admin/admin_event_list.h"
+#include "app/admin/admin_gallery_screen.h"
 #include "app/admin/admin_new_event_dialog.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_security_area.h"
@@ -112,6 +113,7 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
     }
     builders_[std::size_t(AdminArea::security)] =
         installSecurityArea(*this, environment_.security, tour());
+    builders_[std::size_t(AdminArea::gallery)] = installGalleryArea(*this, tour());
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
         return new AdminEventForm(
             console.state(), environment_.clock, tour(),

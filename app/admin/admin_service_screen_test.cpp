@@ -197,8 +197,9 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
                   area == AdminArea::layout ? 14 : 78);
         // The layout editor and the gallery are placed as they are; the rest scroll with the
         // console.
-        QWidget* page = find(area == AdminArea::eventDetail
-                                 ? QStringLiteral("adminEventForm")
+        QWidget* page = find(area == AdminArea::eventDetail ? QStringLiteral("adminEventForm")
+                             : area == AdminArea::gallery
+                                 ? QStringLiteral("adminGalleryScreen")
                                  : QStringLiteral("adminEmptyArea_") + adminAreaKey(area));
         ASSERT_NE(page, nullptr);
         bool scrolled = false;
