@@ -275,6 +275,13 @@ void AdminConsoleState::setStatus(const QString& text) {
     announce();
 }
 
+void AdminConsoleState::setPromptLibrary(QList<storage::PromptLibraryEntry> library,
+                                         PromptReferenceDefaults defaults) {
+    promptLibrary_ = std::move(library);
+    promptReferenceDefaults_ = std::move(defaults);
+    announce();
+}
+
 void AdminConsoleState::setCloudSyncPending(bool pending) {
     cloudSyncPending_ = pending;
     announce();

@@ -187,6 +187,9 @@ class AdminConsoleState : public QObject {
     }
     const QString& language() const { return language_; }
     bool applyingLoadedData() const { return applyingLoadedData_; }
+    // The AI styles area's reload: both values in one update.
+    void setPromptLibrary(QList<storage::PromptLibraryEntry> library,
+                          PromptReferenceDefaults defaults);
 
     // The security drafts.
     bool pinEnabledDraft() const { return pinEnabledDraft_; }

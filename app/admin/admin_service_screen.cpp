@@ -8,6 +8,7 @@
 #include "app/admin/admin_event_list.h"
 #include "app/admin/admin_new_event_dialog.h"
 #include "app/admin/admin_pieces.h"
+#include "app/admin/admin_prompts_screen.h"
 #include "app/admin/admin_security_area.h"
 #include "app/admin/admin_sidebar.h"
 #include "app/cloud/offline_upload_sync_controller.h"
@@ -106,6 +107,8 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
     }
     builders_[std::size_t(AdminArea::security)] =
         installSecurityArea(*this, environment_.security, tour());
+    builders_[std::size_t(AdminArea::prompts)] =
+        installPromptsArea(*this, environment_.prompts, tour());
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
         return new AdminEventForm(console.state(), environment_.clock, tour(), {});
     };

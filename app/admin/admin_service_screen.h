@@ -3,6 +3,7 @@
 #include "app/admin/admin_area.h"
 #include "app/admin/admin_console_prompts.h"
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_prompt_options.h"
 #include "app/admin/admin_security_settings.h"
 #include "app/admin/highlight_transition.h"
 #include "app/shell/booth_keyboard_dialog.h"
@@ -41,6 +42,8 @@ struct AdminServiceScreenEnvironment {
     std::function<void(QWidget* context)> openSupportChat;
     // The security area's restart command and update check.
     AdminSecurityOptions security;
+    // The AI styles area's storage, file picker, pictures and catalogue.
+    AdminPromptOptions prompts;
 };
 
 // The operator's console: the sidebar (outside an open event), the admin top bar or the event's
@@ -67,6 +70,8 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     void setSyncScope(AdminSyncScope* scope);
     // The system back: the guard, then a pop when something lies below.
     void requestBack();
+    // What the booth keyboards opened over the console need.
+    shell::BoothKeyboardEnvironment keyboard() const;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -93,7 +98,6 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     QWidget* buildAreaPage(AdminArea area);
     void goTo(AdminArea area);
     HighlightTransition::Motion motion() const;
-    shell::BoothKeyboardEnvironment keyboard() const;
 
     AdminServiceScreenEnvironment environment_;
     std::unique_ptr<AdminConsoleState> state_;
