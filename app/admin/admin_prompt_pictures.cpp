@@ -17,12 +17,48 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mivo::admin {
 
 namespace {
 
 constexpr qreal kCornerRadius = 12;
+
+// A neutral box with a picture frame whose corner is torn off.
+void paintBrokenSign(QPainter& painter, const QRectF& box) {
+    const shell::ThemeColors& colours = shell::themeColors();
+    painter.fillRect(box, colours.surfaceContainerHigh);
+    const qreal side = std::min(box.width(), box.height()) * 0.32;
+    const QRectF frame(box.center().x() - side / 2, box.center().y() - side / 2, side, side * 0.8);
+    QPen pen(colours.onSurfaceVariant, std::max<qreal>(2, side / 14));
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath outline;
+    outline.moveTo(frame.left(), frame.top());
+    outline.lineTo(frame.right() - side * 0.3, frame.top());
+    outline.lineTo(frame.right() - side * 0.45, frame.center().y());
+    outline.lineTo(frame.right() - side * 0.2, frame.center().y() + side * 0.1);
+    outline.lineTo(frame.right() - side * 0.35, frame.bottom());
+    outline.lineTo(frame.left(), frame.bottom());
+    outline.closeSubpath();
+    painter.drawPath(outline);
+    QPainterPath piece;
+    piece.moveTo(frame.right() - side * 0.18, frame.top());
+    piece.lineTo(frame.right(), frame.top());
+    piece.lineTo(frame.right(), frame.bottom());
+    piece.lineTo(frame.right() - side * 0.2, frame.bottom());
+    piece.lineTo(frame.right() - side * 0.06, frame.center().y() + side * 0.1);
+    piece.lineTo(frame.right() - side * 0.3, frame.center().y());
+    piece.closeSubpath();
+    painter.drawPath(piece);
+    // A hill and a sun inside the frame.
+    painter.drawLine(QPointF(frame.left() + side * 0.12, frame.bottom() - side * 0.15),
+                     QPointF(frame.left() + side * 0.35, frame.center().y()));
+    painter.drawEllipse(QPointF(frame.left() + side * 0.25, frame.top() + side * 0.22), side * 0.07,
+                        side * 0.07);
+}
 
 QCoro::Task<> fetchInto(QPointer<AdminPromptPicture> picture, CachedPromptImage source, int width,
                         std::function<void()> onFailed, std::function<void(QImage)> onLoaded) {
@@ -54,6 +90,7 @@ AdminPromptPicture::AdminPromptPicture(PromptPictureFit fit, QWidget* parent)
 }
 
 void AdminPromptPicture::setImage(QImage image) {
+    failed_ = waiting_ && image.isNull();
     image_ = std::move(image);
     waiting_ = false;
     update();
@@ -80,6 +117,10 @@ void AdminPromptPicture::paintEvent(QPaintEvent*) {
     painter.setClipPath(clip);
     if (fit_ == PromptPictureFit::cover) {
         painter.fillRect(rect(), shell::themeColors().outlineVariant);
+    }
+    if (failed_ && showsBrokenSign_) {
+        paintBrokenSign(painter, QRectF(rect()));
+        return;
     }
     if (image_.isNull() || width() <= 0 || height() <= 0) {
         return;

@@ -33,6 +33,10 @@ class AdminPromptPicture : public QWidget {
     const QImage& image() const { return image_; }
     // A fetch was asked for and has not ended yet.
     bool waiting() const { return waiting_; }
+    // The last fetch gave no picture.
+    bool failed() const { return failed_; }
+    // A failed picture shows a neutral box with a broken-image sign (else it stays blank).
+    void setShowsBrokenSign(bool on) { showsBrokenSign_ = on; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +45,8 @@ class AdminPromptPicture : public QWidget {
     PromptPictureFit fit_;
     QImage image_;
     bool waiting_ = false;
+    bool failed_ = false;
+    bool showsBrokenSign_ = false;
 };
 
 // The built-in reference picture that stands in for a missing reference photo.

@@ -3,6 +3,8 @@
 #include "app/admin/admin_console_state.h"
 #include "app/admin/admin_my_styles_view.h"
 #include "app/admin/admin_segmented_control.h"
+#include "app/admin/admin_style_gallery.h"
+#include "app/admin/admin_style_gallery_view.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
 #include "app/tutorial/tutorial_anchor.h"
@@ -25,9 +27,9 @@ QCoro::Task<> reloadReported(AdminPromptLibrary* library) {
 
 } // namespace
 
-AdminPromptsScreen::AdminPromptsScreen(AdminPromptLibrary& library, ViewBuilder galleryView,
+AdminPromptsScreen::AdminPromptsScreen(AdminPromptLibrary& library, AdminStyleGallery& gallery,
                                        tutorial::TutorialController* tour, QWidget* parent)
-    : QWidget(parent), library_(library), galleryView_(std::move(galleryView)), tour_(tour) {
+    : QWidget(parent), library_(library), gallery_(gallery), tour_(tour) {
     setObjectName(QStringLiteral("adminPromptsScreen"));
     const l10n::AppLocalizations& texts = library.state().texts();
     auto* column = new QVBoxLayout(this);
@@ -36,10 +38,7 @@ AdminPromptsScreen::AdminPromptsScreen(AdminPromptLibrary& library, ViewBuilder 
     tabs_ = new AdminSegmentedControl(QStringLiteral("adminPromptLibraryTabs"),
                                       {{QStringLiteral("mine"), texts.adminMyStylesTab()},
                                        {QStringLiteral("gallery"), texts.adminStyleGalleryTab()}},
-                                      int(library.tab()), [this](int index) {
-                                          library_.setTab(index == 0 ? PromptLibraryTab::mine
-                                                                     : PromptLibraryTab::gallery);
-                                      });
+                                      int(library.tab()), [this](int index) { choose(index); });
     new tutorial::TutorialAnchor(tutorial::TutorialTarget::aiStyleGallery, tabs_, tour);
     column->addWidget(tabs_, 0, Qt::AlignLeft);
     bodyHolder_ = new QVBoxLayout;
@@ -51,6 +50,14 @@ AdminPromptsScreen::AdminPromptsScreen(AdminPromptLibrary& library, ViewBuilder 
     showBody();
 }
 
+void AdminPromptsScreen::choose(int index) {
+    library_.setTab(index == 0 ? PromptLibraryTab::mine : PromptLibraryTab::gallery);
+    // Each choice of the gallery loads it unless a catalogue is there.
+    if (index == 1) {
+        QCoro::Task<> loading = gallery_.loadPublicPromptCatalog();
+    }
+}
+
 void AdminPromptsScreen::showBody() {
     tabs_->setChosen(int(library_.tab()));
     if (body_) {
@@ -60,13 +67,13 @@ void AdminPromptsScreen::showBody() {
     }
     mine_.clear();
     const AdminConsoleState& state = library_.state();
-    if (library_.tab() == PromptLibraryTab::mine || !galleryView_) {
+    if (library_.tab() == PromptLibraryTab::mine) {
         shownLibrary_ = state.promptLibrary();
         shownDefaults_ = state.promptReferenceDefaults();
         mine_ = new AdminMyStylesView(library_, tour_);
         body_ = mine_;
     } else {
-        body_ = galleryView_();
+        body_ = new AdminStyleGalleryView(gallery_);
     }
     bodyHolder_->addWidget(body_);
 }
@@ -89,13 +96,15 @@ AdminServiceScreen::ContentBuilder installPromptsArea(AdminServiceScreen& consol
                                                       AdminPromptOptions options,
                                                       tutorial::TutorialController* tour) {
     AdminConsoleState& state = console.state();
+    PublicPromptCatalogSources catalogue = options.catalogue;
     auto* library = new AdminPromptLibrary(
         state, &console, [&console] { return console.keyboard(); }, std::move(options), &console);
+    auto* gallery = new AdminStyleGallery(state, *library, std::move(catalogue), &console);
     state.parts().reloadPromptLibrary = [library] {
         QCoro::Task<> reloading = reloadReported(library);
     };
-    return [library, tour](AdminServiceScreen&) -> QWidget* {
-        return new AdminPromptsScreen(*library, {}, tour);
+    return [library, gallery, tour](AdminServiceScreen&) -> QWidget* {
+        return new AdminPromptsScreen(*library, *gallery, tour);
     };
 }
 

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 class QVBoxLayout;
 
@@ -18,6 +17,7 @@ class TutorialController;
 namespace mivo::admin {
 
 class AdminMyStylesView;
+class AdminStyleGallery;
 class AdminSegmentedControl;
 
 // The AI styles area's content: the selector of its two views (the tour's aiStyleGallery), and
@@ -28,17 +28,16 @@ class AdminPromptsScreen : public QWidget {
     Q_OBJECT
 
   public:
-    using ViewBuilder = std::function<QWidget*()>;
-
-    AdminPromptsScreen(AdminPromptLibrary& library, ViewBuilder galleryView,
+    AdminPromptsScreen(AdminPromptLibrary& library, AdminStyleGallery& gallery,
                        tutorial::TutorialController* tour, QWidget* parent = nullptr);
 
   private:
+    void choose(int index);
     void render();
     void showBody();
 
     AdminPromptLibrary& library_;
-    ViewBuilder galleryView_;
+    AdminStyleGallery& gallery_;
     tutorial::TutorialController* tour_;
     AdminSegmentedControl* tabs_ = nullptr;
     QVBoxLayout* bodyHolder_ = nullptr;
@@ -49,8 +48,9 @@ class AdminPromptsScreen : public QWidget {
     PromptReferenceDefaults shownDefaults_;
 };
 
-// Joins the AI styles area to the console: the behaviour object (a child of the console), the
-// reload after a sync that applied prompts, and the builder of the area's content.
+// Joins the AI styles area to the console: the behaviour objects of both views (children of the
+// console, so the catalogue service closes with it), the reload after a sync that applied
+// prompts, and the builder of the area's content.
 AdminServiceScreen::ContentBuilder installPromptsArea(AdminServiceScreen& console,
                                                       AdminPromptOptions options,
                                                       tutorial::TutorialController* tour);
