@@ -17,6 +17,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "app/storage/local_booth_repository.h"
+#include "app/support/pending_completion.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <QAbstractButton>
@@ -47,6 +48,25 @@ class ScriptedFilePicker final : public FilePicker {
     std::deque<std::optional<QString>> answers;
     QStringList offered;
     int picks = 0;
+};
+
+// The sync scope of these tests: counts the cycles asked for and, while held, answers only when
+// the test lets it go.
+class CountingSyncScope final : public AdminSyncScope {
+  public:
+    QCoro::Task<> syncNow() override {
+        ++syncRequests;
+        if (held) {
+            support::PendingCompletion<bool> gate = *held;
+            QCoro::Task<std::optional<bool>> waiting = gate.wait(std::chrono::milliseconds(-1));
+            co_await waiting;
+        }
+    }
+    std::shared_ptr<const cloud::EventSyncResult> lastResult() const override { return {}; }
+    void setPromptFastSync(bool) override {}
+
+    std::optional<support::PendingCompletion<bool>> held;
+    int syncRequests = 0;
 };
 
 class PromptsConsoleTest : public AdminConsoleFixture {
@@ -207,7 +227,7 @@ class PromptsConsoleTest : public AdminConsoleFixture {
     std::shared_ptr<ScriptedFilePicker> picker_ = std::make_shared<ScriptedFilePicker>();
     platform::ScopedTempFolder temp_{"mivo-admin-prompts"};
     PromptImageCache cache_{temp_.path() / "prompt-image-cache-v1"};
-    FakeSyncScope scope_;
+    CountingSyncScope scope_;
     AdminServiceScreen* console_ = nullptr;
     std::unique_ptr<shell::Navigator> navigator_;
 };

@@ -207,9 +207,18 @@ TEST_F(StyleGalleryTest, ImportingAddsTheStyleOnceAndBringsItBackAtTheEnd) {
     EXPECT_TRUE(add->isEnabled());
     EXPECT_TRUE(add->text().endsWith(en().adminStyleAddAction()));
 
+    // While the import runs (held at its sync): the ring, both buttons disabled.
+    support::PendingCompletion<bool> gate;
+    scope_.held = gate;
     click(add);
     ASSERT_TRUE(waitFor([this] { return state().status() == en().adminStatusStyleImported(); }));
-    ASSERT_TRUE(waitFor([&] { return !add->isEnabled(); }));
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("adminStyleDetailClose"))->isEnabled());
+    EXPECT_NE(find(QStringLiteral("adminStyleDetailImporting")), nullptr);
+    gate.complete(true);
+    scope_.held.reset();
+    ASSERT_TRUE(
+        waitFor([this] { return find(QStringLiteral("adminStyleDetailImporting")) == nullptr; }));
     EXPECT_TRUE(add->text().endsWith(en().adminStyleOwnedAction()));
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("adminStyleDetailClose"))->isEnabled());
     EXPECT_NE(find(QStringLiteral("adminStyleDetailDialog")), nullptr) << "the dialog stays open";
