@@ -5,7 +5,9 @@
 #include "app/admin/admin_console_dialogs.h"
 #include "app/admin/admin_duplicate_event_dialog.h"
 #include "app/admin/admin_event_form.h"
+#include "app/admin/admin_event_form_pieces.h"
 #include "app/admin/admin_event_list.h"
+#include "app/admin/admin_gallery_screen.h"
 #include "app/admin/admin_new_event_dialog.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_prompts_screen.h"
@@ -69,8 +71,13 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
 
     state_ = std::make_unique<AdminConsoleState>(
         std::move(inputs),
-        AdminConsoleEnvironment{environment_.syncScope, environment_.localeController,
-                                environment_.tutorial, environment_.timers},
+        AdminConsoleEnvironment{.syncScope = environment_.syncScope,
+                                .localeController = environment_.localeController,
+                                .tutorial = environment_.tutorial,
+                                .timers = environment_.timers,
+                                .operations = nullptr,
+                                .clock = environment_.clock,
+                                .realtimeUrl = environment_.realtimeUrl},
         static_cast<AdminConsolePrompts&>(*this));
 
     auto* root = new QHBoxLayout(this);
@@ -109,8 +116,11 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
         installSecurityArea(*this, environment_.security, tour());
     builders_[std::size_t(AdminArea::prompts)] =
         installPromptsArea(*this, environment_.prompts, tour());
+    builders_[std::size_t(AdminArea::gallery)] = installGalleryArea(*this, tour());
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
-        return new AdminEventForm(console.state(), environment_.clock, tour(), {});
+        return new AdminEventForm(
+            console.state(), environment_.clock, tour(),
+            adminEventFormPieces(console.state(), *environment_.clock, environment_.sessionCodes));
     };
 }
 

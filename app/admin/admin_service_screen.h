@@ -6,6 +6,7 @@
 #include "app/admin/admin_prompt_options.h"
 #include "app/admin/admin_security_settings.h"
 #include "app/admin/highlight_transition.h"
+#include "app/admin/session_codes_panel_state.h"
 #include "app/shell/booth_keyboard_dialog.h"
 #include "app/support/clock.h"
 
@@ -44,6 +45,10 @@ struct AdminServiceScreenEnvironment {
     AdminSecurityOptions security;
     // The AI styles area's storage, file picker, pictures and catalogue.
     AdminPromptOptions prompts;
+    // Where the event form's session codes panel finds the codes; none shows no panel.
+    std::optional<SessionCodesPanelEnvironment> sessionCodes;
+    // The realtime database of co-editing; the build setting when empty.
+    QString realtimeUrl;
 };
 
 // The operator's console: the sidebar (outside an open event), the admin top bar or the event's

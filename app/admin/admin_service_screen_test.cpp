@@ -43,6 +43,7 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
         extra.tutorial = &tour_;
         extra.timers = timers_;
         extra.clock = frames_;
+        extra.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         auto* home = pushed ? new QWidget : nullptr;
         auto* console = new AdminServiceScreen(std::move(in), std::move(extra));
         navigator_ = std::make_unique<shell::Navigator>(pushed ? home : console);
@@ -197,8 +198,9 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
                   area == AdminArea::layout ? 14 : 78);
         // The layout editor and the gallery are placed as they are; the rest scroll with the
         // console.
-        QWidget* page = find(area == AdminArea::eventDetail
-                                 ? QStringLiteral("adminEventForm")
+        QWidget* page = find(area == AdminArea::eventDetail ? QStringLiteral("adminEventForm")
+                             : area == AdminArea::gallery
+                                 ? QStringLiteral("adminGalleryScreen")
                                  : QStringLiteral("adminEmptyArea_") + adminAreaKey(area));
         ASSERT_NE(page, nullptr);
         bool scrolled = false;

@@ -4,6 +4,7 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_message_policy.h"
+#include "app/guest/guest_result_idle.h"
 #include "app/guest/printer_media_warning_dialog.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
@@ -125,8 +126,9 @@ bool GuestPrinterWatch::warningMayShow(bool beforeSession) const {
     const auto& snapshot = state_.adminSnapshot();
     const bool technicalPause = phase == GuestBoothPhase::technicalPause ||
                                 (snapshot && snapshot->settings.technicalPauseActive);
-    return !state_.disposed() && !state_.busy() && phaseAllows && eventPrints() &&
-           !technicalPause && warnings_.pendingRemaining(notifier_.value()).has_value();
+    return !state_.disposed() && !state_.busy() && (!state_.printing() || beforeSession) &&
+           phaseAllows && eventPrints() && !technicalPause &&
+           warnings_.pendingRemaining(notifier_.value()).has_value();
 }
 
 void GuestPrinterWatch::scheduleLowPrintWarning() {
@@ -163,7 +165,8 @@ QCoro::Task<bool> GuestPrinterWatch::showLowPrintWarningIfNeeded(bool beforeSess
             co_return false;
         }
 
-        // The result idle timers stop here once the result's return to start exists.
+        // The result does not time out under the warning.
+        state_.resultIdle().cancelResultTimers();
         lowPrintWarningVisible_ = true;
         rebuild();
         std::optional<devices::PrinterStatus> acknowledged;
@@ -195,6 +198,8 @@ QCoro::Task<bool> GuestPrinterWatch::showLowPrintWarningIfNeeded(bool beforeSess
         dialog_ = nullptr;
         lowPrintWarningVisible_ = false;
         rebuild();
+        // A result shown under the warning has its idle period again.
+        state_.resultIdle().scheduleResultInactivity();
         if (failure) {
             std::rethrow_exception(failure);
         }

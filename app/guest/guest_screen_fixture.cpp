@@ -2,12 +2,15 @@
 
 #include "app/devices/boundary_bytes_for_test.h"
 #include "app/devices/device_flags.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/threaded_payment_serial_operations.h"
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 namespace mivo::guest::testing {
@@ -15,7 +18,7 @@ namespace mivo::guest::testing {
 using devices::testing::Bytes;
 using mivo::testing::runTask;
 
-QByteArray hardwareSnapshotReply(bool cameraConnected) {
+QByteArray hardwareSnapshotReply(bool cameraConnected, bool printerSupportsCut) {
     return Bytes()
         .boolean(cameraConnected)
         .boolean(cameraConnected)
@@ -26,12 +29,22 @@ QByteArray hardwareSnapshotReply(bool cameraConnected) {
         .text("")
         .u32(0)
         .text("")
-        .boolean(false)
+        .boolean(printerSupportsCut)
         .text("/opt/gphoto")
         .text("")
         .boolean(false)
         .boolean(false)
         .data();
+}
+
+QByteArray jpegOf(QColor colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
 }
 
 QByteArray cameraActionReply(bool ok, bool connected, bool previewing, const char* message) {
@@ -91,6 +104,10 @@ GuestScreenTest::~GuestScreenTest() {
     const auto later = clock_->now() + std::chrono::hours(24);
     if (!QTest::qWaitFor([&] { return operations_.overdue(later).isEmpty(); }, 5000)) {
         ADD_FAILURE() << "device calls still running at the end of the test";
+    }
+    // A session's package and upload run on after its screen; the store they write goes now.
+    if (!QTest::qWaitFor([] { return GuestSessionUpload::runningSteps() == 0; }, 30000)) {
+        ADD_FAILURE() << "session uploads still running at the end of the test";
     }
     QCoreApplication::processEvents();
     if (payments_) {
