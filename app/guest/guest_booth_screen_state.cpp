@@ -250,7 +250,6 @@ void GuestBoothScreenState::onSelectLayout(const QString& id) {
 
 void GuestBoothScreenState::beginSession() {}
 void GuestBoothScreenState::openGuestGallery() {}
-void GuestBoothScreenState::openOperatorMenu() {}
 void GuestBoothScreenState::cancelCountdown() {}
 
 bool GuestBoothScreenState::canStart() const {

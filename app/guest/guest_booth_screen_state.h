@@ -36,6 +36,7 @@ class TimerFactory;
 namespace mivo::guest {
 
 class GuestCamera;
+class GuestOperatorMenu;
 class GuestPrinterWatch;
 
 // What one guest session holds from its start until the screen returns to start. The steps of
@@ -170,7 +171,7 @@ class GuestBoothScreenState : public QObject {
     void onStartBlocked();
     // step: gallery.
     void openGuestGallery();
-    // step: operator menu.
+    // The settings button: the operator menu (behind the admin PIN when one is set).
     void openOperatorMenu();
     // step: countdown (the guest cancels it).
     void cancelCountdown();
@@ -197,6 +198,14 @@ class GuestBoothScreenState : public QObject {
     GuestCamera& camera() { return *camera_; }
     const GuestCamera& camera() const { return *camera_; }
 
+    // The operator menu, the technical pause and the way to the admin console.
+    GuestOperatorMenu& operatorMenu() { return *operatorMenu_; }
+    // The admin PIN pad and its check (the operator menu's, and the staff checks'); true when
+    // access is granted.
+    QCoro::Task<bool> requestAdminPin();
+    // A short message at the bottom of the screen.
+    void showSnackBar(const QString& text);
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
@@ -210,6 +219,7 @@ class GuestBoothScreenState : public QObject {
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
     friend class GuestCamera;
+    friend class GuestOperatorMenu;
     // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -252,6 +262,7 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     std::unique_ptr<GuestCamera> camera_;
+    std::unique_ptr<GuestOperatorMenu> operatorMenu_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;
