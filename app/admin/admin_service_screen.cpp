@@ -7,6 +7,7 @@
 #include "app/admin/admin_event_form.h"
 #include "app/admin/admin_event_list.h"
 #include "app/admin/admin_new_event_dialog.h"
+#include "app/admin/admin_other_screen.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_security_area.h"
 #include "app/admin/admin_sidebar.h"
@@ -108,6 +109,10 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
         installSecurityArea(*this, environment_.security, tour());
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
         return new AdminEventForm(console.state(), environment_.clock, tour(), {});
+    };
+    builders_[std::size_t(AdminArea::other)] = [this](AdminServiceScreen& console) {
+        return new AdminOtherScreen(console.state(), console.state().timers(), environment_.clock,
+                                    tour());
     };
 }
 
