@@ -14,6 +14,7 @@
 #include "app/shell/snack_bar.h"
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -80,12 +81,7 @@ class OperatorMenuTest : public GuestScreenTest {
     // A control of a page or of a dialog over it, by name; only what is shown counts.
     template <typename T = QWidget>
     T* find(const QString& name) const {
-        for (T* candidate : navigator_->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return mivo::testing::shownChild<T>(*navigator_, name);
     }
     void tap(const QString& name) {
         auto* button = find<QAbstractButton>(name);
