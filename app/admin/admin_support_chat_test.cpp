@@ -121,6 +121,12 @@ class SupportChatTest : public testsupport::AdminConsoleFixture {
             .runtimeVersion = {},
         };
     }
+    // The tests that need the web engine stop where the build has none.
+    void SetUp() override {
+        if (!supportChatRuntimeVersion() && !withoutRuntime_) {
+            GTEST_SKIP() << "built without a web view";
+        }
+    }
     SupportChatDialog* open(SupportChatEnvironment env) {
         (void)showSupportChatDialog(home_, std::move(env)); // runs on by itself
         EXPECT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }, 5000));
@@ -184,6 +190,13 @@ class SupportChatTest : public testsupport::AdminConsoleFixture {
     }
     QWidget* home_ = nullptr;
     std::unique_ptr<shell::Navigator> navigator_;
+    bool withoutRuntime_ = false;
+};
+
+// The one case that runs in a build without the web engine too.
+class SupportChatWithoutRuntimeTest : public SupportChatTest {
+  protected:
+    SupportChatWithoutRuntimeTest() { withoutRuntime_ = true; }
 };
 
 TEST_F(SupportChatTest, DevcloudsPageLoadsReadyInTheDialogsSize) {
@@ -242,9 +255,13 @@ TEST_F(SupportChatTest, AFailedLoadOffersARetryThatReachesThePageOnceItAnswers) 
     }
 }
 
-TEST_F(SupportChatTest, WithoutAWebViewRuntimeTheDialogSaysSoAndOffersNoRetry) {
+TEST_F(SupportChatWithoutRuntimeTest, WithoutAWebViewRuntimeTheDialogSaysSoAndOffersNoRetry) {
     SupportChatEnvironment env = chatEnvironment();
-    env.runtimeVersion = [] { return std::optional<QString>(); };
+    const bool built = supportChatRuntimeVersion().has_value();
+    if (built) {
+        // A runtime that cannot start: it answers no version.
+        env.runtimeVersion = [] { return std::optional<QString>(); };
+    }
     SupportChatDialog* chat = open(std::move(env));
     ASSERT_NE(chat, nullptr);
     EXPECT_EQ(chat->state(), SupportChatState::noRuntime);
@@ -254,8 +271,11 @@ TEST_F(SupportChatTest, WithoutAWebViewRuntimeTheDialogSaysSoAndOffersNoRetry) {
               en().supportChatNoRuntime());
     EXPECT_EQ(find(QStringLiteral("supportChatRetry")), nullptr);
     EXPECT_EQ(find(QStringLiteral("supportChatKeyboardButton")), nullptr);
-    // The runtime of this build is there.
-    EXPECT_TRUE(supportChatRuntimeVersion().has_value());
+#ifdef MIVO_WEBENGINE_BUILT
+    EXPECT_TRUE(built);
+#else
+    EXPECT_FALSE(built);
+#endif
 }
 
 TEST_F(SupportChatTest, TheBoothKeyboardTypesIntoThePageAndTextTravelsUnchanged) {
