@@ -107,8 +107,13 @@ bool CatalogueFunction::handle(const httplib::Request& request, httplib::Respons
     if (request.method != "GET") {
         throw ApiError(405, "Method not allowed.");
     }
+    std::string contentType;
+    {
+        std::lock_guard lock(mutex_);
+        contentType = contentType_;
+    }
     response.status = 200;
-    response.set_content(text(), "application/json; charset=utf-8");
+    response.set_content(text(), contentType);
     return true;
 }
 
@@ -121,8 +126,11 @@ bool CatalogueFunction::control(const std::string& route, const httplib::Request
     std::lock_guard lock(mutex_);
     if (body.value("text", Json()).is_string()) {
         override_ = body["text"].get<std::string>();
+        const Json type = body.value("contentType", Json());
+        contentType_ = type.is_string() ? type.get<std::string>() : kJsonContentType;
     } else {
         override_.reset();
+        contentType_ = kJsonContentType;
     }
     sendJson(response, 200, Json::object());
     return true;

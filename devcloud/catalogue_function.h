@@ -13,7 +13,8 @@
 // the after pictures.
 //
 // Test control:
-//   POST /__devcloud/catalogue   {text}: serve exactly this text from now on (valid or not);
+//   POST /__devcloud/catalogue   {text, contentType?}: serve exactly this text from now on (valid
+//                                or not), under the content type given (else JSON in UTF-8);
 //                                {"text": null} goes back to the file or devcloud's own
 namespace devcloud {
 
@@ -37,6 +38,8 @@ class CatalogueFunction : public ControlRoutes {
     Backend& backend_;
     mutable std::mutex mutex_;
     std::optional<std::string> override_;
+    std::string contentType_ = kJsonContentType;
+    static constexpr const char* kJsonContentType = "application/json; charset=utf-8";
 };
 
 } // namespace devcloud

@@ -1,5 +1,6 @@
 #include "devcloud/document_service.h"
 
+#include "devcloud/owner_rules.h"
 #include "devcloud/text_util.h"
 
 #include <algorithm>
@@ -7,11 +8,6 @@
 
 namespace devcloud {
 namespace {
-
-const std::set<std::string>& uidKeyedCollections() {
-    static const std::set<std::string> collections = {"users", "promptSettings"};
-    return collections;
-}
 
 std::string joinPath(const std::vector<std::string>& segments, std::size_t count) {
     std::string out;
@@ -110,22 +106,6 @@ Json increment(const Json* current, const Json& by) {
 
 } // namespace
 
-std::optional<std::string> DocumentService::ownerOf(const std::vector<std::string>& segments,
-                                                    const Json& fields) {
-    const auto owner = fields.find("ownerUid");
-    if (owner != fields.end() && owner->is_object()) {
-        const auto text = owner->find("stringValue");
-        if (text != owner->end() && text->is_string()) {
-            return text->get<std::string>();
-        }
-        return std::nullopt;
-    }
-    if (segments.size() >= 2 && uidKeyedCollections().count(segments[segments.size() - 2])) {
-        return segments.back();
-    }
-    return std::nullopt;
-}
-
 std::optional<DocumentService::Address> DocumentService::parse(std::string_view path,
                                                                std::string& error) const {
     const auto raw = split(path, '/');
@@ -169,6 +149,12 @@ bool DocumentService::handle(const httplib::Request& request, httplib::Response&
         sendError(response, 404, error);
         return true;
     }
+    // Every collection is readable only by its owner: a call without a token is refused by the
+    // rules, a token that is not valid by the token check.
+    if (request.get_header_value("Authorization").empty()) {
+        sendError(response, 403, "Missing or insufficient permissions.");
+        return true;
+    }
     const auto caller = backend_.caller(request);
     if (!caller) {
         sendUnauthenticated(response);
@@ -204,7 +190,7 @@ void DocumentService::getDocument(const Address& address, const TokenClaims& cal
     auto guard = backend_.database().lock();
     const auto stored = load(path);
     if (!stored) {
-        const auto keyedOwner = ownerOf(address.segments, Json::object());
+        const auto keyedOwner = documentOwner(address.segments, Json::object());
         guard.unlock();
         if (keyedOwner && *keyedOwner != caller.uid) {
             sendError(response, 403, "Missing or insufficient permissions.");
@@ -214,7 +200,7 @@ void DocumentService::getDocument(const Address& address, const TokenClaims& cal
         }
         return;
     }
-    if (ownerOf(address.segments, stored->fields) != caller.uid) {
+    if (documentOwner(address.segments, stored->fields) != caller.uid) {
         guard.unlock();
         sendError(response, 403, "Missing or insufficient permissions.");
         return;
@@ -248,7 +234,7 @@ void DocumentService::patchDocument(const Address& address, const TokenClaims& c
             throw ApiError(409, "Document already exists: " + path);
         }
     }
-    if (before && ownerOf(address.segments, before->fields) != caller.uid) {
+    if (before && documentOwner(address.segments, before->fields) != caller.uid) {
         throw ApiError(403, "Missing or insufficient permissions.");
     }
     Stored after;
@@ -257,7 +243,7 @@ void DocumentService::patchDocument(const Address& address, const TokenClaims& c
     checkWritable(address.segments, after.fields);
     // Whatever is written must still belong to the caller: a create carries the caller's
     // ownerUid (or sits at the caller's own uid), and no write hands a document to another.
-    if (ownerOf(address.segments, after.fields) != caller.uid) {
+    if (documentOwner(address.segments, after.fields) != caller.uid) {
         throw ApiError(403, "Missing or insufficient permissions.");
     }
     const std::string now = isoTime(Clock::now());
@@ -274,7 +260,7 @@ void DocumentService::deleteDocument(const Address& address, const TokenClaims& 
     const std::string path = joinPath(address.segments);
     auto guard = backend_.database().lock();
     const auto stored = load(path);
-    const auto owner = ownerOf(address.segments, stored ? stored->fields : Json::object());
+    const auto owner = documentOwner(address.segments, stored ? stored->fields : Json::object());
     if ((stored && owner != caller.uid) || (!stored && owner && *owner != caller.uid)) {
         throw ApiError(403, "Missing or insufficient permissions.");
     }
@@ -405,6 +391,131 @@ bool matches(const Json& filter, const QueryContext& document) {
 
 } // namespace
 
+namespace {
+
+// The rank of a value's kind in the database's order across kinds.
+int kindRank(const Json& value) {
+    static const std::vector<std::string> kinds = {"nullValue",   "booleanValue",   "integerValue",
+                                                   "doubleValue", "timestampValue", "stringValue",
+                                                   "bytesValue",  "referenceValue", "geoPointValue",
+                                                   "arrayValue",  "mapValue"};
+    if (!value.is_object() || value.empty()) {
+        return int(kinds.size());
+    }
+    const auto found = std::find(kinds.begin(), kinds.end(), value.begin().key());
+    const int rank = int(found - kinds.begin());
+    // Integers and doubles are one kind, numbers.
+    return rank == 3 ? 2 : rank;
+}
+
+// A total order of values for sorting and cursors: within a kind as filters compare, across
+// kinds by the database's kind order.
+int orderOf(const Json& a, const Json& b) {
+    if (const auto order = compareValues(a, b)) {
+        return *order;
+    }
+    const int x = kindRank(a);
+    const int y = kindRank(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+struct OrderKey {
+    std::string fieldPath; // "__name__" for the document's name
+    bool descending = false;
+};
+
+struct Found {
+    std::string path;
+    DocumentService::Stored stored;
+    Json name; // the document's name as a reference value
+};
+
+const Json* orderValue(const Found& found, const OrderKey& key) {
+    if (key.fieldPath == "__name__") {
+        return &found.name;
+    }
+    return valueAt(found.stored.fields, fieldPathOrThrow(key.fieldPath));
+}
+
+// The keys a query sorts by: its own, then the document name in the direction of the last one
+// unless the name is ordered already, as the database does.
+std::vector<OrderKey> orderKeysOf(const Json& query) {
+    std::vector<OrderKey> keys;
+    if (query.contains("orderBy")) {
+        const Json& orders = query["orderBy"];
+        if (!orders.is_array()) {
+            throw ApiError(400, "orderBy must be a list.");
+        }
+        for (const auto& order : orders) {
+            if (!order.is_object()) {
+                throw ApiError(400, "An order must be an object.");
+            }
+            const Json field = order.value("field", Json::object());
+            const Json path = field.is_object() ? field.value("fieldPath", Json()) : Json();
+            if (!path.is_string()) {
+                throw ApiError(400, "An order needs field.fieldPath.");
+            }
+            const std::string text = path.get<std::string>();
+            if (text != "__name__") {
+                fieldPathOrThrow(text);
+            }
+            const Json direction = order.value("direction", Json("ASCENDING"));
+            if (direction != "ASCENDING" && direction != "DESCENDING") {
+                throw ApiError(400, "Unknown order direction.");
+            }
+            keys.push_back({text, direction == "DESCENDING"});
+        }
+    }
+    const bool byName = std::any_of(keys.begin(), keys.end(),
+                                    [](const auto& k) { return k.fieldPath == "__name__"; });
+    if (!byName) {
+        keys.push_back({"__name__", !keys.empty() && keys.back().descending});
+    }
+    return keys;
+}
+
+// Where a document lies against a cursor's values in the query's order: below 0 before it, 0 at
+// it (on every value the cursor gives), above 0 after it.
+int positionAgainst(const Found& found, const std::vector<OrderKey>& keys, const Json& values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        int order = orderOf(*orderValue(found, keys[i]), values[i]);
+        if (keys[i].descending) {
+            order = -order;
+        }
+        if (order != 0) {
+            return order;
+        }
+    }
+    return 0;
+}
+
+// A cursor's values, checked against the order they are read in.
+Json cursorValues(const Json& query, const char* which, const std::vector<OrderKey>& keys) {
+    const Json& cursor = query[which];
+    if (!cursor.is_object()) {
+        throw ApiError(400, std::string(which) + " must be an object.");
+    }
+    const Json values = cursor.value("values", Json::array());
+    if (!values.is_array() || values.empty()) {
+        throw ApiError(400, std::string(which) + " needs values.");
+    }
+    if (values.size() > keys.size()) {
+        throw ApiError(400, "Too many cursor values specified. The specified values must match "
+                            "the orderBy() constraints of the query.");
+    }
+    Json normalized = Json::array();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        Json value = normalizedOrThrow(values[i]);
+        if (keys[i].fieldPath == "__name__" && !value.contains("referenceValue")) {
+            throw ApiError(400, "A cursor value for __name__ must be a document reference.");
+        }
+        normalized.push_back(std::move(value));
+    }
+    return normalized;
+}
+
+} // namespace
+
 void DocumentService::runQuery(const Address& address, const TokenClaims& caller,
                                const httplib::Request& request, httplib::Response& response) {
     const auto body = jsonBody(request);
@@ -421,11 +532,22 @@ void DocumentService::runQuery(const Address& address, const TokenClaims& caller
     const bool allDescendants = from[0].value("allDescendants", false);
     const std::string parent = joinPath(address.segments);
     const Json* where = query.contains("where") ? &query["where"] : nullptr;
+    const std::string below = backend_.documentsRoot() + (parent.empty() ? "" : "/" + parent);
+    // Rules are not filters: a query that could return a document its caller may not read is
+    // refused whole, whatever it would find.
+    if (!queryMayRun(collection, where, caller.uid, below + "/" + collection + "/" + caller.uid)) {
+        throw ApiError(403, "Missing or insufficient permissions.");
+    }
+    const std::vector<OrderKey> keys = orderKeysOf(query);
+    std::optional<Json> startAt;
+    std::optional<Json> endAt;
+    if (query.contains("startAt")) {
+        startAt = cursorValues(query, "startAt", keys);
+    }
+    if (query.contains("endAt")) {
+        endAt = cursorValues(query, "endAt", keys);
+    }
 
-    struct Found {
-        std::string path;
-        Stored stored;
-    };
     std::vector<Found> found;
     {
         auto guard = backend_.database().lock();
@@ -433,9 +555,9 @@ void DocumentService::runQuery(const Address& address, const TokenClaims& caller
             backend_.database().db(),
             allDescendants ? "SELECT path, fields, create_time, update_time FROM documents WHERE "
                              "collection_id = ? AND (parent = ? OR ? = '' OR "
-                             "substr(parent, 1, length(?) + 1) = ? || '/') ORDER BY path"
+                             "substr(parent, 1, length(?) + 1) = ? || '/')"
                            : "SELECT path, fields, create_time, update_time FROM documents WHERE "
-                             "collection_id = ? AND parent = ? ORDER BY path");
+                             "collection_id = ? AND parent = ?");
         select.bind(1, collection);
         select.bind(2, parent);
         if (allDescendants) {
@@ -444,51 +566,61 @@ void DocumentService::runQuery(const Address& address, const TokenClaims& caller
             select.bind(5, parent);
         }
         while (select.executeStep()) {
-            Found f{select.getColumn(0).getString(),
+            std::string path = select.getColumn(0).getString();
+            Found f{path,
                     Stored{Json::parse(select.getColumn(1).getString()),
-                           select.getColumn(2).getString(), select.getColumn(3).getString()}};
-            // Queries see only the caller's own documents.
-            if (ownerOf(split(f.path, '/'), f.stored.fields) != caller.uid) {
+                           select.getColumn(2).getString(), select.getColumn(3).getString()},
+                    Json{{"referenceValue", backend_.documentsRoot() + "/" + path}}};
+            // The query pins the owner; a document of nobody's is still never seen.
+            if (documentOwner(split(f.path, '/'), f.stored.fields) != caller.uid) {
                 continue;
             }
-            const QueryContext context{
-                f.stored.fields, Json{{"referenceValue", backend_.documentsRoot() + "/" + f.path}}};
+            const QueryContext context{f.stored.fields, f.name};
             if (where != nullptr && !matches(*where, context)) {
                 continue;
             }
             found.push_back(std::move(f));
         }
     }
-    if (query.contains("orderBy")) {
-        const Json orders = query["orderBy"];
-        if (!orders.is_array()) {
-            throw ApiError(400, "orderBy must be a list.");
-        }
-        std::vector<std::pair<FieldPath, bool>> keys;
-        for (const auto& order : orders) {
-            const Json field = order.value("field", Json::object());
-            keys.emplace_back(fieldPathOrThrow(field.value("fieldPath", "")),
-                              order.value("direction", "ASCENDING") == "DESCENDING");
-        }
-        // Documents without an ordered field are left out, as the database does.
-        std::erase_if(found, [&](const Found& f) {
-            return std::any_of(keys.begin(), keys.end(), [&](const auto& key) {
-                return valueAt(f.stored.fields, key.first) == nullptr;
-            });
-        });
-        std::stable_sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
-            for (const auto& [path, descending] : keys) {
-                const auto order =
-                    compareValues(*valueAt(a.stored.fields, path), *valueAt(b.stored.fields, path));
-                if (order && *order != 0) {
-                    return descending ? *order > 0 : *order < 0;
-                }
+    // Documents without an ordered field are left out, as the database does.
+    std::erase_if(found, [&](const Found& f) {
+        return std::any_of(keys.begin(), keys.end(),
+                           [&](const OrderKey& key) { return orderValue(f, key) == nullptr; });
+    });
+    std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
+        for (const OrderKey& key : keys) {
+            const int order = orderOf(*orderValue(a, key), *orderValue(b, key));
+            if (order != 0) {
+                return key.descending ? order > 0 : order < 0;
             }
-            return false;
-        });
-    }
-    if (query.contains("offset") && query["offset"].is_number_integer()) {
-        const auto offset = std::min<std::size_t>(found.size(), query["offset"].get<std::size_t>());
+        }
+        return false;
+    });
+    // A cursor's "before" puts it just before its values: startAt takes the documents at the
+    // values, endAt leaves them out; without it the cursor lies just after them.
+    std::erase_if(found, [&](const Found& f) {
+        if (startAt) {
+            const int position = positionAgainst(f, keys, *startAt);
+            const bool before = query["startAt"].value("before", false);
+            if (position < 0 || (position == 0 && !before)) {
+                return true;
+            }
+        }
+        if (endAt) {
+            const int position = positionAgainst(f, keys, *endAt);
+            const bool before = query["endAt"].value("before", false);
+            if (position > 0 || (position == 0 && before)) {
+                return true;
+            }
+        }
+        return false;
+    });
+    if (query.contains("offset")) {
+        const Json& offsetValue = query["offset"];
+        if (!offsetValue.is_number_integer() || offsetValue.get<long long>() < 0) {
+            throw ApiError(400, "offset must be a non-negative integer.");
+        }
+        const auto offset = std::min<std::size_t>(found.size(), offsetValue.get<std::size_t>());
         found.erase(found.begin(), found.begin() + long(offset));
     }
     if (query.contains("limit")) {
@@ -592,7 +724,7 @@ void DocumentService::commit(const TokenClaims& caller, const httplib::Request& 
                 throw ApiError(before ? 409 : 404, "Precondition failed for " + path);
             }
         }
-        const auto beforeOwner = ownerOf(segments, before ? before->fields : Json::object());
+        const auto beforeOwner = documentOwner(segments, before ? before->fields : Json::object());
         if ((before && beforeOwner != caller.uid) ||
             (!before && beforeOwner && *beforeOwner != caller.uid)) {
             throw ApiError(403, "Missing or insufficient permissions.");
@@ -644,7 +776,7 @@ void DocumentService::commit(const TokenClaims& caller, const httplib::Request& 
             setValueAt(after.fields, field, value);
             transformResults.push_back(value);
         }
-        if (ownerOf(segments, after.fields) != caller.uid) {
+        if (documentOwner(segments, after.fields) != caller.uid) {
             throw ApiError(403, "Missing or insufficient permissions.");
         }
         checkWritable(segments, after.fields);

@@ -8,9 +8,7 @@
 #include <vector>
 
 // The document database: get, patch (with update masks), delete, structured queries and
-// commits with field transforms, under owner rules. A document belongs to the account named by
-// its "ownerUid"; one without it that sits in a collection keyed by account id (users/<uid>,
-// promptSettings/<uid>) belongs to that account; nobody else may read or write it.
+// commits with field transforms, under the owner rules of owner_rules.h.
 namespace devcloud {
 
 class DocumentService {
@@ -30,10 +28,6 @@ class DocumentService {
     // documents with it). Fields must already be valid typed values.
     void put(const std::string& path, Json fields);
     std::optional<Stored> get(const std::string& path);
-
-    // The account a document belongs to, if any.
-    static std::optional<std::string> ownerOf(const std::vector<std::string>& segments,
-                                              const Json& fields);
 
   private:
     struct Address {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace devcloud {
 namespace {
@@ -269,7 +270,27 @@ TEST_F(DocumentsTest, GetAnswersTheDocumentShape) {
     EXPECT_EQ(documents.patch("events/e1", {{"n", Json{{"kindless", 1}}}})->status, 400);
 }
 
-TEST_F(DocumentsTest, RunQueryFiltersSelectsAndSeesOnlyOwnDocuments) {
+Json fieldFilter(const char* path, const char* op, Json value) {
+    return Json{{"fieldFilter", {{"field", {{"fieldPath", path}}}, {"op", op}, {"value", value}}}};
+}
+
+Json composite(const char* op, std::initializer_list<Json> filters) {
+    Json list = Json::array();
+    for (const Json& filter : filters) {
+        list.push_back(filter);
+    }
+    return Json{{"compositeFilter", {{"op", op}, {"filters", list}}}};
+}
+
+Json allOf(std::initializer_list<Json> filters) {
+    return composite("AND", filters);
+}
+
+Json anyOf(std::initializer_list<Json> filters) {
+    return composite("OR", filters);
+}
+
+TEST_F(DocumentsTest, RunQueryFiltersAndSelectsTheOwnersDocuments) {
     ASSERT_EQ(
         documents
             .patch("events/e1",
@@ -285,33 +306,28 @@ TEST_F(DocumentsTest, RunQueryFiltersSelectsAndSeesOnlyOwnDocuments) {
     cloud.seedForeignDocument("events/e3", {{"status", str("active")}});
     ASSERT_EQ(documents.patch("booths/b1", mine({{"status", str("active")}}))->status, 200);
 
-    const auto field = [](const char* path, const char* op, Json value) {
-        return Json{
-            {"fieldFilter", {{"field", {{"fieldPath", path}}}, {"op", op}, {"value", value}}}};
-    };
+    const Json owner = fieldFilter("ownerUid", "EQUAL", str(uid));
     const auto from = Json::array({{{"collectionId", "events"}}});
     const struct {
         const char* name;
-        Json query;
+        Json where;
         std::vector<std::string> ids;
     } cases[] = {
-        {"owner", {{"from", from}, {"where", field("ownerUid", "EQUAL", str(uid))}}, {"e1", "e2"}},
-        {"no filter", {{"from", from}}, {"e1", "e2"}},
-        {"and",
-         {{"from", from},
-          {"where",
-           {{"compositeFilter",
-             {{"op", "AND"},
-              {"filters",
-               {field("ownerUid", "EQUAL", str(uid)),
-                field("status", "EQUAL", str("active"))}}}}}}},
-         {"e1"}},
-        {"greater", {{"from", from}, {"where", field("n", "GREATER_THAN", integer(5))}}, {"e2"}},
-        {"nothing", {{"from", from}, {"where", field("status", "EQUAL", str("gone"))}}, {}},
+        {"owner", owner, {"e1", "e2"}},
+        {"and", allOf({owner, fieldFilter("status", "EQUAL", str("active"))}), {"e1"}},
+        {"greater", allOf({fieldFilter("n", "GREATER_THAN", integer(5)), owner}), {"e2"}},
+        {"nothing", allOf({owner, fieldFilter("status", "EQUAL", str("gone"))}), {}},
+        {"owner in a one-value list",
+         fieldFilter("ownerUid", "IN", Json{{"arrayValue", {{"values", {str(uid)}}}}}),
+         {"e1", "e2"}},
+        {"every branch pinned",
+         anyOf({allOf({owner, fieldFilter("n", "EQUAL", integer(5))}),
+                allOf({owner, fieldFilter("n", "EQUAL", integer(7))})}),
+         {"e1", "e2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = documents.query(c.query);
+        const auto result = documents.query({{"from", from}, {"where", c.where}});
         ASSERT_EQ(result->status, 200) << result->body;
         const Json answer = json(result);
         EXPECT_EQ(ids(answer), c.ids);
@@ -324,14 +340,221 @@ TEST_F(DocumentsTest, RunQueryFiltersSelectsAndSeesOnlyOwnDocuments) {
 
     const auto selected = json(documents.query(
         {{"from", from},
-         {"where", field("ownerUid", "EQUAL", str(uid))},
+         {"where", owner},
          {"select", {{"fields", {{{"fieldPath", "updatedAt"}}, {{"fieldPath", "assets"}}}}}}}));
     ASSERT_EQ(selected.size(), 2u);
     EXPECT_EQ(selected[0]["document"]["fields"], (Json{{"updatedAt", str("t1")}}));
 
-    EXPECT_EQ(
-        documents.query({{"from", from}, {"where", field("n", "ALMOST", integer(1))}})->status,
-        400);
+    EXPECT_EQ(documents
+                  .query({{"from", from},
+                          {"where", allOf({owner, fieldFilter("n", "ALMOST", integer(1))})}})
+                  ->status,
+              400);
+}
+
+// Rules are not filters: a query that could return another account's documents is refused
+// whole, whether or not any such document exists, rather than answered with them left out.
+TEST_F(DocumentsTest, AQueryThatDoesNotPinItsCallerAsOwnerIsRefused) {
+    const std::string other = cloud.seedForeignDocument("events/theirs", {{"n", integer(1)}});
+    ASSERT_EQ(documents.patch("events/mine", mine({{"n", integer(1)}}))->status, 200);
+    const Json owner = fieldFilter("ownerUid", "EQUAL", str(uid));
+    const std::string root =
+        ("projects/" + cloud.settings().projectId + "/databases/(default)/documents");
+    const struct {
+        const char* name;
+        const char* collection;
+        Json where;
+    } cases[] = {
+        {"no filter", "events", nullptr},
+        {"another owner", "events", fieldFilter("ownerUid", "EQUAL", str(other))},
+        {"no owner condition", "events", fieldFilter("n", "EQUAL", integer(1))},
+        {"owner not equal", "events", fieldFilter("ownerUid", "NOT_EQUAL", str(other))},
+        {"owner among others", "events",
+         fieldFilter("ownerUid", "IN", Json{{"arrayValue", {{"values", {str(uid), str(other)}}}}})},
+        {"one branch unpinned", "events", anyOf({owner, fieldFilter("n", "EQUAL", integer(1))})},
+        {"a collection nobody has written", "nothingHere", nullptr},
+        {"another account's user document", "users",
+         fieldFilter("__name__", "EQUAL", Json{{"referenceValue", root + "/users/" + other}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json query = {{"from", {{{"collectionId", c.collection}}}}};
+        if (!c.where.is_null()) {
+            query["where"] = c.where;
+        }
+        const auto result = documents.query(query);
+        ASSERT_EQ(result->status, 403) << result->body;
+        EXPECT_EQ(json(result)["error"]["status"], "PERMISSION_DENIED");
+        EXPECT_EQ(json(result)["error"]["message"], "Missing or insufficient permissions.");
+    }
+
+    ASSERT_EQ(documents.patch("users/" + uid, {{"n", integer(2)}})->status, 200);
+    const auto own =
+        documents.query({{"from", {{{"collectionId", "users"}}}},
+                         {"where", fieldFilter("__name__", "EQUAL",
+                                               Json{{"referenceValue", root + "/users/" + uid}})}});
+    ASSERT_EQ(own->status, 200) << own->body;
+    EXPECT_EQ(ids(json(own)), (std::vector<std::string>{uid}));
+}
+
+// Without a token the rules refuse the call (403); a token that is not valid fails the token
+// check first (401).
+TEST_F(DocumentsTest, ACallWithoutATokenIsRefusedByTheRules) {
+    ASSERT_EQ(documents.patch("events/e1", mine({}))->status, 200);
+    const auto client = cloud.client();
+    const std::string root = documents.root();
+    const Json query = {{"structuredQuery",
+                         {{"from", {{{"collectionId", "events"}}}},
+                          {"where", fieldFilter("ownerUid", "EQUAL", str(uid))}}}};
+    const struct {
+        const char* name;
+        std::function<httplib::Result(const httplib::Headers&)> call;
+    } calls[] = {
+        {"get", [&](const auto& headers) { return client->Get(root + "/events/e1", headers); }},
+        {"patch",
+         [&](const auto& headers) {
+             return client->Patch(root + "/events/e2", headers, Json{{"fields", mine({})}}.dump(),
+                                  "application/json");
+         }},
+        {"delete",
+         [&](const auto& headers) { return client->Delete(root + "/events/e1", headers); }},
+        {"query",
+         [&](const auto& headers) {
+             return client->Post(root + ":runQuery", headers, query.dump(), "application/json");
+         }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.name);
+        const auto tokenless = c.call({});
+        ASSERT_TRUE(tokenless);
+        EXPECT_EQ(tokenless->status, 403) << tokenless->body;
+        EXPECT_EQ(json(tokenless)["error"]["status"], "PERMISSION_DENIED");
+        const auto forged = c.call(bearer("not-a-token"));
+        ASSERT_TRUE(forged);
+        EXPECT_EQ(forged->status, 401) << forged->body;
+        EXPECT_EQ(json(forged)["error"]["status"], "UNAUTHENTICATED");
+    }
+    EXPECT_TRUE(cloud.storedFields("events/e1")) << "nothing was deleted";
+    EXPECT_FALSE(cloud.storedFields("events/e2")) << "nothing was written";
+}
+
+class NameOrderTest : public DocumentsTest {
+  protected:
+    void SetUp() override {
+        // Written out of name order, with ranks that order them differently again.
+        const std::pair<const char*, int> documentsAndRanks[] = {
+            {"d", 1}, {"a", 3}, {"c", 1}, {"e", 2}, {"b", 2}};
+        for (const auto& [id, rank] : documentsAndRanks) {
+            ASSERT_EQ(documents.patch(std::string("events/") + id, mine({{"rank", integer(rank)}}))
+                          ->status,
+                      200);
+        }
+    }
+    Json reference(const std::string& id) const {
+        return Json{{"referenceValue",
+                     ("projects/" + cloud.settings().projectId + "/databases/(default)/documents") +
+                         "/events/" + id}};
+    }
+    static Json orderBy(const char* field, const char* direction = "ASCENDING") {
+        return Json{{"field", {{"fieldPath", field}}}, {"direction", direction}};
+    }
+    // The ids a query answers; the status must be 200.
+    std::vector<std::string> run(Json query) {
+        query["from"] = Json::array({{{"collectionId", "events"}}});
+        query["where"] = fieldFilter("ownerUid", "EQUAL", str(uid));
+        const auto result = documents.query(query);
+        EXPECT_EQ(result->status, 200) << result->body;
+        return ids(json(result));
+    }
+};
+
+TEST_F(NameOrderTest, OrderByNameWithLimitAndStartAfterPagesInNameOrder) {
+    std::vector<std::string> pages;
+    Json cursor;
+    for (int page = 0; page < 4; ++page) {
+        Json query = {{"orderBy", Json::array({orderBy("__name__")})}, {"limit", 2}};
+        if (!cursor.is_null()) {
+            query["startAt"] = {{"values", Json::array({cursor})}, {"before", false}};
+        }
+        const auto found = run(query);
+        if (found.empty()) {
+            break;
+        }
+        pages.insert(pages.end(), found.begin(), found.end());
+        cursor = reference(found.back());
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+}
+
+TEST_F(NameOrderTest, CursorsOffsetAndTheImplicitNameOrder) {
+    using Ids = std::vector<std::string>;
+    const auto byName = [](const char* direction = "ASCENDING") {
+        return Json::array({orderBy("__name__", direction)});
+    };
+    const auto byRank = [](const char* direction = "ASCENDING") {
+        return Json::array({orderBy("rank", direction)});
+    };
+    // A cursor at the values; `before` absent leaves the database's default (after them).
+    const auto at = [](Json values, std::optional<bool> before = std::nullopt) {
+        Json cursor = {{"values", std::move(values)}};
+        if (before) {
+            cursor["before"] = *before;
+        }
+        return cursor;
+    };
+    const auto one = [](Json value) { return Json::array({std::move(value)}); };
+    const struct {
+        const char* name;
+        Json query;
+        Ids ids;
+    } cases[] = {
+        {"ties broken by name", {{"orderBy", byRank()}}, Ids{"c", "d", "b", "e", "a"}},
+        {"descending ties by name descending",
+         {{"orderBy", byRank("DESCENDING")}},
+         Ids{"a", "e", "b", "d", "c"}},
+        {"name descending", {{"orderBy", byName("DESCENDING")}}, Ids{"e", "d", "c", "b", "a"}},
+        {"startAt (before)",
+         {{"orderBy", byName()}, {"startAt", at(one(reference("c")), true)}},
+         Ids{"c", "d", "e"}},
+        {"startAt without before is after",
+         {{"orderBy", byName()}, {"startAt", at(one(reference("c")))}},
+         Ids{"d", "e"}},
+        {"endAt", {{"orderBy", byName()}, {"endAt", at(one(reference("b")))}}, Ids{"a", "b"}},
+        {"endBefore", {{"orderBy", byName()}, {"endAt", at(one(reference("b")), true)}}, Ids{"a"}},
+        {"a rank cursor takes its whole tie",
+         {{"orderBy", byRank()}, {"startAt", at(one(integer(2)), true)}},
+         Ids{"b", "e", "a"}},
+        {"a rank and name cursor",
+         {{"orderBy", byRank()}, {"startAt", at(Json::array({integer(1), reference("c")}), false)}},
+         Ids{"d", "b", "e", "a"}},
+        {"offset after the cursor, then limit",
+         {{"orderBy", byName()}, {"startAt", at(one(reference("a")))}, {"offset", 1}, {"limit", 2}},
+         Ids{"c", "d"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.query), c.ids);
+    }
+
+    // A filter on the name compares names.
+    const auto after = documents.query(
+        {{"from", {{{"collectionId", "events"}}}},
+         {"where", allOf({fieldFilter("ownerUid", "EQUAL", str(uid)),
+                          fieldFilter("__name__", "GREATER_THAN", reference("c"))})}});
+    ASSERT_EQ(after->status, 200) << after->body;
+    EXPECT_EQ(ids(json(after)), (Ids{"d", "e"}));
+
+    // Cursors must match the order they are read in.
+    const auto refused = [&](Json query) {
+        query["from"] = Json::array({{{"collectionId", "events"}}});
+        query["where"] = fieldFilter("ownerUid", "EQUAL", str(uid));
+        return documents.query(query)->status;
+    };
+    EXPECT_EQ(refused({{"orderBy", {orderBy("rank")}},
+                       {"startAt", {{"values", {integer(1), reference("c"), integer(3)}}}}}),
+              400);
+    EXPECT_EQ(refused({{"startAt", at(one(str("c")))}}), 400) << "a name cursor is a reference";
+    EXPECT_EQ(refused({{"offset", -1}}), 400);
 }
 
 TEST_F(DocumentsTest, CommitIncrementsAndStampsTheRequestTime) {

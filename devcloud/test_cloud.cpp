@@ -221,8 +221,12 @@ Json TestCloud::configureUpdate(const Json& update) {
     return control("POST", "update", update);
 }
 
-void TestCloud::setCatalogue(const std::string& text) {
-    control("POST", "catalogue", Json{{"text", text}});
+void TestCloud::setCatalogue(const std::string& text, const std::string& contentType) {
+    Json body = {{"text", text}};
+    if (!contentType.empty()) {
+        body["contentType"] = contentType;
+    }
+    control("POST", "catalogue", body);
 }
 
 Json TestCloud::checkout(const std::string& sessionId) {

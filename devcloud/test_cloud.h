@@ -113,7 +113,8 @@ class TestCloud {
     // installerBytes?, chunkBytes?, chunkDelayMs?, headNeverComes?}; gives the manifest served.
     Json configureUpdate(const Json& update);
     // The text the catalogue function serves from now on (any text, valid or not).
-    void setCatalogue(const std::string& text);
+    // An empty content type keeps devcloud's (JSON in UTF-8).
+    void setCatalogue(const std::string& text, const std::string& contentType = {});
 
     // Guest payment: a checkout's record, and moving it on ("processing", "paid", "expired").
     Json checkout(const std::string& sessionId);

@@ -1,5 +1,8 @@
 #include "devcloud/typed_value.h"
 
+#include "devcloud/text_util.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -338,6 +341,15 @@ std::optional<int> compareValues(const Json& a, const Json& b) {
     const Json& y = b.begin().value();
     if (kind == "nullValue") {
         return 0;
+    }
+    if (kind == "referenceValue" && x.is_string() && y.is_string()) {
+        // Names order segment by segment: "a/b/c" comes before "a/b-x", though '/' > '-'.
+        const auto xs = split(x.get<std::string>(), '/');
+        const auto ys = split(y.get<std::string>(), '/');
+        return std::lexicographical_compare(xs.begin(), xs.end(), ys.begin(), ys.end())
+                   ? -1
+                   : (std::lexicographical_compare(ys.begin(), ys.end(), xs.begin(), xs.end()) ? 1
+                                                                                               : 0);
     }
     if (kind == "booleanValue" || x.is_string()) {
         return x < y ? -1 : (y < x ? 1 : 0);

@@ -41,6 +41,13 @@ TEST(TypedValueTest, ComparesWithinAKindOnly) {
     EXPECT_EQ(compareValues(five, Json{{"doubleValue", 5.0}}), 0);
     EXPECT_FALSE(compareValues(five, text));
     EXPECT_EQ(compareValues(text, Json{{"stringValue", "6"}}), -1);
+
+    // Document names order segment by segment, not as one text ('-' sorts before '/').
+    const auto reference = [](const char* name) { return Json{{"referenceValue", name}}; };
+    EXPECT_EQ(compareValues(reference("r/events/a/photos/p"), reference("r/events/a-b/photos/p")),
+              -1);
+    EXPECT_EQ(compareValues(reference("r/events/a-b"), reference("r/events/a/photos/p")), 1);
+    EXPECT_EQ(compareValues(reference("r/events/a"), reference("r/events/a")), 0);
 }
 
 TEST(TypedValueTest, NormalizesAndRefusesValues) {

@@ -136,4 +136,15 @@ QString starterPromptPreviewHash(QStringView id) {
     return {};
 }
 
+QString starterPromptPreviewUrl(QStringView id) {
+    const QStringView prefix = u"prompt-default-";
+    const QStringView key = id.startsWith(prefix) ? id.mid(prefix.size()) : id;
+    return QStringLiteral(MIVO_PUBLIC_SITE_URL) + QStringLiteral("/photos/ai-prompt-") +
+           key.toString() + QStringLiteral(".jpg");
+}
+
+QString starterPromptReferenceUrl() {
+    return QStringLiteral(MIVO_PUBLIC_SITE_URL) + QStringLiteral("/photos/ai-prompt-reference.jpg");
+}
+
 } // namespace mivo::admin

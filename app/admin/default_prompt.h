@@ -51,4 +51,11 @@ QString defaultPromptName(const l10n::AppLocalizations& localizations, DefaultPr
 // matched exactly; empty for any other id.
 QString starterPromptPreviewHash(QStringView id);
 
+// The address of a starter's published sample picture on the public web site:
+// "<site>/photos/ai-prompt-<key>.jpg", the key being the id without its first "prompt-default-".
+QString starterPromptPreviewUrl(QStringView id);
+
+// The starters' original reference photo, published beside their samples.
+QString starterPromptReferenceUrl();
+
 } // namespace mivo::admin

@@ -3,6 +3,7 @@
 #include "app/l10n/localizations.h"
 #include "app/l10n/message_maps.h"
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -58,6 +59,27 @@ TEST(DefaultPromptTest, NamesComeFromTheGivenTable) {
     const auto& czech = l10n::lookupAppLocalizations(u"cs");
     EXPECT_EQ(defaultPromptName(czech, DefaultPromptStyle::cartoon),
               QStringLiteral("Pohádkový kreslený styl"));
+}
+
+TEST(DefaultPromptTest, PicturesAreOnTheSiteAndAmongTheResources) {
+    const QString site = QStringLiteral(MIVO_PUBLIC_SITE_URL);
+    EXPECT_EQ(starterPromptPreviewUrl(u"prompt-default-popart"),
+              site + QStringLiteral("/photos/ai-prompt-popart.jpg"));
+    EXPECT_EQ(starterPromptPreviewUrl(u"prompt-default-cartoon"),
+              site + QStringLiteral("/photos/ai-prompt-cartoon.jpg"));
+    EXPECT_EQ(starterPromptReferenceUrl(),
+              site + QStringLiteral("/photos/ai-prompt-reference.jpg"));
+
+    QStringList assets{QStringLiteral("assets/ai_prompts/reference.jpg")};
+    for (const DefaultPrompt& starter : defaultPrompts()) {
+        assets << starter.previewAsset;
+    }
+    for (const QString& asset : assets) {
+        SCOPED_TRACE(asset.toStdString());
+        const QImage picture(QStringLiteral(":/") + asset);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_GE(picture.width(), 256);
+    }
 }
 
 TEST(PromptReferenceDefaultsTest, CustomNeedsAddressAndObjectPath) {

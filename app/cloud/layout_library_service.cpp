@@ -93,17 +93,20 @@ LayoutLibraryService::forSignedInOperator(std::shared_ptr<const CloudUploadAuth>
         Config{std::move(documents), std::move(storage), *uid, std::move(uploadFolders), {}});
 }
 
-QCoro::Task<std::vector<LayoutTemplate>> LayoutLibraryService::list() {
+Json layoutTemplatesQuery(const QString& uid) {
     Json filter = Json::object();
     filter["field"] = Json{{"fieldPath", "ownerUid"}};
     filter["op"] = "EQUAL";
-    filter["value"] = Json{{"stringValue", config_.uid.toStdString()}};
+    filter["value"] = Json{{"stringValue", uid.toStdString()}};
     Json query = Json::object();
     query["from"] = Json::array({Json{{"collectionId", kLayoutTemplatesCollection}}});
     query["where"] = Json{{"fieldFilter", filter}};
+    return query;
+}
 
+QCoro::Task<std::vector<LayoutTemplate>> LayoutLibraryService::list() {
     const std::vector<FirestoreQueryDocument> documents =
-        co_await config_.documents->runQuery(std::move(query));
+        co_await config_.documents->runQuery(layoutTemplatesQuery(config_.uid));
     std::vector<LayoutTemplate> templates;
     for (const FirestoreQueryDocument& document : documents) {
         if (auto layoutTemplate = LayoutTemplate::fromFields(document.id, document.fields)) {

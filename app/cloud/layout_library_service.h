@@ -20,6 +20,9 @@ namespace mivo::cloud {
 // (LocalBoothRepository::copyLayoutAssetToCurrentEvent).
 using LayoutAssetCopier = std::function<std::filesystem::path(const std::filesystem::path&)>;
 
+// The query of the account's layout templates (the library's list).
+design::Json layoutTemplatesQuery(const QString& uid);
+
 // The operator's library of layout templates: one document "layoutTemplates/<id>" a template,
 // holding the layout's JSON, and a copy of every local file it uses under
 // "template-assets/<account>/<template>/<asset>". A template is written once and never

@@ -1,6 +1,10 @@
 #include "app/guest/guest_booth_screen.h"
 
+#include "app/guest/guest_countdown.h"
+#include "app/guest/guest_countdown_choice_view.h"
 #include "app/guest/guest_phase_views.h"
+#include "app/guest/guest_prompt_choice_view.h"
+#include "app/guest/guest_recording_views.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/guest/stage/guest_status_bar.h"
 #include "app/guest/stage/printer_alert_banner.h"
@@ -68,6 +72,8 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
 
     stage_ = new DesignedScreenStage(this, nullptr, {}, tour);
     stage_->setObjectName(QStringLiteral("guest-stage"));
+    countdownChoice_ = new GuestCountdownChoiceView(state_->strings(), state_->clock(), this);
+    countdownChoice_->hide();
 
     const shell::ThemeColors& colors = shell::themeColors();
     simulationNotice_ = overlayLabel(
@@ -119,6 +125,9 @@ void GuestBoothScreen::showPreviewFrame() {
     if (auto* preview = proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr) {
         preview->setFrame(state_->previewFrame());
     }
+    if (countdownChoice_->isVisible()) {
+        countdownChoice_->setPreviewFrame(state_->previewFrame());
+    }
 }
 
 void GuestBoothScreen::rebuild() {
@@ -158,7 +167,51 @@ void GuestBoothScreen::rebuild() {
 void GuestBoothScreen::buildPhaseView() {
     const design::ScreenDesignConfig design = state_->screenDesign();
     GuestBoothScreenState* state = state_;
+    const GuestViewContext context{state->strings(), state->locale(), state->clock()};
+    const GuestRecordingViewInputs recording{state->previewFrame(), design,
+                                             state->capturePreviewAspectRatio()};
+    const bool choosingCountdown = state_->phaseView() == GuestPhaseView::countdownChoice;
+    countdownChoice_->setVisible(choosingCountdown);
     switch (state_->phaseView()) {
+    case GuestPhaseView::countdownChoice:
+        countdownChoice_->setStrings(state->strings());
+        countdownChoice_->setInputs({
+            .previewFrame = state->previewFrame(),
+            .aspectRatio = state->capturePreviewAspectRatio(),
+            .chosenSeconds = state->countdown().choice(),
+            .busy = state->busy(),
+            .onChoose = [state](int seconds) { state->chooseCountdown(seconds); },
+            .onStart = [state] { state->startAfterCountdownChoice(); },
+        });
+        stage_->rebuild({design.canvas(), design.recording().background, {}});
+        return;
+    case GuestPhaseView::promptChoice:
+        stage_->rebuild(promptChoiceScreen(
+            {
+                .design = design,
+                .styles = state->session().prompts,
+                .selectedId = state->session().selectedPromptId.value_or(QString()),
+                .onSelect = [state](const QString& id) { state->onSelectPrompt(id); },
+                .onContinue = [state] { state->continueAfterPromptChoice(); },
+            },
+            context));
+        return;
+    case GuestPhaseView::countdown:
+        stage_->rebuild(countdownScreen(recording, state->countdown().remaining(), context));
+        return;
+    case GuestPhaseView::capturing:
+        stage_->rebuild(capturingScreen(
+            recording, state->status() ? state->status()->text : state->strings().guestCapturing(),
+            context));
+        return;
+    case GuestPhaseView::processing:
+        stage_->rebuild(capturingScreen(recording, state->strings().guestProcessing(), context));
+        return;
+    case GuestPhaseView::captureError:
+        stage_->rebuild(captureErrorScreen(
+            recording, [state] { state->retryFailedCapture(); },
+            [state] { state->cancelFailedCaptureSession(); }, context));
+        return;
     case GuestPhaseView::start: {
         GuestStartViewInputs inputs{
             .previewFrame = state->previewFrame(),
@@ -181,8 +234,7 @@ void GuestBoothScreen::buildPhaseView() {
                 return state->guestPriceFor(layout);
             };
         }
-        stage_->rebuild(
-            guestStartScreen(inputs, {state->strings(), state->locale(), state->clock()}));
+        stage_->rebuild(guestStartScreen(inputs, context));
         return;
     }
     case GuestPhaseView::technicalPause:
@@ -202,6 +254,7 @@ void GuestBoothScreen::resizeEvent(QResizeEvent* event) {
 void GuestBoothScreen::placeOverlays() {
     const QRect area = rect();
     stage_->setGeometry(area);
+    countdownChoice_->setGeometry(area);
 
     // A widget's size within the margins; one that wraps its text grows to hold its lines.
     const auto fittedSize = [&](QWidget* widget) {

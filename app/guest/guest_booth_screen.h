@@ -15,6 +15,7 @@ class LanguageSurface;
 namespace mivo::guest {
 
 class DesignedScreenStage;
+class GuestCountdownChoiceView;
 class GuestStatusBar;
 class PrinterAlertBanner;
 
@@ -34,6 +35,8 @@ class GuestBoothScreen final : public QWidget {
 
     GuestBoothScreenState& state() { return *state_; }
     DesignedScreenStage& stage() { return *stage_; }
+    // The countdown choice, over the stage in its phase (it is not a designed screen).
+    GuestCountdownChoiceView& countdownChoice() { return *countdownChoice_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -47,6 +50,7 @@ class GuestBoothScreen final : public QWidget {
     GuestBoothScreenState* state_;
     l10n::LanguageSurface* surface_;
     DesignedScreenStage* stage_;
+    GuestCountdownChoiceView* countdownChoice_;
     QLabel* simulationNotice_;
     QLabel* priceBadge_;
     PrinterAlertBanner* printerAlert_;

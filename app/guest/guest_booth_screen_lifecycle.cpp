@@ -5,9 +5,12 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
+#include "app/guest/guest_capture_sequence.h"
+#include "app/guest/guest_countdown.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_session_start.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_controller.h"
@@ -39,6 +42,9 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
     camera_ = std::make_unique<GuestCamera>(*this);
     operatorMenu_ = std::make_unique<GuestOperatorMenu>(*this);
+    sessionStart_ = std::make_unique<GuestSessionStart>(*this);
+    countdown_ = std::make_unique<GuestCountdown>(*this);
+    capture_ = std::make_unique<GuestCaptureSequence>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -169,8 +175,9 @@ void GuestBoothScreenState::dispose() {
     abandonPayment();
     printerWatch_->stopPolling();
     camera_->stopPreviewPump();
-    // step: the countdown, shutter, result idle, still-here, gallery and capture-stage timers
-    // stop here.
+    countdown_->stopTimers();
+    capture_->stop();
+    // step: the result idle, still-here and gallery timers stop here.
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }

@@ -246,14 +246,23 @@ void GuestBoothScreenState::onSelectLayout(const QString& id) {
     emit changed();
 }
 
+bool GuestBoothScreenState::layoutNeedsAi(const design::PrintLayout& layout, bool cloudEnabled) {
+    if (!cloudEnabled) {
+        return false;
+    }
+    const std::vector<std::int64_t> required = layout.requiredPhotoNumbers();
+    const std::vector<std::int64_t>& ai = layout.aiPhotoNumbers();
+    return std::any_of(required.begin(), required.end(), [&](std::int64_t number) {
+        return std::find(ai.begin(), ai.end(), number) != ai.end();
+    });
+}
+
+bool GuestBoothScreenState::sessionNeedsAi() const {
+    return session_.layout && layoutNeedsAi(*session_.layout, cloudEnabled());
+}
+
 // The steps below are filled in by the parts of the session that own them.
 
-void GuestBoothScreenState::beginSession() {}
 void GuestBoothScreenState::openGuestGallery() {}
-void GuestBoothScreenState::cancelCountdown() {}
-
-bool GuestBoothScreenState::canStart() const {
-    return false;
-}
 
 } // namespace mivo::guest

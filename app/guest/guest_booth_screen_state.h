@@ -19,6 +19,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <map>
 #include <optional>
 
 class QWidget;
@@ -37,7 +38,13 @@ namespace mivo::guest {
 
 class GuestCamera;
 class GuestOperatorMenu;
+class GuestCaptureSequence;
+class GuestCountdown;
 class GuestPrinterWatch;
+class GuestSessionStart;
+
+// The stages of the AI step that the result's overlay shows, in order.
+enum class AiProcessingStage { preparing, transforming, finishing };
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
@@ -50,6 +57,14 @@ struct GuestSessionData {
     bool promptChosen = false;
     std::optional<storage::LayoutCapturePlan> capturePlan;
     int currentPhotoIndex = 0;
+    // The photos taken so far, by photo number.
+    std::map<std::int64_t, devices::CapturedPhoto> capturedPhotos;
+    // Automatic retries of the slot being shot (the camera recovery counts its own).
+    int missingDownloadRetries = 0;
+    int refusedCaptureRetries = 0;
+    // The AI step of the result: set at the last photo of a session that needs AI.
+    bool aiProcessing = false;
+    AiProcessingStage aiStage = AiProcessingStage::preparing;
 };
 
 // How the running session is charged (fixed when it starts).
@@ -68,8 +83,7 @@ struct GuestChargeState {
 // load, disposal: guest_booth_screen_lifecycle.cpp), and the steps of a session, which add their
 // files as they come: camera readiness, the printer watch, the session start and countdown, the
 // capture, the finish, printing, uploads, idle return and the operator menu. The hooks those
-// steps fill are the methods marked "step:" below; until then they do nothing (canStart answers
-// false, so the start button stays disabled).
+// steps fill are the methods marked "step:" below; until then they do nothing.
 //
 // Late results: every asynchronous step takes a ticket of lifetime() when it starts and, after
 // each co_await, returns unless isSessionResultCurrent (or, outside a session, the ticket alone)
@@ -132,6 +146,12 @@ class GuestBoothScreenState : public QObject {
     // The session's steps (the session start, the capture) write the session through this.
     GuestSessionData& sessionData() { return session_; }
     const GuestChargeState& charge() const { return charge_; }
+    // The photo of the result: the last captured photo during the capture.
+    const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
+    // The running session's layout has AI photo slots among its required ones and the booth is
+    // signed in.
+    bool sessionNeedsAi() const;
+    static bool layoutNeedsAi(const design::PrintLayout& layout, bool cloudEnabled);
     const std::optional<QString>& downloadMessage() const { return downloadMessage_; }
     support::TaskTicket lifetime() const { return lifetime_.current(); }
     bool isSessionResultCurrent(const support::TaskTicket& ticket,
@@ -165,19 +185,37 @@ class GuestBoothScreenState : public QObject {
 
     // Intents of the start view.
     void onSelectLayout(const QString& id);
-    // step: session start. Until then nothing starts.
-    void beginSession();
+    // The start button (and, with guestAlreadyAgreed, the paid prepayment's start).
+    void beginSession(bool guestAlreadyAgreed = false);
     // The tour hears of a start without a camera.
     void onStartBlocked();
     // step: gallery.
     void openGuestGallery();
     // The settings button: the operator menu (behind the admin PIN when one is set).
     void openOperatorMenu();
-    // step: countdown (the guest cancels it).
+    // The session start: the AI style choice, the countdown choice, the countdown.
+    void onSelectPrompt(const QString& id);
+    void continueAfterPromptChoice();
+    void chooseCountdown(int seconds);
+    void startAfterCountdownChoice();
     void cancelCountdown();
+    // The capture-failure card's buttons.
+    void retryFailedCapture();
+    void cancelFailedCaptureSession();
+    // Back to the start phase after a session (done, cancelled, idle).
+    void returnToStart();
+    // The last photo of the plan is in: composes, records and shows the result. Until the finish
+    // is built, the session stays in its processing (or AI result) phase.
+    QCoro::Task<> finishLayoutSession(storage::LayoutCapturePlan plan);
 
-    // step: session start. Whether a session can start now.
+    // Whether a session can start now.
     bool canStart() const;
+    GuestSessionStart& sessionStart() { return *sessionStart_; }
+    const GuestSessionStart& sessionStart() const { return *sessionStart_; }
+    GuestCountdown& countdown() { return *countdown_; }
+    const GuestCountdown& countdown() const { return *countdown_; }
+    GuestCaptureSequence& capture() { return *capture_; }
+    const GuestCaptureSequence& capture() const { return *capture_; }
     // The printer watch: the status poll, the printer alert and the low-media warning.
     GuestPrinterWatch& printerWatch() const { return *printerWatch_; }
     // The printer alert's text, none while the printer is fine.
@@ -220,6 +258,9 @@ class GuestBoothScreenState : public QObject {
 
     friend class GuestCamera;
     friend class GuestOperatorMenu;
+    friend class GuestCaptureSequence;
+    friend class GuestCountdown;
+    friend class GuestSessionStart;
     // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -263,6 +304,10 @@ class GuestBoothScreenState : public QObject {
 
     std::unique_ptr<GuestCamera> camera_;
     std::unique_ptr<GuestOperatorMenu> operatorMenu_;
+    std::optional<devices::CapturedPhoto> resultPhoto_;
+    std::unique_ptr<GuestSessionStart> sessionStart_;
+    std::unique_ptr<GuestCountdown> countdown_;
+    std::unique_ptr<GuestCaptureSequence> capture_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

@@ -8,29 +8,17 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
+#include "app/guest/guest_stopwatch.h"
+#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/support/timer_wait.h"
-#include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::guest {
 
 namespace {
 
-// Milliseconds since the operation began, on the screen's clock.
-class Stopwatch {
-  public:
-    explicit Stopwatch(std::shared_ptr<const support::Clock> clock)
-        : clock_(std::move(clock)), started_(clock_->now()) {}
-    qint64 ms() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - started_)
-            .count();
-    }
-
-  private:
-    std::shared_ptr<const support::Clock> clock_;
-    support::Clock::TimePoint started_;
-};
+using Stopwatch = GuestStopwatch;
 
 QString resultLine(const QString& prefix, qint64 elapsedMs,
                    const devices::HardwareActionResult& r) {
@@ -481,9 +469,7 @@ void GuestCamera::onStartBlocked() {
     if (cameraReady()) {
         return;
     }
-    tutorial::TutorialController& tour =
-        state_.env_.tour ? *state_.env_.tour : tutorial::boothTutorial();
-    tour.signal(tutorial::TutorialSignal::guestCameraMissing);
+    signalGuestTour(state_.env_, tutorial::TutorialSignal::guestCameraMissing);
 }
 
 } // namespace mivo::guest

@@ -3,7 +3,7 @@
 // camera recovery.
 #include "app/devices/background_processor_client.h"
 #include "app/guest/guest_camera.h"
-#include "app/guest/guest_screen_fixture.h"
+#include "app/guest/guest_session_fixture.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/live_preview.h"
@@ -26,7 +26,7 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-const QByteArray kFrame = QByteArray("\xFF\xD8 frame one \xFF\xD9");
+const QByteArray kFrame = testFrame();
 
 std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -41,67 +41,10 @@ std::size_t countOp(const std::vector<std::uint32_t>& ops, std::uint32_t op) {
     return static_cast<std::size_t>(std::count(ops.begin(), ops.end(), op));
 }
 
-class GuestCameraTest : public GuestScreenTest {
+class GuestCameraTest : public GuestSessionTest {
   protected:
     GuestCameraTest() { createEvent(); }
-    ~GuestCameraTest() override { close(); }
 
-    // Closes the screen; its waits still pending then end (the timers fire into a closed screen).
-    void close() {
-        state_.reset();
-        for (int round = 0; round < 3; ++round) {
-            timers_->fireAll();
-            settle();
-        }
-    }
-
-    // Replies of a camera that connects, previews and delivers the frame (none: no frames).
-    void goodCamera(const std::optional<QByteArray>& frame = kFrame) {
-        core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(true));
-        core_.ok(kStartPreviewOp, cameraActionReply(true, true, true));
-        core_.ok(kConnectCameraOp, cameraActionReply(true, true, false));
-        core_.ok(kResetCameraUsbOp, cameraActionReply(true, false, false, "reset done"));
-        core_.ok(kStopPreviewOp);
-        frames(frame);
-    }
-    void frames(const std::optional<QByteArray>& frame) {
-        core_.ok(kLatestPreviewFrameOp, previewFrameReply(frame));
-    }
-
-    // Lets the device calls under way answer and the steps waiting for them run on.
-    void settle() {
-        const auto far = clock_->now() + 24h;
-        for (int round = 0; round < 20000; ++round) {
-            QCoreApplication::processEvents();
-            const bool quiet = operations_.overdue(far).isEmpty() &&
-                               !(state_ && state_->camera().loadingPreviewFrame());
-            if (quiet) {
-                QCoreApplication::processEvents();
-                if (operations_.overdue(far).isEmpty() &&
-                    !(state_ && state_->camera().loadingPreviewFrame())) {
-                    return;
-                }
-            }
-            std::this_thread::sleep_for(50us);
-        }
-        ADD_FAILURE() << "device calls did not settle";
-    }
-    // Time passes in 50 ms steps: the clock moves, and the timers of the pump, the readiness
-    // poll and the recovery gap fire when their interval has passed.
-    void advance(std::chrono::milliseconds by) {
-        for (std::chrono::milliseconds passed{0}; passed < by; passed += 50ms) {
-            clock_->advance(50ms);
-            elapsed_ += 50ms;
-            timers_->fire(50ms);
-            if (elapsed_ % 150ms == 0ms) {
-                timers_->fire(150ms);
-            }
-            if (elapsed_ % 2000ms == 0ms) {
-                timers_->fire(2000ms);
-            }
-            settle();
-        }
-    }
     void open() {
         state_ = startedState();
         QObject::connect(state_.get(), &GuestBoothScreenState::changed, state_.get(), [this] {
@@ -112,14 +55,8 @@ class GuestCameraTest : public GuestScreenTest {
         });
         settle();
     }
-    const l10n::AppLocalizations& texts() const { return state_->strings(); }
-    bool logged(const std::string& line) const {
-        return guestFlowLog().find(line) != std::string::npos;
-    }
 
-    std::unique_ptr<GuestBoothScreenState> state_;
     std::vector<QString> statuses_;
-    std::chrono::milliseconds elapsed_{0};
 };
 
 TEST_F(GuestCameraTest, TheSameBytesKeepThePreviewReadyForTenMinutesWithoutARebuild) {

@@ -1,5 +1,6 @@
-// The guest screen's start view against the real native core, whose gphoto2 is the fake camera
-// sending real JPEG frames 30 times a second, on Qt's own timers and the system clock.
+// The guest screen against the real native core, whose gphoto2 is the fake camera sending real
+// JPEG frames 30 times a second and real JPEG photos, on Qt's own timers and the system clock:
+// the start view's live preview, and a whole two-photo session from the start button.
 #include "app/guest/guest_screen_fixture.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
@@ -9,6 +10,7 @@
 #include <QBuffer>
 #include <QGraphicsProxyWidget>
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ void useFakeCamera(const fs::path& runtime) {
     std::ofstream(runtime / "bin" / "fake-gphoto2.json")
         << R"({"auto_detect": {"cameras": [{"model": "Canon EOS 2000D"}]},
                "shell": {"preview": {"fps": 30, "jpeg_path": ")"
-        << frame.string() << R"("}}})";
+        << frame.string() << R"("}, "capture": {"jpeg": ")" << frame.string() << R"("}}})";
     qputenv("TARNWELL_GPHOTO_DIR", QByteArray::fromStdString(runtime.string()));
 }
 
@@ -104,6 +106,62 @@ TEST_F(GuestLivePreviewTest, TheStartViewShowsTheCamerasFramesOnceTheBoothIsRead
     EXPECT_NEAR(centre.green(), kCameraColour.green(), 12);
     EXPECT_NEAR(centre.blue(), kCameraColour.blue(), 12);
     EXPECT_NE(guestFlowLog().find("ensure_preview_ready frame_received"), std::string::npos);
+}
+
+TEST_F(GuestLivePreviewTest, ATwoPhotoSessionFromTheStartButtonShootsBothPhotos) {
+    createEvent([](storage::EventSettingsUpdate& update) { update.countdownSeconds = 1; });
+    std::vector<design::PrintLayoutElement> photos;
+    for (const std::int64_t number : {1, 2}) {
+        photos.push_back(design::PrintLayout::defaultPhotoElement().copyWith(
+            {.id = QStringLiteral("photo-%1").arg(number), .photoNumber = number}));
+    }
+    repository_->updateCurrentLayoutSet(design::PrintLayoutSet(
+        {design::NamedPrintLayout({.id = QStringLiteral("pair"),
+                                   .name = QStringLiteral("pair"),
+                                   .layout = design::PrintLayout({.elements = photos})})},
+        QStringLiteral("pair")));
+    hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
+        std::make_shared<devices::NativeHardwareClient>(*realCore_), operations_, printers_);
+    GuestBoothScreenEnvironment env = environment();
+    env.timers = std::make_shared<support::QtTimerFactory>();
+    env.clock = std::make_shared<support::SystemClock>();
+    GuestBoothScreen screen(env);
+    screen.resize(1280, 720);
+    screen.show();
+    GuestBoothScreenState& state = screen.state();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.startEnabled(); }, 20000)) << guestFlowLog();
+
+    std::vector<GuestBoothPhase> phases;
+    QObject::connect(&state, &GuestBoothScreenState::changed, &state, [&] {
+        if (phases.empty() || phases.back() != state.phase()) {
+            phases.push_back(state.phase());
+        }
+    });
+    QGraphicsObject* start = screen.stage().element(QStringLiteral("guest-start-button"));
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(screen.stage().viewport(), Qt::LeftButton, {},
+                      screen.stage().viewCentre(start));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state.phase() == GuestBoothPhase::processing && !state.busy(); }, 40000))
+        << guestFlowLog();
+
+    const std::vector<GuestBoothPhase> expected{
+        GuestBoothPhase::countdown, GuestBoothPhase::capturing, GuestBoothPhase::countdown,
+        GuestBoothPhase::capturing, GuestBoothPhase::processing};
+    EXPECT_TRUE(std::search(phases.begin(), phases.end(), expected.begin(), expected.end()) !=
+                phases.end());
+    const auto& taken = state.session().capturedPhotos;
+    ASSERT_EQ(taken.size(), 2U);
+    for (const storage::LayoutPhotoCapturePlan& slot : state.session().capturePlan->photos) {
+        SCOPED_TRACE(slot.photoNumber);
+        for (const QString& path : {slot.originalPath, slot.finalPath}) {
+            std::ifstream file(path.toStdString(), std::ios::binary);
+            char marker[2] = {};
+            file.read(marker, 2);
+            EXPECT_EQ(QByteArray(marker, 2), QByteArray("\xFF\xD8")) << path.toStdString();
+        }
+        EXPECT_EQ(taken.at(slot.photoNumber).path(), slot.finalPath);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "app/guest/guest_booth_screen.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
+#include "app/guest/guest_capture_sequence.h"
+#include "app/guest/guest_countdown.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/operator_menu_dialog.h"
@@ -192,10 +194,10 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
     if (!alive || !shown()) {
         co_return;
     }
-    // step: countdown (its tick and shutter timers are cancelled here).
+    state_.countdown_->stopTimers();
     // step: filters (the filter choice ends here).
     state_.camera_->stopPreviewPump();
-    // step: capture (the capture-stage poll stops here).
+    state_.capture_->stopCaptureStagePolling();
     state_.printerWatch_->stopPolling();
     // step: idle return (the result's idle timers are cancelled here).
     devices::guestFlowLog(QStringLiteral("operator_open_admin cancel_session phase=%1 busy=%2")

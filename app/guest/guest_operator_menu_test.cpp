@@ -4,9 +4,12 @@
 // keep it, and the way to the admin console and back.
 #include "app/admin/admin_service_screen.h"
 #include "app/guest/guest_camera.h"
+#include "app/guest/guest_capture_sequence.h"
+#include "app/guest/guest_countdown.h"
 #include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_screen_fixture.h"
+#include "app/guest/guest_session_fixture.h"
 #include "app/guest/operator_menu_dialog.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
@@ -21,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace mivo::guest {
@@ -533,6 +537,80 @@ TEST_F(OperatorMenuTest, ScreenshotsOfTheMenuWithThePrinterAndInThePause) {
     ASSERT_NE(find(QStringLiteral("guestOperatorResume")), nullptr);
     grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
                    QStringLiteral("operator-menu-paused"));
+}
+
+// The menu while a guest's session runs, with a camera that answers.
+class OperatorMenuSessionTest : public GuestSessionTest {
+  protected:
+    ~OperatorMenuSessionTest() override {
+        shown_ = nullptr;
+        navigator_.reset();
+        close();
+    }
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return mivo::testing::shownChild<T>(*navigator_, name);
+    }
+    OperatorMenuDialog* menu() const {
+        for (QDialog* dialog : navigator_->dialogs()) {
+            if (auto* found = qobject_cast<OperatorMenuDialog*>(dialog)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<shell::Navigator> navigator_;
+};
+
+TEST_F(OperatorMenuSessionTest, ACaptureReplyAfterOpenAdminIsDroppedAndChangesNothing) {
+    createEvent();
+    useLayouts({photoLayout(QStringLiteral("single"), {1})});
+    goodCamera();
+    GuestBoothScreenEnvironment env = environment();
+    env.openedFromAdmin = false;
+    auto* screen = new GuestBoothScreen(std::move(env));
+    navigator_ = std::make_unique<shell::Navigator>(screen);
+    navigator_->resize(kScreen);
+    navigator_->show();
+    shown_ = &screen->state();
+    settle();
+    advance(150ms);
+    ASSERT_TRUE(state().canStart()) << guestFlowLog();
+    pressStart();
+    ASSERT_EQ(state().phase(), GuestBoothPhase::countdown) << guestFlowLog();
+
+    // The camera takes its time with the photo.
+    const storage::LayoutPhotoCapturePlan slot = state().session().capturePlan->photos.front();
+    std::ofstream(slot.originalPath.toStdString(), std::ios::binary) << "original";
+    std::ofstream(slot.finalPath.toStdString(), std::ios::binary) << "late";
+    core_.hold(kTakePhotoToPathsOp, true);
+    core_.ok(kTakePhotoToPathsOp, captureReply("camera.ready", true, slot.finalPath, "late"));
+    timers_->fire(2500ms);
+    ASSERT_TRUE(waitFor([&] { return callsOf(kTakePhotoToPathsOp) == 1; }));
+    ASSERT_EQ(state().phase(), GuestBoothPhase::capturing);
+
+    // A session runs: no pause, the way to the console.
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("guest-operator-menu")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return menu() != nullptr; }));
+    EXPECT_FALSE(find(QStringLiteral("guestOperatorStartPause"))->isEnabled());
+    EXPECT_NE(find(QStringLiteral("guestOperatorPauseHint")), nullptr);
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("guestOperatorOpenAdmin")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return qobject_cast<admin::AdminServiceScreen*>(navigator_->currentPage()) != nullptr;
+    }));
+    EXPECT_TRUE(state().sessionAborted());
+    EXPECT_FALSE(state().countdown().running());
+    EXPECT_FALSE(state().capture().captureStagePolling());
+    EXPECT_TRUE(logged("operator_open_admin cancel_session phase=GuestBoothPhase.capturing busy="));
+
+    core_.hold(kTakePhotoToPathsOp, false);
+    settle();
+    EXPECT_TRUE(logged("capture result discarded operator_opened_admin")) << guestFlowLog();
+    EXPECT_TRUE(state().session().capturedPhotos.empty());
+    EXPECT_EQ(state().phase(), GuestBoothPhase::capturing);
+    EXPECT_FALSE(state().resultPhoto().has_value());
 }
 
 } // namespace

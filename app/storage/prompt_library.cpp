@@ -42,21 +42,6 @@ PromptLibraryEntry entryOf(SQLite::Statement& row) {
     return entry;
 }
 
-// The maker's public web site, where the starter styles' pictures live.
-QString publicSite() {
-    return QStringLiteral(MIVO_PUBLIC_SITE_URL);
-}
-
-QString starterPreviewUrl(const QString& id) {
-    const QString prefix = QStringLiteral("prompt-default-");
-    const QString key = id.startsWith(prefix) ? id.mid(prefix.size()) : id;
-    return publicSite() + QStringLiteral("/photos/ai-prompt-") + key + QStringLiteral(".jpg");
-}
-
-QString starterReferenceUrl() {
-    return publicSite() + QStringLiteral("/photos/ai-prompt-reference.jpg");
-}
-
 } // namespace
 
 std::int64_t LocalBoothRepository::nextPromptPosition() {
@@ -233,7 +218,7 @@ int LocalBoothRepository::seedDefaultPrompts(std::span<const admin::DefaultPromp
         const std::optional<QString> builtInKey =
             sql::firstText(db_, "select built_in_key from prompt_libraries where id = ?", style.id);
         const QString now = storeTimestampNow();
-        const QString preview = starterPreviewUrl(style.id);
+        const QString preview = admin::starterPromptPreviewUrl(style.id);
         const QString hash = admin::starterPromptPreviewHash(style.id);
         if (!builtInKey) {
             sql::run(db_,
@@ -243,7 +228,7 @@ int LocalBoothRepository::seedDefaultPrompts(std::span<const admin::DefaultPromp
                      "remote_updated_at) "
                      "values (?, ?, ?, ?, '', ?, 'done', ?, ?, '', '', ?, ?, 1, '')",
                      style.id, admin::defaultPromptName(l10n::boothLocalizations(), style.style),
-                     style.prompt, static_cast<std::int64_t>(index), starterReferenceUrl(), preview,
+                     style.prompt, static_cast<std::int64_t>(index), admin::starterPromptReferenceUrl(), preview,
                      hash, now, now);
             ++changed;
         } else if (!builtInKey->isEmpty()) {
@@ -259,7 +244,7 @@ int LocalBoothRepository::seedDefaultPrompts(std::span<const admin::DefaultPromp
                 "preview_prompt_hash = case when preview_prompt_hash = '' then ?4 "
                 "  else preview_prompt_hash end, "
                 "updated_at = ?5, sync_dirty = 1 where id = ?6",
-                style.prompt, starterReferenceUrl(), preview, hash, now, style.id);
+                style.prompt, admin::starterPromptReferenceUrl(), preview, hash, now, style.id);
             ++changed;
         }
     }

@@ -75,7 +75,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::mil
         }
         throw detail::replyFailure(what, request.url, reply->errorString());
     }
-    co_return HttpResponse{status.toInt(), reply->readAll()};
+    co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
 }
 
 void HttpClient::close() {

@@ -30,6 +30,8 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 0;
     QByteArray body;
+    // The answer's Content-Type header as it came (it may name the body's character set).
+    QByteArray contentType;
 };
 
 // The request got no HTTP answer: refused or dropped connection, unknown host, TLS failure.

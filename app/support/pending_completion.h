@@ -58,7 +58,10 @@ class PendingCompletion {
         if (state->error) {
             std::rethrow_exception(state->error);
         }
-        co_return state->value;
+        // A copy for each waiter: QCoro moves from an lvalue that is co_returned, which would
+        // leave the value empty for every waiter after the first.
+        std::optional<T> value = state->value;
+        co_return value;
     }
 
     bool operator==(const PendingCompletion& other) const { return state_ == other.state_; }

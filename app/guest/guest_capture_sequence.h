@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/devices/hardware_records.h"
+#include "app/storage/layout_capture_plan.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace mivo::support {
+class RepeatingTimer;
+}
+
+namespace mivo::guest {
+
+class GuestBoothScreenState;
+
+// The photos of a session, one slot of the capture plan per call, and what follows each shot:
+// the next countdown, an automatic retry of the same slot, a camera recovery, the capture-failure
+// card on which the guest decides, a return to start, or the finish after the last photo. Each
+// photo gets its background replaced where the layout gives the slot one, and black and white
+// where the event asks for it (not for a session that goes to the AI). While the camera works its
+// capture stage is polled, so that the guest hears when the photo is being saved. Owned by the
+// state; every step after a wait goes on only while the screen is shown, the session was not
+// abandoned and the plan is the one the call started with.
+class GuestCaptureSequence {
+  public:
+    static constexpr std::chrono::milliseconds kStagePoll{150};
+    static constexpr std::chrono::seconds kRefusedRetryWait{2};
+    static constexpr int kMissingDownloadRetries = 2;
+
+    explicit GuestCaptureSequence(GuestBoothScreenState& state);
+    ~GuestCaptureSequence();
+    GuestCaptureSequence(const GuestCaptureSequence&) = delete;
+    GuestCaptureSequence& operator=(const GuestCaptureSequence&) = delete;
+
+    // The shutter: shoots the slot at the current photo index, running on by itself.
+    void startCapture();
+    QCoro::Task<> captureLayoutPhoto();
+    // The photo with the slot's background, or unchanged (no background, or the worker failed:
+    // then the guest is told the original is used).
+    QCoro::Task<devices::CapturedPhoto>
+    applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
+                                 storage::LayoutPhotoCapturePlan slot);
+    // The photo in black and white, written over its own file.
+    QCoro::Task<devices::CapturedPhoto> blackAndWhiteCapturedPhoto(devices::CapturedPhoto photo);
+
+    void startCaptureStagePolling();
+    void stopCaptureStagePolling();
+    bool captureStagePolling() const { return stageTimer_ != nullptr; }
+    QCoro::Task<> pollCaptureStage();
+
+    // The capture-failure card's answers; a tap counts only in that phase while nothing runs.
+    void retryFailedCapture();
+    void cancelFailedCaptureSession();
+    // Ends the capture session (its plan and photos) and returns to the start phase.
+    void abandonCaptureSession();
+    // The screen closes.
+    void stop();
+
+    // The background-fallback text of the last capture that fell back; kept until a capture
+    // succeeds, also into the next session.
+    const std::optional<QString>& captureWarning() const { return captureWarning_; }
+
+  private:
+    class Closing;
+
+    // The slot's one camera recovery; false at once when it has been used.
+    QCoro::Task<bool> recoverOnce(QString detail);
+    // The camera is back: the same slot gets a new countdown.
+    void retryRecovered(const QString& line);
+
+    GuestBoothScreenState& state_;
+    std::optional<QString> captureWarning_;
+    std::unique_ptr<support::RepeatingTimer> stageTimer_;
+    bool pollingStage_ = false;
+};
+
+} // namespace mivo::guest
