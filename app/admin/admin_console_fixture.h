@@ -89,7 +89,13 @@ class AdminConsoleFixture : public ::testing::Test {
                                   std::move(onSignOut)};
     }
     AdminConsoleEnvironment environment(AdminSyncScope* scope = nullptr) {
-        return AdminConsoleEnvironment{scope, &locale_, &tour_, timers_};
+        return AdminConsoleEnvironment{.syncScope = scope,
+                                       .localeController = &locale_,
+                                       .tutorial = &tour_,
+                                       .timers = timers_,
+                                       .operations = nullptr,
+                                       .clock = clock_,
+                                       .realtimeUrl = QString::fromStdString(cloud_.realtimeUrl())};
     }
 
     void addEvent(const QString& name) {

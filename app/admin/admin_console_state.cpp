@@ -3,9 +3,12 @@
 #include "app/admin/admin_console_state.h"
 
 #include "app/admin/admin_areas.h"
+#include "app/admin/admin_event_collaboration.h"
+#include "app/admin/admin_event_saving.h"
 #include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/cloud/event_collaboration_service.h"
+#include "app/devices/booth_operation_registry.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/localizations.h"
@@ -31,7 +34,8 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     : QObject(parent), inputs_(std::move(inputs)), environment_(environment), prompts_(prompts),
       timers_(environment.timers ? environment.timers
                                  : std::make_shared<support::QtTimerFactory>()),
-      layoutSet_(design::PrintLayoutSet::defaultSet()),
+      clock_(environment.clock ? environment.clock : std::make_shared<support::SystemClock>()),
+      realtimeUrl_(environment.realtimeUrl), layoutSet_(design::PrintLayoutSet::defaultSet()),
       savedLayoutSetJson_(compactJson(layoutSet_)),
       screenDesign_(design::ScreenDesignConfig::defaults()),
       savedScreenDesignJson_(prettyJson(screenDesign_)), eventContext_(this), loads_(this),
@@ -53,10 +57,18 @@ AdminConsoleState::AdminConsoleState(AdminConsoleInputs inputs, AdminConsoleEnvi
     // The New event button of the top bar opens the new-event dialog.
     parts_.createEvent = [this] { QCoro::Task<> creating = createNewEvent(); };
     eventSettings_ = std::make_unique<AdminEventSettings>(*this);
+    eventSaving_ = std::make_unique<AdminEventSaving>(*this, *eventSettings_);
+    eventCollaboration_ =
+        std::make_unique<AdminEventCollaboration>(*this, *eventSettings_, *eventSaving_);
 }
 
 AdminConsoleState::~AdminConsoleState() {
     dispose();
+}
+
+devices::BoothOperationRegistry& AdminConsoleState::operationRegistry() const {
+    return environment_.operations ? *environment_.operations
+                                   : devices::BoothOperationRegistry::instance();
 }
 
 tutorial::TutorialController& AdminConsoleState::tour() const {

@@ -13,6 +13,7 @@
 #include "app/storage/booth_admin_snapshot.h"
 #include "app/storage/gallery_records.h"
 #include "app/storage/prompt_library_entry.h"
+#include "app/support/clock.h"
 #include "app/support/task_guard.h"
 #include "app/support/timer_factory.h"
 
@@ -35,8 +36,9 @@ class EventCollaborationService;
 class HttpPhotoUploadClient;
 } // namespace mivo::cloud
 namespace mivo::devices {
+class BoothOperationRegistry;
 class MonitoredHardwareClient;
-}
+} // namespace mivo::devices
 namespace mivo::l10n {
 class AppLocalizations;
 class BoothLocaleController;
@@ -53,6 +55,8 @@ class TutorialController;
 
 namespace mivo::admin {
 
+class AdminEventCollaboration;
+class AdminEventSaving;
 class AdminEventSettings;
 class AdminSyncScope;
 
@@ -84,6 +88,12 @@ struct AdminConsoleEnvironment {
     tutorial::TutorialController* tutorial = nullptr;
     // Every timer of the console; Qt's when none.
     std::shared_ptr<support::TimerFactory> timers;
+    // Where the event's save is tracked; the process-wide registry when none.
+    devices::BoothOperationRegistry* operations = nullptr;
+    // Co-editing's times (joining, leases); the system clock when none.
+    std::shared_ptr<const support::Clock> clock;
+    // The realtime database's root for co-editing; the build setting when empty.
+    QString realtimeUrl;
 };
 
 // The admin console's one state object: the last loaded snapshot, the drafts with the texts they
@@ -173,10 +183,13 @@ class AdminConsoleState : public QObject {
     const design::PrintLayoutSet& layoutSet() const { return layoutSet_; }
     void setLayoutSet(design::PrintLayoutSet set);
     const QString& savedLayoutSetJson() const { return savedLayoutSetJson_; }
+    // What the store now holds of the layout set (its compact JSON) or the design (pretty).
+    void setSavedLayoutSetJson(QString json) { savedLayoutSetJson_ = std::move(json); }
     bool layoutSetUnsaved() const;
     const design::ScreenDesignConfig& screenDesign() const { return screenDesign_; }
     void setScreenDesign(design::ScreenDesignConfig design);
     const QString& savedScreenDesignJson() const { return savedScreenDesignJson_; }
+    void setSavedScreenDesignJson(QString json) { savedScreenDesignJson_ = std::move(json); }
     bool screenDesignUnsaved() const;
     std::optional<design::PrintLayoutSet>& layoutUndoAnchor() { return layoutUndoAnchor_; }
     std::optional<design::ScreenDesignConfig>& screenUndoAnchor() { return screenUndoAnchor_; }
@@ -191,6 +204,9 @@ class AdminConsoleState : public QObject {
     }
     const QString& language() const { return language_; }
     bool applyingLoadedData() const { return applyingLoadedData_; }
+    // Set while a co-editor's state is applied, so that its field changes schedule no autosave.
+    bool applyingRemoteState() const { return applyingRemoteState_; }
+    void setApplyingRemoteState(bool on) { applyingRemoteState_ = on; }
 
     // The security drafts.
     bool pinEnabledDraft() const { return pinEnabledDraft_; }
@@ -216,6 +232,10 @@ class AdminConsoleState : public QObject {
     std::unique_ptr<support::RepeatingTimer>& previewPumpTimer() { return previewPumpTimer_; }
     std::unique_ptr<support::RepeatingTimer>& printerStatusTimer() { return printerStatusTimer_; }
     support::TimerFactory& timers() const { return *timers_; }
+    const support::Clock& clock() const { return *clock_; }
+    const std::shared_ptr<const support::Clock>& sharedClock() const { return clock_; }
+    // Empty: the build setting's.
+    const QString& realtimeUrl() const { return realtimeUrl_; }
 
     // Co-editing of the open event (its service, the event it belongs to, the values applied).
     std::unique_ptr<cloud::EventCollaborationService>& collaboration() { return collaboration_; }
@@ -236,6 +256,11 @@ class AdminConsoleState : public QObject {
     // The open event's default settings: the working values of its form and their operations.
     AdminEventSettings& eventSettings() { return *eventSettings_; }
     const AdminEventSettings& eventSettings() const { return *eventSettings_; }
+    // The event's autosave and the save-all.
+    AdminEventSaving& eventSaving() { return *eventSaving_; }
+    // Co-editing of the open event with the other devices of the account.
+    AdminEventCollaboration& eventCollaboration() { return *eventCollaboration_; }
+    devices::BoothOperationRegistry& operationRegistry() const;
     // What the event form changes beside its own values: the event's language, the snapshot read
     // again after a write, the flag that keeps field listeners quiet while it rewrites them.
     void setLanguage(const QString& code);
@@ -274,6 +299,8 @@ class AdminConsoleState : public QObject {
     AdminConsoleEnvironment environment_;
     AdminConsolePrompts& prompts_;
     std::shared_ptr<support::TimerFactory> timers_;
+    std::shared_ptr<const support::Clock> clock_;
+    QString realtimeUrl_;
     AdminConsoleParts parts_;
 
     const l10n::AppLocalizations* l10n_ = nullptr;
@@ -331,8 +358,11 @@ class AdminConsoleState : public QObject {
     bool dependenciesReady_ = false;
     bool started_ = false;
     bool disposed_ = false;
-    // Last: it registers its hooks in parts_ and reads the fields above.
+    bool applyingRemoteState_ = false;
+    // Last: they register their hooks in parts_ and read the fields above.
     std::unique_ptr<AdminEventSettings> eventSettings_;
+    std::unique_ptr<AdminEventSaving> eventSaving_;
+    std::unique_ptr<AdminEventCollaboration> eventCollaboration_;
 };
 
 } // namespace mivo::admin

@@ -144,6 +144,8 @@ TEST_F(AdminConsoleStateTest, TheSameAreaDoesNothingNotEvenTheFlush) {
     addEvent(QStringLiteral("Ples"));
     auto state = console();
     countEventWrites(*state, [] { return true; });
+    // The counted write stands for one that stores everything.
+    state->parts().eventDraft.unsavedSections = {};
     go(*state, AdminArea::events);
     EXPECT_EQ(eventWrites_, 0);
     go(*state, AdminArea::hardware);

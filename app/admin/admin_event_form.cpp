@@ -254,6 +254,38 @@ QWidget* AdminEventForm::switchGroup(QWidget* parent) {
     return group;
 }
 
+QWidget* AdminEventForm::sessionCodes(const QString& eventId) {
+    if (!pieces_.sessionCodesPanel) {
+        return nullptr;
+    }
+    if (!codes_ || codesEventId_ != eventId) {
+        if (codes_) {
+            codes_->deleteLater();
+        }
+        codes_ = pieces_.sessionCodesPanel(eventId);
+        codesEventId_ = eventId;
+        if (codes_) {
+            codes_->setObjectName(QStringLiteral("session-codes-") + eventId);
+        }
+    }
+    return codes_;
+}
+
+QWidget* AdminEventForm::qrPayment(const QString& eventId, AdminEventPaymentInputs inputs) {
+    // The section of the same event keeps its controls (and what is typed in them) and takes
+    // the new values; the redraw moves it into the new layout.
+    if (payment_ && paymentEventId_ == eventId && pieces_.updateQrPaymentSection) {
+        pieces_.updateQrPaymentSection(payment_, inputs);
+        return payment_;
+    }
+    if (payment_) {
+        payment_->deleteLater();
+    }
+    payment_ = pieces_.qrPaymentSection(std::move(inputs));
+    paymentEventId_ = eventId;
+    return payment_;
+}
+
 QWidget* AdminEventForm::build() {
     const l10n::AppLocalizations& texts = console_.texts();
     AdminEventSettings& settings = console_.eventSettings();
@@ -326,9 +358,8 @@ QWidget* AdminEventForm::build() {
     children.push_back(numbers);
 
     // The event's session codes.
-    if (event && pieces_.sessionCodesPanel) {
-        if (QWidget* codes = pieces_.sessionCodesPanel(event->id)) {
-            codes->setObjectName(QStringLiteral("session-codes-") + event->id);
+    if (event) {
+        if (QWidget* codes = sessionCodes(event->id)) {
             children.push_back(codes);
         }
     }
@@ -355,7 +386,7 @@ QWidget* AdminEventForm::build() {
                     [&next](AdminEventValues& v) { v.qrPayment = std::move(next); });
             };
         }
-        if (QWidget* section = pieces_.qrPaymentSection(std::move(payment))) {
+        if (QWidget* section = qrPayment(event ? event->id : QString(), std::move(payment))) {
             children.push_back(section);
         }
     }

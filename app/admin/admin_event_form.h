@@ -36,10 +36,16 @@ struct AdminEventPaymentInputs {
 };
 
 // The two pieces of other areas that the form hosts: the compact session codes panel of the
-// event, and the event's QR payment section. A piece left empty is not shown.
+// event, and the event's QR payment section. A piece left empty is not shown. The form keeps
+// each piece for as long as the same event is open, across its own redraws, and makes it anew
+// for another event.
 struct AdminEventFormPieces {
     std::function<QWidget*(const QString& eventId)> sessionCodesPanel;
     std::function<QWidget*(AdminEventPaymentInputs inputs)> qrPaymentSection;
+    // Gives a section that qrPaymentSection made the values of a redraw; without it the section
+    // is made anew at every redraw.
+    std::function<void(QWidget* section, const AdminEventPaymentInputs& inputs)>
+        updateQrPaymentSection;
 };
 
 // The language drop-down of the console: the nine languages, each by its name in the operator's
@@ -75,6 +81,9 @@ class AdminEventForm : public QWidget {
     QWidget* textField(const QString& name, const QString& label, const QString& keyboardTitle,
                        bool numeric, AdminTextField& model, QWidget* parent);
     QWidget* switchGroup(QWidget* parent);
+    // The pieces for this redraw: the kept ones, or new ones for another event.
+    QWidget* sessionCodes(const QString& eventId);
+    QWidget* qrPayment(const QString& eventId, AdminEventPaymentInputs inputs);
     QString key() const;
 
     AdminConsoleState& console_;
@@ -84,6 +93,10 @@ class AdminEventForm : public QWidget {
     QVBoxLayout* column_ = nullptr;
     QPointer<QWidget> content_;
     QString key_;
+    QPointer<QWidget> codes_;
+    QString codesEventId_;
+    QPointer<QWidget> payment_;
+    QString paymentEventId_;
 };
 
 } // namespace mivo::admin

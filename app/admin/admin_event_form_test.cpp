@@ -13,6 +13,7 @@
 #include "app/shell/theme.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/sql.h"
+#include "platform/known_folders.h"
 #include "testing/screenshots.h"
 
 #include <QAbstractButton>
@@ -48,6 +49,7 @@ class AdminEventFormTest : public AdminConsoleFixture {
         environment.tutorial = &tour_;
         environment.timers = timers_;
         environment.clock = clock_;
+        environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         auto* console = new AdminServiceScreen(
             inputs(AdminInitialView::eventDetail, {}, signedInToCloud ? signedIn() : nullptr),
             std::move(environment));
@@ -534,11 +536,75 @@ TEST_F(AdminEventFormTest, ThePaymentSectionIsEditableOnlySignedInWithAnEvent) {
     EXPECT_EQ(settings().eventConfigValues()["qrPayment"], paid.toJson());
 }
 
+TEST_F(AdminEventFormTest, TheConsolesPiecesStayAcrossRedrawsAndTheirEditsAreSaved) {
+    addEvent(QStringLiteral("Paid gala"));
+    FakeSyncScope scope;
+    AdminServiceScreenEnvironment environment;
+    environment.syncScope = &scope;
+    environment.localeController = &locale_;
+    environment.tutorial = &tour_;
+    environment.timers = timers_;
+    environment.clock = clock_;
+    environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
+    const std::filesystem::path support = store_.supportFolder();
+    environment.sessionCodes = SessionCodesPanelEnvironment{
+        platform::KnownFolders([support](const std::string& name) -> std::optional<std::string> {
+            if (name == "XDG_DATA_HOME") {
+                return support.string();
+            }
+            return std::nullopt;
+        }),
+        nullptr, clock_};
+    console_ = new AdminServiceScreen(inputs(AdminInitialView::eventDetail, {}, signedIn()),
+                                      std::move(environment));
+    navigator_ = std::make_unique<shell::Navigator>(console_);
+    navigator_->resize(kWindow);
+    navigator_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+    settle();
+
+    const QString id = currentEventId();
+    QPointer<QWidget> codes = find(QStringLiteral("session-codes-") + id);
+    QPointer<QWidget> section = find(QStringLiteral("qrEventPaymentSection"));
+    ASSERT_NE(codes, nullptr);
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(find(QStringLiteral("sessionCodesEvent")), nullptr) << "the compact panel";
+
+    // The operator makes the event paid: the section takes the value and stays the same one,
+    // so does the codes panel; the autosave stores the payment.
+    tap(QStringLiteral("qr-event-mode:paid"));
+    EXPECT_EQ(settings().values().qrPayment.mode(), payments::EventPaymentMode::paid);
+    tap(toggle(QStringLiteral("eventSwitch_bw")));
+    EXPECT_EQ(find(QStringLiteral("qrEventPaymentSection")), section.data());
+    EXPECT_EQ(find(QStringLiteral("session-codes-") + id), codes.data());
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("qr-event-mode:paid"))->isChecked());
+    timers_->fire(AdminEventSettings::kValueAutosaveDelay);
+    settle();
+    const storage::BoothEventConfig saved = *repo_->loadAdminSnapshot().currentEvent;
+    EXPECT_EQ(saved.qrPayment.mode(), payments::EventPaymentMode::paid);
+    EXPECT_TRUE(saved.bwEnabled);
+    EXPECT_EQ(scope.syncRequests, 1);
+    EXPECT_EQ(find(QStringLiteral("qrEventPaymentSection")), section.data());
+
+    // Another event gets pieces of its own.
+    repo_->createAndSelectEvent(
+        {.name = QStringLiteral("Second"), .language = QStringLiteral("en")});
+    const QString second = currentEventId();
+    testing::runTask(state().selectEvent(second));
+    settle();
+    EXPECT_NE(find(QStringLiteral("session-codes-") + second), nullptr);
+    EXPECT_EQ(find(QStringLiteral("session-codes-") + id), nullptr);
+    QWidget* secondSection = find(QStringLiteral("qrEventPaymentSection"));
+    ASSERT_NE(secondSection, nullptr);
+    EXPECT_NE(secondSection, section.data());
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("qr-event-mode:booth"))->isChecked());
+}
+
 TEST_F(AdminEventFormTest, OnePendingAutosaveRunsOnceWhenDue) {
     addEvent(QStringLiteral("Debounce"));
     open(true);
     int saves = 0;
-    settings().autosave = [&saves] { ++saves; };
+    settings().autosave = [&saves](const QString&, const support::TaskTicket&) { ++saves; };
     // A switch, then a field: the field's later autosave replaces the switch's.
     tap(toggle(QStringLiteral("eventSwitch_bw")));
     EXPECT_TRUE(settings().values().bwEnabled);

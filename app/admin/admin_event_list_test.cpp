@@ -48,6 +48,7 @@ class AdminEventListTest : public AdminConsoleFixture {
         extra.tutorial = &tour_;
         extra.timers = timers_;
         extra.clock = frames_;
+        extra.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         auto* console = new AdminServiceScreen(std::move(in), std::move(extra));
         navigator_ = std::make_unique<shell::Navigator>(console);
         navigator_->resize(kWindow);

@@ -140,11 +140,14 @@ QString AdminEventSettings::layoutAiPrompt() const {
     return layouts.front()->aiPromptIds() ? layouts.front()->aiPrompt() : aiPrompt_.text();
 }
 
-int AdminEventSettings::boundedControllerValue(const QString& text, int fallback, int maximum) {
+qlonglong AdminEventSettings::parsedControllerValue(const QString& text, int fallback) {
     bool whole = false;
     const qlonglong parsed = text.trimmed().toLongLong(&whole);
-    const qlonglong value = whole ? parsed : fallback;
-    return int(std::clamp<qlonglong>(value, 1, maximum));
+    return whole ? parsed : fallback;
+}
+
+int AdminEventSettings::boundedControllerValue(const QString& text, int fallback, int maximum) {
+    return int(std::clamp<qlonglong>(parsedControllerValue(text, fallback), 1, maximum));
 }
 
 nlohmann::ordered_json AdminEventSettings::eventConfigValues() const {
@@ -231,18 +234,25 @@ void AdminEventSettings::onEventFieldChanged() {
 }
 
 void AdminEventSettings::scheduleEventAutosave(std::chrono::milliseconds delay) {
-    if (!console_.shown()) {
+    const auto& snapshot = console_.snapshot();
+    if (!console_.shown() || console_.applyingLoadedData() || console_.applyingRemoteState() ||
+        !snapshot || !snapshot->currentEvent) {
         return;
     }
+    // The save belongs to the event open now: opening another one drops it.
+    const QString eventId = snapshot->currentEvent->id;
+    const support::TaskTicket context = console_.eventContext().current();
     AdminEventSettings* const self = this;
-    console_.eventAutosaveTimer() = console_.timers().startOnce(delay, [self] {
+    console_.eventAutosaveTimer() = console_.timers().startOnce(delay, [self, eventId, context] {
         // Nothing of this callback is read after its timer is dropped: the timer is spent, and
         // an autosave that schedules again finds none pending.
         AdminEventSettings* const settings = self;
-        const std::function<void()> save = settings->autosave;
+        const auto save = settings->autosave;
+        const QString id = eventId;
+        const support::TaskTicket ticket = context;
         settings->console_.eventAutosaveTimer().reset();
         if (save) {
-            save();
+            save(id, ticket);
         }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/payments/event_qr_payment.h"
+#include "app/support/task_guard.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -112,6 +113,9 @@ class AdminEventSettings : public QObject {
     nlohmann::ordered_json eventConfigValues() const;
     // The whole number in the text, or the fallback when it is none, clamped to 1..maximum.
     static int boundedControllerValue(const QString& text, int fallback, int maximum);
+    // The whole number in the text, or the fallback when it is none, not clamped: what the
+    // unsaved check compares with the stored value.
+    static qlonglong parsedControllerValue(const QString& text, int fallback);
     // Rewrites the number fields to the values that would be saved, without scheduling a save.
     void canonicalizeBoundedEventFields();
 
@@ -119,7 +123,8 @@ class AdminEventSettings : public QObject {
     void eventValueChanged(const std::function<void(AdminEventValues&)>& change);
     // A text field changed: shown, saved 500 ms later; nothing while a load or a rewrite writes.
     void onEventFieldChanged();
-    // Replaces the pending event autosave with one due after the delay.
+    // Replaces the pending event autosave with one due after the delay, for the event open now;
+    // nothing while a load or a co-editor's state writes the values, or without an event.
     void scheduleEventAutosave(std::chrono::milliseconds delay = kFieldAutosaveDelay);
     // The operator picked a language: another one is applied, handed to the locale controller
     // and the seeded texts follow it; the same one does nothing.
@@ -128,8 +133,9 @@ class AdminEventSettings : public QObject {
     // Stores the GDPR switch of the current event at once, through the console's action wrapper.
     QCoro::Task<> setGdprEnabled(bool on);
 
-    // What the event's autosave does when it is due; nothing while no autosave is installed.
-    std::function<void()> autosave;
+    // What the event's autosave does when it is due, given the event and its context as they
+    // were when it was scheduled; nothing while no autosave is installed.
+    std::function<void(const QString& eventId, const support::TaskTicket& context)> autosave;
     // Translates the screens' and the layouts' seeded texts from one language to another; the
     // templates area installs it.
     std::function<void(const QString& from, const QString& to)> translateSeededText;

@@ -74,6 +74,7 @@ class SecurityConsoleTest : public AdminConsoleFixture {
         environment.tutorial = &tour_;
         environment.timers = timers_;
         environment.clock = frames_;
+        environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         environment.security = std::move(security);
         console_ = new AdminServiceScreen(std::move(in), std::move(environment));
         console_->state().parts().setPreviewPump = [this](bool on) { previewPump_.push_back(on); };

@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_dialogs.h"
 #include "app/admin/admin_duplicate_event_dialog.h"
 #include "app/admin/admin_event_form.h"
+#include "app/admin/admin_event_form_pieces.h"
 #include "app/admin/admin_event_list.h"
 #include "app/admin/admin_new_event_dialog.h"
 #include "app/admin/admin_other_screen.h"
@@ -69,8 +70,13 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
 
     state_ = std::make_unique<AdminConsoleState>(
         std::move(inputs),
-        AdminConsoleEnvironment{environment_.syncScope, environment_.localeController,
-                                environment_.tutorial, environment_.timers},
+        AdminConsoleEnvironment{.syncScope = environment_.syncScope,
+                                .localeController = environment_.localeController,
+                                .tutorial = environment_.tutorial,
+                                .timers = environment_.timers,
+                                .operations = nullptr,
+                                .clock = environment_.clock,
+                                .realtimeUrl = environment_.realtimeUrl},
         static_cast<AdminConsolePrompts&>(*this));
 
     auto* root = new QHBoxLayout(this);
@@ -108,7 +114,9 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
     builders_[std::size_t(AdminArea::security)] =
         installSecurityArea(*this, environment_.security, tour());
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
-        return new AdminEventForm(console.state(), environment_.clock, tour(), {});
+        return new AdminEventForm(
+            console.state(), environment_.clock, tour(),
+            adminEventFormPieces(console.state(), *environment_.clock, environment_.sessionCodes));
     };
     builders_[std::size_t(AdminArea::other)] = [this](AdminServiceScreen& console) {
         return new AdminOtherScreen(console.state(), console.state().timers(), environment_.clock,

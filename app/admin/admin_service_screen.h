@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_state.h"
 #include "app/admin/admin_security_settings.h"
 #include "app/admin/highlight_transition.h"
+#include "app/admin/session_codes_panel_state.h"
 #include "app/shell/booth_keyboard_dialog.h"
 #include "app/support/clock.h"
 
@@ -41,6 +42,10 @@ struct AdminServiceScreenEnvironment {
     std::function<void(QWidget* context)> openSupportChat;
     // The security area's restart command and update check.
     AdminSecurityOptions security;
+    // Where the event form's session codes panel finds the codes; none shows no panel.
+    std::optional<SessionCodesPanelEnvironment> sessionCodes;
+    // The realtime database of co-editing; the build setting when empty.
+    QString realtimeUrl;
 };
 
 // The operator's console: the sidebar (outside an open event), the admin top bar or the event's

@@ -43,6 +43,7 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
         extra.tutorial = &tour_;
         extra.timers = timers_;
         extra.clock = frames_;
+        extra.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         auto* home = pushed ? new QWidget : nullptr;
         auto* console = new AdminServiceScreen(std::move(in), std::move(extra));
         navigator_ = std::make_unique<shell::Navigator>(pushed ? home : console);

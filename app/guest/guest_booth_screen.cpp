@@ -4,7 +4,9 @@
 #include "app/guest/guest_countdown_choice_view.h"
 #include "app/guest/guest_phase_views.h"
 #include "app/guest/guest_prompt_choice_view.h"
+#include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_recording_views.h"
+#include "app/guest/guest_result_view.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/guest/stage/guest_status_bar.h"
 #include "app/guest/stage/printer_alert_banner.h"
@@ -67,6 +69,7 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
     l10n::BoothLocaleController* controller =
         l10n::BoothLocaleScope::controllerOf(environment.localeScope);
     tutorial::TutorialController* tour = environment.tour;
+    tour_ = tour;
     state_ = new GuestBoothScreenState(std::move(environment), this);
     surface_ = new l10n::LanguageSurface(this, controller, true);
 
@@ -240,10 +243,38 @@ void GuestBoothScreen::buildPhaseView() {
     case GuestPhaseView::technicalPause:
         stage_->rebuild(technicalPauseScreen(design));
         return;
+    case GuestPhaseView::result:
+        buildResultView({state->strings(), state->locale(), state->clock()});
+        return;
     default:
         stage_->rebuild({design.canvas(), design.welcome().background, {}});
         return;
     }
+}
+
+void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
+    GuestBoothScreenState* state = state_;
+    ResultViewInputs inputs = state->resultViewInputs();
+    inputs.actions = {
+        .onPrintOrPay = [state] { state->printFromResult(); },
+        .onRetake = [state] { state->retakeResult(); },
+        .onDone = [state] { state->resultDone(); },
+        .onRetryUpload = [state] { state->retryUpload(); },
+        .onRegenerateAi = [state] { state->regenerateAi(); },
+        .onShowQr = [this] { showQrDialog(); },
+        .onShowEmail = {}, // step: uploads (the e-mail dialog)
+        .onActivity = [state] { state->noteResultActivity(); },
+    };
+    stage_->rebuild(ResultView(std::move(inputs)).build(context));
+}
+
+// With the values of this moment: the dialog does not follow later changes.
+void GuestBoothScreen::showQrDialog() {
+    const ResultViewInputs inputs = state_->resultViewInputs();
+    GuestBoothScreenState* state = state_;
+    (void)showGuestQrDialog(
+        this, state_->strings(), {inputs.downloadUrl, inputs.downloadMessage, inputs.uploading},
+        [state] { state->retryUpload(); }, tour_); // runs on by itself
 }
 
 void GuestBoothScreen::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_phase_views.h"
 
 #include <QWidget>
 
@@ -10,6 +11,9 @@ class QToolButton;
 
 namespace mivo::l10n {
 class LanguageSurface;
+}
+namespace mivo::tutorial {
+class TutorialController;
 }
 
 namespace mivo::guest {
@@ -45,9 +49,12 @@ class GuestBoothScreen final : public QWidget {
     void rebuild();
     void showPreviewFrame();
     void buildPhaseView();
+    void buildResultView(const GuestViewContext& context);
+    void showQrDialog();
     void placeOverlays();
 
     GuestBoothScreenState* state_;
+    tutorial::TutorialController* tour_;
     l10n::LanguageSurface* surface_;
     DesignedScreenStage* stage_;
     GuestCountdownChoiceView* countdownChoice_;

@@ -10,6 +10,8 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_printing.h"
+#include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_start.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
@@ -45,6 +47,8 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     sessionStart_ = std::make_unique<GuestSessionStart>(*this);
     countdown_ = std::make_unique<GuestCountdown>(*this);
     capture_ = std::make_unique<GuestCaptureSequence>(*this);
+    finish_ = std::make_unique<GuestSessionFinish>(*this);
+    printer_ = std::make_unique<GuestPrinting>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =

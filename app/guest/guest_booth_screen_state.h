@@ -7,7 +7,9 @@
 #include "app/guest/guest_booth_phase.h"
 #include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_charges.h"
+#include "app/guest/guest_result_view.h"
 #include "app/guest/guest_screen_composition.h"
+#include "app/payments/payment_config.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/storage/booth_admin_snapshot.h"
 #include "app/storage/layout_capture_plan.h"
@@ -33,6 +35,9 @@ class AppLocalizations;
 namespace mivo::support {
 class TimerFactory;
 }
+namespace mivo::tutorial {
+class TutorialController;
+}
 
 namespace mivo::guest {
 
@@ -41,6 +46,8 @@ class GuestOperatorMenu;
 class GuestCaptureSequence;
 class GuestCountdown;
 class GuestPrinterWatch;
+class GuestPrinting;
+class GuestSessionFinish;
 class GuestSessionStart;
 
 // The stages of the AI step that the result's overlay shows, in order.
@@ -65,13 +72,30 @@ struct GuestSessionData {
     // The AI step of the result: set at the last photo of a session that needs AI.
     bool aiProcessing = false;
     AiProcessingStage aiStage = AiProcessingStage::preparing;
+    // The finish's: the stored record of the session, its download code and the code's page
+    // (the address the result shows), the latest package, and the upload state.
+    std::optional<storage::CapturedPhotoRecord> resultRecord;
+    std::optional<QString> downloadCode;
+    std::optional<QString> downloadUrl;
+    std::optional<QString> packagePath;
+    bool uploading = false;
+    // The last print from the result failed.
+    bool printFailed = false;
 };
 
-// How the running session is charged (fixed when it starts).
+// How the running session is charged (fixed when it starts) and delivered.
 struct GuestChargeState {
     bool qrMode = false;
     bool qrPaid = false;
     std::optional<payments::PrepaidQrSession> prepaidSession;
+    // Paid at the card terminal, with the order's copies.
+    bool terminalSession = false;
+    std::optional<payments::PaymentOrder> paymentOrder;
+    // The session's QR order, the photo it prints, and whether its prints were accepted (or
+    // nothing had to be printed).
+    std::optional<payments::GuestQrOrder> qrOrder;
+    std::optional<devices::CapturedPhoto> qrOrderPhoto;
+    bool qrOrderDelivered = false;
 };
 
 // The guest screen's state: every field and every decision of the screen that guests use while an
@@ -146,8 +170,8 @@ class GuestBoothScreenState : public QObject {
     // The session's steps (the session start, the capture) write the session through this.
     GuestSessionData& sessionData() { return session_; }
     const GuestChargeState& charge() const { return charge_; }
-    // The photo of the result: the last captured photo during the capture.
-    const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
+    // The payment steps write the charge through this.
+    GuestChargeState& chargeData() { return charge_; }
     // The running session's layout has AI photo slots among its required ones and the booth is
     // signed in.
     bool sessionNeedsAi() const;
@@ -204,9 +228,6 @@ class GuestBoothScreenState : public QObject {
     void cancelFailedCaptureSession();
     // Back to the start phase after a session (done, cancelled, idle).
     void returnToStart();
-    // The last photo of the plan is in: composes, records and shows the result. Until the finish
-    // is built, the session stays in its processing (or AI result) phase.
-    QCoro::Task<> finishLayoutSession(storage::LayoutCapturePlan plan);
 
     // Whether a session can start now.
     bool canStart() const;
@@ -244,6 +265,42 @@ class GuestBoothScreenState : public QObject {
     // A short message at the bottom of the screen.
     void showSnackBar(const QString& text);
 
+    // The finish: the capture's hand-over after the last photo of the plan (the session's
+    // captured photos are in sessionData()). Its failures pass to the caller.
+    QCoro::Task<> finishLayoutSession(storage::LayoutCapturePlan plan);
+    GuestSessionFinish& sessionFinish() { return *finish_; }
+
+    // The result: the photo it shows (the composed print once the session is finished) and
+    // whether a print runs.
+    const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
+    // The photo the result shows now: the paid QR order's, else the session's.
+    std::optional<devices::CapturedPhoto> shownResultPhoto() const;
+    bool printing() const { return printing_; }
+    // Printing: the result's print, the automatic print and a paid order's copies.
+    GuestPrinting& guestPrinting() { return *printer_; }
+    // Sets the status while the result shows; at any other time nothing happens.
+    void setResultStatus(GuestStatusValue status);
+    // The result view's values; its actions are the screen's to attach.
+    ResultViewInputs resultViewInputs() const;
+    // The download address of the result, and whether its link can be e-mailed.
+    std::optional<QString> resultDownloadUrl() const;
+    bool canSendResultEmail() const;
+    // The QR payment's unit price for the session's layout (0 when none) and the largest QR order.
+    std::int64_t stripePriceMinor() const;
+    int orderMaximum() const;
+
+    // Intents of the result view. resultDone: the done rule (the payment that still waits
+    // keeps the guest on the result).
+    void resultDone();
+    void printFromResult();
+    // step: result idle (retake, activity).
+    void retakeResult();
+    void noteResultActivity();
+    // step: uploads.
+    void retryUpload();
+    // step: AI.
+    void regenerateAi();
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
@@ -260,7 +317,15 @@ class GuestBoothScreenState : public QObject {
     friend class GuestOperatorMenu;
     friend class GuestCaptureSequence;
     friend class GuestCountdown;
+    friend class GuestPrinting;
+    friend class GuestSessionFinish;
     friend class GuestSessionStart;
+    // step: result idle.
+    void scheduleResultInactivity();
+    void cancelResultTimers();
+    void autoPrintIfEnabled(const storage::BoothEventConfig& event);
+    // step: gallery (the recent strip).
+    void refreshRecentStrip();
     // The printer watch's.
     void startPrinterStatusPolling();
     void scheduleLowPrintWarning();
@@ -299,15 +364,18 @@ class GuestBoothScreenState : public QObject {
     GuestSessionData session_;
     GuestChargeState charge_;
     std::optional<QString> downloadMessage_;
+    std::optional<devices::CapturedPhoto> resultPhoto_;
+    bool printing_ = false;
     std::unique_ptr<cloud::OfflineUploadSyncController> offlineUploads_;
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     std::unique_ptr<GuestCamera> camera_;
     std::unique_ptr<GuestOperatorMenu> operatorMenu_;
-    std::optional<devices::CapturedPhoto> resultPhoto_;
     std::unique_ptr<GuestSessionStart> sessionStart_;
     std::unique_ptr<GuestCountdown> countdown_;
     std::unique_ptr<GuestCaptureSequence> capture_;
+    std::unique_ptr<GuestSessionFinish> finish_;
+    std::unique_ptr<GuestPrinting> printer_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

@@ -384,16 +384,6 @@ TEST_F(GuestCameraTest, TouchingTheDisabledStartWithoutACameraTellsTheTour) {
 namespace mivo::guest {
 namespace {
 
-QByteArray jpegOf(QColor colour) {
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(colour);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
-    return jpeg;
-}
-
 shell::LivePreview* livePreviewOf(GuestBoothScreen& screen) {
     auto* proxy =
         qobject_cast<QGraphicsProxyWidget*>(screen.stage().element(QStringLiteral("live-preview")));

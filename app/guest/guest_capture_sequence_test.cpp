@@ -138,15 +138,19 @@ TEST_F(CaptureSequenceTest, PhotoNumbersThreeOneOneAreShotAsTwoSlotsOneThenThree
     EXPECT_EQ(slot(0).photoNumber, 1);
     EXPECT_EQ(slot(1).photoNumber, 3);
 
-    shoot(photoOf(0, "first"));
+    const QByteArray first = jpegOf(Qt::green);
+    shoot(photoOf(0, first));
     EXPECT_EQ(state().phase(), GuestBoothPhase::countdown);
     EXPECT_EQ(state().session().currentPhotoIndex, 1);
-    EXPECT_EQ(state().resultPhoto()->bytes(), QByteArray("first"));
+    EXPECT_EQ(state().resultPhoto()->bytes(), first);
     EXPECT_TRUE(logged("capture complete scheduling_next elapsed_ms=0 next_photo_index=1"));
-    shoot(photoOf(1, "second"));
+    // The last photo hands over to the finish, which shows the result once the print is composed.
+    const QByteArray second = jpegOf(Qt::red);
+    shoot(photoOf(1, second));
+    ASSERT_TRUE(waitFor([&] { return !state().busy(); }));
 
-    EXPECT_EQ(state().phase(), GuestBoothPhase::processing);
-    EXPECT_EQ(state().statusText(), texts().guestProcessing());
+    EXPECT_EQ(state().phase(), GuestBoothPhase::result) << guestFlowLog();
+    EXPECT_TRUE(logged("finish_layout photo_recorded"));
     const auto& photos = state().session().capturedPhotos;
     ASSERT_EQ(photos.size(), 2U);
     EXPECT_EQ(photos.at(1).path(), slot(0).finalPath);
@@ -158,7 +162,7 @@ TEST_F(CaptureSequenceTest, PhotoNumbersThreeOneOneAreShotAsTwoSlotsOneThenThree
     EXPECT_TRUE(logged("capture start current_photo_index=1 photo_number=3"));
     EXPECT_TRUE(logged("capture complete finishing_session"));
     EXPECT_TRUE(logged("capture finish elapsed_ms=0 current_photo_index=2 "
-                       "phase=GuestBoothPhase.processing"));
+                       "phase=GuestBoothPhase.result"));
     // The camera was asked for the plan's own paths, slot by slot.
     std::vector<QByteArray> shots;
     const std::vector<std::uint32_t> ops = coreOps();
@@ -296,7 +300,7 @@ TEST_F(CaptureSequenceTest, BlackAndWhiteRewritesTheFinalUnlessTheSessionGoesToT
         bool converted;
         GuestBoothPhase phase;
     };
-    for (const Row& row : {Row{"plain", {}, true, GuestBoothPhase::processing},
+    for (const Row& row : {Row{"plain", {}, true, GuestBoothPhase::result},
                            Row{"ai", {1}, false, GuestBoothPhase::result}}) {
         SCOPED_TRACE(row.name);
         storage::testing::StoreFixture fresh;
@@ -305,23 +309,26 @@ TEST_F(CaptureSequenceTest, BlackAndWhiteRewritesTheFinalUnlessTheSessionGoesToT
         const QString style =
             repository_->createPrompt(QStringLiteral("Comic"), QStringLiteral("p"), true).id;
         core_.reset();
-        const QByteArray grey("grey jpeg bytes");
+        const QByteArray grey = jpegOf(Qt::gray);
+        const QByteArray colour = jpegOf(Qt::red);
         core_.ok(kBlackAndWhiteOp, devices::testing::Bytes()
                                        .u32(static_cast<std::uint32_t>(grey.size()))
                                        .append(grey)
                                        .data());
         startWith({photoLayout(QStringLiteral("one"), {1}, row.aiNumbers, QStringList{style})});
-        shoot(photoOf(0, "colour"));
+        shoot(photoOf(0, colour));
+        // The finish composes the print from the photo and shows the result.
+        ASSERT_TRUE(waitFor([&] { return !state().busy(); }));
         EXPECT_EQ(state().phase(), row.phase) << guestFlowLog();
         EXPECT_EQ(callsOf(kBlackAndWhiteOp), row.converted ? 1U : 0U);
-        EXPECT_EQ(fileBytes(slot(0).finalPath), row.converted ? grey : QByteArray("colour"));
-        EXPECT_EQ(state().session().capturedPhotos.at(1).bytes(),
-                  row.converted ? grey : QByteArray("colour"));
+        EXPECT_EQ(fileBytes(slot(0).finalPath), row.converted ? grey : colour);
+        EXPECT_EQ(state().session().capturedPhotos.at(1).bytes(), row.converted ? grey : colour);
         EXPECT_EQ(state().session().aiProcessing, !row.converted);
-        EXPECT_EQ(state().statusText(),
-                  row.converted ? texts().guestProcessing() : texts().guestAiEditingPhotos());
+        if (!row.converted) {
+            EXPECT_EQ(state().statusText(), texts().guestAiEditingPhotos());
+        }
         EXPECT_TRUE(logged("capture processing finish elapsed_ms=0 photo_number=1 bytes=" +
-                           std::to_string(row.converted ? grey.size() : 6)));
+                           std::to_string(row.converted ? grey.size() : colour.size())));
         close();
     }
 }
@@ -330,7 +337,7 @@ TEST_F(CaptureSequenceTest, TheStageDownloadingTellsTheGuestAndEndsThePoll) {
     startWith({photoLayout(QStringLiteral("single"), {1})});
     core_.ok(kCaptureStageOp, devices::testing::Bytes().text("exposing").data());
     core_.hold(kTakePhotoToPathsOp, true);
-    const QByteArray reply = photoOf(0, "photo");
+    const QByteArray reply = photoOf(0, jpegOf(Qt::blue));
     core_.ok(kTakePhotoToPathsOp, reply);
     timers_->fire(kShutter);
     ASSERT_TRUE(waitFor([&] { return state().phase() == GuestBoothPhase::capturing; }));
@@ -356,8 +363,11 @@ TEST_F(CaptureSequenceTest, TheStageDownloadingTellsTheGuestAndEndsThePoll) {
     EXPECT_EQ(polls(), 2U);
 
     core_.hold(kTakePhotoToPathsOp, false);
-    settle();
-    EXPECT_EQ(state().phase(), GuestBoothPhase::processing);
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return !state().busy();
+    }));
+    EXPECT_EQ(state().phase(), GuestBoothPhase::result);
 }
 
 TEST_F(CaptureSequenceTest, AReplyAfterTheScreenClosedChangesNothingAndIsLogged) {

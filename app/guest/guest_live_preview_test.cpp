@@ -4,10 +4,12 @@
 #include "app/guest/guest_screen_fixture.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/captured_photo_preview.h"
 #include "app/shell/live_preview.h"
 #include "testing/screenshots.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QImage>
 #include <algorithm>
@@ -108,7 +110,7 @@ TEST_F(GuestLivePreviewTest, TheStartViewShowsTheCamerasFramesOnceTheBoothIsRead
     EXPECT_NE(guestFlowLog().find("ensure_preview_ready frame_received"), std::string::npos);
 }
 
-TEST_F(GuestLivePreviewTest, ATwoPhotoSessionFromTheStartButtonShootsBothPhotos) {
+TEST_F(GuestLivePreviewTest, ATwoPhotoSessionFromTheStartButtonEndsOnTheComposedPrint) {
     createEvent([](storage::EventSettingsUpdate& update) { update.countdownSeconds = 1; });
     std::vector<design::PrintLayoutElement> photos;
     for (const std::int64_t number : {1, 2}) {
@@ -142,12 +144,12 @@ TEST_F(GuestLivePreviewTest, ATwoPhotoSessionFromTheStartButtonShootsBothPhotos)
     QTest::mouseClick(screen.stage().viewport(), Qt::LeftButton, {},
                       screen.stage().viewCentre(start));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return state.phase() == GuestBoothPhase::processing && !state.busy(); }, 40000))
+        [&] { return state.phase() == GuestBoothPhase::result && !state.busy(); }, 40000))
         << guestFlowLog();
 
     const std::vector<GuestBoothPhase> expected{
-        GuestBoothPhase::countdown, GuestBoothPhase::capturing, GuestBoothPhase::countdown,
-        GuestBoothPhase::capturing, GuestBoothPhase::processing};
+        GuestBoothPhase::countdown, GuestBoothPhase::capturing,  GuestBoothPhase::countdown,
+        GuestBoothPhase::capturing, GuestBoothPhase::processing, GuestBoothPhase::result};
     EXPECT_TRUE(std::search(phases.begin(), phases.end(), expected.begin(), expected.end()) !=
                 phases.end());
     const auto& taken = state.session().capturedPhotos;
@@ -162,6 +164,27 @@ TEST_F(GuestLivePreviewTest, ATwoPhotoSessionFromTheStartButtonShootsBothPhotos)
         }
         EXPECT_EQ(taken.at(slot.photoNumber).path(), slot.finalPath);
     }
+
+    // The result shows the print the finish composed from both photos and wrote.
+    const QString print = state.session().capturePlan->layoutPath;
+    ASSERT_TRUE(state.resultPhoto().has_value());
+    EXPECT_EQ(state.resultPhoto()->path(), print);
+    QFile written(print);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), state.resultPhoto()->bytes());
+    EXPECT_EQ(QImage::fromData(state.resultPhoto()->bytes(), "PNG").size(), QSize(1800, 1200));
+    shell::CapturedPhotoPreview* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
+                screen.stage().element(QStringLiteral("result-preview")));
+            preview = proxy ? qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget()) : nullptr;
+            return preview && !preview->shownImage().isNull();
+        },
+        10000));
+    mivo::testing::grabScreenshot(screen, QSize(1280, 720), QStringLiteral("guest"),
+                                  QStringLiteral("result-after-capture"));
+    EXPECT_NE(guestFlowLog().find("finish_layout finish"), std::string::npos);
 }
 
 } // namespace

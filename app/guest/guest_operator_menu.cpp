@@ -140,7 +140,7 @@ QCoro::Task<> GuestOperatorMenu::startTechnicalPause() {
     if (!stored || !alive || !shown()) {
         co_return;
     }
-    // step: idle return (the result's idle timers are cancelled here).
+    state_.cancelResultTimers();
     // The camera's live view itself keeps running: only the screen stops fetching it.
     enterPause();
 }
@@ -199,7 +199,7 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
     state_.camera_->stopPreviewPump();
     state_.capture_->stopCaptureStagePolling();
     state_.printerWatch_->stopPolling();
-    // step: idle return (the result's idle timers are cancelled here).
+    state_.cancelResultTimers();
     devices::guestFlowLog(QStringLiteral("operator_open_admin cancel_session phase=%1 busy=%2")
                               .arg(guestBoothPhaseText(state_.phase_), logBool(state_.busy_)));
     state_.camera_->stopPreviewInBackground();
@@ -229,7 +229,9 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
     }
     state_.printerWatch_->startPolling();
     if (!snapshot || !snapshot->settings.technicalPauseActive) {
-        // step: idle return (the result's idle timer is scheduled again here).
+        if (state_.phase_ == GuestBoothPhase::result) {
+            state_.scheduleResultInactivity();
+        }
         if (state_.hardwareSnapshot_ && state_.hardwareSnapshot_->camera().previewing()) {
             state_.camera_->startPreviewPump();
         }

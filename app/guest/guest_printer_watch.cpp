@@ -125,8 +125,9 @@ bool GuestPrinterWatch::warningMayShow(bool beforeSession) const {
     const auto& snapshot = state_.adminSnapshot();
     const bool technicalPause = phase == GuestBoothPhase::technicalPause ||
                                 (snapshot && snapshot->settings.technicalPauseActive);
-    return !state_.disposed() && !state_.busy() && phaseAllows && eventPrints() &&
-           !technicalPause && warnings_.pendingRemaining(notifier_.value()).has_value();
+    return !state_.disposed() && !state_.busy() && (!state_.printing() || beforeSession) &&
+           phaseAllows && eventPrints() && !technicalPause &&
+           warnings_.pendingRemaining(notifier_.value()).has_value();
 }
 
 void GuestPrinterWatch::scheduleLowPrintWarning() {

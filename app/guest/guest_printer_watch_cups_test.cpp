@@ -1,14 +1,21 @@
-// The guest screen's printer watch against the real native core and a CUPS scheduler of the
-// test's own with a DS620 queue: a queue paused through the scheduler raises the printer alert
-// after the next poll, and resuming it clears the alert.
+// The guest screen's printer watch and printing against the real native core and a CUPS scheduler
+// of the test's own with a DS620 queue: a queue paused through the scheduler raises the printer
+// alert after the next poll, and resuming it clears the alert; the guest's copies from the result
+// reach the queue.
+#include "app/admin/print_copies_dialog.h"
 #include "app/devices/native_hardware_client.h"
 #include "app/guest/guest_printer_watch.h"
-#include "app/guest/guest_screen_fixture.h"
+#include "app/guest/guest_result_fixture_for_test.h"
 #include "app/l10n/app_localizations.h"
+#include "core/hardware/print_log.h"
 #include "testing/private_cupsd.h"
 #include "testing/run_task.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
 #include <cups/cups.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace mivo::guest {
@@ -28,7 +35,7 @@ void setQueuePaused(const char* queue, bool paused) {
     ASSERT_LE(cupsLastError(), IPP_STATUS_OK_EVENTS_COMPLETE) << cupsLastErrorString();
 }
 
-class PrinterWatchCupsTest : public GuestScreenTest {
+class PrinterWatchCupsTest : public GuestResultScreenTest {
   protected:
     static void SetUpTestSuite() {
         settings_ = new platform::ScopedTempFolder("guest-core-settings");
@@ -41,6 +48,14 @@ class PrinterWatchCupsTest : public GuestScreenTest {
             devices::NativeCoreLibrary::load(NATIVECORE_LIBRARY));
     }
 
+    // Points the device client at the real core with the scheduler's DS620 queue selected.
+    void useRealCoreWithTheQueue() {
+        hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
+            std::make_shared<devices::NativeHardwareClient>(*core_), operations_, printers_);
+        EXPECT_EQ(mivo::testing::runTask(hardware_->selectPrinter(QStringLiteral("DP-DS620"))),
+                  QStringLiteral("DP-DS620"));
+    }
+
     static inline platform::ScopedTempFolder* settings_ = nullptr;
     static inline std::shared_ptr<devices::NativeCoreLibrary>* core_ = nullptr;
 };
@@ -50,10 +65,7 @@ TEST_F(PrinterWatchCupsTest, APausedQueueShowsTheProblemBannerUntilItIsResumed) 
     if (!started.cupsd) {
         GTEST_SKIP() << "no private cupsd: " << started.whyNot;
     }
-    hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
-        std::make_shared<devices::NativeHardwareClient>(*core_), operations_, printers_);
-    EXPECT_EQ(mivo::testing::runTask(hardware_->selectPrinter(QStringLiteral("DP-DS620"))),
-              QStringLiteral("DP-DS620"));
+    useRealCoreWithTheQueue();
     createEvent();
     auto state = startedState();
     GuestPrinterWatch& watch = state->printerWatch();
@@ -72,6 +84,63 @@ TEST_F(PrinterWatchCupsTest, APausedQueueShowsTheProblemBannerUntilItIsResumed) 
         << watch.printerStatus()->code().toStdString();
     state.reset();
     hardware_.reset();
+}
+
+TEST_F(PrinterWatchCupsTest, TheGuestsTwoCopiesFromTheDialogReachTheQueueAsAPng) {
+    auto started = mivo_testing::PrivateCupsd::start({mivo_testing::ds620Queue()});
+    if (!started.cupsd) {
+        GTEST_SKIP() << "no private cupsd: " << started.whyNot;
+    }
+    useRealCoreWithTheQueue();
+    createEvent();
+    GuestBoothScreen& screen = showFinished(false);
+
+    tap(screen, QStringLiteral("print"));
+    admin::PrintCopiesDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QDialog* shown : navigator_->dialogs()) {
+                dialog = dialog ? dialog : qobject_cast<admin::PrintCopiesDialog*>(shown);
+            }
+            return dialog != nullptr;
+        },
+        15000))
+        << guestBoothPhaseText(screen.state().phase()).toStdString() << "\n"
+        << guestFlowLog();
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("printCopiesPlus")),
+                      Qt::LeftButton);
+    ASSERT_EQ(dialog->findChild<QLabel*>(QStringLiteral("printCopiesCount"))->text(),
+              QStringLiteral("2"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("printCopiesConfirm")),
+                      Qt::LeftButton);
+
+    const fs::path output = started.cupsd->outputFile("DP-DS620");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fs::exists(output) && fs::file_size(output) > 8 && !screen.state().printing();
+        },
+        30000))
+        << started.cupsd->errorLog();
+    std::ifstream printed(output, std::ios::binary);
+    std::string signature(8, '\0');
+    printed.read(signature.data(), 8);
+    EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_FALSE(screen.state().session().printFailed);
+
+    std::ifstream log(nativecore::hardware::printLogPath());
+    const std::string lines((std::istreambuf_iterator<char>(log)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_NE(lines.find("Print submitted for printer 'DP-DS620', document 'Mivobox Print "),
+              std::string::npos)
+        << lines;
+    // Without a camera the screen went on to its camera recovery, which waits on a timer: the
+    // timers fire so that it ends (the screen is gone by then), and the fixture waits for the
+    // camera calls still running in the core before the device client goes.
+    navigator_.reset();
+    for (int round = 0; round < 5; ++round) {
+        timers_->fireAll();
+        QTest::qWait(50);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@ void GuestBoothScreenState::returnToStart() {
         return;
     }
     resultPhoto_.reset();
+    session_.printFailed = false;
     setPhase(GuestBoothPhase::start,
              camera_->cameraReady()
                  ? guestStatus(strings_->guestReady(), GuestStatusTone::success)

@@ -8,6 +8,8 @@
 #include "testing/screenshots.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 namespace mivo::guest::testing {
@@ -15,7 +17,7 @@ namespace mivo::guest::testing {
 using devices::testing::Bytes;
 using mivo::testing::runTask;
 
-QByteArray hardwareSnapshotReply(bool cameraConnected) {
+QByteArray hardwareSnapshotReply(bool cameraConnected, bool printerSupportsCut) {
     return Bytes()
         .boolean(cameraConnected)
         .boolean(cameraConnected)
@@ -26,12 +28,22 @@ QByteArray hardwareSnapshotReply(bool cameraConnected) {
         .text("")
         .u32(0)
         .text("")
-        .boolean(false)
+        .boolean(printerSupportsCut)
         .text("/opt/gphoto")
         .text("")
         .boolean(false)
         .boolean(false)
         .data();
+}
+
+QByteArray jpegOf(QColor colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
 }
 
 QByteArray cameraActionReply(bool ok, bool connected, bool previewing, const char* message) {

@@ -43,8 +43,12 @@ inline constexpr std::uint32_t kHardwareSnapshotOp = 8;
 inline constexpr std::uint32_t kStopPreviewOp = 28;
 inline constexpr std::uint32_t kPrinterStatusOp = 20;
 
-// A hardware snapshot reply of the fake core: the camera connected or not, not previewing.
-QByteArray hardwareSnapshotReply(bool cameraConnected);
+// A hardware snapshot reply of the fake core: the camera connected or not, not previewing, and
+// the selected printer cutting or not.
+QByteArray hardwareSnapshotReply(bool cameraConnected, bool printerSupportsCut = false);
+
+// A real JPEG of one colour, as a camera's photo or frame.
+QByteArray jpegOf(QColor colour, QSize size = QSize(64, 48));
 
 // Camera readiness: the operations it calls, and the fake core's replies for them.
 inline constexpr std::uint32_t kConnectCameraOp = 6;

@@ -250,6 +250,11 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                 },
                 .openSupportChat = [this](QWidget* context) { openSupportChat(context); },
                 .security = {},
+                .sessionCodes = admin::SessionCodesPanelEnvironment{platform::KnownFolders(
+                                                                        environment_.environment),
+                                                                    nullptr, environment_.clock},
+                // The build setting's realtime database.
+                .realtimeUrl = {},
             };
             // The security area's update check runs against the root's update site.
             around.security.updates = [update = environment_.update] { return update; };

@@ -5,7 +5,7 @@
 namespace mivo::shell {
 
 QRectF fittedRect(QSizeF picture, const QRectF& box, ImageFit fit) {
-    if (picture.isEmpty() || box.isEmpty()) {
+    if (picture.isEmpty() || box.isEmpty() || fit == ImageFit::fill) {
         return box;
     }
     const double sx = box.width() / picture.width();

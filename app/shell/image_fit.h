@@ -6,9 +6,9 @@
 
 namespace mivo::shell {
 
-// How a picture is fitted into a box, its proportions kept: contain shows the whole picture,
-// cover fills the box and is cut at its edges.
-enum class ImageFit { contain, cover };
+// How a picture is fitted into a box: contain shows the whole picture and cover fills the box,
+// cut at its edges, both keeping its proportions; fill stretches it over the box.
+enum class ImageFit { contain, cover, fill };
 
 // The rectangle the picture is drawn into, centred on the box.
 QRectF fittedRect(QSizeF picture, const QRectF& box, ImageFit fit);

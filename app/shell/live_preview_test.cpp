@@ -292,6 +292,11 @@ TEST(ImageFit, ContainShowsAllAndCoverFillsTheBox) {
          {0, 0, 400, 300},
          ImageFit::contain,
          {125, 0, 150, 300}},
+        {"tall in wide, stretched",
+         {300, 600},
+         {20, 10, 400, 300},
+         ImageFit::fill,
+         {20, 10, 400, 300}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -1,0 +1,140 @@
+// The guest screen's result, as the rest of the screen reaches it: the finish, the result view's
+// values and the done rule.
+#include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_printing.h"
+#include "app/guest/guest_session_finish.h"
+#include "app/payments/guest_qr_quantity.h"
+
+namespace mivo::guest {
+
+QCoro::Task<> GuestBoothScreenState::finishLayoutSession(storage::LayoutCapturePlan plan) {
+    auto finishing = finish_->finishLayoutSession(std::move(plan));
+    co_await finishing;
+}
+
+std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() const {
+    if (charge_.qrOrderPhoto) {
+        return charge_.qrOrderPhoto;
+    }
+    // step: gallery (an opened recent photo is shown before the session's).
+    return resultPhoto_;
+}
+
+void GuestBoothScreenState::setResultStatus(GuestStatusValue status) {
+    if (disposed_ || phase_ != GuestBoothPhase::result) {
+        return;
+    }
+    status_ = std::move(status);
+    emit changed();
+}
+
+void GuestBoothScreenState::printFromResult() {
+    (void)printer_->printPhoto(); // runs on by itself
+}
+
+void GuestBoothScreenState::autoPrintIfEnabled(const storage::BoothEventConfig& event) {
+    printer_->autoPrintIfEnabled(event);
+}
+
+std::optional<QString> GuestBoothScreenState::resultDownloadUrl() const {
+    // step: gallery (an opened recent photo gives its own address).
+    return session_.downloadUrl;
+}
+
+bool GuestBoothScreenState::canSendResultEmail() const {
+    // step: gallery (an opened recent photo: whether it has a download code).
+    return session_.downloadUrl.has_value();
+}
+
+std::int64_t GuestBoothScreenState::stripePriceMinor() const {
+    if (!session_.namedLayout) {
+        return 0;
+    }
+    return guest::guestPriceFor(chargeFacts(), &*session_.namedLayout).value_or(0);
+}
+
+int GuestBoothScreenState::orderMaximum() const {
+    const bool cut = session_.namedLayout && session_.namedLayout->cutPaper();
+    const std::optional<storage::BoothEventConfig>& event =
+        adminSnapshot_ ? adminSnapshot_->currentEvent : std::nullopt;
+    return payments::guestQrQuantityMaximum(cut, event ? event->manualPrintMaxCopies : 1,
+                                            stripePriceMinor());
+}
+
+ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
+    const GuestChargeFacts facts = chargeFacts();
+    const bool stripe = stripeMode(facts);
+    const bool locked = stripeLocked(facts);
+    const bool paid = paidMode(facts);
+    const bool paidOrderUndelivered =
+        charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
+    // A prepaid session's own order is taken over once its result is confirmed.
+    const std::optional<payments::PrepaidQrSession>& prepaid =
+        charge_.qrOrder ? std::nullopt : charge_.prepaidSession;
+    const bool withheld = locked || paidOrderUndelivered || prepaid.has_value();
+
+    ResultViewInputs inputs;
+    inputs.photo = shownResultPhoto();
+    inputs.design = screenDesign();
+    inputs.printerProblem = session_.printFailed;
+    inputs.printAllowed = !charge_.terminalSession && !stripe;
+    if (paid) {
+        inputs.newSessionPriceMinor = startingPriceMinor(facts);
+    }
+    if (locked) {
+        inputs.qrUnitPriceMinor = stripePriceMinor();
+    }
+    inputs.cutPaper = session_.namedLayout && session_.namedLayout->cutPaper();
+    if (prepaid) {
+        inputs.attemptsLeft = prepaid->attemptsTotal() - prepaid->attemptsUsed();
+        inputs.retakeEnabled = *inputs.attemptsLeft > 0;
+    } else if (charge_.qrPaid) {
+        inputs.retakeEnabled = false;
+    } else if (paid) {
+        inputs.retakeEnabled = facts.canPay;
+    }
+    inputs.doneAllowed = !locked && !paidOrderUndelivered;
+    inputs.qrOrderPending = paidOrderUndelivered;
+    inputs.orderMaximum = orderMaximum();
+    if (adminSnapshot_) {
+        inputs.event = adminSnapshot_->currentEvent;
+    }
+    if (!withheld) {
+        inputs.downloadUrl = resultDownloadUrl();
+        inputs.canSendEmail = canSendResultEmail();
+    }
+    inputs.downloadMessage = downloadMessage_;
+    inputs.uploading = session_.uploading;
+    inputs.shownPhotoPath = inputs.photo ? inputs.photo->path() : QString();
+    inputs.sessionPhoto = resultPhoto_;
+    inputs.printing = printing_;
+    inputs.aiProcessing = session_.aiProcessing;
+    inputs.canRegenerateAi = !stripe && session_.layout && layoutNeedsAi(*session_.layout, true);
+    return inputs;
+}
+
+void GuestBoothScreenState::resultDone() {
+    if (charge_.prepaidSession && !charge_.qrOrder) {
+        // step: payments (the prepaid session is confirmed here).
+        return;
+    }
+    // step: payments (an approved vend awaiting delivery keeps the guest here too).
+    const bool paidOrderUndelivered =
+        charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
+    if (stripeLocked(chargeFacts()) || paidOrderUndelivered) {
+        return;
+    }
+    returnToStart();
+}
+
+// The steps below are filled in by the parts of the session that own them.
+
+void GuestBoothScreenState::retakeResult() {}
+void GuestBoothScreenState::noteResultActivity() {}
+void GuestBoothScreenState::retryUpload() {}
+void GuestBoothScreenState::regenerateAi() {}
+void GuestBoothScreenState::scheduleResultInactivity() {}
+void GuestBoothScreenState::cancelResultTimers() {}
+void GuestBoothScreenState::refreshRecentStrip() {}
+
+} // namespace mivo::guest

@@ -1,0 +1,208 @@
+// Printing from the guest screen: the result, the automatic print and the paid copies.
+#include "app/guest/guest_printing.h"
+
+#include "app/admin/print_copies_dialog.h"
+#include "app/design/print_copies.h"
+#include "app/devices/handled_error_reporter.h"
+#include "app/devices/monitored_hardware_client.h"
+#include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_message_policy.h"
+#include "app/l10n/app_localizations.h"
+
+#include <QMetaObject>
+
+namespace mivo::guest {
+
+GuestPrinting::GuestPrinting(GuestBoothScreenState& state) : state_(state) {}
+
+bool GuestPrinting::stillShows(const QString& printedPath) const {
+    const std::optional<devices::CapturedPhoto> shown = state_.shownResultPhoto();
+    return !state_.disposed_ && state_.phase_ == GuestBoothPhase::result && shown &&
+           shown->path() == printedPath;
+}
+
+QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
+    GuestBoothScreenState& state = state_;
+    const GuestChargeState& charge = state.charge_;
+    if (!request.sessionPhoto) {
+        // A paid order prints only with its own copy count.
+        if (stripeMode(state.chargeFacts()) && !charge.qrPaid) {
+            co_return false;
+        }
+        if (charge.prepaidSession && !charge.qrOrder) {
+            co_return false;
+        }
+        if (charge.qrOrder && (!request.copies || charge.qrOrderDelivered)) {
+            co_return false;
+        }
+        if (charge.terminalSession && !request.copies) {
+            co_return false;
+        }
+    }
+    // step: filters (the filter choice's render is waited for and its print used).
+    std::optional<devices::CapturedPhoto> photo = request.sessionPhoto;
+    if (!photo) {
+        photo = charge.qrOrderPhoto;
+    }
+    // step: gallery (an opened recent photo comes before the result's).
+    if (!photo) {
+        photo = state.resultPhoto_;
+    }
+    if (state.printing_ || !photo) {
+        co_return false;
+    }
+
+    const std::optional<storage::BoothEventConfig> event =
+        state.adminSnapshot_ ? state.adminSnapshot_->currentEvent : std::nullopt;
+    if (event && !event->printEnabled) {
+        state.session_.printFailed = true;
+        emit state.changed();
+        state.setResultStatus(
+            guestStatus(state.strings().guestPrinterProblem(), GuestStatusTone::error));
+        co_return false;
+    }
+
+    const QString layoutId = request.layoutId          ? *request.layoutId
+                             : state.selectedLayoutId_ ? *state.selectedLayoutId_
+                                                       : QString();
+    const std::optional<design::NamedPrintLayout> layout = state.layoutSet().layoutById(layoutId);
+    const bool layoutCuts = layout && layout->cutPaper();
+
+    int copies = 0;
+    if (request.copies) {
+        copies = *request.copies;
+    } else {
+        const support::TaskTicket alive = state.lifetime();
+        auto asking = promptForPrintCopies(event, layoutCuts);
+        const std::optional<int> chosen = co_await asking;
+        if (!alive || !chosen) {
+            co_return false;
+        }
+        copies = *chosen;
+    }
+
+    bool cut = false;
+    if (charge.terminalSession) {
+        cut = charge.paymentOrder && charge.paymentOrder->cutPaper;
+    } else if (!charge.qrOrder) {
+        cut =
+            state.hardwareSnapshot_ && state.hardwareSnapshot_->printerSupportsCut() && layoutCuts;
+    } else {
+        cut = charge.qrOrder->cutPaper && charge.qrOrder->printerSupportsCut;
+    }
+    const int finished = design::normalizeFinishedCopyCount(cut, copies);
+    const int sheets = design::printerSheetCount(cut, finished);
+
+    state.printing_ = true;
+    state.session_.printFailed = false;
+    emit state.changed();
+
+    const support::TaskTicket alive = state.lifetime();
+    devices::MonitoredHardwareClient& hardware = state.env_.hardware;
+    const QString printedPath = photo->path();
+    bool ok = false;
+    try {
+        // step: filters (a fresh copy of the filtered print is sent instead).
+        auto printing = hardware.printPhoto(sheets, printedPath, cut);
+        const devices::PrintJobStatus job = co_await printing;
+        ok = job.ok();
+        if (!alive) {
+            co_return ok;
+        }
+        if (stillShows(printedPath)) {
+            const std::optional<QString> problem =
+                GuestMessagePolicy::printResult(state.strings(), job);
+            state.session_.printFailed = problem.has_value();
+            emit state.changed();
+            if (problem) {
+                state.setResultStatus(guestStatus(*problem, GuestStatusTone::error));
+            }
+        }
+    } catch (...) {
+        devices::reportHandledError(devices::HandledError::current(), QString(),
+                                    QStringLiteral("guest booth"));
+        ok = false;
+        if (alive && stillShows(printedPath)) {
+            state.session_.printFailed = true;
+            emit state.changed();
+            state.setResultStatus(
+                guestStatus(state.strings().guestPrinterProblem(), GuestStatusTone::error));
+        }
+    }
+    if (alive) {
+        finishPrint();
+    }
+    co_return ok;
+}
+
+void GuestPrinting::finishPrint() {
+    GuestBoothScreenState& state = state_;
+    if (state.disposed_) {
+        return;
+    }
+    state.printing_ = false;
+    if (state.sessionAborted_) {
+        state.abortedWorkRunning_ = false;
+    }
+    emit state.changed();
+    state.scheduleLowPrintWarning();
+}
+
+QCoro::Task<std::optional<int>>
+GuestPrinting::promptForPrintCopies(const std::optional<storage::BoothEventConfig>& event,
+                                    bool cutPaper) {
+    GuestBoothScreenState& state = state_;
+    if (event && !event->manualPrintEnabled) {
+        state.status_ =
+            guestStatus(state.strings().guestExtraCopiesUnavailable(), GuestStatusTone::neutral);
+        emit state.changed();
+        state.scheduleResultInactivity();
+        co_return std::nullopt;
+    }
+    state.cancelResultTimers();
+    const support::TaskTicket alive = state.lifetime();
+    auto asking = admin::showPrintCopiesDialog(
+        state.view(), state.strings(), cutPaper, event ? event->manualPrintDefaultCopies : 1,
+        event ? event->manualPrintMaxCopies : 20, state.strings().guestPrintPhotoDialogTitle());
+    const std::optional<int> chosen = co_await asking;
+    if (alive && !state.disposed_ && state.phase_ == GuestBoothPhase::result) {
+        state.scheduleResultInactivity();
+    }
+    co_return chosen;
+}
+
+void GuestPrinting::autoPrintIfEnabled(const storage::BoothEventConfig& event,
+                                       std::optional<QString> layoutId,
+                                       std::optional<devices::CapturedPhoto> photo) {
+    GuestBoothScreenState& state = state_;
+    const GuestChargeState& charge = state.charge_;
+    if (!photo) {
+        if (charge.terminalSession) {
+            // step: payments (the paid order is printed with its own copies and its sale
+            // confirmed).
+            return;
+        }
+        if (stripeMode(state.chargeFacts()) && !charge.qrPaid) {
+            return;
+        }
+        if (charge.prepaidSession) {
+            return;
+        }
+    }
+    if (!event.printEnabled || !event.autoPrintEnabled) {
+        return;
+    }
+    GuestPrintRequest request{event.autoPrintCopies, std::move(layoutId), std::move(photo)};
+    const support::TaskTicket alive = state.lifetime();
+    // The next turn of the event loop: the result is on screen before the print starts.
+    QMetaObject::invokeMethod(
+        &state,
+        [this, alive, request = std::move(request)] {
+            if (alive) {
+                (void)printPhoto(request); // runs on by itself
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace mivo::guest

@@ -1,0 +1,260 @@
+#include "app/guest/guest_result_view.h"
+
+#include "app/guest/stage/designed_button.h"
+#include "app/guest/stage/designed_elements.h"
+#include "app/guest/stage/designed_message_text.h"
+#include "app/guest/stage/stage_media.h"
+#include "app/l10n/app_localizations.h"
+#include "app/payments/payment_price_text.h"
+#include "app/shell/captured_photo_preview.h"
+
+#include <QGraphicsProxyWidget>
+
+namespace mivo::guest {
+
+namespace {
+
+const QString kPrint = QStringLiteral("print");
+const QString kPay = QStringLiteral("pay");
+const QString kRetake = QStringLiteral("retake");
+const QString kDone = QStringLiteral("done");
+const QString kShowQr = QStringLiteral("show_qr");
+const QString kRetryUpload = QStringLiteral("retry_upload");
+const QString kRegenerateAi = QStringLiteral("regenerate_ai");
+const QString kSendEmail = QStringLiteral("send_email");
+
+// A part of the payment screen counts when the document's payment screen names it; a document
+// without a payment screen of its own has one made whole from its sharing screen.
+bool paymentHas(const design::ScreenDesignConfig& design, const char* key) {
+    const design::Json& document = design.json();
+    if (!document.is_object()) {
+        return true;
+    }
+    const auto payment = document.find("payment");
+    if (payment == document.end() || !payment->is_object()) {
+        return true;
+    }
+    return payment->contains(key);
+}
+
+shell::ImageFit imageFit(BoxFit fit) {
+    switch (fit) {
+    case BoxFit::fill:
+        return shell::ImageFit::fill;
+    case BoxFit::cover:
+        return shell::ImageFit::cover;
+    case BoxFit::contain:
+        return shell::ImageFit::contain;
+    }
+    return shell::ImageFit::contain;
+}
+
+std::optional<tutorial::TutorialTarget> tourTargetOf(const QString& action) {
+    if (action == kShowQr) {
+        return tutorial::TutorialTarget::guestQrButton;
+    }
+    if (action == kPrint) {
+        return tutorial::TutorialTarget::guestPrintButton;
+    }
+    if (action == kDone) {
+        return tutorial::TutorialTarget::guestDoneButton;
+    }
+    return std::nullopt;
+}
+
+// The print, kept from build to build: the screen rebuilds on every change, and a preview made
+// anew would be empty until the print is decoded again.
+DesignedContent resultPreviewContent(std::optional<devices::CapturedPhoto> photo, BoxFit fit) {
+    return [photo = std::move(photo), fit](QSizeF size, StageMedia& media) {
+        std::unique_ptr<QGraphicsObject> item = keptItem<QGraphicsProxyWidget>(
+            media, QStringLiteral("result-preview"),
+            [&](QGraphicsProxyWidget& proxy) {
+                if (auto* preview = qobject_cast<shell::CapturedPhotoPreview*>(proxy.widget())) {
+                    preview->setPhoto(photo);
+                    preview->setFit(imageFit(fit));
+                }
+            },
+            [&] {
+                auto proxy = std::make_unique<QGraphicsProxyWidget>();
+                auto* preview =
+                    new shell::CapturedPhotoPreview(photo, imageFit(fit), Qt::transparent);
+                preview->setAttribute(Qt::WA_TranslucentBackground);
+                proxy->setWidget(preview);
+                return proxy;
+            });
+        static_cast<QGraphicsProxyWidget*>(item.get())->widget()->resize(size.toSize());
+        return item;
+    };
+}
+
+} // namespace
+
+ResultDesignParts ResultView::designParts() const {
+    const design::ScreenDesignConfig& design = inputs_.design;
+    const design::SharingScreenDesign& sharing = design.sharing();
+    const design::PaymentScreenDesign& payment = design.payment();
+    const bool paying = inputs_.qrUnitPriceMinor.has_value();
+    const auto fromPayment = [&](const char* key) { return paying && paymentHas(design, key); };
+    return {
+        .background = fromPayment("background") ? payment.background : sharing.background,
+        .previewBox =
+            fromPayment("result_preview_box") ? payment.resultPreviewBox : sharing.resultPreviewBox,
+        .previewMode = fromPayment("result_preview_mode") ? payment.resultPreviewMode
+                                                          : sharing.resultPreviewMode,
+        .buttons = fromPayment("buttons") ? payment.buttons : sharing.buttons,
+        .elements = fromPayment("elements") ? payment.elements : sharing.elements,
+    };
+}
+
+bool ResultView::showingSessionPhoto() const {
+    return !inputs_.sessionPhoto ||
+           (inputs_.photo && inputs_.photo->path() == inputs_.sessionPhoto->path());
+}
+
+bool ResultView::hideButton(const design::ScreenButtonDesign& button) const {
+    const ResultViewInputs& in = inputs_;
+    const QString& action = button.action;
+    if (button.hidden || in.aiProcessing) {
+        return true;
+    }
+    if (action == kRetake && !in.retakeEnabled) {
+        return true;
+    }
+    if (action == kDone && !in.doneAllowed) {
+        return true;
+    }
+    if ((in.qrOrderPending || in.attemptsLeft) &&
+        (action == kShowQr || action == kSendEmail || action == kRetryUpload ||
+         action == kRegenerateAi)) {
+        return true;
+    }
+    if (action == kPrint && in.qrOrderPending) {
+        // The print button then retries the delivery of the paid order.
+        return !in.printerProblem;
+    }
+    if (action == kPay) {
+        return !in.qrUnitPriceMinor;
+    }
+    if (action == kRegenerateAi) {
+        return !in.canRegenerateAi;
+    }
+    if (action == kPrint) {
+        return !in.printAllowed || (in.event && !in.event->printEnabled);
+    }
+    if (action == kShowQr) {
+        return in.event && !in.event->qrEnabled;
+    }
+    if (action == kSendEmail) {
+        return !(in.event && in.event->emailEnabled && in.canSendEmail);
+    }
+    if (action == kRetryUpload) {
+        return !showingSessionPhoto();
+    }
+    return false;
+}
+
+bool ResultView::buttonEnabled(const design::ScreenButtonDesign& button) const {
+    const QString& action = button.action;
+    if (action == kRetake) {
+        return inputs_.retakeEnabled;
+    }
+    if (action == kPrint) {
+        return !inputs_.printing;
+    }
+    if (action == kPay) {
+        return inputs_.orderMaximum > 0;
+    }
+    if (action == kRetryUpload) {
+        return !inputs_.uploading && !inputs_.downloadUrl && inputs_.downloadMessage.has_value();
+    }
+    return true;
+}
+
+QString ResultView::buttonLabel(const design::ScreenButtonDesign& button,
+                                const GuestViewContext& context) const {
+    const l10n::AppLocalizations& strings = context.strings;
+    if (button.action == kRetake && inputs_.attemptsLeft) {
+        return button.text + QStringLiteral(" (") +
+               strings.guestPrepaidRetakesLeft(*inputs_.attemptsLeft) + QStringLiteral(")");
+    }
+    if (button.action == kRetake && inputs_.newSessionPriceMinor) {
+        return strings.paymentNewSession() + QStringLiteral(" • ") +
+               payments::paymentPriceText(context.locale, *inputs_.newSessionPriceMinor);
+    }
+    if (button.action == kPay && inputs_.qrUnitPriceMinor) {
+        const QString price = payments::paymentPriceText(context.locale, *inputs_.qrUnitPriceMinor);
+        return button.text + QStringLiteral(" · ") +
+               (inputs_.cutPaper ? strings.paymentPricePerPair(price)
+                                 : strings.paymentPriceEach(price));
+    }
+    return button.text;
+}
+
+DesignedScreen ResultView::build(const GuestViewContext& context) const {
+    const ResultDesignParts parts = designParts();
+    DesignedScreen screen{inputs_.design.canvas(), parts.background, {}};
+
+    screen.elements.push_back(
+        {parts.previewBox,
+         resultPreviewContent(inputs_.photo,
+                              boxFitFromScreenMode(parts.previewMode, BoxFit::contain)),
+         QStringLiteral("result-preview"), tutorial::TutorialTarget::guestResultPreview});
+
+    for (DesignedPositioned& element : customScreenElements(parts.elements)) {
+        screen.elements.push_back(std::move(element));
+    }
+
+    for (const design::ScreenButtonDesign& button : parts.buttons) {
+        if (hideButton(button)) {
+            continue;
+        }
+        const QString label = buttonLabel(button, context);
+        screen.elements.push_back(
+            {button.box,
+             DesignedButton::content({button,
+                                      label,
+                                      label,
+                                      buttonEnabled(button),
+                                      [actions = inputs_.actions, action = button.action] {
+                                          handleResultAction(action, actions);
+                                      },
+                                      {}}),
+             QStringLiteral("result-button-") + button.id, tourTargetOf(button.action)});
+    }
+
+    if (inputs_.printerProblem) {
+        screen.elements.push_back(
+            {kPrinterProblemBox,
+             DesignedMessageText::content(context.strings.guestPrinterProblem()),
+             QStringLiteral("result-printer-problem"),
+             {}});
+    }
+    return screen;
+}
+
+void handleResultAction(const QString& action, const ResultActions& actions) {
+    const auto run = [](const std::function<void()>& callback) {
+        if (callback) {
+            callback();
+        }
+    };
+    if (action == kPrint || action == kPay) {
+        run(actions.onPrintOrPay);
+    } else if (action == kRetake) {
+        run(actions.onRetake);
+    } else if (action == kDone) {
+        run(actions.onDone);
+    } else if (action == kShowQr) {
+        run(actions.onActivity);
+        run(actions.onShowQr);
+    } else if (action == kRetryUpload) {
+        run(actions.onRetryUpload);
+    } else if (action == kRegenerateAi) {
+        run(actions.onRegenerateAi);
+    } else if (action == kSendEmail) {
+        run(actions.onActivity);
+        run(actions.onShowEmail);
+    }
+}
+
+} // namespace mivo::guest

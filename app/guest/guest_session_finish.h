@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/cloud/cloud_upload_config.h"
+#include "app/design/print_layout.h"
+#include "app/design/print_layout_renderer.h"
+#include "app/storage/layout_capture_plan.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace mivo::devices {
+class MonitoredHardwareClient;
+}
+
+namespace mivo::guest {
+
+class GuestBoothScreenState;
+
+// The end of a guest session once its last photo is in: the final print is composed once from
+// the session's photos (with the download page's QR code when the booth uploads), written into
+// the session folder, the session recorded in the store, and the result shown with that very
+// print. The guest waits only for this; the package, the upload and the AI step come after the
+// first result frame. Owned by the screen's state.
+//
+// A finish that the screen outlives no longer touches it: after each wait only the store and the
+// session's own files are written, until the session is known to be still current.
+class GuestSessionFinish {
+  public:
+    explicit GuestSessionFinish(GuestBoothScreenState& state);
+    GuestSessionFinish(const GuestSessionFinish&) = delete;
+    GuestSessionFinish& operator=(const GuestSessionFinish&) = delete;
+
+    // The capture's hand-over after the last photo of the plan: composes the print from the
+    // session's captured photos and its layout (the single-photo page without one). Failures of
+    // the snapshot, the black-and-white copies, the composition, the write and the record pass to
+    // the caller; no current event returns to start with the booth problem instead.
+    QCoro::Task<> finishLayoutSession(storage::LayoutCapturePlan plan);
+
+    // The upload endpoint with the signed-in operator's current ID token, empty without one.
+    QCoro::Task<cloud::CloudUploadConfig> loadCloudConfig() const;
+
+    // The session's photos in black and white, written to "final-sources/photo-PP.jpg" in the
+    // session folder; the same photo numbers, the new paths.
+    static QCoro::Task<design::PhotoPaths>
+    applyBlackAndWhite(devices::MonitoredHardwareClient& hardware, design::PhotoPaths photos,
+                       storage::LayoutCapturePlan plan);
+
+  private:
+    GuestBoothScreenState& state_;
+};
+
+} // namespace mivo::guest
