@@ -79,17 +79,12 @@ TEST_F(OtherAreaTest, AStoredCodeItDoesNotKnowShowsAsCzech) {
 TEST_F(OtherAreaTest, ALanguageLoadedAfterTheAreaShowedAppearsInTheList) {
     repo_->saveAppLanguage(QStringLiteral("fr"));
     // The console before its first load: the area shows no language yet.
-    auto* console = new AdminServiceScreen(inputs(), AdminServiceScreenEnvironment{
-                                                         .syncScope = nullptr,
-                                                         .localeController = &locale_,
-                                                         .navigator = nullptr,
-                                                         .tutorial = &tour_,
-                                                         .timers = timers_,
-                                                         .clock = frames_,
-                                                         .showFirstRunTutorialDialog = {},
-                                                         .openSupportChat = {},
-                                                         .security = {},
-                                                     });
+    AdminServiceScreenEnvironment around;
+    around.localeController = &locale_;
+    around.tutorial = &tour_;
+    around.timers = timers_;
+    around.clock = frames_;
+    auto* console = new AdminServiceScreen(inputs(), std::move(around));
     auto* area = new AdminOtherScreen(console->state(), *timers_, frames_, &tour_, console);
     auto* list = area->findChild<QComboBox*>(QStringLiteral("adminAppLanguagePicker"));
     ASSERT_NE(list, nullptr);
