@@ -20,6 +20,23 @@ enum class EditorIcon {
     photoLibrary, // stacked pictures
     landscape,    // mountains under a sun
     filter,       // overlapping circles
+    grid,         // four tiles
+    fitScreen,    // corner marks round a box
+    copy,         // two overlapping sheets
+    trash,        // a bin with a lid
+    undo,         // an arrow bending back to the left
+    redo,         // an arrow bending on to the right
+    plus,         // a plus sign
+    scissors,     // open scissors
+    edit,         // a pencil
+    star,         // a filled five-pointed star
+    starOutline,  // the star's outline
+    hideImage,    // a framed landscape struck through
+    check,        // a check mark
+    film,         // a film strip
+    frame,        // an empty frame
+    button,       // a pill with a dot
+    textSign,     // a capital T
 };
 
 // Draws the icon into the largest square centred in the box.

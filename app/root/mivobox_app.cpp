@@ -1,5 +1,6 @@
 #include "app/root/mivobox_app.h"
 
+#include "app/admin/admin_hardware_screen.h"
 #include "app/admin/admin_service_screen.h"
 #include "app/admin/support_chat_dialog.h"
 #include "app/cloud/booth_sync_scope.h"
@@ -259,6 +260,10 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
             // The security area's update check runs against the root's update site.
             around.security.updates = [update = environment_.update] { return update; };
             auto* console = new admin::AdminServiceScreen(std::move(inputs), std::move(around));
+            console->setContentBuilder(admin::AdminArea::hardware,
+                                       admin::installHardwareArea(*console,
+                                                                  {.clock = environment_.clock},
+                                                                  &tutorial::boothTutorial()));
             scope->setParent(console);
             return console;
         },

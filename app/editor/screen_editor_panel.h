@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/design/screen_design_config.h"
+#include "app/editor/editor_asset_ref.h"
+#include "app/editor/picture_source.h"
+#include "app/editor/screen_editor_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+namespace mivo::l10n {
+class EditorLocalizations;
+}
+
+namespace mivo::editor {
+
+class CanvasEditor;
+class EditorElementList;
+class EditorReadOnly;
+class PictureCache;
+class ScreenElementPreview;
+class ScreenPreviewBackground;
+class SnapToggleChip;
+
+// The designer of the guest screens: a header with undo, redo and restore defaults, a tab per
+// screen with the snapping chip, the add bar, the screen on the canvas and, beside it, the
+// inspector's place and the screen's element list. It draws its ScreenEditorState and turns
+// touches into the state's intents; every edit reaches the host at once as a whole design.
+class ScreenEditorPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    struct Inputs {
+        design::ScreenDesignConfig design = design::ScreenDesignConfig::defaults();
+        bool busy = false;
+        std::function<void(const design::ScreenDesignConfig&)> onChanged = {};
+        // Another device holds the edit lease.
+        bool readOnly = false;
+        bool canUndo = false;
+        bool canRedo = false;
+        std::function<void()> onUndo = {};
+        std::function<void()> onRedo = {};
+        PictureResolver resolveAsset = {};
+        // Lets the operator choose a file of the extensions (without the dot); none when
+        // cancelled.
+        std::function<QCoro::Task<std::optional<EditorAssetRef>>(QStringList extensions)>
+            pickAsset = {};
+        // The language of the design's texts and of new elements' seeds.
+        QString language = QStringLiteral("cs");
+        // The editor's texts; the Czech ones without. Only the first inputs' count.
+        const l10n::EditorLocalizations* texts = nullptr;
+    };
+
+    // The process-wide picture cache unless another is given.
+    explicit ScreenEditorPanel(Inputs inputs, QWidget* parent = nullptr,
+                               PictureCache* pictures = nullptr);
+    ~ScreenEditorPanel() override;
+
+    void setInputs(Inputs inputs);
+
+    ScreenEditorState& state() const { return *state_; }
+    CanvasEditor& canvas() const { return *canvas_; }
+    EditorElementList& elementList() const { return *elements_; }
+    EditorReadOnly& readOnlyCover() const { return *cover_; }
+    // Where the inspector goes.
+    QWidget* inspectorSlot() const { return inspector_; }
+    QWidget* sideColumn() const { return side_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* buildHeader();
+    QWidget* buildTabs();
+    QWidget* buildAddBar();
+    void redraw();
+    void showCanvas();
+    void showElementList();
+    void fitCanvasHeight();
+
+    Inputs inputs_;
+    const l10n::EditorLocalizations& texts_;
+    PictureCache* pictures_;
+    ScreenEditorState* state_;
+    bool marked_ = false;
+    EditorReadOnly* cover_;
+    QPushButton* undo_ = nullptr;
+    QPushButton* redo_ = nullptr;
+    QPushButton* restore_ = nullptr;
+    QWidget* tabs_ = nullptr;
+    std::vector<QPushButton*> tabButtons_;
+    SnapToggleChip* snapping_ = nullptr;
+    QWidget* addBar_ = nullptr;
+    QPushButton* arrange_ = nullptr;
+    CanvasEditor* canvas_ = nullptr;
+    QWidget* side_ = nullptr;
+    QWidget* inspector_ = nullptr;
+    EditorElementList* elements_ = nullptr;
+    QHash<QString, QPointer<ScreenElementPreview>> previews_;
+    QPointer<ScreenPreviewBackground> background_;
+};
+
+} // namespace mivo::editor
