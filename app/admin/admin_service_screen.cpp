@@ -9,6 +9,7 @@
 #include "app/admin/admin_event_list.h"
 #include "app/admin/admin_gallery_screen.h"
 #include "app/admin/admin_new_event_dialog.h"
+#include "app/admin/admin_other_screen.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_prompts_screen.h"
 #include "app/admin/admin_security_area.h"
@@ -121,6 +122,10 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
         return new AdminEventForm(
             console.state(), environment_.clock, tour(),
             adminEventFormPieces(console.state(), *environment_.clock, environment_.sessionCodes));
+    };
+    builders_[std::size_t(AdminArea::other)] = [this](AdminServiceScreen& console) {
+        return new AdminOtherScreen(console.state(), console.state().timers(), environment_.clock,
+                                    tour());
     };
 }
 
