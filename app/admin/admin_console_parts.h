@@ -2,12 +2,14 @@
 
 #include "app/admin/admin_area.h"
 #include "app/design/print_layout_set.h"
+#include "app/devices/hardware_records.h"
 #include "app/storage/gallery_records.h"
 #include "app/support/task_guard.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace mivo::admin {
@@ -68,6 +70,9 @@ struct AdminConsoleParts {
     std::function<void(bool on)> setPreviewPump;
     std::function<void(bool on)> setPrinterStatusPump;
     std::function<void()> refreshHardware;
+    // The hardware area's last snapshot (the gallery reads its printer's cut support); none before
+    // the first read.
+    std::function<std::optional<devices::HardwareSnapshot>()> hardwareSnapshot;
 
     // Reactions to a sync result: the gallery's reload, the drafts' resolved asset paths, the AI
     // style library's reload.

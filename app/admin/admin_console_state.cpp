@@ -287,6 +287,23 @@ void AdminConsoleState::setStatus(const QString& text) {
     announce();
 }
 
+void AdminConsoleState::setPromptLibrary(QList<storage::PromptLibraryEntry> library,
+                                         PromptReferenceDefaults defaults) {
+    promptLibrary_ = std::move(library);
+    promptReferenceDefaults_ = std::move(defaults);
+    announce();
+}
+
+void AdminConsoleState::setGalleryPhotos(std::vector<storage::GalleryPhotoRecord> photos) {
+    galleryPhotos_ = std::move(photos);
+    announce();
+}
+
+void AdminConsoleState::setGalleryLoading(bool loading) {
+    galleryLoading_ = loading;
+    announce();
+}
+
 void AdminConsoleState::setCloudSyncPending(bool pending) {
     cloudSyncPending_ = pending;
     announce();

@@ -194,12 +194,18 @@ class AdminConsoleState : public QObject {
     std::vector<design::ScreenDesignConfig>& screenUndo() { return screenUndo_; }
     std::vector<design::ScreenDesignConfig>& screenRedo() { return screenRedo_; }
     const std::vector<storage::GalleryPhotoRecord>& galleryPhotos() const { return galleryPhotos_; }
+    // The gallery area's list, replaced as a whole, and its loading flag.
+    void setGalleryPhotos(std::vector<storage::GalleryPhotoRecord> photos);
+    void setGalleryLoading(bool loading);
     const QList<storage::PromptLibraryEntry>& promptLibrary() const { return promptLibrary_; }
     const PromptReferenceDefaults& promptReferenceDefaults() const {
         return promptReferenceDefaults_;
     }
     const QString& language() const { return language_; }
     bool applyingLoadedData() const { return applyingLoadedData_; }
+    // The AI styles area's reload: both values in one update.
+    void setPromptLibrary(QList<storage::PromptLibraryEntry> library,
+                          PromptReferenceDefaults defaults);
     // Set while a co-editor's state is applied, so that its field changes schedule no autosave.
     bool applyingRemoteState() const { return applyingRemoteState_; }
     void setApplyingRemoteState(bool on) { applyingRemoteState_ = on; }

@@ -33,6 +33,7 @@ AdminHardwareArea::AdminHardwareArea(AdminConsoleState& console, tutorial::Tutor
         updatePrinterStatusPump(on && console_.area() == AdminArea::hardware);
     };
     parts.refreshHardware = [this] { QCoro::Task<> refreshing = refreshHardware(); };
+    parts.hardwareSnapshot = [this] { return hardware_; };
     parts.startHardwareRead = [this](TaskTicket load) {
         QCoro::Task<> reading = applyHardwareSnapshot(load);
     };

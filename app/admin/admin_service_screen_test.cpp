@@ -160,9 +160,10 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
         EXPECT_TRUE(find(QStringLiteral("sidebarSettings"))->property("selected").toBool());
         EXPECT_FALSE(find(QStringLiteral("sidebarEvents"))->property("selected").toBool());
         EXPECT_TRUE(find(QString::fromLatin1(row.tab))->property("selected").toBool());
-        // The security area is built; an area not built yet shows an empty page.
-        const QString page = row.area == AdminArea::security
-                                 ? QStringLiteral("adminSecurityScreen")
+        // The security and AI styles areas are built; an area not built yet shows an empty page.
+        const QString page = row.area == AdminArea::security ? QStringLiteral("adminSecurityScreen")
+                             : row.area == AdminArea::prompts
+                                 ? QStringLiteral("adminPromptsScreen")
                                  : QStringLiteral("adminEmptyArea_") + adminAreaKey(row.area);
         EXPECT_NE(find(page), nullptr);
         EXPECT_EQ(find(QStringLiteral("newEventButton")), nullptr);
@@ -197,8 +198,9 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
                   area == AdminArea::layout ? 14 : 78);
         // The layout editor and the gallery are placed as they are; the rest scroll with the
         // console.
-        QWidget* page = find(area == AdminArea::eventDetail
-                                 ? QStringLiteral("adminEventForm")
+        QWidget* page = find(area == AdminArea::eventDetail ? QStringLiteral("adminEventForm")
+                             : area == AdminArea::gallery
+                                 ? QStringLiteral("adminGalleryScreen")
                                  : QStringLiteral("adminEmptyArea_") + adminAreaKey(area));
         ASSERT_NE(page, nullptr);
         bool scrolled = false;

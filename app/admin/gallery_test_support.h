@@ -14,11 +14,14 @@
 #include <ostream>
 
 // Photo files and records for the gallery pieces' tests.
+#ifndef MIVO_QSTRING_PRINT_TO
+#define MIVO_QSTRING_PRINT_TO 1
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 QT_END_NAMESPACE
+#endif
 
 namespace mivo::admin::testing {
 

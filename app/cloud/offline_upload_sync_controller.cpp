@@ -2,6 +2,7 @@
 
 #include "app/cloud/http_client.h"
 #include "app/cloud/http_photo_upload_client.h"
+#include "app/cloud/upload_failures.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/localizations.h"
@@ -22,26 +23,6 @@ const l10n::AppLocalizations& texts() {
 
 QString truthText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// Failures of the way to the function rather than of the function: they say the booth is
-// offline and are not worth an error report.
-bool isNetworkFailure(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpClientError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-devices::HandledError handledErrorOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (...) {
-        return devices::HandledError::current();
-    }
 }
 
 nlohmann::ordered_json photoContext(const QString& photoId) {

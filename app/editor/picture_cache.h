@@ -42,6 +42,10 @@ class PictureCache : public QObject {
     // (bytes / pictures), so both caps hold; the least recently used go first.
     void setLimits(int pictures, qint64 bytes);
 
+    // Forgets every decoded file picture (after a print, whose large decodes need not stay); web
+    // pictures stay.
+    void clearFiles() { files_.clear(); }
+
     // True while the web picture's fetch runs: a view shows nothing yet rather than its
     // fallback, which it shows once the fetch has settled without a picture.
     bool isFetching(const QUrl& url) const;

@@ -251,7 +251,10 @@ TEST_F(ScreenInspectorTest, NumbersAreWrittenWholeWhenWholeAndWithinTheirBounds)
     }
     EXPECT_EQ(host.field("number:welcome.start_button.box.x")->width(), 96);
     // Typing is not disturbed by the report each keystroke makes.
+    QWidget* before = host.field("text:welcome.start_button.text");
     host.type("text:welcome.start_button.text", "Go now");
+    EXPECT_EQ(host.field("text:welcome.start_button.text"), before);
+    EXPECT_TRUE(before->findChild<QLineEdit*>()->hasFocus());
     EXPECT_EQ(*host.at(path({"welcome", "start_button", "text"})), "Go now");
     EXPECT_EQ(host.field<EditorField>("text:welcome.start_button.text")->lineEdit()->text(),
               "Go now");

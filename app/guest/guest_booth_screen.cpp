@@ -2,11 +2,13 @@
 
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_countdown_choice_view.h"
+#include "app/guest/guest_email_dialog.h"
 #include "app/guest/guest_phase_views.h"
 #include "app/guest/guest_prompt_choice_view.h"
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_recording_views.h"
 #include "app/guest/guest_result_view.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/guest/stage/guest_status_bar.h"
 #include "app/guest/stage/printer_alert_banner.h"
@@ -16,10 +18,12 @@
 #include "app/payments/payment_price_text.h"
 #include "app/shell/live_preview.h"
 #include "app/shell/theme.h"
+#include "app/shell/update_dialogs.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QToolButton>
 
@@ -262,7 +266,7 @@ void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
         .onRetryUpload = [state] { state->retryUpload(); },
         .onRegenerateAi = [state] { state->regenerateAi(); },
         .onShowQr = [this] { showQrDialog(); },
-        .onShowEmail = {}, // step: uploads (the e-mail dialog)
+        .onShowEmail = [this] { showEmailDialog(); },
         .onActivity = [state] { state->noteResultActivity(); },
     };
     stage_->rebuild(ResultView(std::move(inputs)).build(context));
@@ -275,6 +279,28 @@ void GuestBoothScreen::showQrDialog() {
     (void)showGuestQrDialog(
         this, state_->strings(), {inputs.downloadUrl, inputs.downloadMessage, inputs.uploading},
         [state] { state->retryUpload(); }, tour_); // runs on by itself
+}
+
+// The result view noted the activity before; its end is activity too.
+void GuestBoothScreen::showEmailDialog() {
+    GuestBoothScreenState* state = state_;
+    auto* dialog = new GuestEmailDialog(
+        [state](QString email, bool marketingOptIn) {
+            return state->upload().sendPhotoEmail(std::move(email), marketingOptIn);
+        },
+        [state] { state->noteResultActivity(); }, state->strings(), this);
+    const auto show = [](QPointer<GuestEmailDialog> dialog,
+                         QPointer<GuestBoothScreen> screen) -> QCoro::Task<> {
+        auto showing = shell::showDialog(dialog);
+        co_await showing;
+        if (dialog) {
+            dialog->deleteLater();
+        }
+        if (screen) {
+            screen->state_->noteResultActivity();
+        }
+    };
+    (void)show(dialog, this); // runs on by itself
 }
 
 void GuestBoothScreen::resizeEvent(QResizeEvent* event) {

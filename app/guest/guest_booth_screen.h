@@ -51,6 +51,7 @@ class GuestBoothScreen final : public QWidget {
     void buildPhaseView();
     void buildResultView(const GuestViewContext& context);
     void showQrDialog();
+    void showEmailDialog();
     void placeOverlays();
 
     GuestBoothScreenState* state_;

@@ -10,8 +10,10 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_printing.h"
+#include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_start.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_controller.h"
@@ -61,6 +63,8 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     capture_ = std::make_unique<GuestCaptureSequence>(*this);
     finish_ = std::make_unique<GuestSessionFinish>(*this);
     printer_ = std::make_unique<GuestPrinting>(*this);
+    upload_ = std::make_unique<GuestSessionUpload>(*this);
+    resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -108,10 +112,7 @@ void GuestBoothScreenState::offlineUploadsChanged(int pendingCount) {
     if (disposed_ || pendingCount <= 0 || downloadMessage_) {
         return;
     }
-    const bool qrEvent =
-        adminSnapshot_ && adminSnapshot_->currentEvent && adminSnapshot_->currentEvent->qrEnabled;
-    downloadMessage_ =
-        qrEvent ? strings_->uiOfflineQrMessage() : strings_->uiOfflineBackupMessage();
+    downloadMessage_ = upload_->offlineUploadMessage();
     emit changed();
 }
 
@@ -193,7 +194,8 @@ void GuestBoothScreenState::dispose() {
     camera_->stopPreviewPump();
     countdown_->stopTimers();
     capture_->stop();
-    // step: the result idle, still-here and gallery timers stop here.
+    resultIdle_->dispose();
+    // step: the gallery's idle timer stops here.
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }

@@ -3,6 +3,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/payments/guest_qr_quantity.h"
 
 namespace mivo::guest {
@@ -37,13 +38,11 @@ void GuestBoothScreenState::autoPrintIfEnabled(const storage::BoothEventConfig& 
 }
 
 std::optional<QString> GuestBoothScreenState::resultDownloadUrl() const {
-    // step: gallery (an opened recent photo gives its own address).
-    return session_.downloadUrl;
+    return upload_->resultDownloadUrl();
 }
 
 bool GuestBoothScreenState::canSendResultEmail() const {
-    // step: gallery (an opened recent photo: whether it has a download code).
-    return session_.downloadUrl.has_value();
+    return upload_->canSendResultEmail();
 }
 
 std::int64_t GuestBoothScreenState::stripePriceMinor() const {
@@ -129,12 +128,7 @@ void GuestBoothScreenState::resultDone() {
 
 // The steps below are filled in by the parts of the session that own them.
 
-void GuestBoothScreenState::retakeResult() {}
-void GuestBoothScreenState::noteResultActivity() {}
-void GuestBoothScreenState::retryUpload() {}
 void GuestBoothScreenState::regenerateAi() {}
-void GuestBoothScreenState::scheduleResultInactivity() {}
-void GuestBoothScreenState::cancelResultTimers() {}
 void GuestBoothScreenState::refreshRecentStrip() {}
 
 } // namespace mivo::guest

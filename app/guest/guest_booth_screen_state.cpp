@@ -261,6 +261,18 @@ bool GuestBoothScreenState::sessionNeedsAi() const {
     return session_.layout && layoutNeedsAi(*session_.layout, cloudEnabled());
 }
 
+bool GuestBoothScreenState::paymentDialogOpen() const {
+    return false;
+}
+
+bool GuestBoothScreenState::qrOrderUndelivered() const {
+    return charge_.qrOrder.has_value() && charge_.qrPaid && !charge_.qrOrderDelivered;
+}
+
+bool GuestBoothScreenState::awaitingDelivery() const {
+    return false;
+}
+
 // The steps below are filled in by the parts of the session that own them.
 
 void GuestBoothScreenState::openGuestGallery() {}

@@ -12,6 +12,7 @@
 #include "app/payments/payment_config.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/storage/booth_admin_snapshot.h"
+#include "app/storage/gallery_records.h"
 #include "app/storage/layout_capture_plan.h"
 #include "app/storage/prompt_library_entry.h"
 #include "app/support/clock.h"
@@ -46,8 +47,10 @@ class GuestCaptureSequence;
 class GuestCountdown;
 class GuestPrinterWatch;
 class GuestPrinting;
+class GuestResultIdle;
 class GuestSessionFinish;
 class GuestSessionStart;
+class GuestSessionUpload;
 
 // The stages of the AI step that the result's overlay shows, in order.
 enum class AiProcessingStage { preparing, transforming, finishing };
@@ -80,6 +83,8 @@ struct GuestSessionData {
     bool uploading = false;
     // The last print from the result failed.
     bool printFailed = false;
+    // The recent photo the guest opened on the result, whose download the result offers then.
+    std::optional<storage::GalleryPhotoRecord> selectedRecentPhoto;
 };
 
 // How the running session is charged (fixed when it starts) and delivered.
@@ -284,13 +289,26 @@ class GuestBoothScreenState : public QObject {
     // keeps the guest on the result).
     void resultDone();
     void printFromResult();
-    // step: result idle (retake, activity).
+    // The retake (a new session, charged again where the event charges) and any touch of the
+    // guest that keeps the result from timing out.
     void retakeResult();
     void noteResultActivity();
-    // step: uploads.
+    // The manual upload of the result (its retry button).
     void retryUpload();
     // step: AI.
     void regenerateAi();
+
+    // The session package and its upload, the manual retry and the e-mail.
+    GuestSessionUpload& upload() { return *upload_; }
+    const GuestSessionUpload& upload() const { return *upload_; }
+    // The result's idle time, the still-here countdown and the way back to start.
+    GuestResultIdle& resultIdle() { return *resultIdle_; }
+    const GuestResultIdle& resultIdle() const { return *resultIdle_; }
+    // step: payments. A copies or payment dialog of the result is open; a paid QR order is not
+    // delivered yet; an approved terminal vend awaits its delivery.
+    bool paymentDialogOpen() const;
+    bool qrOrderUndelivered() const;
+    bool awaitingDelivery() const;
 
   signals:
     // Any field changed: the view rebuilds.
@@ -308,9 +326,11 @@ class GuestBoothScreenState : public QObject {
     friend class GuestCaptureSequence;
     friend class GuestCountdown;
     friend class GuestPrinting;
+    friend class GuestResultIdle;
     friend class GuestSessionFinish;
     friend class GuestSessionStart;
-    // step: result idle.
+    friend class GuestSessionUpload;
+    // The result's idle timer: (re)armed, and stopped with the still-here countdown.
     void scheduleResultInactivity();
     void cancelResultTimers();
     void autoPrintIfEnabled(const storage::BoothEventConfig& event);
@@ -365,6 +385,8 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestCaptureSequence> capture_;
     std::unique_ptr<GuestSessionFinish> finish_;
     std::unique_ptr<GuestPrinting> printer_;
+    std::unique_ptr<GuestSessionUpload> upload_;
+    std::unique_ptr<GuestResultIdle> resultIdle_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

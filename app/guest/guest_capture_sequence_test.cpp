@@ -329,6 +329,8 @@ TEST_F(CaptureSequenceTest, BlackAndWhiteRewritesTheFinalUnlessTheSessionGoesToT
         }
         EXPECT_TRUE(logged("capture processing finish elapsed_ms=0 photo_number=1 bytes=" +
                            std::to_string(row.converted ? grey.size() : colour.size())));
+        // The session's upload ends before its store goes with the row.
+        ASSERT_TRUE(waitFor([&] { return !state().session().uploading; }));
         close();
     }
 }

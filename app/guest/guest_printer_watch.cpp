@@ -4,6 +4,7 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_message_policy.h"
+#include "app/guest/guest_result_idle.h"
 #include "app/guest/printer_media_warning_dialog.h"
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
@@ -164,7 +165,8 @@ QCoro::Task<bool> GuestPrinterWatch::showLowPrintWarningIfNeeded(bool beforeSess
             co_return false;
         }
 
-        // The result idle timers stop here once the result's return to start exists.
+        // The result does not time out under the warning.
+        state_.resultIdle().cancelResultTimers();
         lowPrintWarningVisible_ = true;
         rebuild();
         std::optional<devices::PrinterStatus> acknowledged;
@@ -196,6 +198,8 @@ QCoro::Task<bool> GuestPrinterWatch::showLowPrintWarningIfNeeded(bool beforeSess
         dialog_ = nullptr;
         lowPrintWarningVisible_ = false;
         rebuild();
+        // A result shown under the warning has its idle period again.
+        state_.resultIdle().scheduleResultInactivity();
         if (failure) {
             std::rethrow_exception(failure);
         }

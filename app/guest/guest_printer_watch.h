@@ -42,6 +42,8 @@ class GuestPrinterWatch {
     // Stops the timer (the operator went to the admin console, or the screen closes).
     void stopPolling();
     bool pollingActive() const { return timer_ != nullptr; }
+    // A status poll has been sent and its answer not yet applied.
+    bool pollRunning() const { return pollRunning_; }
     // One poll; skipped while another one still waits for the printer.
     QCoro::Task<> poll();
 

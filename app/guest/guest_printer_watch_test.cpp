@@ -86,13 +86,13 @@ class PrinterWatchTest : public GuestScreenTest {
     static GuestPrinterWatch& watch(GuestBoothScreen& screen) {
         return screen.state().printerWatch();
     }
-    // Fires the poll timer and waits until the poll has answered.
+    // Fires the poll timer and waits until the poll's answer has been applied (on a loaded
+    // machine the answer may come well after the request was sent).
     void tick(GuestPrinterWatch& watch) {
         const std::size_t before = polls();
         timers_->fire(GuestPrinterWatch::kPollInterval);
-        ASSERT_TRUE(waitFor([&] { return polls() == before + 1; }));
+        ASSERT_TRUE(waitFor([&] { return polls() == before + 1 && !watch.pollRunning(); }));
         QTest::qWait(50);
-        (void)watch;
     }
     PrinterMediaWarningDialog* warningDialog() const {
         for (QDialog* dialog : navigator_->dialogs()) {

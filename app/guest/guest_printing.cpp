@@ -7,6 +7,7 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_message_policy.h"
+#include "app/guest/guest_result_idle.h"
 #include "app/l10n/app_localizations.h"
 
 #include <QMetaObject>
@@ -145,6 +146,9 @@ void GuestPrinting::finishPrint() {
         state.abortedWorkRunning_ = false;
     }
     emit state.changed();
+    // A result whose idle period ran out during the print gets a full one again, so that it
+    // does not stay for ever.
+    state.resultIdle_->printEnded();
     state.scheduleLowPrintWarning();
 }
 

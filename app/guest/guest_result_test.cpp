@@ -459,13 +459,15 @@ TEST_F(GuestResultScreenTest, TheQrButtonOpensTheDialogWithTheCodesPage) {
     createEvent();
     GuestBoothScreen& screen = showFinished();
     const QString page = *screen.state().session().downloadUrl;
+    // The package's upload has ended (the code's page then works).
+    ASSERT_TRUE(waitFor([&] { return !screen.state().session().uploading; }));
     tap(screen, QStringLiteral("qr"));
     ASSERT_TRUE(waitFor([&] { return qrDialog() != nullptr; }));
     GuestQrDialog* dialog = qrDialog();
     EXPECT_EQ(dialog->width(), GuestQrDialog::kWidth);
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("guestQrRetry")), nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("guestQrMessage"))->text(),
-              screen.state().strings().guestQrSubtitle());
+              screen.state().strings().guestPhotosReadyToDownload());
 
     const QImage image = grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
                                         QStringLiteral("result-qr-dialog"));

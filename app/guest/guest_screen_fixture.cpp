@@ -2,6 +2,7 @@
 
 #include "app/devices/boundary_bytes_for_test.h"
 #include "app/devices/device_flags.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/threaded_payment_serial_operations.h"
 #include "app/shell/theme.h"
@@ -103,6 +104,10 @@ GuestScreenTest::~GuestScreenTest() {
     const auto later = clock_->now() + std::chrono::hours(24);
     if (!QTest::qWaitFor([&] { return operations_.overdue(later).isEmpty(); }, 5000)) {
         ADD_FAILURE() << "device calls still running at the end of the test";
+    }
+    // A session's package and upload run on after its screen; the store they write goes now.
+    if (!QTest::qWaitFor([] { return GuestSessionUpload::runningSteps() == 0; }, 30000)) {
+        ADD_FAILURE() << "session uploads still running at the end of the test";
     }
     QCoreApplication::processEvents();
     if (payments_) {

@@ -8,6 +8,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
@@ -190,10 +191,24 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     } else if (aiLayout) {
         status = guestStatus(state.strings().guestAiFallback(), GuestStatusTone::neutral);
     }
-    // step: uploads (the upload-progress texts).
+    state.upload().showUploadProgress(uploadsWanted, aiPending);
     state.setPhase(GuestBoothPhase::result, std::move(status));
     signalGuestTour(state.env_, tutorial::TutorialSignal::guestResultShown);
-    // step: uploads (the package step after the next frame).
+    design::SessionPhotoPaths packaged;
+    for (const auto& [number, path] : photos) {
+        packaged.emplace_back(int(number), path);
+    }
+    state.upload().packageAfterNextFrame({
+        .uploadConfig = config,
+        .downloadCode = code,
+        .event = event,
+        .layout = layout,
+        .photos = std::move(packaged),
+        .record = record,
+        .plan = plan,
+        .downloadUrl = session.downloadUrl,
+        .uploadsWanted = uploadsWanted,
+    });
     state.scheduleResultInactivity();
     if (!aiPending) {
         state.autoPrintIfEnabled(event);

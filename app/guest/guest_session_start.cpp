@@ -165,7 +165,7 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     }
 
     s.sessionAborted_ = false;
-    // step: idle return (the result timers stop here).
+    s.cancelResultTimers();
     s.busy_ = true;
     s.status_ = guestStatus(texts.guestPreparingPreview(), GuestStatusTone::neutral);
     emit s.changed();

@@ -251,6 +251,7 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                 },
                 .openSupportChat = {},
                 .security = {},
+                .prompts = {},
                 .sessionCodes = admin::SessionCodesPanelEnvironment{platform::KnownFolders(
                                                                         environment_.environment),
                                                                     nullptr, environment_.clock},
@@ -259,6 +260,9 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
             };
             // The security area's update check runs against the root's update site.
             around.security.updates = [update = environment_.update] { return update; };
+            // Reference photos go to the same object storage as the uploads.
+            around.prompts.storageRoot = environment_.storageRoot;
+            around.prompts.bucket = environment_.bucket;
             auto* console = new admin::AdminServiceScreen(std::move(inputs), std::move(around));
             console->setContentBuilder(admin::AdminArea::hardware,
                                        admin::installHardwareArea(*console,

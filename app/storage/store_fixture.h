@@ -6,9 +6,9 @@
 #include <QString>
 #include <SQLiteCpp/Database.h>
 #include <filesystem>
-#include <ostream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,9 @@ class StoreFixture {
 
 } // namespace mivo::storage::testing
 
-// Texts in failure messages as text, not as bytes.
+// Texts in failure messages as text, not as bytes. Other test headers define it only without this
+// one.
+#define MIVO_QSTRING_PRINT_TO 1
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }

@@ -1,0 +1,259 @@
+#include "app/guest/guest_email_dialog.h"
+
+#include "app/admin/admin_field_tap.h"
+#include "app/admin/admin_pieces.h"
+#include "app/editor/editor_text_input.h"
+#include "app/l10n/app_localizations.h"
+#include "app/shell/booth_keyboard.h"
+#include "app/shell/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mivo::guest {
+
+namespace {
+
+constexpr int kTitlePixels = 24;
+constexpr int kBodyPixels = 18;
+constexpr int kNotePixels = 14;
+constexpr int kFieldHeight = 56;
+constexpr int kSpinnerDiameter = 22;
+
+QLabel* wrappedLabel(const QString& text, const QString& name, QFont font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+bool looksLikeEmail(const QString& address) {
+    const QString a = address.trimmed();
+    const qsizetype at = a.indexOf(QLatin1Char('@'));
+    if (at <= 0) {
+        return false;
+    }
+    const qsizetype dot = a.indexOf(QLatin1Char('.'), at);
+    return dot >= at + 2 && !a.endsWith(QLatin1Char('.')) && !a.contains(QLatin1Char(' '));
+}
+
+GuestEmailDialog::GuestEmailDialog(SendAction send, std::function<void()> onActivity,
+                                   const l10n::AppLocalizations& strings, QWidget* parent)
+    : QDialog(parent), send_(std::move(send)), onActivity_(std::move(onActivity)),
+      strings_(strings) {
+    setObjectName(QStringLiteral("guestEmailDialog"));
+    setModal(true);
+    const shell::ThemeColors& colors = shell::themeColors();
+
+    title_ = wrappedLabel(QString(), QStringLiteral("guestEmailTitle"),
+                          shell::themeFont(kTitlePixels), this);
+
+    // The form.
+    auto* compose = new QWidget(this);
+    compose->setFixedWidth(kContentWidth);
+    auto* label = wrappedLabel(strings_.guestEmailFieldLabel(), QStringLiteral("guestEmailLabel"),
+                               shell::themeFont(kBodyPixels, QFont::Medium), compose);
+    field_ = new QLineEdit(compose);
+    field_->setObjectName(QStringLiteral("guestEmailField"));
+    field_->setPlaceholderText(strings_.guestEmailFieldHint());
+    field_->setAccessibleName(strings_.guestEmailFieldLabel());
+    field_->setMinimumHeight(kFieldHeight);
+    field_->setFont(shell::themeFont(kBodyPixels));
+    label->setBuddy(field_);
+    if (editor::editorTextInputIsPlain()) {
+        field_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
+                                    Qt::ImhNoPredictiveText);
+    } else {
+        shell::boothTextInputType(field_);
+        field_->setFocusPolicy(Qt::NoFocus);
+        admin::onFieldTap(field_, [this] { editWithHook(); });
+    }
+    connect(field_, &QLineEdit::textChanged, this, &GuestEmailDialog::addressChanged);
+
+    // The box before its text, which wraps (a check box's own text does not) and ticks it too.
+    optIn_ = new QCheckBox(compose);
+    optIn_->setObjectName(QStringLiteral("guestEmailOptIn"));
+    optIn_->setAccessibleName(strings_.guestEmailMarketingOptIn());
+    // A box a finger finds.
+    optIn_->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 28px; height: 28px; }"));
+    auto* optInText =
+        wrappedLabel(strings_.guestEmailMarketingOptIn(), QStringLiteral("guestEmailOptInText"),
+                     shell::themeFont(kBodyPixels), compose);
+    admin::onFieldTap(optInText, [this] { optIn_->toggle(); });
+    auto* optInRow = new QHBoxLayout;
+    optInRow->setSpacing(12);
+    optInRow->addWidget(optIn_, 0, Qt::AlignTop);
+    optInRow->addWidget(optInText, 1);
+    auto* note = wrappedLabel(strings_.guestEmailPrivacyNote(), QStringLiteral("guestEmailNote"),
+                              shell::themeFont(kNotePixels), compose);
+    QPalette noteColours = note->palette();
+    noteColours.setColor(QPalette::WindowText, colors.onSurfaceVariant);
+    note->setPalette(noteColours);
+    errorLabel_ = wrappedLabel(strings_.guestEmailFailed(), QStringLiteral("guestEmailError"),
+                               shell::themeFont(kNotePixels, QFont::Medium), compose);
+    QPalette errorColours = errorLabel_->palette();
+    errorColours.setColor(QPalette::WindowText, colors.error);
+    errorLabel_->setPalette(errorColours);
+
+    cancel_ = new QPushButton(strings_.guestEmailCancelAction(), compose);
+    cancel_->setObjectName(QStringLiteral("guestEmailCancel"));
+    shell::setButtonKind(cancel_, shell::ButtonKind::text);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    sendButton_ = new QPushButton(strings_.guestEmailSend(), compose);
+    sendButton_->setObjectName(QStringLiteral("guestEmailSend"));
+    shell::setButtonKind(sendButton_, shell::ButtonKind::filled);
+    // The progress circle takes the label's place, so the button keeps its size.
+    sendButton_->setMinimumWidth(sendButton_->sizeHint().width());
+    connect(sendButton_, &QPushButton::clicked, this, &GuestEmailDialog::send);
+    spinner_ = new admin::AdminSpinner(kSpinnerDiameter, sendButton_, colors.onPrimary);
+    spinner_->setObjectName(QStringLiteral("guestEmailSending"));
+    auto* spinnerRow = new QHBoxLayout(sendButton_);
+    spinnerRow->setContentsMargins(0, 0, 0, 0);
+    spinnerRow->addWidget(spinner_, 0, Qt::AlignCenter);
+
+    auto* composeButtons = new QHBoxLayout;
+    composeButtons->addStretch(1);
+    composeButtons->addWidget(cancel_);
+    composeButtons->addWidget(sendButton_);
+    auto* composeColumn = new QVBoxLayout(compose);
+    composeColumn->setContentsMargins(0, 0, 0, 0);
+    composeColumn->setSpacing(12);
+    composeColumn->addWidget(label);
+    composeColumn->addWidget(field_);
+    composeColumn->addLayout(optInRow);
+    composeColumn->addWidget(note);
+    composeColumn->addWidget(errorLabel_);
+    composeColumn->addSpacing(8);
+    composeColumn->addLayout(composeButtons);
+
+    // Where the link went.
+    auto* done = new QWidget(this);
+    done->setFixedWidth(kContentWidth);
+    sentBody_ = wrappedLabel(QString(), QStringLiteral("guestEmailSentBody"),
+                             shell::themeFont(kBodyPixels), done);
+    close_ = new QPushButton(strings_.guestEmailCloseAction(), done);
+    close_->setObjectName(QStringLiteral("guestEmailClose"));
+    shell::setButtonKind(close_, shell::ButtonKind::filled);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+    auto* doneButtons = new QHBoxLayout;
+    doneButtons->addStretch(1);
+    doneButtons->addWidget(close_);
+    auto* doneColumn = new QVBoxLayout(done);
+    doneColumn->setContentsMargins(0, 0, 0, 0);
+    doneColumn->setSpacing(20);
+    doneColumn->addWidget(sentBody_);
+    doneColumn->addLayout(doneButtons);
+
+    compose_ = compose;
+    done_ = done;
+    title_->setFixedWidth(kContentWidth);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 24, 28, 24);
+    column->setSpacing(20);
+    column->addWidget(title_);
+    column->addWidget(compose_);
+    column->addWidget(done_);
+    refresh();
+}
+
+void GuestEmailDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Typing can begin at once on the system keyboard; the booth's field takes no focus.
+    if (editor::editorTextInputIsPlain()) {
+        field_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QString GuestEmailDialog::address() const {
+    return field_->text().trimmed();
+}
+
+bool GuestEmailDialog::marketingOptIn() const {
+    return optIn_->isChecked();
+}
+
+void GuestEmailDialog::addressChanged() {
+    if (onActivity_) {
+        onActivity_();
+    }
+    refresh();
+}
+
+void GuestEmailDialog::editWithHook() {
+    if (sending_ || sent_) {
+        return;
+    }
+    const auto edit = [](QPointer<GuestEmailDialog> self) -> QCoro::Task<> {
+        auto editing = editor::editorTextInput().editController(
+            self, self->field_,
+            [self](const QString&) {
+                if (self) {
+                    self->refresh();
+                }
+            },
+            self->strings_.guestEmailFieldLabel(), Qt::ImhEmailCharactersOnly);
+        co_await editing;
+        if (self) {
+            self->refresh();
+        }
+    };
+    (void)edit(this); // runs on by itself
+}
+
+void GuestEmailDialog::send() {
+    if (sending_ || sent_ || !looksLikeEmail(field_->text())) {
+        return;
+    }
+    (void)sendNow(); // runs on by itself
+}
+
+QCoro::Task<> GuestEmailDialog::sendNow() {
+    const QPointer<GuestEmailDialog> self = this;
+    sending_ = true;
+    error_.reset();
+    refresh();
+    const QString email = address();
+    bool delivered = false;
+    try {
+        auto sending = send_(email, optIn_->isChecked());
+        co_await sending;
+        delivered = true;
+    } catch (...) {
+    }
+    if (!self) {
+        co_return;
+    }
+    if (delivered) {
+        sent_ = true;
+        sentAddress_ = email;
+    } else {
+        error_ = strings_.guestEmailFailed();
+    }
+    sending_ = false;
+    refresh();
+}
+
+void GuestEmailDialog::refresh() {
+    title_->setText(sent_ ? strings_.guestEmailSentTitle() : strings_.guestEmailTitle());
+    // Only the page of the state takes room.
+    compose_->setVisible(!sent_);
+    done_->setVisible(sent_);
+    sentBody_->setText(strings_.guestEmailSentBody(sentAddress_));
+    errorLabel_->setVisible(error_.has_value());
+    cancel_->setEnabled(!sending_);
+    sendButton_->setEnabled(!sending_ && looksLikeEmail(field_->text()));
+    sendButton_->setText(sending_ ? QString() : strings_.guestEmailSend());
+    spinner_->setVisible(sending_);
+    adjustSize();
+}
+
+} // namespace mivo::guest

@@ -1,0 +1,541 @@
+#include "app/guest/guest_session_upload.h"
+
+#include "app/cloud/cloud_upload_auth.h"
+#include "app/cloud/http_photo_upload_client.h"
+#include "app/cloud/offline_upload_sync_controller.h"
+#include "app/cloud/upload_failures.h"
+#include "app/design/errors.h"
+#include "app/devices/booth_log.h"
+#include "app/devices/booth_operation_registry.h"
+#include "app/devices/handled_error_reporter.h"
+#include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_download_code.h"
+#include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_result_idle.h"
+#include "app/guest/guest_session_finish.h"
+#include "app/guest/guest_stopwatch.h"
+#include "app/l10n/app_localizations.h"
+#include "app/storage/local_booth_repository.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace mivo::guest {
+
+namespace {
+
+constexpr std::chrono::milliseconds kUploadExpected{std::chrono::seconds(120)};
+
+nlohmann::ordered_json photoContext(const QString& photoId) {
+    return {{"photo_id", photoId.toStdString()}};
+}
+
+std::set<int> aiNumbersOf(const design::PrintLayout& layout) {
+    const std::vector<std::int64_t> required = layout.requiredPhotoNumbers();
+    std::set<int> numbers;
+    for (const std::int64_t number : layout.aiPhotoNumbers()) {
+        if (std::find(required.begin(), required.end(), number) != required.end()) {
+            numbers.insert(static_cast<int>(number));
+        }
+    }
+    return numbers;
+}
+
+cloud::PhotoUploadRequest requestFor(const storage::CapturedPhotoRecord& record, QString filePath) {
+    cloud::PhotoUploadRequest request;
+    request.eventId = record.eventId;
+    request.eventName = record.eventName;
+    request.sessionId = record.sessionId;
+    request.photoId = record.photoId;
+    request.filePath = std::move(filePath);
+    request.uploadKind = QStringLiteral("original");
+    return request;
+}
+
+// Runs an upload function call through the operator's bundle (one retry after an expired token),
+// or directly with the configuration when the screen has none.
+template <typename Action>
+auto runAuthorised(const std::shared_ptr<const cloud::CloudUploadAuth>& auth, Action action,
+                   cloud::CloudUploadConfig config) {
+    return auth ? auth->run(std::move(action), config) : action(config);
+}
+
+QCoro::Task<cloud::PhotoUploadResult> sendUpload(std::shared_ptr<const cloud::CloudUploadAuth> auth,
+                                                 cloud::HttpPhotoUploadClient& client,
+                                                 cloud::PhotoUploadRequest request,
+                                                 cloud::CloudUploadConfig config) {
+    auto action =
+        [&client, request](cloud::CloudUploadConfig used) -> QCoro::Task<cloud::PhotoUploadResult> {
+        cloud::PhotoUploadRequest sent = request;
+        sent.endpoint = used.endpoint;
+        sent.idToken = used.idToken;
+        auto sending = client.uploadPhoto(std::move(sent));
+        cloud::PhotoUploadResult result = co_await sending;
+        co_return cloud::PhotoUploadResult(result);
+    };
+    auto running = runAuthorised(auth, std::move(action), std::move(config));
+    cloud::PhotoUploadResult result = co_await running;
+    co_return cloud::PhotoUploadResult(result);
+}
+
+int runningStepCount = 0;
+
+// Counts a running step for as long as it lives.
+struct RunningStep {
+    RunningStep() { ++runningStepCount; }
+    ~RunningStep() { --runningStepCount; }
+    RunningStep(const RunningStep&) = delete;
+    RunningStep& operator=(const RunningStep&) = delete;
+};
+
+// Ends the claim on a photo row however the attempt ends.
+struct ClaimRelease {
+    storage::LocalBoothRepository& repository;
+    QString photoId;
+    ~ClaimRelease() { repository.releasePhotoUpload(photoId); }
+};
+
+} // namespace
+
+GuestSessionUpload::GuestSessionUpload(GuestBoothScreenState& state) : state_(state) {}
+
+bool GuestSessionUpload::uploadsWanted() const {
+    return cloud::shouldUploadCloudCapture(state_.cloudEnabled(),
+                                           state_.env_.settings.uploadEndpoint);
+}
+
+QString GuestSessionUpload::downloadUrlForCode(const QString& code) const {
+    return guest::downloadUrlForCode(state_.env_.settings.publicSiteUrl, code);
+}
+
+// What a package step holds on to: the services, which outlive the screen, and the screen
+// itself behind its ticket, which it touches only while the ticket holds.
+struct GuestSessionUpload::StepContext {
+    GuestBoothScreenState* state;
+    support::TaskTicket alive;
+    storage::LocalBoothRepository& repository;
+    cloud::HttpPhotoUploadClient& client;
+    std::shared_ptr<const cloud::CloudUploadAuth> auth;
+    std::shared_ptr<const support::Clock> clock;
+    QString publicSiteUrl;
+
+    bool sessionCurrent(const QString& sessionId) const {
+        return alive && state->isSessionResultCurrent(alive, sessionId);
+    }
+    QString pageOf(const QString& code) const {
+        return guest::downloadUrlForCode(publicSiteUrl, code);
+    }
+};
+
+GuestSessionUpload::StepContext GuestSessionUpload::stepContext() const {
+    return StepContext{&state_,
+                       state_.lifetime(),
+                       state_.env_.repository,
+                       state_.env_.uploadClient,
+                       state_.env_.cloudAuth,
+                       state_.clock_,
+                       state_.env_.settings.publicSiteUrl};
+}
+
+QCoro::Task<> GuestSessionUpload::packageAndUploadLayout(LayoutPackageJob job) {
+    return packageStep(stepContext(), std::move(job));
+}
+
+void GuestSessionUpload::packageAfterNextFrame(LayoutPackageJob job) {
+    (void)packageAfterFrame(stepContext(), state_.afterNextFrame(),
+                            std::move(job)); // runs on by itself
+}
+
+int GuestSessionUpload::runningSteps() {
+    return runningStepCount;
+}
+
+QCoro::Task<> GuestSessionUpload::packageAfterFrame(StepContext context, QCoro::Task<bool> frame,
+                                                    LayoutPackageJob job) {
+    const RunningStep running;
+    // Drawn or not, the package is the session's: a screen that closed before its frame still
+    // has its session packaged and uploaded.
+    co_await frame;
+    auto packaging = packageStep(std::move(context), std::move(job));
+    co_await packaging;
+}
+
+QCoro::Task<> GuestSessionUpload::uploadLayoutPackageInBackground(LayoutPackageJob job) {
+    return backgroundUpload(stepContext(), std::move(job));
+}
+
+QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackageJob job) {
+    const RunningStep running;
+    const GuestStopwatch watch(context.clock);
+    const QString photoId = job.record.photoId;
+    const QString sessionId = job.plan.sessionId;
+    GuestBoothScreenState* const state = context.state;
+
+    devices::guestFlowLog(QStringLiteral("layout_package start photo_id=%1 photos=%2")
+                              .arg(photoId)
+                              .arg(job.photos.size()));
+    bool written = false;
+    try {
+        auto zipping = design::SessionPackageService::instance().createZip(
+            job.plan.layoutPath, job.plan.packagePath, job.photos);
+        co_await zipping;
+        written = true;
+    } catch (...) {
+        reportGuestFailure(
+            QStringLiteral("layout package"),
+            QStringLiteral("layout_package zip_failed elapsed_ms=%1").arg(watch.ms()));
+    }
+    if (!written) {
+        if (context.sessionCurrent(sessionId)) {
+            state->upload().showDownloadUnavailable();
+        }
+        if (context.alive) {
+            state->upload().paidHandOver(job.record);
+        }
+        co_return;
+    }
+    if (context.alive && state->session_.resultRecord &&
+        state->session_.resultRecord->photoId == photoId) {
+        state->session_.packagePath = job.plan.packagePath;
+    }
+    devices::guestFlowLog(
+        QStringLiteral("layout_package zip_created elapsed_ms=%1").arg(watch.ms()));
+    if (!job.uploadsWanted || !job.downloadCode) {
+        co_return;
+    }
+
+    bool failed = false;
+    try {
+        context.repository.queuePhotoUpload(photoId, *job.downloadCode, job.plan.packagePath,
+                                            QStringLiteral("original"));
+        devices::guestFlowLog(
+            QStringLiteral("layout_package upload_queued elapsed_ms=%1").arg(watch.ms()));
+        if (!job.downloadUrl) {
+            job.downloadUrl = context.pageOf(*job.downloadCode);
+        }
+        auto uploading = backgroundUpload(context, job);
+        co_await uploading;
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("layout upload queue"),
+                           QStringLiteral("layout_package queue_failed"));
+        failed = true;
+    }
+    if (failed) {
+        if (context.alive) {
+            state->upload().paidHandOver(job.record);
+        }
+        if (context.sessionCurrent(sessionId)) {
+            state->upload().showDownloadUnavailable();
+        }
+    }
+}
+
+QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPackageJob job) {
+    const RunningStep running;
+    GuestBoothScreenState* const state = context.state;
+    storage::LocalBoothRepository& repository = context.repository;
+    const GuestStopwatch watch(context.clock);
+    const QString photoId = job.record.photoId;
+    const QString sessionId = job.plan.sessionId;
+    const QString codePage = context.pageOf(job.downloadCode.value_or(QString()));
+    const auto current = [&] { return context.sessionCurrent(sessionId); };
+    const auto showOffline = [&] {
+        const l10n::AppLocalizations& strings = state->strings();
+        state->session_.downloadUrl = codePage;
+        state->downloadMessage_ =
+            job.event.qrEnabled ? strings.uiOfflineQrMessage() : strings.uiOfflineBackupMessage();
+        emit state->changed();
+    };
+    bool uploaded = false;
+    const bool aiRan = false;
+
+    devices::guestFlowLog(
+        QStringLiteral("layout_upload_background start photo_id=%1").arg(photoId));
+    // The offline queue works on the same row: whoever claims it first sends the package, so
+    // that it never goes twice at once. A row the queue holds is left to it.
+    if (!repository.claimPhotoUpload(photoId)) {
+        devices::guestFlowLog(
+            QStringLiteral("layout_upload_background claimed_elsewhere elapsed_ms=%1")
+                .arg(watch.ms()));
+        if (current()) {
+            showOffline();
+        }
+    } else {
+        std::exception_ptr failure;
+        {
+            const ClaimRelease release{repository, photoId};
+            try {
+                repository.markPhotoUploading(photoId);
+                devices::guestFlowLog(
+                    QStringLiteral("layout_upload_background marked_uploading elapsed_ms=%1")
+                        .arg(watch.ms()));
+                const auto [prompt, simplePrompt] = resolveLayoutAiPrompt(job.event);
+                cloud::PhotoUploadRequest request = requestFor(job.record, job.plan.packagePath);
+                request.downloadCode = job.downloadCode;
+                request.aiEnabled = GuestBoothScreenState::layoutNeedsAi(job.layout, true);
+                request.aiPrompt = prompt;
+                request.aiUseSimplePrompt = simplePrompt;
+                request.aiPhotoNumbers = aiNumbersOf(job.layout);
+                auto tracked = devices::BoothOperationRegistry::instance().track(
+                    QStringLiteral("photo.upload"),
+                    sendUpload(context.auth, context.client, std::move(request), job.uploadConfig),
+                    kUploadExpected);
+                const cloud::PhotoUploadResult result = co_await tracked;
+                uploaded = true;
+                persistSuccessfulUpload(repository, result.downloadUrl, photoId);
+                devices::guestFlowLog(
+                    QStringLiteral("layout_upload_background upload_done elapsed_ms=%1")
+                        .arg(watch.ms()));
+                if (current()) {
+                    const l10n::AppLocalizations& strings = state->strings();
+                    state->session_.downloadUrl = result.downloadUrl;
+                    state->downloadMessage_ = job.event.qrEnabled
+                                                  ? strings.guestPhotosReadyToDownload()
+                                                  : strings.guestPhotosBackedUp();
+                    emit state->changed();
+                }
+                // step: AI processing (an AI layout hands over to the AI step here).
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                const devices::HandledError error = cloud::handledErrorOf(failure);
+                if (!cloud::isNetworkFailure(failure)) {
+                    devices::reportHandledError(error, QString(),
+                                                uploaded
+                                                    ? QStringLiteral("photo.background_processing")
+                                                    : QStringLiteral("photo.background_upload"),
+                                                photoContext(photoId));
+                }
+                if (!uploaded) {
+                    persistFailedUpload(repository, photoId, error.text);
+                }
+                devices::guestFlowLog(
+                    QStringLiteral("layout_upload_background upload_failed elapsed_ms=%1 error=%2")
+                        .arg(watch.ms())
+                        .arg(quotedLogValue(error.text)));
+            }
+        }
+        // The row is free again, so the pass asked for here can take it.
+        if (failure) {
+            if (current()) {
+                showOffline();
+            }
+            if (context.alive && state->offlineUploads_) {
+                (void)state->offlineUploads_->syncNow(); // runs on by itself
+            }
+        }
+    }
+
+    if (current()) {
+        state->session_.uploading = false;
+        state->session_.aiProcessing = false;
+        emit state->changed();
+        if (aiRan) {
+            state->resultIdle().scheduleResultInactivity();
+        }
+        // step: terminal payments and printing (the paid delivery, or the automatic print of the
+        // AI print, follow the upload step).
+    } else if (context.alive && state->session_.capturePlan &&
+               state->session_.capturePlan->sessionId == sessionId) {
+        state->session_.uploading = false;
+        state->session_.aiProcessing = false;
+    }
+    devices::guestFlowLog(
+        QStringLiteral("layout_upload_background finish elapsed_ms=%1").arg(watch.ms()));
+}
+
+void GuestSessionUpload::persistSuccessfulUpload(storage::LocalBoothRepository& repository,
+                                                 const QString& downloadUrl,
+                                                 const QString& photoId) {
+    try {
+        repository.markPhotoUploaded(photoId, downloadUrl);
+    } catch (...) {
+        const devices::HandledError error = devices::HandledError::current();
+        devices::reportHandledError(error, QString(), QStringLiteral("photo.persist_uploaded"),
+                                    photoContext(photoId));
+        devices::guestFlowLog(
+            QStringLiteral("upload succeeded but local status could not be saved photo_id=%1 "
+                           "error=%2")
+                .arg(photoId, quotedLogValue(error.text)));
+    }
+}
+
+void GuestSessionUpload::persistFailedUpload(storage::LocalBoothRepository& repository,
+                                             const QString& photoId, const QString& error) {
+    try {
+        repository.markPhotoUploadFailed(photoId, error);
+    } catch (...) {
+        devices::reportHandledError(devices::HandledError::current(), QString(),
+                                    QStringLiteral("photo.persist_upload_failure"),
+                                    photoContext(photoId));
+    }
+}
+
+QCoro::Task<> GuestSessionUpload::retryUpload() {
+    if (!state_.session_.resultRecord) {
+        co_return;
+    }
+    auto uploading = uploadPhoto(*state_.session_.resultRecord);
+    co_await uploading;
+}
+
+QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord record) {
+    GuestBoothScreenState* const state = &state_;
+    if (state->session_.uploading) {
+        co_return;
+    }
+    const RunningStep running;
+    const support::TaskTicket alive = state->lifetime();
+    storage::LocalBoothRepository& repository = state->env_.repository;
+    cloud::HttpPhotoUploadClient& client = state->env_.uploadClient;
+    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->env_.cloudAuth;
+    const l10n::AppLocalizations& strings = state->strings();
+    // The result on the screen is still this record's: a retry that ends after the guest left
+    // must not put its address on the next guest's result.
+    const auto shown = [&] {
+        return alive && state->session_.resultRecord &&
+               state->session_.resultRecord->photoId == record.photoId;
+    };
+
+    auto loading = state->finish_->loadCloudConfig();
+    const cloud::CloudUploadConfig config = co_await loading;
+    if (!config.isConfigured()) {
+        if (shown()) {
+            state->downloadMessage_ = strings.uiOfflineQrMessage();
+            emit state->changed();
+        }
+        co_return;
+    }
+    if (shown()) {
+        state->session_.uploading = true;
+        state->downloadMessage_ = strings.guestPreparingQrCode();
+        state->session_.downloadUrl.reset();
+        emit state->changed();
+    }
+    const QString filePath =
+        state->session_.packagePath && shown() ? *state->session_.packagePath : record.layoutPath;
+    std::exception_ptr failure;
+    std::optional<cloud::PhotoUploadResult> result;
+    try {
+        repository.markPhotoUploading(record.photoId);
+        cloud::PhotoUploadRequest request = requestFor(record, filePath);
+        request.aiUseSimplePrompt = true;
+        auto sending = sendUpload(auth, client, std::move(request), config);
+        result = co_await sending;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (result) {
+        persistSuccessfulUpload(repository, result->downloadUrl, record.photoId);
+        if (shown()) {
+            state->session_.downloadUrl = result->downloadUrl;
+            state->downloadMessage_ = strings.guestPhotoReadyToDownload();
+        }
+    } else {
+        const devices::HandledError error = cloud::handledErrorOf(failure);
+        if (!cloud::isNetworkFailure(failure)) {
+            devices::reportHandledError(error, QString(), QStringLiteral("photo.upload"),
+                                        photoContext(record.photoId));
+        }
+        persistFailedUpload(repository, record.photoId, error.text);
+        if (shown()) {
+            state->session_.downloadUrl.reset();
+            state->downloadMessage_ = strings.guestDownloadUnavailable();
+        }
+    }
+    if (shown()) {
+        state->session_.uploading = false;
+        emit state->changed();
+        state->resultIdle().scheduleResultInactivity();
+    }
+}
+
+QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOptIn) {
+    GuestBoothScreenState* const state = &state_;
+    cloud::HttpPhotoUploadClient& client = state->env_.uploadClient;
+    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->env_.cloudAuth;
+    // step: result filters (the link waits for the package of the chosen filter).
+    std::optional<QString> code;
+    if (const auto& recent = state->session_.selectedRecentPhoto) {
+        if (!recent->downloadCode.trimmed().isEmpty()) {
+            code = recent->downloadCode.trimmed();
+        }
+    } else {
+        code = state->session_.downloadCode;
+    }
+    if (!code) {
+        throw design::StateError("Fotky ještě nejsou nahrané.");
+    }
+    auto loading = state->finish_->loadCloudConfig();
+    const cloud::CloudUploadConfig config = co_await loading;
+    if (config.idToken.isEmpty() || !config.isConfigured()) {
+        throw design::StateError("Fotokoutek není připojený.");
+    }
+    auto action = [&client, code = *code, email,
+                   marketingOptIn](cloud::CloudUploadConfig used) -> QCoro::Task<> {
+        auto sending =
+            client.sendPhotoEmail(used.idToken, code, marketingOptIn, email, used.endpoint);
+        co_await sending;
+    };
+    auto sending = runAuthorised(auth, std::move(action), config);
+    co_await sending;
+}
+
+std::optional<QString> GuestSessionUpload::resultDownloadUrl() const {
+    if (const auto& recent = state_.session_.selectedRecentPhoto) {
+        if (!recent->downloadUrl.trimmed().isEmpty()) {
+            return recent->downloadUrl;
+        }
+        if (!recent->downloadCode.trimmed().isEmpty()) {
+            return downloadUrlForCode(recent->downloadCode.trimmed());
+        }
+        return std::nullopt;
+    }
+    return state_.session_.downloadUrl;
+}
+
+bool GuestSessionUpload::canSendResultEmail() const {
+    if (const auto& recent = state_.session_.selectedRecentPhoto) {
+        return !recent->downloadCode.trimmed().isEmpty();
+    }
+    return state_.session_.downloadUrl.has_value();
+}
+
+QString GuestSessionUpload::offlineUploadMessage() const {
+    const auto& snapshot = state_.adminSnapshot_;
+    const bool qrEvent = snapshot && snapshot->currentEvent && snapshot->currentEvent->qrEnabled;
+    return qrEvent ? state_.strings().uiOfflineQrMessage()
+                   : state_.strings().uiOfflineBackupMessage();
+}
+
+void GuestSessionUpload::showUploadProgress(bool wanted, bool aiPending) {
+    const auto& snapshot = state_.adminSnapshot_;
+    const bool qrEvent = snapshot && snapshot->currentEvent && snapshot->currentEvent->qrEnabled;
+    const l10n::AppLocalizations& strings = state_.strings();
+    if (wanted) {
+        state_.session_.uploading = true;
+        state_.downloadMessage_ = aiPending ? strings.guestAiVersionPreparing()
+                                  : qrEvent ? strings.guestPreparingQrCode()
+                                            : strings.guestBackingUpPhotos();
+    } else if (state_.cloudEnabled() && qrEvent) {
+        state_.downloadMessage_ = strings.uiOfflineQrMessage();
+    }
+}
+
+void GuestSessionUpload::showDownloadUnavailable() {
+    state_.session_.uploading = false;
+    state_.session_.aiProcessing = false;
+    state_.downloadMessage_ = state_.strings().guestDownloadUnavailable();
+    emit state_.changed();
+    state_.resultIdle().scheduleResultInactivity();
+}
+
+void GuestSessionUpload::paidHandOver(const storage::CapturedPhotoRecord&) {}
+
+std::pair<QString, bool>
+GuestSessionUpload::resolveLayoutAiPrompt(const storage::BoothEventConfig&) {
+    return {QString(), true};
+}
+
+} // namespace mivo::guest

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/cloud/cloud_upload_config.h"
+#include "app/design/print_layout.h"
+#include "app/design/session_package_service.h"
+#include "app/storage/booth_event_config.h"
+#include "app/storage/layout_capture_plan.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace mivo::storage {
+class LocalBoothRepository;
+}
+
+namespace mivo::guest {
+
+class GuestBoothScreenState;
+
+// One run of the package step: everything it works from, fixed when the finish (or a saved
+// filter choice) starts it, so that it can end in the store and the cloud after the screen has
+// gone.
+struct LayoutPackageJob {
+    cloud::CloudUploadConfig uploadConfig;
+    std::optional<QString> downloadCode;
+    storage::BoothEventConfig event;
+    design::PrintLayout layout;
+    // The photos the print was composed from (or the filter sources), in capture order.
+    design::SessionPhotoPaths photos;
+    storage::CapturedPhotoRecord record;
+    storage::LayoutCapturePlan plan;
+    // The download page the result shows already; none: the code's page.
+    std::optional<QString> downloadUrl;
+    bool uploadsWanted = false;
+};
+
+// The network side of a finished session, while the guest already looks at the result: the
+// session package is written, queued in the store and uploaded under the session's download
+// code, which makes the QR code and the e-mail work; the result's manual retry and the e-mail
+// go through here too, and the result view reads its download line from the getters. Owned by
+// the screen's state. A step that outlives the screen (or its session) finishes its store rows,
+// files and uploads and leaves the screen alone: after every wait it acts on the screen only
+// while the session is still current.
+class GuestSessionUpload {
+  public:
+    explicit GuestSessionUpload(GuestBoothScreenState& state);
+    GuestSessionUpload(const GuestSessionUpload&) = delete;
+    GuestSessionUpload& operator=(const GuestSessionUpload&) = delete;
+
+    // Uploads are wanted: the booth is signed in and the upload endpoint is set.
+    bool uploadsWanted() const;
+    // The public download page of a code.
+    QString downloadUrlForCode(const QString& code) const;
+
+    // Writes the package and, when uploads are wanted and a code exists, queues and uploads it.
+    QCoro::Task<> packageAndUploadLayout(LayoutPackageJob job);
+    // The finish's package step: after the first result frame has been drawn (at once when none
+    // can come, the screen closing), so that the result is never held back by it.
+    void packageAfterNextFrame(LayoutPackageJob job);
+    // The upload itself (the AI step, the paid delivery and the automatic print follow it).
+    QCoro::Task<> uploadLayoutPackageInBackground(LayoutPackageJob job);
+    // Store an upload's outcome; a failure of the store is reported, never passed on.
+    static void persistSuccessfulUpload(storage::LocalBoothRepository& repository,
+                                        const QString& downloadUrl, const QString& photoId);
+    static void persistFailedUpload(storage::LocalBoothRepository& repository,
+                                    const QString& photoId, const QString& error);
+
+    // The result's retry: the manual upload of the result record, if any.
+    QCoro::Task<> retryUpload();
+    QCoro::Task<> uploadPhoto(storage::CapturedPhotoRecord record);
+    // Sends the download link of the session (or of the opened recent photo) by e-mail. Throws a
+    // StateError without a code or without a connection, and passes the request's failure on.
+    QCoro::Task<> sendPhotoEmail(QString email, bool marketingOptIn);
+
+    // What the result view shows: the address of the QR code, whether an e-mail can be sent,
+    // and the line for uploads that wait for the connection.
+    std::optional<QString> resultDownloadUrl() const;
+    bool canSendResultEmail() const;
+    QString offlineUploadMessage() const;
+
+    // How many package steps and uploads run now in the process; they may outlive their screen
+    // (the tests wait for them before their store goes).
+    static int runningSteps();
+
+    // The upload-progress texts of a result just shown (or of a filter choice being packaged).
+    void showUploadProgress(bool uploadsWanted, bool aiPending);
+
+  private:
+    struct StepContext;
+    StepContext stepContext() const;
+    static QCoro::Task<> packageStep(StepContext context, LayoutPackageJob job);
+    static QCoro::Task<> packageAfterFrame(StepContext context, QCoro::Task<bool> frame,
+                                           LayoutPackageJob job);
+    static QCoro::Task<> backgroundUpload(StepContext context, LayoutPackageJob job);
+    // The session's download line after the package could not be written or queued.
+    void showDownloadUnavailable();
+    // step: terminal payments (the paid order is handed over once the package step is done).
+    void paidHandOver(const storage::CapturedPhotoRecord& record);
+    // step: AI processing (the session's style prompt and its simple-prompt flag).
+    static std::pair<QString, bool> resolveLayoutAiPrompt(const storage::BoothEventConfig& event);
+
+    GuestBoothScreenState& state_;
+};
+
+} // namespace mivo::guest
