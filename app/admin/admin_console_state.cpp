@@ -287,6 +287,13 @@ void AdminConsoleState::setStatus(const QString& text) {
     announce();
 }
 
+void AdminConsoleState::setPromptLibrary(QList<storage::PromptLibraryEntry> library,
+                                         PromptReferenceDefaults defaults) {
+    promptLibrary_ = std::move(library);
+    promptReferenceDefaults_ = std::move(defaults);
+    announce();
+}
+
 void AdminConsoleState::setGalleryPhotos(std::vector<storage::GalleryPhotoRecord> photos) {
     galleryPhotos_ = std::move(photos);
     announce();

@@ -143,6 +143,10 @@ class AdminConsoleState : public QObject {
     // The event being opened from the list, none while no open runs.
     const std::optional<QString>& openingEventId() const { return openingEventId_; }
 
+    // The other area's language choice: the console's own language, stored and applied. Nothing
+    // for no choice or the language shown.
+    void changeAppLanguage(const QString& code);
+
     // Loading (the event list's loader). The status replaces "Admin settings loaded." when given.
     QCoro::Task<> loadSelectedEventData(bool loadGallery, bool refreshHardware,
                                         std::optional<QString> status = std::nullopt);
@@ -203,6 +207,9 @@ class AdminConsoleState : public QObject {
     }
     const QString& language() const { return language_; }
     bool applyingLoadedData() const { return applyingLoadedData_; }
+    // The AI styles area's reload: both values in one update.
+    void setPromptLibrary(QList<storage::PromptLibraryEntry> library,
+                          PromptReferenceDefaults defaults);
     // Set while a co-editor's state is applied, so that its field changes schedule no autosave.
     bool applyingRemoteState() const { return applyingRemoteState_; }
     void setApplyingRemoteState(bool on) { applyingRemoteState_ = on; }

@@ -9,7 +9,9 @@
 #include "app/admin/admin_event_list.h"
 #include "app/admin/admin_gallery_screen.h"
 #include "app/admin/admin_new_event_dialog.h"
+#include "app/admin/admin_other_screen.h"
 #include "app/admin/admin_pieces.h"
+#include "app/admin/admin_prompts_screen.h"
 #include "app/admin/admin_security_area.h"
 #include "app/admin/admin_sidebar.h"
 #include "app/cloud/offline_upload_sync_controller.h"
@@ -113,11 +115,17 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
     }
     builders_[std::size_t(AdminArea::security)] =
         installSecurityArea(*this, environment_.security, tour());
+    builders_[std::size_t(AdminArea::prompts)] =
+        installPromptsArea(*this, environment_.prompts, tour());
     builders_[std::size_t(AdminArea::gallery)] = installGalleryArea(*this, tour());
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
         return new AdminEventForm(
             console.state(), environment_.clock, tour(),
             adminEventFormPieces(console.state(), *environment_.clock, environment_.sessionCodes));
+    };
+    builders_[std::size_t(AdminArea::other)] = [this](AdminServiceScreen& console) {
+        return new AdminOtherScreen(console.state(), console.state().timers(), environment_.clock,
+                                    tour());
     };
 }
 

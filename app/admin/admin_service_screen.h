@@ -3,6 +3,7 @@
 #include "app/admin/admin_area.h"
 #include "app/admin/admin_console_prompts.h"
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_prompt_options.h"
 #include "app/admin/admin_security_settings.h"
 #include "app/admin/highlight_transition.h"
 #include "app/admin/session_codes_panel_state.h"
@@ -42,6 +43,8 @@ struct AdminServiceScreenEnvironment {
     std::function<void(QWidget* context)> openSupportChat;
     // The security area's restart command and update check.
     AdminSecurityOptions security;
+    // The AI styles area's storage, file picker, pictures and catalogue.
+    AdminPromptOptions prompts;
     // Where the event form's session codes panel finds the codes; none shows no panel.
     std::optional<SessionCodesPanelEnvironment> sessionCodes;
     // The realtime database of co-editing; the build setting when empty.
@@ -72,6 +75,8 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     void setSyncScope(AdminSyncScope* scope);
     // The system back: the guard, then a pop when something lies below.
     void requestBack();
+    // What the booth keyboards opened over the console need.
+    shell::BoothKeyboardEnvironment keyboard() const;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -98,7 +103,6 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     QWidget* buildAreaPage(AdminArea area);
     void goTo(AdminArea area);
     HighlightTransition::Motion motion() const;
-    shell::BoothKeyboardEnvironment keyboard() const;
 
     AdminServiceScreenEnvironment environment_;
     std::unique_ptr<AdminConsoleState> state_;

@@ -160,9 +160,12 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
         EXPECT_TRUE(find(QStringLiteral("sidebarSettings"))->property("selected").toBool());
         EXPECT_FALSE(find(QStringLiteral("sidebarEvents"))->property("selected").toBool());
         EXPECT_TRUE(find(QString::fromLatin1(row.tab))->property("selected").toBool());
-        // The security area is built; an area not built yet shows an empty page.
-        const QString page = row.area == AdminArea::security
-                                 ? QStringLiteral("adminSecurityScreen")
+        // The security, AI styles and other areas are built; an area not built yet shows an
+        // empty page.
+        const QString page = row.area == AdminArea::security ? QStringLiteral("adminSecurityScreen")
+                             : row.area == AdminArea::prompts ? QStringLiteral("adminPromptsScreen")
+                             : row.area == AdminArea::other
+                                 ? QStringLiteral("adminOtherScreen")
                                  : QStringLiteral("adminEmptyArea_") + adminAreaKey(row.area);
         EXPECT_NE(find(page), nullptr);
         EXPECT_EQ(find(QStringLiteral("newEventButton")), nullptr);

@@ -36,6 +36,7 @@ class TutorialController;
 
 namespace mivo::guest {
 
+class AdminPinLockout;
 class PrinterMediaWarnings;
 
 // The build's addresses the guest screen talks to; tests point them at devcloud.
@@ -83,6 +84,7 @@ struct GuestBoothScreenEnvironment {
     // The process-wide instances the screen reaches; none: the booth's own.
     tutorial::TutorialController* tour = nullptr;
     PrinterMediaWarnings* printerMediaWarnings = nullptr;
+    AdminPinLockout* adminPinLockout = nullptr;
     // Whether the online payment provider has rejected the owner's checkout credentials (an
     // account state the cloud keeps); none: not known, which charges normally.
     std::function<bool()> credentialsRejected;

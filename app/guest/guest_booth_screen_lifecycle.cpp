@@ -8,6 +8,7 @@
 #include "app/guest/guest_capture_sequence.h"
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_result_idle.h"
@@ -25,20 +26,6 @@
 #include "app/support/timer_factory.h"
 
 namespace mivo::guest {
-
-namespace {
-
-// The preview is stopped when the screen closes, without waiting: the screen is gone by the time
-// the camera answers, and a failure has been reported by the device client already.
-QCoro::Task<> stopPreviewInBackground(devices::MonitoredHardwareClient& hardware) {
-    try {
-        auto stopping = hardware.stopPreview();
-        co_await stopping;
-    } catch (...) {
-    }
-}
-
-} // namespace
 
 GuestBoothSettings GuestBoothSettings::fromBuild() {
     QString functions = QStringLiteral(MIVO_CLOUD_FUNCTIONS_URL);
@@ -58,6 +45,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
       timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
     camera_ = std::make_unique<GuestCamera>(*this);
+    operatorMenu_ = std::make_unique<GuestOperatorMenu>(*this);
     sessionStart_ = std::make_unique<GuestSessionStart>(*this);
     countdown_ = std::make_unique<GuestCountdown>(*this);
     capture_ = std::make_unique<GuestCaptureSequence>(*this);
@@ -200,7 +188,7 @@ void GuestBoothScreenState::dispose() {
         offlineUploads_->dispose();
     }
     lifetime_.invalidate();
-    (void)stopPreviewInBackground(env_.hardware); // runs on by itself
+    camera_->stopPreviewInBackground();
 }
 
 // The steps below are filled in by the parts of the session that own them.

@@ -276,6 +276,5 @@ bool GuestBoothScreenState::awaitingDelivery() const {
 // The steps below are filled in by the parts of the session that own them.
 
 void GuestBoothScreenState::openGuestGallery() {}
-void GuestBoothScreenState::openOperatorMenu() {}
 
 } // namespace mivo::guest

@@ -43,6 +43,7 @@ class TutorialController;
 namespace mivo::guest {
 
 class GuestCamera;
+class GuestOperatorMenu;
 class GuestCaptureSequence;
 class GuestCountdown;
 class GuestPrinterWatch;
@@ -219,7 +220,7 @@ class GuestBoothScreenState : public QObject {
     void onStartBlocked();
     // step: gallery.
     void openGuestGallery();
-    // step: operator menu.
+    // The settings button: the operator menu (behind the admin PIN when one is set).
     void openOperatorMenu();
     // The session start: the AI style choice, the countdown choice, the countdown.
     void onSelectPrompt(const QString& id);
@@ -260,6 +261,14 @@ class GuestBoothScreenState : public QObject {
     // Camera readiness: the preview pump, the readiness wait and the camera recovery.
     GuestCamera& camera() { return *camera_; }
     const GuestCamera& camera() const { return *camera_; }
+
+    // The operator menu, the technical pause and the way to the admin console.
+    GuestOperatorMenu& operatorMenu() { return *operatorMenu_; }
+    // The admin PIN pad and its check (the operator menu's, and the staff checks'); true when
+    // access is granted.
+    QCoro::Task<bool> requestAdminPin();
+    // A short message at the bottom of the screen.
+    void showSnackBar(const QString& text);
 
     // The finish: the capture's hand-over after the last photo of the plan (the session's
     // captured photos are in sessionData()). Its failures pass to the caller.
@@ -323,6 +332,7 @@ class GuestBoothScreenState : public QObject {
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
     friend class GuestCamera;
+    friend class GuestOperatorMenu;
     friend class GuestCaptureSequence;
     friend class GuestCountdown;
     friend class GuestPrinting;
@@ -380,6 +390,7 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestPrinterWatch> printerWatch_;
 
     std::unique_ptr<GuestCamera> camera_;
+    std::unique_ptr<GuestOperatorMenu> operatorMenu_;
     std::unique_ptr<GuestSessionStart> sessionStart_;
     std::unique_ptr<GuestCountdown> countdown_;
     std::unique_ptr<GuestCaptureSequence> capture_;

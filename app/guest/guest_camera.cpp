@@ -50,6 +50,14 @@ QCoro::Task<> warmInBackground(devices::BackgroundProcessorClient& processor) {
     }
 }
 
+QCoro::Task<> stopPreviewOf(devices::MonitoredHardwareClient& hardware) {
+    try {
+        auto stopping = hardware.stopPreview();
+        co_await stopping;
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 GuestCamera::GuestCamera(GuestBoothScreenState& state) : state_(state) {}
@@ -249,6 +257,10 @@ QCoro::Task<bool> GuestCamera::ensurePreviewReady(std::chrono::milliseconds time
 
 void GuestCamera::stopPreviewPump() {
     pump_.reset();
+}
+
+void GuestCamera::stopPreviewInBackground() {
+    (void)stopPreviewOf(state_.env_.hardware); // runs on by itself
 }
 
 void GuestCamera::startPreviewPump() {

@@ -55,6 +55,10 @@ class GuestCamera {
     // pause.
     void startPreviewPump();
     void stopPreviewPump();
+    // Stops the live view in the native core without waiting (the screen closes or the operator
+    // leaves for the admin console): nothing waits for the camera's answer, and a failure has
+    // been reported by the device client already.
+    void stopPreviewInBackground();
     bool pumpRunning() const { return pump_ != nullptr; }
     bool loadingPreviewFrame() const { return loadingPreviewFrame_; }
     int previewFramePolls() const { return previewFramePolls_; }

@@ -27,33 +27,8 @@ using mivo::testing::runTask;
 const QSize kScreen(1280, 1024);
 const QString kPrinterKey = QStringLiteral("serial:DS1");
 
-struct Reading {
-    std::optional<std::uint32_t> remaining = std::nullopt;
-    bool online = true;
-    bool hasError = false;
-    bool paperOut = false;
-};
-
-QByteArray printerStatusReply(const Reading& reading) {
-    Bytes bytes;
-    bytes.text("DS620")
-        .boolean(reading.online)
-        .boolean(reading.online && !reading.hasError)
-        .boolean(reading.paperOut)
-        .boolean(reading.hasError);
-    if (reading.remaining) {
-        bytes.u8(1).u32(*reading.remaining);
-    } else {
-        bytes.u8(0);
-    }
-    return bytes.text("6x8")
-        .u8(0)
-        .text("DS1")
-        .text(reading.hasError ? "printer.error" : "printer.ready")
-        .text("")
-        .text(reading.hasError ? "Printer error." : "Printer ready.")
-        .data();
-}
+// The printer's readings, as the fixture scripts them.
+using Reading = PrinterReading;
 
 class PrinterWatchTest : public GuestScreenTest {
   protected:

@@ -78,6 +78,27 @@ QByteArray previewFrameReply(const std::optional<QByteArray>& jpegBytes) {
         .data();
 }
 
+QByteArray printerStatusReply(const PrinterReading& reading) {
+    Bytes bytes;
+    bytes.text("DS620")
+        .boolean(reading.online)
+        .boolean(reading.online && !reading.hasError)
+        .boolean(reading.paperOut)
+        .boolean(reading.hasError);
+    if (reading.remaining) {
+        bytes.u8(1).u32(*reading.remaining);
+    } else {
+        bytes.u8(0);
+    }
+    return bytes.text("6x8")
+        .u8(0)
+        .text("DS1")
+        .text(reading.hasError ? "printer.error" : "printer.ready")
+        .text("")
+        .text(reading.hasError ? "Printer error." : "Printer ready.")
+        .data();
+}
+
 GuestScreenTest::GuestScreenTest()
     : repository_(store_.open()), sessionCodes_(folders()),
       coreLibrary_(devices::NativeCoreLibrary::load(FAKE_NATIVECORE_LIBRARY)), printers_(clock_),
@@ -170,6 +191,7 @@ GuestBoothScreenEnvironment GuestScreenTest::environment(bool signedIn) {
         .localeScope = &localeScope_,
         .tour = &tour_,
         .printerMediaWarnings = mediaWarnings_.get(),
+        .adminPinLockout = &pinLockout_,
         .credentialsRejected = [this] { return credentialsRejected_; },
     };
 }

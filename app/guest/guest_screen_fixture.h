@@ -9,6 +9,7 @@
 #include "app/devices/native_core_library.h"
 #include "app/devices/native_hardware_client.h"
 #include "app/devices/printer_status_tracker.h"
+#include "app/guest/admin_pin_lockout.h"
 #include "app/guest/guest_booth_screen.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/printer_media_warnings.h"
@@ -58,6 +59,16 @@ inline constexpr std::uint32_t kStartPreviewOp = 27;
 QByteArray cameraActionReply(bool ok, bool connected, bool previewing, const char* message = "");
 // A live-view frame reply with these bytes, or none.
 QByteArray previewFrameReply(const std::optional<QByteArray>& jpegBytes);
+
+// A printer status reply of a DS620 (serial DS1): online or not, with an error, out of paper,
+// with a remaining media count or none.
+struct PrinterReading {
+    std::optional<std::uint32_t> remaining = std::nullopt;
+    bool online = true;
+    bool hasError = false;
+    bool paperOut = false;
+};
+QByteArray printerStatusReply(const PrinterReading& reading);
 
 class GuestScreenTest : public cloud::testsupport::CloudTest {
   protected:
@@ -113,6 +124,7 @@ class GuestScreenTest : public cloud::testsupport::CloudTest {
     std::unique_ptr<payments::PaymentController> payments_;
     std::unique_ptr<payments::PrepaidQrSessionStore> prepaid_;
     std::unique_ptr<PrinterMediaWarnings> mediaWarnings_;
+    AdminPinLockout pinLockout_;
     l10n::BoothLocaleController localeController_{QStringLiteral("cs"), QStringLiteral("cs")};
     l10n::BoothLocaleScope localeScope_{&localeController_};
     tutorial::TutorialController tour_{*timers_};

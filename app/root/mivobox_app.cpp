@@ -2,6 +2,7 @@
 
 #include "app/admin/admin_hardware_screen.h"
 #include "app/admin/admin_service_screen.h"
+#include "app/admin/support_chat_dialog.h"
 #include "app/cloud/booth_sync_scope.h"
 #include "app/cloud/cloud_upload_auth.h"
 #include "app/cloud/http_photo_upload_client.h"
@@ -139,8 +140,7 @@ MivoboxApp::MivoboxApp(MivoboxAppServices services, MivoboxAppEnvironment enviro
             .environment = environment_.environment,
             .clock = environment_.clock,
             .timers = *environment_.timers,
-            // The support chat comes with the console's chat dialog; until then it is hidden.
-            .openSupportChat = {},
+            .openSupportChat = [this](QWidget* context) { openSupportChat(context); },
         });
     gate_ = gate;
     auto* updateGate = new shell::UpdateGate(gate, environment_.update);
@@ -249,8 +249,9 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                                                                       tutorial::boothTutorial());
                     co_await offer;
                 },
-                .openSupportChat = {},
+                .openSupportChat = [this](QWidget* context) { openSupportChat(context); },
                 .security = {},
+                .prompts = {},
                 .sessionCodes = admin::SessionCodesPanelEnvironment{platform::KnownFolders(
                                                                         environment_.environment),
                                                                     nullptr, environment_.clock},
@@ -259,6 +260,9 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
             };
             // The security area's update check runs against the root's update site.
             around.security.updates = [update = environment_.update] { return update; };
+            // Reference photos go to the same object storage as the uploads.
+            around.prompts.storageRoot = environment_.storageRoot;
+            around.prompts.bucket = environment_.bucket;
             auto* console = new admin::AdminServiceScreen(std::move(inputs), std::move(around));
             console->setContentBuilder(admin::AdminArea::hardware,
                                        admin::installHardwareArea(*console,
@@ -268,6 +272,21 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
             return console;
         },
         std::move(sync));
+}
+
+void MivoboxApp::openSupportChat(QWidget* context) {
+    QCoro::Task<> chat = admin::showSupportChatDialog(
+        context,
+        admin::SupportChatEnvironment{
+            .strings = environment_.localeScope->localizations(),
+            .language = environment_.localeScope->locale(),
+            .timers = *environment_.timers,
+            .clock = *environment_.clock,
+            .publicSiteUrl = environment_.guestSettings.publicSiteUrl,
+            .storageFolder =
+                platform::KnownFolders(environment_.environment).applicationSupport() / "webview2",
+            .runtimeVersion = {},
+        });
 }
 
 QWidget* MivoboxApp::buildGuestScreen(std::shared_ptr<const cloud::CloudUploadAuth> auth,

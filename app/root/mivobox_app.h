@@ -130,6 +130,8 @@ class MivoboxApp final : public QWidget {
                            cloud::IdTokenSource currentIdToken,
                            cloud::IdTokenSource forceRefreshIdToken, HasSession hasSession);
     void loadToolkitTexts();
+    // The support chat over the context, in the language the booth shows now.
+    void openSupportChat(QWidget* context);
 
     MivoboxAppServices services_;
     MivoboxAppEnvironment environment_;

@@ -229,6 +229,10 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     // The dark backdrop on the left, the light login card on the right.
     EXPECT_LT(QColor(login.pixel(300, 600)).lightness(), 60);
     EXPECT_GT(QColor(login.pixel(940, 450)).lightness(), 200);
+    // The support chat is offered on the login screen (and, below, in the console's sidebar).
+    auto* loginChat = root_->findChild<QWidget*>(QStringLiteral("loginSupportChat"));
+    ASSERT_NE(loginChat, nullptr);
+    EXPECT_TRUE(loginChat->isVisibleTo(root_.get()));
 
     signUp(QStringLiteral("booth.owner@example.test"));
     ASSERT_TRUE(waitForFace("boothSyncScope") || qobject_cast<cloud::BoothSyncScope*>(face()));
@@ -245,6 +249,9 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     // The console itself, not a dialog over it: the dark sidebar beside the light page.
     EXPECT_LT(QColor(consoleShot.pixel(140, 400)).lightness(), 60);
     EXPECT_GT(QColor(consoleShot.pixel(800, 400)).lightness(), 230);
+    auto* sidebarChat = console()->findChild<QWidget*>(QStringLiteral("sidebarSupportChat"));
+    ASSERT_NE(sidebarChat, nullptr);
+    EXPECT_TRUE(sidebarChat->isEnabled());
 
     // A change of the operator's language keeps every service the root made.
     devices::MonitoredHardwareClient* hardware = &root_->hardwareClient();

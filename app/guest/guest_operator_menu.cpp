@@ -1,0 +1,274 @@
+// The operator menu, the technical pause and the way to the admin console.
+#include "app/guest/guest_operator_menu.h"
+
+#include "app/admin/admin_service_screen.h"
+#include "app/devices/booth_log.h"
+#include "app/devices/handled_error_reporter.h"
+#include "app/guest/admin_pin_lockout.h"
+#include "app/guest/guest_booth_phase.h"
+#include "app/guest/guest_booth_screen.h"
+#include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_camera.h"
+#include "app/guest/guest_capture_sequence.h"
+#include "app/guest/guest_countdown.h"
+#include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_printer_watch.h"
+#include "app/guest/operator_menu_dialog.h"
+#include "app/l10n/app_localizations.h"
+#include "app/l10n/booth_locale_scope.h"
+#include "app/shell/navigator.h"
+#include "app/shell/pin_pad_dialog.h"
+#include "app/storage/local_booth_repository.h"
+
+#include <stdexcept>
+
+namespace mivo::guest {
+
+namespace {
+
+QCoro::Task<> signOutOf(std::function<void()> signOut) {
+    signOut();
+    co_return;
+}
+
+} // namespace
+
+GuestOperatorMenu::GuestOperatorMenu(GuestBoothScreenState& state) : state_(state) {}
+
+bool GuestOperatorMenu::shown() const {
+    return state_.lifetime().isCurrent() && !state_.disposed();
+}
+
+AdminPinLockout& GuestOperatorMenu::pinLockout() const {
+    return state_.env_.adminPinLockout ? *state_.env_.adminPinLockout : AdminPinLockout::instance();
+}
+
+QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
+    const support::TaskTicket alive = state_.lifetime();
+    std::optional<storage::BoothAdminSnapshot> snapshot = state_.adminSnapshot_;
+    if (!snapshot) {
+        auto loading = state_.loadAdminSnapshot();
+        snapshot = co_await loading;
+    }
+    if (!snapshot || !alive || !shown()) {
+        co_return;
+    }
+    if (snapshot->settings.pinEnabled) {
+        auto asking = requestAdminPin();
+        const bool granted = co_await asking;
+        if (!granted || !alive || !shown()) {
+            co_return;
+        }
+    }
+    const OperatorMenuOffer offer{
+        .inPause = state_.phase_ == GuestBoothPhase::technicalPause,
+        .pausePossible = state_.phase_ == GuestBoothPhase::start && !state_.busy_,
+    };
+    auto showing = showOperatorMenu(state_.view(), offer, &state_.printerWatch_->statusNotifier(),
+                                    state_.strings(), state_.env_.tour);
+    const std::optional<OperatorAction> action = co_await showing;
+    if (!alive || !shown()) {
+        co_return;
+    }
+    if (!action) {
+        state_.scheduleLowPrintWarning();
+        co_return;
+    }
+    switch (*action) {
+    case OperatorAction::startTechnicalPause: {
+        auto pausing = startTechnicalPause();
+        co_await pausing;
+        break;
+    }
+    case OperatorAction::resumePhotography: {
+        auto resuming = resumePhotography();
+        co_await resuming;
+        break;
+    }
+    case OperatorAction::openAdmin: {
+        auto leaving = openAdmin();
+        co_await leaving;
+        break;
+    }
+    }
+}
+
+QCoro::Task<bool> GuestOperatorMenu::requestAdminPin() {
+    const support::TaskTicket alive = state_.lifetime();
+    // Held here: the screen may be gone when the pad closes.
+    storage::LocalBoothRepository& repository = state_.env_.repository;
+    AdminPinLockout& lockout = pinLockout();
+    const std::shared_ptr<const support::Clock> clock = state_.clock_;
+    const l10n::AppLocalizations& strings = state_.strings();
+    auto asking = shell::showPinPad(state_.view(), strings.guestAdminPinTitle(), strings);
+    const std::optional<QString> pin = co_await asking;
+    if (!pin || pin->isEmpty()) {
+        co_return false;
+    }
+    if (lockout.locked(clock->now())) {
+        if (alive && shown()) {
+            state_.showSnackBar(state_.strings().authErrorTooManyAttempts());
+        }
+        co_return false;
+    }
+    const bool granted = repository.verifyAdminPin(*pin);
+    if (granted) {
+        lockout.recordRight();
+        co_return true;
+    }
+    lockout.recordWrong(clock->now());
+    if (alive && shown()) {
+        state_.showSnackBar(state_.strings().guestAdminPinWrong());
+    }
+    co_return false;
+}
+
+void GuestOperatorMenu::enterPause() {
+    state_.camera_->stopPreviewPump();
+    state_.previewFrame_.reset();
+    state_.previewFrameAt_ = {};
+    state_.setPhase(GuestBoothPhase::technicalPause, state_.status_);
+}
+
+QCoro::Task<> GuestOperatorMenu::startTechnicalPause() {
+    if (state_.phase_ != GuestBoothPhase::start || state_.busy_) {
+        co_return;
+    }
+    const support::TaskTicket alive = state_.lifetime();
+    auto persisting = persistTechnicalPause(true);
+    const bool stored = co_await persisting;
+    if (!stored || !alive || !shown()) {
+        co_return;
+    }
+    state_.cancelResultTimers();
+    // The camera's live view itself keeps running: only the screen stops fetching it.
+    enterPause();
+}
+
+QCoro::Task<> GuestOperatorMenu::resumePhotography() {
+    if (state_.phase_ != GuestBoothPhase::technicalPause) {
+        co_return;
+    }
+    const support::TaskTicket alive = state_.lifetime();
+    auto persisting = persistTechnicalPause(false);
+    const bool stored = co_await persisting;
+    if (!stored || !alive) {
+        co_return;
+    }
+    auto loading = state_.loadAdminSnapshot();
+    co_await loading;
+    if (!alive || !shown()) {
+        co_return;
+    }
+    state_.setPhase(GuestBoothPhase::start, guestStatus(state_.strings().guestPreparingHardware(),
+                                                        GuestStatusTone::neutral));
+    state_.camera_->warmBackgroundProcessorIfNeeded();
+    (void)state_.camera_->prepareHardware(); // runs on by itself
+    state_.scheduleLowPrintWarning();
+}
+
+QCoro::Task<bool> GuestOperatorMenu::persistTechnicalPause(bool active) {
+    const support::TaskTicket alive = state_.lifetime();
+    bool stored = false;
+    try {
+        state_.env_.repository.updateTechnicalPauseActive(active);
+        stored = true;
+    } catch (...) {
+        devices::reportHandledError(devices::HandledError::current(), QString(),
+                                    QStringLiteral("technical pause persistence"));
+    }
+    if (!stored && alive && shown()) {
+        state_.showSnackBar(state_.strings().guestTechnicalPauseChangeFailed());
+    }
+    co_return stored;
+}
+
+QCoro::Task<> GuestOperatorMenu::openAdmin() {
+    if (!shown()) {
+        co_return;
+    }
+    const support::TaskTicket alive = state_.lifetime();
+    // Before any wait: every result of the running session that arrives from now on is dropped.
+    state_.sessionAborted_ = true;
+    state_.abandonPayment();
+    if (!alive || !shown()) {
+        co_return;
+    }
+    state_.countdown_->stopTimers();
+    // step: filters (the filter choice ends here).
+    state_.camera_->stopPreviewPump();
+    state_.capture_->stopCaptureStagePolling();
+    state_.printerWatch_->stopPolling();
+    state_.cancelResultTimers();
+    devices::guestFlowLog(QStringLiteral("operator_open_admin cancel_session phase=%1 busy=%2")
+                              .arg(guestBoothPhaseText(state_.phase_), logBool(state_.busy_)));
+    state_.camera_->stopPreviewInBackground();
+
+    QWidget* view = state_.view();
+    shell::Navigator* navigator = view ? shell::Navigator::of(view) : nullptr;
+    if (state_.env_.openedFromAdmin) {
+        // Back to the console that opened the screen, which disposes of it.
+        QWidget* route = navigator ? navigator->routeOf(view) : nullptr;
+        if (route && navigator->currentPage() == route) {
+            navigator->pop();
+        }
+        co_return;
+    }
+    if (!navigator) {
+        throw std::runtime_error("The guest screen lies in no navigator to open the console in.");
+    }
+    auto closing = navigator->push(buildAdminConsole());
+    co_await closing;
+    if (!alive || !shown()) {
+        co_return;
+    }
+    auto loading = state_.loadAdminSnapshot();
+    const std::optional<storage::BoothAdminSnapshot> snapshot = co_await loading;
+    if (!alive || !shown()) {
+        co_return;
+    }
+    state_.printerWatch_->startPolling();
+    if (!snapshot || !snapshot->settings.technicalPauseActive) {
+        if (state_.phase_ == GuestBoothPhase::result) {
+            state_.scheduleResultInactivity();
+        }
+        if (state_.hardwareSnapshot_ && state_.hardwareSnapshot_->camera().previewing()) {
+            state_.camera_->startPreviewPump();
+        }
+        co_return;
+    }
+    enterPause();
+}
+
+QWidget* GuestOperatorMenu::buildAdminConsole() const {
+    const GuestBoothScreenEnvironment& env = state_.env_;
+    admin::AdminConsoleInputs inputs{
+        .repository = env.repository,
+        .hardwareClient = env.hardware,
+        .uploadClient = env.uploadClient,
+        .cloudAuth = env.cloudAuth,
+        .paymentController = env.paymentController,
+        .displayName = env.operatorName,
+        .email = env.operatorEmail,
+        .initialView = admin::AdminInitialView::eventDetail,
+        .guestScreenBuilder = {},
+        .onSignOut = {},
+    };
+    if (env.onSignOut) {
+        // A screen the console starts is its own, and leaves back to it.
+        inputs.guestScreenBuilder = [env]() -> QWidget* {
+            GuestBoothScreenEnvironment again = env;
+            again.openedFromAdmin = true;
+            return new GuestBoothScreen(std::move(again));
+        };
+        inputs.onSignOut = [signOut = env.onSignOut] { return signOutOf(signOut); };
+    }
+    admin::AdminServiceScreenEnvironment around;
+    around.localeController = l10n::BoothLocaleScope::controllerOf(env.localeScope);
+    around.tutorial = env.tour;
+    around.timers = state_.timers_;
+    around.clock = state_.clock_;
+    return new admin::AdminServiceScreen(std::move(inputs), std::move(around));
+}
+
+} // namespace mivo::guest
