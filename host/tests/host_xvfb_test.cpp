@@ -28,6 +28,10 @@ std::vector<std::string> screenEnvironment(const std::string& display, const fs:
         "XDG_STATE_HOME=" + (home / "state").string(),
         "XDG_DATA_HOME=" + (home / "data").string(),
         "XDG_CONFIG_HOME=" + (home / "config").string(),
+        // The web engine makes an OpenGL context as the application starts; on the virtual
+        // screen that loads Mesa's GLX driver, which leaks a block the leak checker reports at
+        // exit from a library it can no longer name. The booth draws nothing with OpenGL.
+        "QT_XCB_GL_INTEGRATION=none",
     };
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (const char* value = std::getenv(name)) {
