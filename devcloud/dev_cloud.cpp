@@ -265,6 +265,9 @@ DevCloud::DevCloud(Settings settings) : impl_(std::make_unique<Impl>(std::move(s
         const int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // An answer's head and body go out in separate writes; without this the body waits for the
+    // client's delayed acknowledgement, some 40 ms a call on loopback.
+    impl->server.set_tcp_nodelay(true);
     const auto threads = std::size_t(std::max(2, impl->backend.settings().threads));
     impl->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 }

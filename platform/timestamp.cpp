@@ -60,6 +60,19 @@ bool take(std::string_view text, std::size_t& position, char expected) {
     return false;
 }
 
+// The clock's time point when the clock can hold the time: its ticks (nanoseconds) reach only
+// from 1677 to 2262, and a year such as 2675 would run past them into another time.
+std::optional<std::chrono::system_clock::time_point>
+onTheClock(std::chrono::sys_time<std::chrono::microseconds> time) {
+    using namespace std::chrono;
+    using Clock = system_clock;
+    if (time < time_point_cast<microseconds>(Clock::time_point::min()) ||
+        time > time_point_cast<microseconds>(Clock::time_point::max())) {
+        return std::nullopt;
+    }
+    return time_point_cast<Clock::duration>(time);
+}
+
 } // namespace
 
 std::optional<std::chrono::system_clock::time_point> parseIsoTimestamp(std::string_view text) {
@@ -145,7 +158,7 @@ std::optional<std::chrono::system_clock::time_point> parseIsoTimestamp(std::stri
     const auto clock = hours(*hourValue) + minutes(*minuteValue) + seconds(secondValue);
     if (offset) {
         const auto utc = sys_days(date) + clock - *offset;
-        return time_point_cast<system_clock::duration>(utc + microseconds(micros));
+        return onTheClock(utc + microseconds(micros));
     }
     // No zone: the local time of this machine, summer time as it applied then.
     std::tm local{};
@@ -160,7 +173,7 @@ std::optional<std::chrono::system_clock::time_point> parseIsoTimestamp(std::stri
     if (seconds == static_cast<std::time_t>(-1) && (local.tm_year != 69 || local.tm_mday != 31)) {
         return std::nullopt;
     }
-    return system_clock::from_time_t(seconds) + microseconds(micros);
+    return onTheClock(sys_seconds(std::chrono::seconds(seconds)) + microseconds(micros));
 }
 
 } // namespace platform

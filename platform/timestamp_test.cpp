@@ -87,6 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"2024-02-29T13:05:09.Z", std::nullopt},
         ParseCase{"2024-02-29T13:05:09Z ", std::nullopt},
         ParseCase{"2024-2-29T13:05:09Z", std::nullopt}, ParseCase{"", std::nullopt},
+        // The clock holds the times from 1677 to 2262 only; a later or earlier one is refused
+        // rather than run past the clock's range into another time.
+        ParseCase{"2262-04-11T23:47:16Z", day(2262, 4, 11) + 23h + 47min + 16s},
+        ParseCase{"2262-04-11T23:47:17Z", std::nullopt},
+        ParseCase{"2675-12-19T10:00:00Z", std::nullopt},
+        ParseCase{"2675-12-19T10:00:00", std::nullopt},
+        ParseCase{"1600-01-01T00:00:00+01:00", std::nullopt},
         ParseCase{"yesterday", std::nullopt}));
 
 TEST(TimestampParseLocalTest, ATextWithoutZoneIsLocalTime) {

@@ -123,8 +123,9 @@ std::string encodeEventAssets(const EventAssetManifest& manifest) {
 std::string mergeEventAssetManifests(std::string_view localText, std::string_view remoteText) {
     EventAssetManifest merged = decodeEventAssets(localText);
     for (const auto& [id, remote] : decodeEventAssets(remoteText)) {
+        // Captured by name: clang 14, which the fuzz build uses, cannot capture a binding.
         auto local = std::find_if(merged.begin(), merged.end(),
-                                  [&](const auto& item) { return item.first == id; });
+                                  [&key = id](const auto& item) { return item.first == key; });
         if (local == merged.end()) {
             merged.emplace_back(id, remote);
         } else if (!(remote.updatedAt <= local->second.updatedAt)) {

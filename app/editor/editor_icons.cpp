@@ -278,6 +278,23 @@ QPainterPath check(const QRectF& s) {
     return stroked(polyline(s, {{0.16, 0.52}, {0.40, 0.76}, {0.86, 0.26}}), s, 0.12);
 }
 
+QPainterPath eyedropper(const QRectF& s) {
+    QPainterPath path = stroked(polyline(s, {{0.20, 0.80}, {0.62, 0.38}}), s, 0.12);
+    path.addEllipse(QRectF(at(s, 0.58, 0.12), at(s, 0.88, 0.42)));
+    path.addPath(stroked(polyline(s, {{0.50, 0.30}, {0.70, 0.50}}), s, 0.12));
+    return path.simplified();
+}
+
+QPainterPath dragHandle(const QRectF& s) {
+    QPainterPath path;
+    for (const double x : {0.36, 0.64}) {
+        for (const double y : {0.24, 0.50, 0.76}) {
+            path.addEllipse(at(s, x, y), 0.08 * s.width(), 0.08 * s.width());
+        }
+    }
+    return path;
+}
+
 QPainterPath film(const QRectF& s) {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
@@ -364,6 +381,10 @@ QPainterPath pathOf(EditorIcon icon, const QRectF& s) {
         return button(s);
     case EditorIcon::textSign:
         return textSign(s);
+    case EditorIcon::eyedropper:
+        return eyedropper(s);
+    case EditorIcon::dragHandle:
+        return dragHandle(s);
     }
     return {};
 }

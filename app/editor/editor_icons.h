@@ -37,6 +37,8 @@ enum class EditorIcon {
     frame,        // an empty frame
     button,       // a pill with a dot
     textSign,     // a capital T
+    eyedropper,   // a pipette tilted to the lower left
+    dragHandle,   // six dots in two columns
 };
 
 // Draws the icon into the largest square centred in the box.

@@ -3,11 +3,14 @@
 #include "app/design/editor_seed_strings.h"
 #include "app/editor/canvas_editor.h"
 #include "app/editor/editor_anchor_scope.h"
+#include "app/editor/editor_colors.h"
 #include "app/editor/editor_element_list.h"
 #include "app/editor/editor_flow_layout.h"
 #include "app/editor/editor_icons.h"
 #include "app/editor/editor_read_only.h"
 #include "app/editor/screen_element_preview.h"
+#include "app/editor/screen_eyedropper_layer.h"
+#include "app/editor/screen_inspector.h"
 #include "app/editor/snap_toggle_chip.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/l10n/localizations.h"
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 namespace mivo::editor {
@@ -101,26 +105,6 @@ QPushButton* toolButton(const QString& name, const QString& text, EditorIcon ico
     return b;
 }
 
-const design::BackgroundDesign& backgroundOf(const ScreenDesignConfig& d, ScreenEditorTab tab) {
-    switch (tab) {
-    case ScreenEditorTab::welcome:
-        return d.welcome().background;
-    case ScreenEditorTab::promptChoice:
-        return d.promptChoice().background;
-    case ScreenEditorTab::recording:
-        return d.recording().background;
-    case ScreenEditorTab::technicalPause:
-        return d.technicalPause().background;
-    case ScreenEditorTab::sharing:
-        return d.sharing().background;
-    case ScreenEditorTab::payment:
-        return d.payment().background;
-    case ScreenEditorTab::prepayment:
-        break;
-    }
-    return d.prepayment().background;
-}
-
 } // namespace
 
 ScreenEditorPanel::ScreenEditorPanel(Inputs inputs, QWidget* parent, PictureCache* pictures)
@@ -155,12 +139,19 @@ ScreenEditorPanel::ScreenEditorPanel(Inputs inputs, QWidget* parent, PictureCach
     canvas_->setObjectName(QStringLiteral("screenCanvas"));
     work->addWidget(canvas_, 1, Qt::AlignTop);
     canvas_->installEventFilter(this);
+    // A sibling, not a child: the canvas's own drawing, which the eyedropper samples, must not
+    // hold the layer's hint.
+    eyedropper_ = new ScreenEyedropperLayer(
+        texts_.eyedropperHint(), [this](QPointF at) { sampleCanvas(at); },
+        [this] { state_->cancelEyedropper(); }, content);
+    eyedropper_->hide();
     side_ = new QWidget(content);
     side_->setObjectName(QStringLiteral("screenSideColumn"));
     auto* sideColumn = new QVBoxLayout(side_);
     sideColumn->setContentsMargins(0, 0, 0, 0);
     sideColumn->setSpacing(12);
-    inspector_ = new QWidget(side_);
+    inspector_ = new ScreenInspector(
+        *state_, texts_, [this] { return inputs_.pickAsset; }, side_);
     inspector_->setObjectName(QStringLiteral("screenInspector"));
     sideColumn->addWidget(inspector_);
     elements_ = new EditorElementList(
@@ -292,6 +283,9 @@ bool ScreenEditorPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == canvas_ && event->type() == QEvent::Resize) {
         fitCanvasHeight();
     }
+    if (watched == canvas_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        eyedropper_->setGeometry(canvas_->geometry());
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -352,6 +346,24 @@ void ScreenEditorPanel::redraw() {
     arrange_->setVisible(state_->tab() == ScreenEditorTab::sharing);
     showCanvas();
     showElementList();
+    inspector_->redraw();
+    eyedropper_->setGeometry(canvas_->geometry());
+    eyedropper_->setVisible(state_->eyedropperActive());
+}
+
+void ScreenEditorPanel::sampleCanvas(QPointF position) {
+    const std::optional<JsonPath> target = state_->eyedropperPath();
+    if (!target) {
+        return;
+    }
+    const double ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+    const std::optional<QColor> colour = sampleBoundaryColor(canvas_, position, ratio);
+    // Outside the drawn canvas there is no colour: the eyedropper stays on.
+    if (!colour || !state_->eyedropperActive()) {
+        return;
+    }
+    state_->cancelEyedropper();
+    state_->set(*target, colorToHex(*colour).toStdString());
 }
 
 void ScreenEditorPanel::showCanvas() {
@@ -390,7 +402,7 @@ void ScreenEditorPanel::showCanvas() {
     canvas.onRotate = [this](const QString& id, double degrees) {
         state_->rotateElement(id, degrees);
     };
-    const design::BackgroundDesign& background = backgroundOf(d, state_->tab());
+    const design::BackgroundDesign& background = screenBackground(d, state_->tab());
     if (background_) {
         background_->setInputs(background, inputs_.resolveAsset, canvas.canvasSize);
     } else {

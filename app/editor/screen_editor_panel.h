@@ -26,12 +26,14 @@ class EditorElementList;
 class EditorReadOnly;
 class PictureCache;
 class ScreenElementPreview;
+class ScreenEyedropperLayer;
+class ScreenInspector;
 class ScreenPreviewBackground;
 class SnapToggleChip;
 
 // The designer of the guest screens: a header with undo, redo and restore defaults, a tab per
 // screen with the snapping chip, the add bar, the screen on the canvas and, beside it, the
-// inspector's place and the screen's element list. It draws its ScreenEditorState and turns
+// inspector and the screen's element list. It draws its ScreenEditorState and turns
 // touches into the state's intents; every edit reaches the host at once as a whole design.
 class ScreenEditorPanel : public QWidget {
     Q_OBJECT
@@ -69,8 +71,9 @@ class ScreenEditorPanel : public QWidget {
     CanvasEditor& canvas() const { return *canvas_; }
     EditorElementList& elementList() const { return *elements_; }
     EditorReadOnly& readOnlyCover() const { return *cover_; }
-    // Where the inspector goes.
-    QWidget* inspectorSlot() const { return inspector_; }
+    ScreenInspector& inspector() const { return *inspector_; }
+    // Over the canvas while the eyedropper is active.
+    ScreenEyedropperLayer& eyedropperLayer() const { return *eyedropper_; }
     QWidget* sideColumn() const { return side_; }
 
   protected:
@@ -86,6 +89,8 @@ class ScreenEditorPanel : public QWidget {
     void showCanvas();
     void showElementList();
     void fitCanvasHeight();
+    // The colour under the tap on the drawn canvas fills the eyedropper's field.
+    void sampleCanvas(QPointF position);
 
     Inputs inputs_;
     const l10n::EditorLocalizations& texts_;
@@ -103,7 +108,8 @@ class ScreenEditorPanel : public QWidget {
     QPushButton* arrange_ = nullptr;
     CanvasEditor* canvas_ = nullptr;
     QWidget* side_ = nullptr;
-    QWidget* inspector_ = nullptr;
+    ScreenInspector* inspector_ = nullptr;
+    ScreenEyedropperLayer* eyedropper_ = nullptr;
     EditorElementList* elements_ = nullptr;
     QHash<QString, QPointer<ScreenElementPreview>> previews_;
     QPointer<ScreenPreviewBackground> background_;

@@ -28,6 +28,26 @@ std::string screenKey(ScreenEditorTab tab) {
     return "prepayment";
 }
 
+const design::BackgroundDesign& screenBackground(const ScreenDesignConfig& d, ScreenEditorTab tab) {
+    switch (tab) {
+    case ScreenEditorTab::welcome:
+        return d.welcome().background;
+    case ScreenEditorTab::promptChoice:
+        return d.promptChoice().background;
+    case ScreenEditorTab::recording:
+        return d.recording().background;
+    case ScreenEditorTab::technicalPause:
+        return d.technicalPause().background;
+    case ScreenEditorTab::sharing:
+        return d.sharing().background;
+    case ScreenEditorTab::payment:
+        return d.payment().background;
+    case ScreenEditorTab::prepayment:
+        break;
+    }
+    return d.prepayment().background;
+}
+
 ScreenEditorState::ScreenEditorState(const ScreenDesignConfig& design, QString language,
                                      OnChanged onChanged, const l10n::EditorLocalizations& texts,
                                      QObject* parent)
@@ -120,6 +140,28 @@ void ScreenEditorState::reset() {
     selectedId_.reset();
     emit changed();
     notifyChanged();
+}
+
+bool ScreenEditorState::eyedropperActive() const {
+    return eyedropperPath_ && eyedropperScope_ && eyedropperScope_->first == tab_ &&
+           eyedropperScope_->second == selectedId_;
+}
+
+void ScreenEditorState::startEyedropper(const JsonPath& path) {
+    if (eyedropperActive() && *eyedropperPath_ == path) {
+        eyedropperPath_.reset();
+        eyedropperScope_.reset();
+    } else {
+        eyedropperPath_ = path;
+        eyedropperScope_.emplace(tab_, selectedId_);
+    }
+    emit changed();
+}
+
+void ScreenEditorState::cancelEyedropper() {
+    eyedropperPath_.reset();
+    eyedropperScope_.reset();
+    emit changed();
 }
 
 void ScreenEditorState::notifyChanged() {

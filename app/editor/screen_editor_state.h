@@ -31,6 +31,10 @@ inline constexpr ScreenEditorTab kScreenEditorTabs[] = {
 // "welcome", "prompt_choice", "recording", "technical_pause", "sharing", "payment", "prepayment".
 std::string screenKey(ScreenEditorTab tab);
 
+// The background design of the tab's screen.
+const design::BackgroundDesign& screenBackground(const design::ScreenDesignConfig& design,
+                                                 ScreenEditorTab tab);
+
 enum class ScreenElementKind { box, button, customText, customImage, customVideo };
 
 // One element of the current screen as the canvas, the list and the inspector see it, made
@@ -109,6 +113,14 @@ class ScreenEditorState : public QObject {
     void changeElementOrder(const ScreenEditorElement& element, int step);
     void arrangeSharingButtons();
 
+    // The eyedropper: the colour it fills and the tab and selection it was started on. It shows
+    // only while both are current again; another tab or selection hides it without ending it.
+    const std::optional<JsonPath>& eyedropperPath() const { return eyedropperPath_; }
+    bool eyedropperActive() const;
+    // Off when already active for this very path, else on for the path here and now.
+    void startEyedropper(const JsonPath& path);
+    void cancelEyedropper();
+
   signals:
     // Redraw.
     void changed();
@@ -132,6 +144,8 @@ class ScreenEditorState : public QObject {
     ScreenEditorTab tab_ = ScreenEditorTab::welcome;
     std::optional<QString> selectedId_;
     bool snapping_ = true;
+    std::optional<JsonPath> eyedropperPath_;
+    std::optional<std::pair<ScreenEditorTab, std::optional<QString>>> eyedropperScope_;
 };
 
 } // namespace mivo::editor

@@ -50,7 +50,28 @@ int pngChannels(png_uint_32 format) {
 
 using PngImage = std::unique_ptr<png_image, PngImageCloser>;
 
+// libpng sets aside the room that a chunk before the image data claims before it reads the
+// chunk, so a file of a hundred bytes could ask for gigabytes. Such a chunk cannot be real: it
+// claims more bytes than the file holds, and the file is refused before libpng sees it. Chunks
+// after the first image data are not read at all.
+void checkPngChunksBeforeImageData(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 8; // past the signature
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) |
+                                     (std::uint32_t{bytes[at + 1]} << 16) |
+                                     (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) {
+            return;
+        }
+        if (length > bytes.size() - at - 8) {
+            failDecode("The PNG could not be read: a chunk claims more bytes than the file holds.");
+        }
+        at += 12 + std::size_t{length};
+    }
+}
+
 PngImage beginPng(png_image& image, std::span<const std::uint8_t> bytes) {
+    checkPngChunksBeforeImageData(bytes);
     image = {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {

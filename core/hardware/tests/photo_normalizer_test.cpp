@@ -253,6 +253,26 @@ TEST(NormalizePhoto, RefusesWhatIsNotAReadablePhoto) {
     }
 }
 
+// A chunk before the image data that claims far more bytes than the file holds (here an eXIf
+// of a gigabyte in a file of a hundred bytes) is refused before libpng sets room aside for it.
+TEST(ReadImageHeader, RefusesAPngChunkLongerThanTheFile) {
+    std::vector<std::uint8_t> png = encodePng(solidImage(4, 4, red));
+    const std::uint8_t claim[] = {0x41, 0x00, 0x00, 0x1a, 'e', 'X', 'I', 'f', 'M', 'M', 0, 42};
+    png.insert(png.begin() + 33, std::begin(claim), std::end(claim)); // right after IHDR
+    for (const auto& read : {+[](const std::vector<std::uint8_t>& b) { readImageHeader(b); },
+                             +[](const std::vector<std::uint8_t>& b) { decodeImage(b); }}) {
+        try {
+            read(png);
+            ADD_FAILURE() << "no error";
+        } catch (const PhotoError& error) {
+            EXPECT_EQ(error.kind(), PhotoErrorKind::decodeFailed);
+            EXPECT_THAT(error.what(), HasSubstr("a chunk claims more bytes than the file holds"));
+        }
+    }
+    png.erase(png.begin() + 33, png.begin() + 33 + sizeof claim);
+    EXPECT_EQ(readImageHeader(png).width, 4u) << "the file without the chunk is read";
+}
+
 TEST(NormalizePhoto, UnsupportedFormatNamesTheFormat) {
     const std::string gif = "GIF87a....";
     try {
