@@ -174,6 +174,28 @@ TEST_F(GuestFilterChoiceTest, LeavingPrintsTheLastRenderedFilterOnceAndAManualPr
     }
 }
 
+TEST_F(GuestFilterChoiceTest, AFailedRenderFallsBackToTheLastRenderedFilterWhichPrints) {
+    setUp(false);
+    auto state = resultState();
+    const std::shared_ptr<FilterSession> session = state->filterChoice().session();
+    ASSERT_NE(session, nullptr);
+    state->filterChoice().onSelectResultFilter(filter("warm"));
+    ASSERT_TRUE(waitFor([&] { return atRest(*session); }));
+    const QByteArray warmPrint = session->currentPhoto.bytes();
+
+    writeFile(plan_.photos.front().finalPath, QByteArray("no JPEG at all"));
+    state->filterChoice().onSelectResultFilter(filter("cool"));
+    ASSERT_TRUE(waitFor([&] { return atRest(*session); }));
+    EXPECT_EQ(session->selectedFilter.id, QStringLiteral("warm"));
+    EXPECT_EQ(session->renderedFilter.id, QStringLiteral("warm"));
+    EXPECT_EQ(logCount("filter_preview rendered filter=cool"), 0u);
+    EXPECT_EQ(state->resultPhoto()->bytes(), warmPrint);
+
+    state->returnToStart();
+    ASSERT_TRUE(waitFor([&] { return !printedPaths().empty(); }));
+    EXPECT_EQ(readFile(printedPaths().front()), warmPrint);
+}
+
 TEST_F(GuestFilterChoiceTest, NoFiltersWithoutTheStripInBlackAndWhiteOrForAnAiLayout) {
     struct Row {
         const char* name;
