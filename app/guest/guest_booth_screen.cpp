@@ -3,6 +3,7 @@
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_countdown_choice_view.h"
 #include "app/guest/guest_email_dialog.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_phase_views.h"
 #include "app/guest/guest_prompt_choice_view.h"
 #include "app/guest/guest_qr_dialog.h"
@@ -269,6 +270,11 @@ void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
         .onShowEmail = [this] { showEmailDialog(); },
         .onActivity = [state] { state->noteResultActivity(); },
     };
+    if (inputs.filters) {
+        inputs.filters->onSelect = [state](const design::PhotoFilter& filter) {
+            state->filterChoice().onSelectResultFilter(filter);
+        };
+    }
     stage_->rebuild(ResultView(std::move(inputs)).build(context));
 }
 

@@ -3,6 +3,7 @@
 // retake and its manual upload.
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_upload.h"
@@ -27,7 +28,8 @@ void GuestBoothScreenState::retryUpload() {
 }
 
 void GuestBoothScreenState::returnToStart() {
-    // step: result filters (the filter choice ends, which may print the chosen filter).
+    // The filter choice ends, which may print the chosen filter.
+    filters_->endFilterChoice();
     abandonPayment();
     // The charge of the session that ends; a held prepaid session survives it and keeps its
     // layout selected.

@@ -7,6 +7,7 @@
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_capture_sequence.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_printer_watch.h"
@@ -53,6 +54,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     printer_ = std::make_unique<GuestPrinting>(*this);
     upload_ = std::make_unique<GuestSessionUpload>(*this);
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
+    filters_ = std::make_unique<GuestFilterChoice>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =

@@ -1,6 +1,7 @@
 // The guest screen's result, as the rest of the screen reaches it: the finish, the result view's
 // values and the done rule.
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
@@ -109,6 +110,17 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     inputs.printing = printing_;
     inputs.aiProcessing = session_.aiProcessing;
     inputs.canRegenerateAi = !stripe && session_.layout && layoutNeedsAi(*session_.layout, true);
+    if (const std::shared_ptr<FilterSession>& filters = filters_->session();
+        filters && !session_.selectedRecentPhoto) {
+        inputs.filters = ResultFilterInputs{
+            .samplePhoto = filters->samplePhoto
+                               ? std::optional<QByteArray>(filters->samplePhoto->bytes())
+                               : std::nullopt,
+            .chosen = filters->selectedFilter,
+            .busy = filters->selectedFilter.id != filters->renderedFilter.id,
+            .onSelect = {},
+        };
+    }
     return inputs;
 }
 

@@ -46,6 +46,7 @@ class GuestCamera;
 class GuestOperatorMenu;
 class GuestCaptureSequence;
 class GuestCountdown;
+class GuestFilterChoice;
 class GuestPrinterWatch;
 class GuestPrinting;
 class GuestResultIdle;
@@ -312,6 +313,9 @@ class GuestBoothScreenState : public QObject {
     const GuestSessionUpload& upload() const { return *upload_; }
     // The result's idle time, the still-here countdown and the way back to start.
     GuestResultIdle& resultIdle() { return *resultIdle_; }
+    // The result's colour filters (their session exists while the result offers them).
+    GuestFilterChoice& filterChoice() { return *filters_; }
+    const GuestFilterChoice& filterChoice() const { return *filters_; }
     const GuestResultIdle& resultIdle() const { return *resultIdle_; }
     // step: payments. A copies or payment dialog of the result is open; a paid QR order is not
     // delivered yet; an approved terminal vend awaits its delivery.
@@ -335,6 +339,7 @@ class GuestBoothScreenState : public QObject {
     friend class GuestOperatorMenu;
     friend class GuestCaptureSequence;
     friend class GuestCountdown;
+    friend class GuestFilterChoice;
     friend class GuestPrinting;
     friend class GuestResultIdle;
     friend class GuestSessionFinish;
@@ -398,6 +403,7 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestPrinting> printer_;
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
+    std::unique_ptr<GuestFilterChoice> filters_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

@@ -11,6 +11,7 @@
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_capture_sequence.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/operator_menu_dialog.h"
@@ -195,7 +196,7 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
         co_return;
     }
     state_.countdown_->stopTimers();
-    // step: filters (the filter choice ends here).
+    state_.filters_->endFilterChoice();
     state_.camera_->stopPreviewPump();
     state_.capture_->stopCaptureStagePolling();
     state_.printerWatch_->stopPolling();

@@ -6,6 +6,7 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/l10n/app_localizations.h"
@@ -40,7 +41,20 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
             co_return false;
         }
     }
-    // step: filters (the filter choice's render is waited for and its print used).
+    // The result's own print while a filter choice runs: the filter being rendered is waited
+    // for, and a copy of its print is sent so that a later save cannot change it under the printer.
+    std::shared_ptr<FilterSession> filtered;
+    if (!request.sessionPhoto && !charge.qrOrderPhoto && !state.session_.selectedRecentPhoto) {
+        filtered = state.filters_->session();
+    }
+    if (filtered) {
+        const support::TaskTicket alive = state.lifetime();
+        auto waiting = GuestFilterChoice::waitFor(filtered->renderTask);
+        co_await waiting;
+        if (!alive) {
+            co_return false;
+        }
+    }
     std::optional<devices::CapturedPhoto> photo = request.sessionPhoto;
     if (!photo) {
         photo = charge.qrOrderPhoto;
@@ -103,8 +117,12 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
     const QString printedPath = photo->path();
     bool ok = false;
     try {
-        // step: filters (a fresh copy of the filtered print is sent instead).
-        auto printing = hardware.printPhoto(sheets, printedPath, cut);
+        QString sentPath = printedPath;
+        if (filtered) {
+            sentPath = GuestFilterChoice::compositePrintSnapshot(filtered->plan, *photo).path();
+            filtered->printed = true;
+        }
+        auto printing = hardware.printPhoto(sheets, sentPath, cut);
         const devices::PrintJobStatus job = co_await printing;
         ok = job.ok();
         if (!alive) {

@@ -3,8 +3,10 @@
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_elements.h"
 #include "app/guest/stage/designed_message_text.h"
+#include "app/guest/stage/guest_filter_strip.h"
 #include "app/guest/stage/stage_media.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localizations.h"
 #include "app/payments/payment_price_text.h"
 #include "app/shell/captured_photo_preview.h"
 
@@ -199,6 +201,21 @@ DesignedScreen ResultView::build(const GuestViewContext& context) const {
          resultPreviewContent(inputs_.photo,
                               boxFitFromScreenMode(parts.previewMode, BoxFit::contain)),
          QStringLiteral("result-preview"), tutorial::TutorialTarget::guestResultPreview});
+
+    if (inputs_.filters && !inputs_.aiProcessing) {
+        const design::FilterStripDesign& strip = inputs_.design.sharing().filterStrip;
+        screen.elements.push_back(
+            {strip.box,
+             GuestFilterStrip::content({.design = strip,
+                                        .thumbnailPhoto = inputs_.filters->samplePhoto,
+                                        .chosen = inputs_.filters->chosen,
+                                        .busy = inputs_.filters->busy,
+                                        .onSelect = inputs_.filters->onSelect,
+                                        .texts = &l10n::lookupEditorLocalizations(context.locale),
+                                        .thumbnails = nullptr}),
+             QStringLiteral("result-filter-strip"),
+             {}});
+    }
 
     for (DesignedPositioned& element : customScreenElements(parts.elements)) {
         screen.elements.push_back(std::move(element));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/design/photo_filter.h"
 #include "app/design/screen_design_config.h"
 #include "app/devices/hardware_records.h"
 #include "app/guest/guest_phase_views.h"
@@ -23,6 +24,15 @@ struct ResultActions {
     std::function<void()> onShowQr;
     std::function<void()> onShowEmail;
     std::function<void()> onActivity;
+};
+
+// The result's filter strip: the photo its samples come from, the marked filter, whether that
+// filter's print is still being made, and what a tap on a tile calls.
+struct ResultFilterInputs {
+    std::optional<QByteArray> samplePhoto;
+    design::PhotoFilter chosen;
+    bool busy = false;
+    std::function<void(const design::PhotoFilter&)> onSelect;
 };
 
 // The result view's values, in the order the screen passes them; the screen computes each from
@@ -59,6 +69,8 @@ struct ResultViewInputs {
     bool printing = false;
     bool aiProcessing = false;
     bool canRegenerateAi = false;
+    // The filter strip; none while the result offers no filters or shows a recent photo.
+    std::optional<ResultFilterInputs> filters;
     ResultActions actions;
 };
 

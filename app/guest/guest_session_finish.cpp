@@ -4,9 +4,11 @@
 #include "app/cloud/cloud_upload_auth.h"
 #include "app/cloud/http_photo_upload_client.h"
 #include "app/devices/booth_log.h"
+#include "app/devices/handled_error_reporter.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_download_code.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
@@ -76,6 +78,58 @@ GuestSessionFinish::applyBlackAndWhite(devices::MonitoredHardwareClient& hardwar
         converted[number] = target;
     }
     co_return converted;
+}
+
+std::shared_ptr<FilterSession> GuestSessionFinish::newFilterSession(
+    const storage::LayoutCapturePlan& plan, const storage::BoothEventConfig& event,
+    const QString& layoutId, const design::PhotoPaths& plainPhotos,
+    const devices::CapturedPhoto& print, const design::PrintLayout& layout,
+    std::optional<QString> qrText) const {
+    std::optional<devices::CapturedPhoto> sample;
+    if (!state_.session_.capturedPhotos.empty()) {
+        sample = state_.session_.capturedPhotos.begin()->second;
+    }
+    auto render = [layout, plainPhotos,
+                   qrText](design::PhotoFilter filter) -> QCoro::Task<QByteArray> {
+        QFuture<QByteArray> rendering =
+            design::PrintLayoutRenderer().renderPng({.layout = layout,
+                                                     .photoPaths = plainPhotos,
+                                                     .qrData = qrText,
+                                                     .photoColorMatrix = filter.matrix()});
+        const QByteArray png = co_await rendering;
+        co_return png;
+    };
+    return std::make_shared<FilterSession>(FilterSession{
+        .plan = plan,
+        .event = event,
+        .layoutId = layoutId,
+        .sources = plainPhotos,
+        .unfilteredPhoto = print,
+        .samplePhoto = sample,
+        .render = std::move(render),
+        .republish = {},
+        .selectedFilter = originalFilter(),
+        .renderedFilter = originalFilter(),
+        .savedFilter = originalFilter(),
+        .currentPhoto = print,
+    });
+}
+
+std::function<QCoro::Task<>()> GuestSessionFinish::republishFor(const LayoutPackageJob& job,
+                                                                bool uploadsWanted) const {
+    GuestBoothScreenState* const state = &state_;
+    const support::TaskTicket alive = state_.lifetime();
+    return [state, alive, job, uploadsWanted]() -> QCoro::Task<> {
+        // A choice saved after the screen closed keeps the package already made.
+        if (!alive) {
+            co_return;
+        }
+        if (state->isSessionResultCurrent(alive, job.plan.sessionId)) {
+            state->upload().showUploadProgress(uploadsWanted, false);
+        }
+        auto packaging = state->upload().packageAndUploadLayout(job);
+        co_await packaging;
+    };
 }
 
 QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan plan) {
@@ -151,9 +205,21 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     // The print as written is the result the screen shows: nothing composes or reads it again.
     devices::CapturedPhoto resultPhoto(plan.layoutPath, png, QStringLiteral("image/png"));
 
-    const bool filtersOffered =
+    bool filtersOffered =
         !heldDesign.sharing().filterStrip.hidden && !aiLayout && !event.bwEnabled && !terminalPaid;
-    // step: filters (their sources are written here).
+    const design::PhotoPaths plainPhotos = photos;
+    if (filtersOffered) {
+        // The package and the store take the copies that each saved filter rewrites.
+        try {
+            auto writing =
+                GuestFilterChoice::writeFilteredSources(hardware, photos, plan, originalFilter());
+            photos = co_await writing;
+        } catch (...) {
+            devices::reportHandledError(devices::HandledError::current(), QString(),
+                                        QStringLiteral("guest photo filter"));
+            filtersOffered = false;
+        }
+    }
 
     QMap<std::int64_t, QString> finalPaths;
     for (const auto& [number, path] : photos) {
@@ -180,7 +246,13 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
         // The result shows the code's QR at once; it works once the package is uploaded.
         session.downloadUrl = qrText;
     }
-    // step: filters (the filter session), payments (a prepaid attempt is used).
+    std::shared_ptr<FilterSession> filterSession;
+    if (filtersOffered) {
+        filterSession = newFilterSession(plan, event, layoutId, plainPhotos, resultPhoto, layout,
+                                         qrText.has_value() ? qrText : session.downloadUrl);
+    }
+    state.filters_->setSession(filterSession);
+    // step: payments (a prepaid attempt is used).
     state.adminSnapshot_ = snapshot;
     state.resultPhoto_ = resultPhoto;
     session.aiProcessing = aiPending;
@@ -198,7 +270,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     for (const auto& [number, path] : photos) {
         packaged.emplace_back(int(number), path);
     }
-    state.upload().packageAfterNextFrame({
+    const LayoutPackageJob job{
         .uploadConfig = config,
         .downloadCode = code,
         .event = event,
@@ -208,9 +280,17 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
         .plan = plan,
         .downloadUrl = session.downloadUrl,
         .uploadsWanted = uploadsWanted,
-    });
+    };
+    if (filterSession) {
+        filterSession->packageTask =
+            GuestFilterChoice::startStep(state.upload().packageAfterNextFrameTask(job));
+        filterSession->republish = republishFor(job, uploadsWanted);
+    } else {
+        state.upload().packageAfterNextFrame(job);
+    }
     state.scheduleResultInactivity();
-    if (!aiPending) {
+    // With a filter choice the print waits for its end, with the last rendered filter.
+    if (!aiPending && !filterSession) {
         state.autoPrintIfEnabled(event);
     }
     state.refreshRecentStrip();

@@ -3,10 +3,15 @@
 #include "app/cloud/cloud_upload_config.h"
 #include "app/design/print_layout.h"
 #include "app/design/print_layout_renderer.h"
+#include "app/devices/hardware_records.h"
+#include "app/storage/booth_event_config.h"
 #include "app/storage/layout_capture_plan.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace mivo::devices {
 class MonitoredHardwareClient;
@@ -15,6 +20,8 @@ class MonitoredHardwareClient;
 namespace mivo::guest {
 
 class GuestBoothScreenState;
+struct FilterSession;
+struct LayoutPackageJob;
 
 // The end of a guest session once its last photo is in: the final print is composed once from
 // the session's photos (with the download page's QR code when the booth uploads), written into
@@ -46,6 +53,16 @@ class GuestSessionFinish {
                        storage::LayoutCapturePlan plan);
 
   private:
+    // The result's filter choice over the plain photos, the print rendered again per filter.
+    std::shared_ptr<FilterSession>
+    newFilterSession(const storage::LayoutCapturePlan& plan, const storage::BoothEventConfig& event,
+                     const QString& layoutId, const design::PhotoPaths& plainPhotos,
+                     const devices::CapturedPhoto& print, const design::PrintLayout& layout,
+                     std::optional<QString> qrText) const;
+    // The package step again, from the rewritten files.
+    std::function<QCoro::Task<>()> republishFor(const LayoutPackageJob& job,
+                                                bool uploadsWanted) const;
+
     GuestBoothScreenState& state_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_printer_watch.h"
@@ -93,7 +94,7 @@ void GuestSessionStart::endAtStart(GuestStatusValue status) {
 
 QCoro::Task<> GuestSessionStart::beginSession(bool guestAlreadyAgreed) {
     const support::TaskTicket alive = state_.lifetime();
-    // step: filters (the previous result's filter choice ends here).
+    state_.filters_->endFilterChoice();
     try {
         if (!guestAlreadyAgreed) {
             auto warning = state_.printerWatch_->showLowPrintWarningIfNeeded(true);

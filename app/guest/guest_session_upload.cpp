@@ -10,6 +10,7 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_download_code.h"
+#include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_finish.h"
@@ -142,8 +143,11 @@ QCoro::Task<> GuestSessionUpload::packageAndUploadLayout(LayoutPackageJob job) {
 }
 
 void GuestSessionUpload::packageAfterNextFrame(LayoutPackageJob job) {
-    (void)packageAfterFrame(stepContext(), state_.afterNextFrame(),
-                            std::move(job)); // runs on by itself
+    (void)packageAfterNextFrameTask(std::move(job)); // runs on by itself
+}
+
+QCoro::Task<> GuestSessionUpload::packageAfterNextFrameTask(LayoutPackageJob job) {
+    return packageAfterFrame(stepContext(), state_.afterNextFrame(), std::move(job));
 }
 
 int GuestSessionUpload::runningSteps() {
@@ -455,7 +459,16 @@ QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOp
     GuestBoothScreenState* const state = &state_;
     cloud::HttpPhotoUploadClient& client = state->env_.uploadClient;
     const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->env_.cloudAuth;
-    // step: result filters (the link waits for the package of the chosen filter).
+    // The link is sent once the package of the chosen filter is uploaded.
+    if (const std::shared_ptr<FilterSession> filters = state->filters_->session();
+        filters && !state->session_.selectedRecentPhoto) {
+        auto rendering = GuestFilterChoice::waitFor(filters->renderTask);
+        co_await rendering;
+        auto saving = GuestFilterChoice::waitFor(filters->saveTask);
+        co_await saving;
+        auto packaging = GuestFilterChoice::waitFor(filters->packageTask);
+        co_await packaging;
+    }
     std::optional<QString> code;
     if (const auto& recent = state->session_.selectedRecentPhoto) {
         if (!recent->downloadCode.trimmed().isEmpty()) {

@@ -58,6 +58,8 @@ class GuestSessionUpload {
     // The finish's package step: after the first result frame has been drawn (at once when none
     // can come, the screen closing), so that the result is never held back by it.
     void packageAfterNextFrame(LayoutPackageJob job);
+    // The same, for a caller that waits for its end (the filter choice).
+    QCoro::Task<> packageAfterNextFrameTask(LayoutPackageJob job);
     // The upload itself (the AI step, the paid delivery and the automatic print follow it).
     QCoro::Task<> uploadLayoutPackageInBackground(LayoutPackageJob job);
     // Store an upload's outcome; a failure of the store is reported, never passed on.
