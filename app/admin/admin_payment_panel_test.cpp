@@ -266,7 +266,9 @@ TEST_F(AdminPaymentPanelTest, AnOpenPaymentUnderReviewIsReleasedOnlyWithTheReade
     EXPECT_FALSE(shown(QStringLiteral("paymentError")));
     EXPECT_EQ(controller_->readerIdle(), enabled(QStringLiteral("paymentReviewConfirm")));
     terminal.endSession();
-    ASSERT_TRUE(waitFor([&] { return controller_->readerIdle(); }));
+    // The reader's setup comes after the connection; the release checks it, so a confirmation
+    // before it arrives (on a loaded machine) would leave the terminal unavailable instead.
+    ASSERT_TRUE(waitFor([&] { return controller_->readerIdle() && controller_->setup(); }));
     EXPECT_TRUE(enabled(QStringLiteral("paymentReviewConfirm")));
     const QImage shot = mivo::testing::grabScreenshot(*navigator_, kWindow, QStringLiteral("admin"),
                                                       QStringLiteral("card-terminal-review"));
