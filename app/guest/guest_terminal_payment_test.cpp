@@ -2,6 +2,7 @@
 // phase and its outcomes, the vend confirmed once the printer accepted the paid prints (or the
 // download was uploaded to devcloud) and reversed when that fails, the approval that runs out
 // during the countdown, and the result of a paid session, with their screenshots.
+#include "app/design/screen_design_config.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_payment_fixture_for_test.h"
 #include "app/guest/stage/designed_button.h"
@@ -63,6 +64,10 @@ TEST_F(TerminalSessionTest, TwoPaidPrintsAreConfirmedOnlyOnceThePrinterAcceptedT
             update.autoPrintEnabled = true;
             update.autoPrintCopies = 3;
         });
+        // The design offers filters on the result, which a paid session does not.
+        design::Json design = design::ScreenDesignConfig::defaults().json();
+        design["sharing"]["filter_strip"]["hidden"] = false;
+        repository_->updateScreenDesignJson(QString::fromStdString(design.dump()));
         mivo::testing::TerminalSimulator& terminal = readyTerminal();
         core_.ok(kPrintPhotoOp, printJobReply(row.printerAccepts));
         showReady();
