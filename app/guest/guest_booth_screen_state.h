@@ -4,6 +4,7 @@
 #include "app/design/print_layout_set.h"
 #include "app/design/screen_design_config.h"
 #include "app/devices/hardware_records.h"
+#include "app/guest/ai_processing_stage.h"
 #include "app/guest/guest_booth_phase.h"
 #include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_charges.h"
@@ -54,9 +55,6 @@ class GuestResultIdle;
 class GuestSessionFinish;
 class GuestSessionStart;
 class GuestSessionUpload;
-
-// The stages of the AI step that the result's overlay shows, in order.
-enum class AiProcessingStage { preparing, transforming, finishing };
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
