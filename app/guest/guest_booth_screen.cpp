@@ -5,6 +5,7 @@
 #include "app/guest/guest_email_dialog.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_phase_views.h"
+#include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_prompt_choice_view.h"
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_recording_views.h"
@@ -18,6 +19,8 @@
 #include "app/l10n/language_surface.h"
 #include "app/payments/payment_price_text.h"
 #include "app/payments/screens/guest_payment_view.h"
+#include "app/payments/screens/guest_prepayment_panel.h"
+#include "app/payments/screens/prepayment_view.h"
 #include "app/shell/live_preview.h"
 #include "app/shell/theme.h"
 #include "app/shell/update_dialogs.h"
@@ -129,8 +132,9 @@ GuestBoothScreen::~GuestBoothScreen() {
 }
 
 void GuestBoothScreen::showPreviewFrame() {
+    DesignedScreenStage* shown = prepaymentView_ ? prepaymentView_->stage() : stage_;
     auto* proxy =
-        qobject_cast<QGraphicsProxyWidget*>(stage_->element(QStringLiteral("live-preview")));
+        qobject_cast<QGraphicsProxyWidget*>(shown->element(QStringLiteral("live-preview")));
     if (auto* preview = proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr) {
         preview->setFrame(state_->previewFrame());
     }
@@ -182,6 +186,7 @@ void GuestBoothScreen::buildPhaseView() {
     const bool choosingCountdown = state_->phaseView() == GuestPhaseView::countdownChoice;
     countdownChoice_->setVisible(choosingCountdown);
     showPaymentView(state_->phaseView() == GuestPhaseView::payment);
+    showPrepaymentView(state_->phaseView() == GuestPhaseView::prepayment);
     switch (state_->phaseView()) {
     case GuestPhaseView::countdownChoice:
         countdownChoice_->setStrings(state->strings());
@@ -284,6 +289,35 @@ void GuestBoothScreen::showPaymentView(bool shown) {
     paymentView_->show();
 }
 
+payments::PrepaymentView* GuestBoothScreen::prepaymentView() const {
+    return prepaymentView_.data();
+}
+
+// The prepayment screen keeps its panel (its step, quantity and timers) from the order to the
+// paid start; it is made anew only when it shows again after another phase.
+void GuestBoothScreen::showPrepaymentView(bool shown) {
+    if (!shown) {
+        if (prepaymentView_) {
+            prepaymentView_->hide();
+            prepaymentView_->deleteLater();
+            prepaymentView_ = nullptr;
+        }
+        return;
+    }
+    GuestPrepaidSession& prepaid = state_->prepaid();
+    if (!prepaymentView_) {
+        auto panel = std::make_unique<payments::GuestPrepaymentPanel>(
+            prepaid.panelParameters(),
+            payments::PaymentScreenEnvironment{state_->strings(), prepaid.timers()});
+        prepaymentView_ = new payments::PrepaymentView(std::move(panel), state_->clock(), this);
+        prepaymentView_->setGeometry(rect());
+        prepaymentView_->show();
+    } else {
+        prepaymentView_->panel()->update(prepaid.panelParameters());
+    }
+    prepaymentView_->rebuild(prepaid.viewInputs());
+}
+
 void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
     GuestBoothScreenState* state = state_;
     ResultViewInputs inputs = state->resultViewInputs();
@@ -347,6 +381,9 @@ void GuestBoothScreen::placeOverlays() {
     countdownChoice_->setGeometry(area);
     if (paymentView_) {
         paymentView_->setGeometry(area);
+    }
+    if (prepaymentView_) {
+        prepaymentView_->setGeometry(area);
     }
 
     // A widget's size within the margins; one that wraps its text grows to hold its lines.

@@ -15,6 +15,7 @@ class LanguageSurface;
 }
 namespace mivo::payments {
 class GuestPaymentView;
+class PrepaymentView;
 }
 namespace mivo::tutorial {
 class TutorialController;
@@ -47,6 +48,9 @@ class GuestBoothScreen final : public QWidget {
     GuestCountdownChoiceView& countdownChoice() { return *countdownChoice_; }
     // The payment phase's view over the stage, made when the phase begins; none in any other.
     payments::GuestPaymentView* paymentView() const;
+    // The prepayment screen over the stage while it shows (the prepayment phase, or the start
+    // phase with a prepaid session held); none otherwise.
+    payments::PrepaymentView* prepaymentView() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +61,7 @@ class GuestBoothScreen final : public QWidget {
     void buildPhaseView();
     void buildResultView(const GuestViewContext& context);
     void showPaymentView(bool shown);
+    void showPrepaymentView(bool shown);
     void showQrDialog();
     void showEmailDialog();
     void placeOverlays();
@@ -67,6 +72,7 @@ class GuestBoothScreen final : public QWidget {
     DesignedScreenStage* stage_;
     GuestCountdownChoiceView* countdownChoice_;
     QPointer<payments::GuestPaymentView> paymentView_;
+    QPointer<payments::PrepaymentView> prepaymentView_;
     QLabel* simulationNotice_;
     QLabel* priceBadge_;
     PrinterAlertBanner* printerAlert_;

@@ -4,6 +4,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_filter_choice.h"
+#include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_upload.h"
@@ -59,7 +60,11 @@ void GuestBoothScreenState::returnToStart() {
 }
 
 void GuestBoothScreenState::retakeResult() {
-    // step: payments (a held prepaid session retakes from its own attempts).
+    // A held prepaid session retakes from its own attempts.
+    if (charge_.prepaidSession && !charge_.qrOrder) {
+        (void)prepaid_->retakePrepaid(); // runs on by itself
+        return;
+    }
     if (charge_.qrPaid || paymentDialogOpen()) {
         return;
     }

@@ -11,6 +11,7 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_payment_orchestration.h"
+#include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_result_idle.h"
@@ -57,6 +58,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     filters_ = std::make_unique<GuestFilterChoice>(*this);
     payments_ = std::make_unique<GuestPaymentOrchestration>(*this);
+    prepaid_ = std::make_unique<GuestPrepaidSession>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -197,8 +199,9 @@ void GuestBoothScreenState::dispose() {
 
 // The steps below are filled in by the parts of the session that own them.
 
-QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSnapshot&) {
-    co_return;
+QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSnapshot& snapshot) {
+    auto restoring = prepaid_->restorePrepaid(snapshot);
+    co_await restoring;
 }
 
 void GuestBoothScreenState::reportPaymentOutage() {}

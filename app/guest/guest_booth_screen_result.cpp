@@ -2,6 +2,7 @@
 // values and the done rule.
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_filter_choice.h"
+#include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
@@ -129,7 +130,7 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
 
 void GuestBoothScreenState::resultDone() {
     if (charge_.prepaidSession && !charge_.qrOrder) {
-        // step: payments (the prepaid session is confirmed here).
+        (void)prepaid_->confirmPrepaid(); // runs on by itself
         return;
     }
     // An approved vend awaiting delivery keeps the guest here too.

@@ -51,6 +51,7 @@ class GuestCountdown;
 class GuestFilterChoice;
 class GuestPrinterWatch;
 class GuestPrinting;
+class GuestPrepaidSession;
 class GuestResultIdle;
 class GuestSessionFinish;
 class GuestSessionStart;
@@ -330,6 +331,8 @@ class GuestBoothScreenState : public QObject {
     // changes. The payment phase's cancel asks the terminal to cancel the vend.
     GuestPaymentOrchestration& payments() { return *payments_; }
     void cancelTerminalPayment();
+    // The QR order paid before the photo: the prepayment phase and the prepaid session.
+    GuestPrepaidSession& prepaid() { return *prepaid_; }
 
   signals:
     // Any field changed: the view rebuilds.
@@ -350,6 +353,7 @@ class GuestBoothScreenState : public QObject {
     friend class GuestCountdown;
     friend class GuestFilterChoice;
     friend class GuestPrinting;
+    friend class GuestPrepaidSession;
     friend class GuestResultIdle;
     friend class GuestSessionFinish;
     friend class GuestSessionStart;
@@ -414,6 +418,7 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestResultIdle> resultIdle_;
     std::unique_ptr<GuestFilterChoice> filters_;
     std::unique_ptr<GuestPaymentOrchestration> payments_;
+    std::unique_ptr<GuestPrepaidSession> prepaid_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

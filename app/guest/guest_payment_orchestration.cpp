@@ -8,6 +8,7 @@
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/l10n/app_localizations.h"
@@ -130,6 +131,15 @@ QCoro::Task<bool> GuestPaymentOrchestration::chargeAtStart(storage::BoothAdminSn
     charge.deliveryId.reset();
     charge.qrOrderDelivered = false;
     charge.deliveryStarted = false;
+    // The sessions of a prepaid session are free; an event paid before the photo takes the
+    // payment on the prepayment screen first.
+    if (prepaid) {
+        co_return true;
+    }
+    if (s.prepaid_->prepaymentDue(snapshot)) {
+        s.prepaid_->enterPrepayment(snapshot, layout);
+        co_return false;
+    }
     if (charge.qrMode) {
         // QR orders are not offered by this booth yet: an event that charges by QR gets no free
         // session.

@@ -1,6 +1,7 @@
 #include "app/guest/guest_result_idle.h"
 
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_prepaid_session.h"
 #include "app/guest/still_here_overlay.h"
 #include "app/shell/navigator.h"
 #include "app/shell/update_dialogs.h"
@@ -125,7 +126,11 @@ void GuestResultIdle::tick() {
     }
     if (stillHereSeconds_ <= 1) {
         stopStillHereTimer();
-        // step: payments (a prepaid session whose order was not taken over is delivered first).
+        // A prepaid session whose order was not taken over is delivered first.
+        if (state_.charge().prepaidSession && !state_.charge().qrOrder) {
+            (void)state_.prepaid().confirmPrepaid(true); // runs on by itself
+            return;
+        }
         state_.returnToStart();
         return;
     }

@@ -10,6 +10,7 @@
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
@@ -254,7 +255,8 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
                                          qrText.has_value() ? qrText : session.downloadUrl);
     }
     state.filters_->setSession(filterSession);
-    // step: payments (a prepaid attempt is used).
+    // A held prepaid session has used one attempt.
+    state.prepaid_->attemptUsed();
     state.adminSnapshot_ = snapshot;
     state.resultPhoto_ = resultPhoto;
     session.aiProcessing = aiPending;

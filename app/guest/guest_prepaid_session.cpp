@@ -1,0 +1,531 @@
+// The QR order paid before the photo: the prepayment phase, the prepaid session's attempts and
+// its delivery, and its restore at the start phase.
+#include "app/guest/guest_prepaid_session.h"
+
+#include "app/admin/admin_console_dialogs.h"
+#include "app/cloud/cloud_upload_auth.h"
+#include "app/devices/booth_log.h"
+#include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_charges.h"
+#include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_printing.h"
+#include "app/l10n/app_localizations.h"
+#include "app/payments/guest_qr_quantity.h"
+#include "app/payments/prepaid_qr_session_store.h"
+#include "app/payments/stripe_checkout.h"
+#include "app/payments/stripe_guest_payment_client.h"
+#include "app/shell/update_dialogs.h"
+#include "app/storage/local_booth_repository.h"
+
+#include <QUrl>
+
+namespace mivo::guest {
+
+using payments::GuestQrOrder;
+using payments::PendingQrCheckout;
+using payments::PrepaidQrSession;
+
+namespace {
+
+// The panel calls back after the state may be gone; a copy of the ticket decides. Each callback
+// runs on by itself.
+template <typename Step>
+void runWhileAlive(const support::TaskTicket& alive, Step step) {
+    if (alive) {
+        (void)step(); // runs on by itself
+    }
+}
+
+} // namespace
+
+GuestPrepaidSession::GuestPrepaidSession(GuestBoothScreenState& state) : state_(state) {}
+
+support::TimerFactory& GuestPrepaidSession::timers() const {
+    return *state_.timers_;
+}
+
+bool GuestPrepaidSession::inResult() const {
+    return !state_.disposed_ && state_.phase_ == GuestBoothPhase::result;
+}
+
+bool GuestPrepaidSession::prepaymentDue(const storage::BoothAdminSnapshot& snapshot) const {
+    const GuestChargeState& charge = state_.charge_;
+    return !charge.prepaidSession && charge.qrMode && !charge.terminalSession &&
+           snapshot.currentEvent &&
+           snapshot.currentEvent->qrPayment.timing() == payments::EventPaymentTiming::beforePhoto;
+}
+
+void GuestPrepaidSession::enterPrepayment(const storage::BoothAdminSnapshot& snapshot,
+                                          const design::NamedPrintLayout& layout) {
+    GuestBoothScreenState& s = state_;
+    s.adminSnapshot_ = snapshot;
+    // A paid order must be printable: a printer known to be in trouble refuses the payment.
+    const std::optional<devices::PrinterStatus>& printer =
+        s.printerWatch_->statusNotifier().value();
+    if (snapshot.currentEvent->printEnabled && printer &&
+        (!printer->online() || printer->paperOut() || printer->hasError())) {
+        devices::guestFlowLog(QStringLiteral("prepaid refused printer=") +
+                              quotedLogValue(printer->code()));
+        s.busy_ = false;
+        s.setPhase(GuestBoothPhase::start,
+                   guestStatus(s.strings().guestPrinterProblem(), GuestStatusTone::error));
+        return;
+    }
+    s.session_.namedLayout = layout;
+    s.session_.layout = layout.layout();
+    s.selectedLayoutId_ = layout.id();
+    s.busy_ = false;
+    s.setPhase(GuestBoothPhase::prepayment, {});
+}
+
+std::optional<PrepaidQrSession>
+GuestPrepaidSession::newPrepaid(const GuestQrOrder& order) const {
+    const std::optional<storage::BoothAdminSnapshot>& snapshot = state_.adminSnapshot_;
+    if (!snapshot || !snapshot->currentEvent) {
+        return std::nullopt;
+    }
+    return PrepaidQrSession({
+        .eventId = snapshot->currentEvent->id,
+        .order = order,
+        .attemptsTotal = snapshot->currentEvent->qrPayment.attempts(),
+        .attemptsUsed = 0,
+        .paidAt = state_.clock_->now(),
+    });
+}
+
+payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() {
+    GuestBoothScreenState& s = state_;
+    const GuestChargeFacts facts = s.chargeFacts();
+    const std::optional<storage::BoothEventConfig> event =
+        s.adminSnapshot_ ? s.adminSnapshot_->currentEvent : std::nullopt;
+    const design::NamedPrintLayout layout = s.selectedNamedLayout();
+    GuestQrOrder order;
+    if (s.charge_.prepaidSession) {
+        order = s.charge_.prepaidSession->order();
+    } else {
+        order = GuestQrOrder{
+            .layoutId = layout.id(),
+            .unitPriceMinor = guestPriceFor(facts, &layout).value_or(0),
+            .quantity = 1,
+            .cutPaper = layout.cutPaper(),
+            .printerSupportsCut =
+                s.hardwareSnapshot_ && s.hardwareSnapshot_->printerSupportsCut(),
+        };
+    }
+    const int maximum = payments::guestQrQuantityMaximum(
+        order.cutPaper, event ? event->manualPrintMaxCopies : 1, order.unitPriceMinor);
+    const support::TaskTicket alive = s.lifetime();
+    payments::GuestPrepaymentPanelParameters parameters;
+    parameters.order = order;
+    parameters.maxQuantity = maximum;
+    parameters.showQuantity = event && event->printEnabled && maximum > 1;
+    parameters.prepaid = s.charge_.prepaidSession;
+    parameters.busy = s.busy_;
+    parameters.clientFactory = [this] { return newClient(); };
+    parameters.provider = QStringLiteral("stripe");
+    parameters.authorizeRelease = [this, alive]() -> QCoro::Task<bool> {
+        if (!alive) {
+            co_return false;
+        }
+        auto checking = staffCheck();
+        co_return co_await checking;
+    };
+    parameters.onCheckoutCreated = [this, alive](GuestQrOrder paid, QString checkoutId) {
+        runWhileAlive(alive, [&] { return savePendingCheckout(paid, checkoutId); });
+    };
+    parameters.onCancelled = [this, alive] {
+        runWhileAlive(alive, [&] { return clearPendingCheckout(); });
+    };
+    parameters.onPaid = [this, alive](GuestQrOrder paid) {
+        runWhileAlive(alive, [&] { return onPrepaid(paid); });
+    };
+    GuestBoothScreenState* state = &s;
+    parameters.onBack = [state, alive] {
+        if (alive) {
+            state->returnToStart();
+        }
+    };
+    parameters.onStart = [state, alive] {
+        if (alive) {
+            state->beginSession(true);
+        }
+    };
+    parameters.onDiscard = [this, alive] {
+        runWhileAlive(alive, [&] { return discardPrepaid(); });
+    };
+    parameters.paymentController = terminalEvent(facts) ? &s.env_.paymentController : nullptr;
+    return parameters;
+}
+
+payments::PrepaymentViewInputs GuestPrepaidSession::viewInputs() const {
+    const GuestBoothScreenState& s = state_;
+    const design::PrintLayout layout = s.selectedNamedLayout().layout();
+    const std::vector<std::int64_t> required = layout.requiredPhotoNumbers();
+    return payments::PrepaymentViewInputs{
+        .design = s.screenDesign(),
+        .previewFrame = s.previewFrame_,
+        .previewAspectRatio = required.empty()
+                                  ? std::nullopt
+                                  : layout.previewAspectRatioForPhoto(required.front()),
+    };
+}
+
+std::shared_ptr<payments::StripeGuestPaymentClient> GuestPrepaidSession::newClient() const {
+    const GuestBoothScreenEnvironment& environment = state_.env_;
+    payments::StripeGuestPaymentClient::Auth auth;
+    if (environment.cloudAuth) {
+        auth.currentToken = environment.cloudAuth->currentIdToken;
+        auth.refreshToken = environment.cloudAuth->forceRefreshIdToken;
+    }
+    return std::make_shared<payments::StripeGuestPaymentClient>(
+        std::move(auth), QUrl(environment.settings.guestPaymentEndpoint));
+}
+
+QCoro::Task<bool> GuestPrepaidSession::staffCheck() {
+    GuestBoothScreenState& s = state_;
+    const bool pinSet = s.adminSnapshot_
+                            ? s.adminSnapshot_->settings.pinEnabled
+                            : s.env_.repository.loadAdminSnapshot().settings.pinEnabled;
+    if (!pinSet) {
+        co_return true;
+    }
+    auto asking = s.requestAdminPin();
+    co_return co_await asking;
+}
+
+QCoro::Task<> GuestPrepaidSession::savePendingCheckout(GuestQrOrder order, QString checkoutId) {
+    const std::optional<PrepaidQrSession> session = newPrepaid(order);
+    if (!session) {
+        co_return;
+    }
+    // Held here: the store outlives the screen.
+    payments::PrepaidQrSessionStore& store = state_.env_.prepaidStore;
+    try {
+        auto saving = store.savePending(PendingQrCheckout{checkoutId, *session});
+        co_await saving;
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("guest prepaid checkout"),
+                           QStringLiteral("prepaid pending_save_failed"));
+    }
+}
+
+QCoro::Task<> GuestPrepaidSession::onPrepaid(GuestQrOrder order) {
+    GuestBoothScreenState& s = state_;
+    const std::optional<PrepaidQrSession> session = newPrepaid(order);
+    if (!session) {
+        co_return;
+    }
+    const support::TaskTicket alive = s.lifetime();
+    payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
+    devices::guestFlowLog(QStringLiteral("prepaid paid amount_minor=%1 attempts=%2")
+                              .arg(order.totalMinor())
+                              .arg(session->attemptsTotal()));
+    bool saved = false;
+    try {
+        auto saving = store.save(*session);
+        co_await saving;
+        saved = true;
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("guest prepaid session"),
+                           QStringLiteral("prepaid save_failed"));
+    }
+    // The pending checkout is the only record of the payment until the session is saved: it
+    // stays when the save failed, so that the next start finds the checkout paid and restores
+    // the session from it.
+    if (saved) {
+        try {
+            auto clearing = store.clearPending();
+            co_await clearing;
+        } catch (...) {
+            reportGuestFailure(QStringLiteral("guest prepaid checkout"),
+                               QStringLiteral("prepaid pending_clear_failed"));
+        }
+    }
+    if (!alive || s.disposed_) {
+        co_return;
+    }
+    s.charge_.prepaidSession = session;
+    s.busy_ = false;
+    s.setPhase(GuestBoothPhase::start, {});
+}
+
+QCoro::Task<> GuestPrepaidSession::clearPendingCheckout() {
+    payments::PrepaidQrSessionStore& store = state_.env_.prepaidStore;
+    try {
+        auto clearing = store.clearPending();
+        co_await clearing;
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("guest prepaid checkout"),
+                           QStringLiteral("prepaid pending_clear_failed"));
+    }
+}
+
+QCoro::Task<> GuestPrepaidSession::clearSessionFile() {
+    payments::PrepaidQrSessionStore& store = state_.env_.prepaidStore;
+    try {
+        auto clearing = store.clear();
+        co_await clearing;
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("guest prepaid session"),
+                           QStringLiteral("prepaid clear_failed"));
+    }
+}
+
+QCoro::Task<> GuestPrepaidSession::discardPrepaid() {
+    GuestBoothScreenState& s = state_;
+    const support::TaskTicket alive = s.lifetime();
+    const l10n::AppLocalizations& strings = s.strings();
+    auto* dialog = new admin::AdminQuestionDialog(
+        QStringLiteral("guestPrepaidDiscard"), strings.guestPrepaidDiscard(),
+        strings.guestPrepaidDiscardBody(),
+        {{QStringLiteral("guestPrepaidDiscardCancel"), strings.guestDialogCancel()},
+         {QStringLiteral("guestPrepaidDiscardAction"), strings.guestPrepaidDiscard()}},
+        s.view());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto asking = shell::showDialog(dialog);
+    const int answer = co_await asking;
+    if (!alive || s.disposed_ || answer != admin::AdminQuestionDialog::kFirstAction + 1) {
+        co_return;
+    }
+    const bool pinSet = s.adminSnapshot_ && s.adminSnapshot_->settings.pinEnabled;
+    if (pinSet) {
+        auto checking = s.requestAdminPin();
+        const bool granted = co_await checking;
+        if (!granted || !alive || s.disposed_) {
+            co_return;
+        }
+    }
+    devices::guestFlowLog(QStringLiteral("prepaid discarded_by_staff"));
+    auto clearing = clearSessionFile();
+    co_await clearing;
+    if (!alive || s.disposed_) {
+        co_return;
+    }
+    s.charge_.prepaidSession.reset();
+    s.returnToStart();
+}
+
+void GuestPrepaidSession::attemptUsed() {
+    GuestChargeState& charge = state_.charge_;
+    if (!charge.prepaidSession) {
+        return;
+    }
+    charge.prepaidSession = charge.prepaidSession->withAttemptUsed();
+    const PrepaidQrSession used = *charge.prepaidSession;
+    payments::PrepaidQrSessionStore& store = state_.env_.prepaidStore;
+    const auto save = [](payments::PrepaidQrSessionStore& store,
+                         PrepaidQrSession session) -> QCoro::Task<> {
+        try {
+            auto saving = store.save(session);
+            co_await saving;
+        } catch (...) {
+            reportGuestFailure(QStringLiteral("guest prepaid session"),
+                               QStringLiteral("prepaid save_failed"));
+        }
+    };
+    (void)save(store, used); // runs on by itself
+}
+
+QCoro::Task<> GuestPrepaidSession::retakePrepaid() {
+    GuestBoothScreenState& s = state_;
+    if (!s.charge_.prepaidSession) {
+        co_return;
+    }
+    const int left =
+        s.charge_.prepaidSession->attemptsTotal() - s.charge_.prepaidSession->attemptsUsed();
+    if (left <= 0) {
+        co_return;
+    }
+    const support::TaskTicket alive = s.lifetime();
+    const l10n::AppLocalizations& strings = s.strings();
+    s.cancelResultTimers();
+    auto* dialog = new admin::AdminQuestionDialog(
+        QStringLiteral("guestRetakeConfirm"), strings.guestRetakeConfirmTitle(),
+        strings.guestPrepaidRetakeBody(left),
+        {{QStringLiteral("guestRetakeCancel"), strings.guestDialogCancel()},
+         {QStringLiteral("guestRetakeAction"), strings.guestRetakeAction()}},
+        s.view());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto asking = shell::showDialog(dialog);
+    const int answer = co_await asking;
+    if (!alive || s.disposed_) {
+        co_return;
+    }
+    if (answer == admin::AdminQuestionDialog::kFirstAction + 1) {
+        s.beginSession(true);
+    }
+    // A refused or declined start leaves the guest on the result, which times out again.
+    if (inResult()) {
+        s.scheduleResultInactivity();
+    }
+}
+
+QCoro::Task<> GuestPrepaidSession::confirmPrepaid(bool leaving) {
+    GuestBoothScreenState& s = state_;
+    GuestChargeState& charge = s.charge_;
+    if (!charge.prepaidSession || charge.qrOrder || s.printing_) {
+        co_return;
+    }
+    const support::TaskTicket alive = s.lifetime();
+    s.cancelResultTimers();
+    charge.qrOrder = charge.prepaidSession->order();
+    if (!charge.qrOrderPhoto) {
+        charge.qrOrderPhoto = s.shownResultPhoto();
+    }
+    emit s.changed();
+    auto delivering = deliverOrder();
+    co_await delivering;
+    if (!alive || s.disposed_) {
+        co_return;
+    }
+    if (!s.charge_.qrOrderDelivered) {
+        // The print was refused: the guest stays, and the print button retries the delivery.
+        co_return;
+    }
+    const std::optional<storage::BoothEventConfig> event =
+        s.adminSnapshot_ ? s.adminSnapshot_->currentEvent : std::nullopt;
+    const bool offersDownload = event && (event->qrEnabled || event->emailEnabled);
+    if (leaving || !offersDownload) {
+        s.returnToStart();
+    }
+}
+
+QCoro::Task<bool> GuestPrepaidSession::deliverOrder() {
+    GuestBoothScreenState& s = state_;
+    const GuestChargeState& charge = s.charge_;
+    if (!charge.qrOrder || !charge.qrPaid || charge.qrOrderDelivered || s.printing_) {
+        co_return false;
+    }
+    const GuestQrOrder order = *charge.qrOrder;
+    const support::TaskTicket alive = s.lifetime();
+    const std::optional<storage::BoothEventConfig> event =
+        s.adminSnapshot_ ? s.adminSnapshot_->currentEvent : std::nullopt;
+    bool done = true;
+    if (!event || event->printEnabled) {
+        // The printer cuts only where the order's layout is cut and the printer said it can.
+        auto printing = s.printer_->printPhoto(
+            GuestPrintRequest{.copies = order.printCopies(), .layoutId = order.layoutId});
+        done = co_await printing;
+        if (!alive || s.disposed_) {
+            co_return done;
+        }
+    }
+    // A refused print has shown the printer problem; the print action then retries.
+    s.charge_.qrOrderDelivered = done;
+    emit s.changed();
+    if (!done) {
+        co_return false;
+    }
+    if (s.charge_.prepaidSession) {
+        s.charge_.prepaidSession.reset();
+        emit s.changed();
+        auto clearing = clearSessionFile();
+        co_await clearing;
+        if (!alive || s.disposed_) {
+            co_return true;
+        }
+    }
+    s.scheduleResultInactivity();
+    co_return true;
+}
+
+QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot snapshot) {
+    GuestBoothScreenState& s = state_;
+    if (s.charge_.prepaidSession || s.phase_ != GuestBoothPhase::start) {
+        co_return;
+    }
+    const support::TaskTicket alive = s.lifetime();
+    payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
+    auto reconciling = reconcilePendingCheckout();
+    co_await reconciling;
+    if (!alive || s.disposed_ || s.charge_.prepaidSession) {
+        co_return;
+    }
+    std::optional<PrepaidQrSession> stored;
+    try {
+        auto loading = store.load();
+        stored = co_await loading;
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("guest prepaid session"),
+                           QStringLiteral("prepaid load_failed"));
+        co_return;
+    }
+    if (!stored || !alive || s.disposed_) {
+        co_return;
+    }
+    const bool fresh = s.clock_->now() - stored->paidAt() < kFreshFor;
+    const bool sameEvent = snapshot.currentEvent && snapshot.currentEvent->id == stored->eventId();
+    if (!sameEvent || !fresh) {
+        devices::guestFlowLog(QStringLiteral("prepaid dropped event=%1 fresh=%2")
+                                  .arg(stored->eventId(), logBool(fresh)));
+        auto clearing = clearSessionFile();
+        co_await clearing;
+        co_return;
+    }
+    if (s.disposed_ || s.phase_ != GuestBoothPhase::start || s.charge_.prepaidSession) {
+        co_return;
+    }
+    devices::guestFlowLog(
+        QStringLiteral("prepaid restored attempts_used=%1").arg(stored->attemptsUsed()));
+    // A restored session always has one attempt left: the guest paid and may not have seen a
+    // photo before the booth restarted.
+    const int left = stored->attemptsTotal() - stored->attemptsUsed();
+    PrepaidQrSession::Fields fields{
+        .eventId = stored->eventId(),
+        .order = stored->order(),
+        .attemptsTotal = left > 0 ? stored->attemptsTotal() : stored->attemptsUsed() + 1,
+        .attemptsUsed = stored->attemptsUsed(),
+        .paidAt = stored->paidAt(),
+    };
+    s.charge_.prepaidSession = PrepaidQrSession(std::move(fields));
+    s.selectedLayoutId_ = stored->order().layoutId;
+    emit s.changed();
+}
+
+QCoro::Task<> GuestPrepaidSession::reconcilePendingCheckout() {
+    GuestBoothScreenState& s = state_;
+    payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
+    if (!s.cloudEnabled()) {
+        // Without a sign-in the checkout cannot be asked after; it waits for one.
+        co_return;
+    }
+    const std::shared_ptr<payments::StripeGuestPaymentClient> client = newClient();
+    try {
+        auto loading = store.loadPending();
+        const std::optional<PendingQrCheckout> pending = co_await loading;
+        if (pending) {
+            // A paid checkout stays paid: the cancel answers what it is.
+            auto cancelling = client->cancel(pending->checkoutId);
+            const payments::StripeCheckoutState checkout = co_await cancelling;
+            devices::guestFlowLog(QStringLiteral("prepaid pending_reconciled state=") +
+                                  QString::fromUtf8(payments::stripeCheckoutStateName(checkout)));
+            const bool paid = checkout == payments::StripeCheckoutState::paid;
+            if (paid) {
+                PrepaidQrSession::Fields fields{
+                    .eventId = pending->session.eventId(),
+                    .order = pending->session.order(),
+                    .attemptsTotal = pending->session.attemptsTotal(),
+                    .attemptsUsed = pending->session.attemptsUsed(),
+                    .paidAt = s.clock_->now(),
+                };
+                auto saving = store.save(PrepaidQrSession(std::move(fields)));
+                co_await saving;
+            }
+            if (paid || checkout == payments::StripeCheckoutState::expired) {
+                auto again = store.loadPending();
+                const std::optional<PendingQrCheckout> still = co_await again;
+                if (still && still->checkoutId == pending->checkoutId) {
+                    auto clearing = store.clearPending();
+                    co_await clearing;
+                }
+            }
+        }
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("guest prepaid checkout"),
+                           QStringLiteral("prepaid pending_reconcile_failed"));
+    }
+    client->close();
+}
+
+} // namespace mivo::guest
