@@ -129,6 +129,8 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
 
 GuestBoothScreen::~GuestBoothScreen() {
     state_->dispose();
+    // The prepayment panel runs on the state's timers: it goes first.
+    delete prepaymentView_.data();
 }
 
 void GuestBoothScreen::showPreviewFrame() {

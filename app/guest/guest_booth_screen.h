@@ -16,7 +16,7 @@ class LanguageSurface;
 namespace mivo::payments {
 class GuestPaymentView;
 class PrepaymentView;
-}
+} // namespace mivo::payments
 namespace mivo::tutorial {
 class TutorialController;
 }

@@ -37,6 +37,17 @@ void runWhileAlive(const support::TaskTicket& alive, Step step) {
     }
 }
 
+// Holds only the store, which outlives the screen.
+QCoro::Task<> savePending(payments::PrepaidQrSessionStore& store, PendingQrCheckout checkout) {
+    try {
+        auto saving = store.savePending(checkout);
+        co_await saving;
+    } catch (...) {
+        reportGuestFailure(QStringLiteral("guest prepaid checkout"),
+                           QStringLiteral("prepaid pending_save_failed"));
+    }
+}
+
 } // namespace
 
 GuestPrepaidSession::GuestPrepaidSession(GuestBoothScreenState& state) : state_(state) {}
@@ -79,8 +90,7 @@ void GuestPrepaidSession::enterPrepayment(const storage::BoothAdminSnapshot& sna
     s.setPhase(GuestBoothPhase::prepayment, {});
 }
 
-std::optional<PrepaidQrSession>
-GuestPrepaidSession::newPrepaid(const GuestQrOrder& order) const {
+std::optional<PrepaidQrSession> GuestPrepaidSession::newPrepaid(const GuestQrOrder& order) const {
     const std::optional<storage::BoothAdminSnapshot>& snapshot = state_.adminSnapshot_;
     if (!snapshot || !snapshot->currentEvent) {
         return std::nullopt;
@@ -109,8 +119,7 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
             .unitPriceMinor = guestPriceFor(facts, &layout).value_or(0),
             .quantity = 1,
             .cutPaper = layout.cutPaper(),
-            .printerSupportsCut =
-                s.hardwareSnapshot_ && s.hardwareSnapshot_->printerSupportsCut(),
+            .printerSupportsCut = s.hardwareSnapshot_ && s.hardwareSnapshot_->printerSupportsCut(),
         };
     }
     const int maximum = payments::guestQrQuantityMaximum(
@@ -131,8 +140,21 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
         auto checking = staffCheck();
         co_return co_await checking;
     };
-    parameters.onCheckoutCreated = [this, alive](GuestQrOrder paid, QString checkoutId) {
-        runWhileAlive(alive, [&] { return savePendingCheckout(paid, checkoutId); });
+    // A checkout that exists stays on record even when the screen closed while it was made: the
+    // guest may still pay it, and the next start finds it.
+    parameters.onCheckoutCreated = [store = &s.env_.prepaidStore, clock = s.clock_,
+                                    prototype = newPrepaid(order)](GuestQrOrder paid,
+                                                                   QString checkoutId) {
+        if (!prototype) {
+            return;
+        }
+        (void)savePending(*store, {checkoutId, PrepaidQrSession({
+                                                   .eventId = prototype->eventId(),
+                                                   .order = paid,
+                                                   .attemptsTotal = prototype->attemptsTotal(),
+                                                   .attemptsUsed = 0,
+                                                   .paidAt = clock->now(),
+                                               })}); // runs on by itself
     };
     parameters.onCancelled = [this, alive] {
         runWhileAlive(alive, [&] { return clearPendingCheckout(); });
@@ -165,9 +187,8 @@ payments::PrepaymentViewInputs GuestPrepaidSession::viewInputs() const {
     return payments::PrepaymentViewInputs{
         .design = s.screenDesign(),
         .previewFrame = s.previewFrame_,
-        .previewAspectRatio = required.empty()
-                                  ? std::nullopt
-                                  : layout.previewAspectRatioForPhoto(required.front()),
+        .previewAspectRatio =
+            required.empty() ? std::nullopt : layout.previewAspectRatioForPhoto(required.front()),
     };
 }
 
@@ -196,17 +217,9 @@ QCoro::Task<bool> GuestPrepaidSession::staffCheck() {
 
 QCoro::Task<> GuestPrepaidSession::savePendingCheckout(GuestQrOrder order, QString checkoutId) {
     const std::optional<PrepaidQrSession> session = newPrepaid(order);
-    if (!session) {
-        co_return;
-    }
-    // Held here: the store outlives the screen.
-    payments::PrepaidQrSessionStore& store = state_.env_.prepaidStore;
-    try {
-        auto saving = store.savePending(PendingQrCheckout{checkoutId, *session});
+    if (session) {
+        auto saving = savePending(state_.env_.prepaidStore, {checkoutId, *session});
         co_await saving;
-    } catch (...) {
-        reportGuestFailure(QStringLiteral("guest prepaid checkout"),
-                           QStringLiteral("prepaid pending_save_failed"));
     }
 }
 
@@ -435,8 +448,12 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
     if (s.charge_.prepaidSession || s.phase_ != GuestBoothPhase::start) {
         co_return;
     }
-    const support::TaskTicket alive = s.lifetime();
     payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
+    // Nothing stored: the first load goes on at once.
+    if (store.holdsNothing()) {
+        co_return;
+    }
+    const support::TaskTicket alive = s.lifetime();
     auto reconciling = reconcilePendingCheckout();
     co_await reconciling;
     if (!alive || s.disposed_ || s.charge_.prepaidSession) {

@@ -15,6 +15,7 @@
 #include "app/payments/screens/guest_prepayment_panel.h"
 #include "app/payments/screens/prepayment_view.h"
 #include "app/payments/stripe_guest_payment_client.h"
+#include "app/shell/live_preview.h"
 #include "app/shell/pin_pad_dialog.h"
 #include "testing/screenshots.h"
 
@@ -42,11 +43,11 @@ class PrepaidSessionTest : public GuestPaymentTest {
     void prepaidEvent(const std::function<void(storage::EventSettingsUpdate&)>& edit = {}) {
         setBoothQrPayment(payments::BoothQrPayment({.enabled = true, .priceMinor = kPrice}));
         createEvent([&](storage::EventSettingsUpdate& update) {
-            update.qrPayment = payments::EventQrPayment(
-                {.mode = payments::EventPaymentMode::paid,
-                 .timing = payments::EventPaymentTiming::beforePhoto,
-                 .attempts = 3,
-                 .method = payments::EventPaymentMethod::qr});
+            update.qrPayment =
+                payments::EventQrPayment({.mode = payments::EventPaymentMode::paid,
+                                          .timing = payments::EventPaymentTiming::beforePhoto,
+                                          .attempts = 3,
+                                          .method = payments::EventPaymentMethod::qr});
             if (edit) {
                 edit(update);
             }
@@ -55,9 +56,8 @@ class PrepaidSessionTest : public GuestPaymentTest {
     }
     QString eventId() const { return repository_->loadAdminSnapshot().currentEvent->id; }
     GuestQrOrder order(int quantity = 1) const {
-        return GuestQrOrder{.layoutId = QStringLiteral("single"),
-                            .unitPriceMinor = kPrice,
-                            .quantity = quantity};
+        return GuestQrOrder{
+            .layoutId = QStringLiteral("single"), .unitPriceMinor = kPrice, .quantity = quantity};
     }
     PrepaidQrSession session(int used, std::chrono::system_clock::duration age,
                              std::optional<QString> event = std::nullopt) const {
@@ -76,9 +76,9 @@ class PrepaidSessionTest : public GuestPaymentTest {
         auth.refreshToken = refreshToken();
         payments::StripeGuestPaymentClient client(
             std::move(auth), QUrl(cloud::testsupport::qs(cloud_.guestPaymentUrl())));
-        const QString id = runTask(client.create(kPrice, QStringLiteral("stripe"),
-                                                 payments::newStripeRequestId()))
-                               .sessionId;
+        const QString id =
+            runTask(client.create(kPrice, QStringLiteral("stripe"), payments::newStripeRequestId()))
+                .sessionId;
         client.close();
         return id;
     }
@@ -86,7 +86,7 @@ class PrepaidSessionTest : public GuestPaymentTest {
     // The screen shown signed in, ready to start once the first load (with its restore, which
     // may ask devcloud) and the camera preparation after it are done.
     void openScreen() {
-        goodCamera();
+        goodCamera(sceneJpeg());
         auto* screen = new GuestBoothScreen(environment(true));
         navigator_ = std::make_unique<shell::Navigator>(screen);
         navigator_->resize(kPaymentScreen);
@@ -102,8 +102,8 @@ class PrepaidSessionTest : public GuestPaymentTest {
         return prepayment() ? prepayment()->panel() : nullptr;
     }
     DesignedButton* resultButton(const char* id) {
-        return qobject_cast<DesignedButton*>(paymentScreen().stage().element(
-            QStringLiteral("result-button-") + QLatin1String(id)));
+        return qobject_cast<DesignedButton*>(
+            paymentScreen().stage().element(QStringLiteral("result-button-") + QLatin1String(id)));
     }
     // The start button, then the prepayment screen's order step.
     void startToPrepayment() {
@@ -170,7 +170,15 @@ TEST_F(PrepaidSessionTest, ThreeAttemptsOfOnePaymentAndTheOrderPrintedAtDone) {
         auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
             prepayment()->stage()->element(QStringLiteral("live-preview")));
         return proxy && previewDecoded(proxy->widget());
-    }));
+    })) <<
+        [&] {
+            auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
+                prepayment()->stage()->element(QStringLiteral("live-preview")));
+            auto* preview = qobject_cast<shell::LivePreview*>(proxy->widget());
+            return std::to_string(preview != nullptr) + " " +
+                   std::to_string(preview && preview->state().image().isNull()) + " " +
+                   std::to_string(preview && preview->state().decoding());
+        }();
     grabScreenshot(*navigator_, kPaymentScreen, "guest", "guest-prepayment-order");
 
     payPrepayment();
@@ -256,15 +264,25 @@ TEST_F(PrepaidSessionTest, DoneAndTheStillHereEndPrintTheOrderAndReturnWhenNothi
         ASSERT_TRUE(passUntil([&] { return state().charge().prepaidSession.has_value(); }));
         sessionToResult();
         if (row.byCountdown) {
-            // The idle period, then the 15 s of the still-here countdown.
-            ASSERT_TRUE(passUntil([&] { return state().resultIdle().stillHereVisible(); }, 10s));
-            ASSERT_TRUE(passUntil([&] { return state().phase() != GuestBoothPhase::result; }, 20s))
+            // The upload to devcloud ends (the countdown waits for it), then the idle period
+            // and the 15 s of the still-here countdown pass.
+            ASSERT_TRUE(waitFor([&] { return !state().session().uploading; }));
+            timers_->fire(5s);
+            ASSERT_TRUE(state().resultIdle().stillHereVisible());
+            for (int second = 0; second < 15; ++second) {
+                timers_->fire(1s);
+                settle();
+            }
+            ASSERT_TRUE(passUntil([&] { return state().phase() != GuestBoothPhase::result; }))
                 << guestFlowLog();
         } else {
             state().resultDone();
-            ASSERT_TRUE(passUntil([&] { return state().charge().qrOrderDelivered ||
-                                               state().phase() == GuestBoothPhase::start; }));
         }
+        // The order printed, its session's file gone, and the guest where the row says.
+        EXPECT_TRUE(passUntil([&] {
+            return !state().charge().prepaidSession && state().phase() == row.after &&
+                   !state().printing();
+        })) << guestFlowLog();
         EXPECT_EQ(printedSheets().size(), printsBefore + 1);
         EXPECT_EQ(state().phase(), row.after);
         ASSERT_TRUE(passUntil([&] { return !storedSession().has_value(); }));
@@ -294,9 +312,10 @@ TEST_F(PrepaidSessionTest, ARestartRestoresAFreshSessionOfTheEventAndDropsAnyOth
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         prepaidEvent();
-        runTask(prepaid_->save(session(
-            row.used, row.age,
-            row.otherEvent ? std::optional<QString>(QStringLiteral("other-event")) : std::nullopt)));
+        runTask(prepaid_->save(session(row.used, row.age,
+                                       row.otherEvent
+                                           ? std::optional<QString>(QStringLiteral("other-event"))
+                                           : std::nullopt)));
         openScreen();
         EXPECT_TRUE(passUntil([&] { return loggedNow(row.line); })) << guestFlowLog();
         if (row.restoredTotal) {
@@ -419,8 +438,8 @@ TEST_F(PrepaidSessionTest, StaffDiscardsThePaidSessionAfterTwoMinutesBehindThePi
     for (const Row& row : {Row{"without a PIN", false}, Row{"with a PIN", true}}) {
         SCOPED_TRACE(row.name);
         prepaidEvent();
-        repository_->updateAdminPin(row.pin, row.pin ? std::optional<QString>(QStringLiteral("2468"))
-                                                     : std::nullopt);
+        repository_->updateAdminPin(
+            row.pin, row.pin ? std::optional<QString>(QStringLiteral("2468")) : std::nullopt);
         runTask(prepaid_->save(session(0, std::chrono::minutes(1))));
         openScreen();
         ASSERT_TRUE(passUntil([&] { return panel() != nullptr; }));

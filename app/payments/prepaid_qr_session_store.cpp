@@ -57,6 +57,20 @@ void clearRecord(const fs::path& folder, const char* name) {
 PrepaidQrSessionStore::PrepaidQrSessionStore(fs::path applicationSupport)
     : folder_(std::move(applicationSupport)), tail_(QtFuture::makeReadyFuture()) {}
 
+bool PrepaidQrSessionStore::holdsNothing() const {
+    if (!tail_.isFinished()) {
+        return false;
+    }
+    for (const char* name : {kPrepaidSessionFileName, kPendingCheckoutFileName}) {
+        std::error_code error;
+        const bool there = fs::exists(folder_ / name, error);
+        if (there || error) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The store lives as long as the process; whatever is queued still finishes on the pool.
 PrepaidQrSessionStore::~PrepaidQrSessionStore() = default;
 

@@ -38,6 +38,11 @@ class PrepaidQrSessionStore {
     QCoro::Task<> savePending(const PendingQrCheckout& checkout);
     QCoro::Task<> clearPending();
 
+    // Neither file exists and no operation is under way: a look at the folder on the calling
+    // thread, so that a caller with nothing stored need not wait for the queue. False whenever
+    // it cannot tell.
+    bool holdsNothing() const;
+
   private:
     template <typename T>
     QFuture<T> enqueue(std::function<T()> work);

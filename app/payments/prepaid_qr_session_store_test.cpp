@@ -51,6 +51,21 @@ TEST_F(PrepaidStoreTest, LoadingCreatesTheFolderAndFindsNothing) {
     EXPECT_TRUE(fs::is_empty(support()));
 }
 
+TEST_F(PrepaidStoreTest, HoldsNothingOnlyWhileNeitherFileIsThere) {
+    EXPECT_TRUE(store_.holdsNothing());
+    runTask(store_.save(session("e1")));
+    EXPECT_FALSE(store_.holdsNothing());
+    runTask(store_.clear());
+    EXPECT_TRUE(store_.holdsNothing());
+    runTask(store_.savePending({"cs_1", session("e2")}));
+    EXPECT_FALSE(store_.holdsNothing());
+    runTask(store_.clearPending());
+    EXPECT_TRUE(store_.holdsNothing());
+    // A folder where the session file belongs is something the store cannot read past.
+    fs::create_directories(sessionFile());
+    EXPECT_FALSE(store_.holdsNothing());
+}
+
 TEST_F(PrepaidStoreTest, SavesReplaceAndClearsRemoveEachFileOnItsOwn) {
     runTask(store_.save(session("e1")));
     runTask(store_.save(session("e2", 1)));
