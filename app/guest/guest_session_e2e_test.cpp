@@ -228,7 +228,11 @@ TEST_F(GuestSessionE2e, FreeSession) {
     ASSERT_TRUE(waitFor([&] { return state.phase() == GuestBoothPhase::countdown; }))
         << guestBoothPhaseText(state.phase()).toStdString();
     const QImage countdown = screenshot("e2e-countdown");
-    if (QGraphicsObject* view = screen.stage().element(QStringLiteral("live-preview"))) {
+    // The shutter comes half a second into the countdown; a grab that a loaded machine made after
+    // it shows the capture instead, whose view is not the countdown's.
+    if (state.phase() == GuestBoothPhase::countdown) {
+        QGraphicsObject* view = screen.stage().element(QStringLiteral("live-preview"));
+        ASSERT_NE(view, nullptr);
         expectCameraColourIn(countdown, boxOf(screen, view));
     }
 
