@@ -42,6 +42,7 @@ class TutorialController;
 
 namespace mivo::guest {
 
+class GuestAiProcessing;
 class GuestCamera;
 class GuestOperatorMenu;
 class GuestCaptureSequence;
@@ -305,8 +306,10 @@ class GuestBoothScreenState : public QObject {
     void noteResultActivity();
     // The manual upload of the result (its retry button).
     void retryUpload();
-    // step: AI.
+    // The result's new AI attempt.
     void regenerateAi();
+    // The AI step of an AI session's result and the new attempt.
+    GuestAiProcessing& aiProcessing() { return *ai_; }
 
     // The session package and its upload, the manual retry and the e-mail.
     GuestSessionUpload& upload() { return *upload_; }
@@ -335,6 +338,7 @@ class GuestBoothScreenState : public QObject {
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAndApplySnapshot();
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
+    friend class GuestAiProcessing;
     friend class GuestCamera;
     friend class GuestOperatorMenu;
     friend class GuestCaptureSequence;
@@ -404,6 +408,7 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
     std::unique_ptr<GuestFilterChoice> filters_;
+    std::unique_ptr<GuestAiProcessing> ai_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;
