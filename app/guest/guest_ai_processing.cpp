@@ -164,7 +164,9 @@ void GuestAiProcessing::dispose() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [stop = stop_] {
-            for (support::PendingCompletion<bool> pause : stop->pauses) {
+            // A resumed wait takes its pause off the list.
+            const std::vector<support::PendingCompletion<bool>> pauses = stop->pauses;
+            for (support::PendingCompletion<bool> pause : pauses) {
                 pause.complete(false);
             }
         },
@@ -450,7 +452,9 @@ QCoro::Task<> GuestAiProcessing::regenerateAi() {
         auto running = runRegeneration();
         co_await running;
     } catch (...) {
-        // runRegeneration reports its own failures.
+        // The attempt's own failures end in its fallback; this is the store's, before it began.
+        reportGuestFailure(QStringLiteral("AI regeneration"),
+                           QStringLiteral("ai_regeneration failed"));
     }
     if (alive) {
         self->regenerating_ = false;

@@ -329,6 +329,24 @@ TEST_F(GuestAiTest, AnEditedPhotoThatFailsToComeEndsTheStepInTheFallback) {
     }
 }
 
+TEST_F(GuestAiTest, AnEditedPhotoAddressThatIsNoWebAddressIsNeverRead) {
+    const QString secret = QDir(QString::fromStdString(store_.supportFolder().string()))
+                               .filePath(QStringLiteral("secret.jpg"));
+    writeFile(secret, jpegOf(Qt::yellow));
+    auto state = aiState();
+    const storage::LayoutCapturePlan plan = captured(*state, twoPhotoAiLayout());
+    injectStatus(R"({"status":"done","editedPhotos":[{"photoNumber":1,"url":")" +
+                 QUrl::fromLocalFile(secret).toString().toStdString() + R"("}]})");
+    runTask(state->finishLayoutSession(plan));
+    firstPrint_ = state->resultPhoto()->bytes();
+    ASSERT_TRUE(settled());
+
+    expectFallbackWithFirstPrint(*state, plan);
+    EXPECT_FALSE(QFile::exists(aiPhoto(plan, 1)));
+    const auto ops = coreOps();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), kNormalizeOp), 0);
+}
+
 TEST_F(GuestAiTest, AScreenDisposedDuringTheWaitDownloadsAndUploadsNothingAfterwards) {
     auto state = aiState();
     const storage::LayoutCapturePlan plan = captured(*state, twoPhotoAiLayout());
@@ -498,6 +516,15 @@ TEST_F(GuestAiTest, TheResultKeepsItsButtonsHiddenUntilTheAiPrintIsShownWithItsS
     const QPoint inside = status->mapTo(navigator_.get(), QPoint(4, status->height() / 2));
     EXPECT_TRUE(sameColour(image.pixelColor(inside),
                            GuestStatusBar::colorsFor(GuestStatusTone::success).background, 16));
+
+    // The guest asks for a new attempt: the buttons go while it runs and come back after it.
+    tap(*screen, QStringLiteral("regenerate_ai"));
+    ASSERT_TRUE(waitFor([&] { return state.session().aiProcessing; }));
+    EXPECT_EQ(resultButton(*screen, QStringLiteral("regenerate_ai")), nullptr);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(calls("regenerateAi").size(), 1U);
+    ASSERT_TRUE(waitFor([&] { return resultButton(*screen, QStringLiteral("done")) != nullptr; }));
+    EXPECT_EQ(status->text(), state.strings().guestAiReady());
 }
 
 } // namespace
