@@ -187,7 +187,7 @@ void GuestAiProcessing::endWithoutAi(const storage::BoothEventConfig& event) {
     GuestBoothScreenState& state = state_;
     state.setResultStatus(guestStatus(state.strings().guestAiFallback(), GuestStatusTone::neutral));
     state.resultIdle().scheduleResultInactivity();
-    // step: terminal payments (a paid session is delivered by its payment instead).
+    // A paid session is delivered by its payment instead.
     if (!state.charge_.terminalSession) {
         state.autoPrintIfEnabled(event);
     }

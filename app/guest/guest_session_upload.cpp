@@ -12,6 +12,7 @@
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_stopwatch.h"
@@ -361,7 +362,8 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
         } else if (job.aiPending) {
             state->aiProcessing().endWithoutAi(job.event);
         }
-        // step: terminal payments (the paid delivery follows the upload step).
+        // A terminal order's delivery follows the upload step.
+        state->payments().uploadEnded(photoId, uploaded);
         // The finish printed at once unless the AI step was pending: one automatic print a
         // session, of the AI print when there is one.
         if (aiRan && job.aiPending && !state->charge_.terminalSession) {
@@ -571,6 +573,8 @@ void GuestSessionUpload::showDownloadUnavailable() {
     state_.resultIdle().scheduleResultInactivity();
 }
 
-void GuestSessionUpload::paidHandOver(const storage::CapturedPhotoRecord&) {}
+void GuestSessionUpload::paidHandOver(const storage::CapturedPhotoRecord& record) {
+    state_.payments().packageFailed(record.photoId);
+}
 
 } // namespace mivo::guest
