@@ -495,9 +495,11 @@ TEST_F(GuestAiTest, TheResultKeepsItsButtonsHiddenUntilTheAiPrintIsShownWithItsS
     timers_->fire(GuestAiProcessing::kPollPause);
     ASSERT_TRUE(settled());
 
+    // The AI print wiped in over the first one, and the wipe over.
     ASSERT_TRUE(waitFor([&] {
         auto* preview = resultPreview(*screen);
-        return preview && !preview->shownImage().isNull() &&
+        return preview && !preview->shownImage().isNull() && !preview->previousPhoto() &&
+               preview->revealAnimation().state() == QAbstractAnimation::Stopped &&
                sameColour(
                    preview->shownImage().pixelColor(QPoint(preview->shownImage().width() / 4,
                                                            preview->shownImage().height() / 2)),
