@@ -227,6 +227,62 @@ TEST_F(GuestAiTest, TheEditedPhotosBecomeTheAiPrintAndItsPackageUnderTheSessions
     }
 }
 
+TEST_F(GuestAiTest, TheSessionsPromptIsTheChosenStylesElseTheLayoutsOrTheEventsOwn) {
+    const QString comic =
+        repository_->createPrompt(QStringLiteral("Comic"), QStringLiteral("comic"), false).id;
+    const QString oil =
+        repository_->createPrompt(QStringLiteral("Oil"), QStringLiteral("oil paint"), true).id;
+    const QString blank =
+        repository_->createPrompt(QStringLiteral("Blank"), QStringLiteral("  "), false).id;
+    storage::BoothEventConfig event;
+    event.aiPrompt = QStringLiteral("event prompt");
+    event.aiPromptIds = {oil};
+    const auto named = [](std::optional<QStringList> ids) {
+        return design::NamedPrintLayout({.id = QStringLiteral("n"),
+                                         .name = QStringLiteral("n"),
+                                         .aiPromptIds = std::move(ids),
+                                         .aiPrompt = QStringLiteral("layout prompt")});
+    };
+    struct Row {
+        const char* name;
+        AiPromptChoice choice;
+        QString text;
+        bool simple;
+    };
+    for (const Row& row : {
+             Row{"the guest's style", {named(QStringList{oil}), comic}, "comic", false},
+             Row{"the layout's first style", {named(QStringList{comic, oil}), {}}, "comic", false},
+             Row{"the event's first style", {named(std::nullopt), {}}, "oil paint", true},
+             Row{"a blank style: the layout's prompt",
+                 {named(QStringList{blank}), {}},
+                 "layout prompt",
+                 true},
+             Row{"a style gone: the event's prompt",
+                 {std::nullopt, QStringLiteral("gone")},
+                 "event prompt",
+                 true},
+         }) {
+        SCOPED_TRACE(row.name);
+        const AiPrompt prompt = resolveLayoutAiPrompt(*repository_, event, row.choice);
+        EXPECT_EQ(prompt.text, row.text);
+        EXPECT_EQ(prompt.simplePrompt, row.simple);
+    }
+
+    // The session package carries the guest's style to the cloud with the sorted photo numbers.
+    auto state = aiState([&](storage::EventSettingsUpdate& update) { update.aiPromptIds = {oil}; });
+    const storage::LayoutCapturePlan plan = captured(*state, twoPhotoAiLayout());
+    state->sessionData().selectedPromptId = comic;
+    runTask(state->finishLayoutSession(plan));
+    ASSERT_TRUE(settled());
+    const auto begins = calls("begin");
+    ASSERT_FALSE(begins.empty());
+    EXPECT_EQ(begins[0].value("uploadKind", ""), "original");
+    EXPECT_EQ(begins[0].value("aiEnabled", ""), "true");
+    EXPECT_EQ(begins[0].value("aiPrompt", ""), "comic");
+    EXPECT_EQ(begins[0].value("aiUseSimplePrompt", ""), "false");
+    EXPECT_EQ(begins[0]["aiPhotoNumbers"], devcloud::Json::parse("[1,2]"));
+}
+
 TEST_F(GuestAiTest, BlackAndWhiteOfAnAiLayoutComesAfterTheEditAndAFailedOneKeepsTheFallback) {
     struct Row {
         const char* name;
