@@ -560,7 +560,14 @@ TEST_F(AiResultScreenTest, TheOverlayFollowsTheStepItsStagesAndTheEventLanguage)
     EXPECT_EQ(overlay->stageText(), czech().guestAiPreparing());
     EXPECT_EQ(overlay->shownFact(), l10n::guestAiFunFacts(czech())[overlay->factOrder()[0]]);
     EXPECT_EQ(rotationTimers(), 1);
+    // The overlay turns to the next fact by itself: the screen does not rebuild for it.
+    int rebuilds = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&screen.state(), &GuestBoothScreenState::changed, [&] { ++rebuilds; });
     timers_->fire(AiProcessingOverlay::kFactPeriod);
+    QObject::disconnect(counting);
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(overlay->factIndex(), 1);
     const std::vector<int> order = overlay->factOrder();
 
     localeController_.applyEventLanguage(u"en");
