@@ -132,7 +132,10 @@ void GuestBoothScreenState::resultDone() {
         // step: payments (the prepaid session is confirmed here).
         return;
     }
-    // step: payments (an approved vend awaiting delivery keeps the guest here too).
+    // An approved vend awaiting delivery keeps the guest here too.
+    if (charge_.awaitingDelivery) {
+        return;
+    }
     const bool paidOrderUndelivered =
         charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
     if (stripeLocked(chargeFacts()) || paidOrderUndelivered) {

@@ -32,18 +32,6 @@ using mivo::testing::runTask;
 using mivo::testing::startTask;
 
 const QSize kScreen(1280, 720);
-constexpr std::uint32_t kPrintPhotoOp = 19;
-
-QByteArray printJobReply(bool ok) {
-    return devices::testing::Bytes()
-        .boolean(ok)
-        .text("DP-DS620")
-        .text(ok ? "printer.submitted" : "printer.command_failed")
-        .text("")
-        .text("")
-        .data();
-}
-
 class GuestResultIdleTest : public GuestScreenTest {
   protected:
     // The screen in a navigator, on the result of a recorded session.
