@@ -2,6 +2,7 @@
 // phase and its outcomes, the vend confirmed once the printer accepted the paid prints (or the
 // download was uploaded to devcloud) and reversed when that fails, the approval that runs out
 // during the countdown, and the result of a paid session, with their screenshots.
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_payment_fixture_for_test.h"
 #include "app/guest/stage/designed_button.h"
@@ -9,7 +10,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_price_text.h"
 #include "app/payments/screens/guest_payment_view.h"
-#include "app/shell/captured_photo_preview.h"
 #include "testing/screenshots.h"
 
 #include <QGraphicsProxyWidget>
@@ -36,8 +36,7 @@ class TerminalSessionTest : public GuestPaymentTest {
     bool resultDrawn() {
         auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
             paymentScreen().stage().element(QStringLiteral("result-preview")));
-        auto* preview =
-            proxy ? qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget()) : nullptr;
+        auto* preview = proxy ? qobject_cast<AiResultPreview*>(proxy->widget()) : nullptr;
         return preview && !preview->shownImage().isNull();
     }
     QString price(std::int64_t minor) const {
