@@ -363,7 +363,8 @@ TEST_F(GuestAiTest, AnEditedPhotoThatFailsToComeEndsTheStepInTheFallback) {
         auto state = aiState();
         const storage::LayoutCapturePlan plan = captured(*state, twoPhotoAiLayout());
         if (row.limit) {
-            cloud_.delayNext("GET", "photo-01.jpg", 1500ms);
+            // Long enough that only the limit can end the download first.
+            cloud_.delayNext("GET", "photo-01.jpg", 3000ms);
         } else {
             cloud_.failNext("GET", "photo-01.jpg", 404);
         }
