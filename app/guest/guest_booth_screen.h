@@ -20,6 +20,7 @@ namespace mivo::guest {
 
 class DesignedScreenStage;
 class GuestCountdownChoiceView;
+class GuestGalleryView;
 class GuestStatusBar;
 class PrinterAlertBanner;
 
@@ -41,6 +42,8 @@ class GuestBoothScreen final : public QWidget {
     DesignedScreenStage& stage() { return *stage_; }
     // The countdown choice, over the stage in its phase (it is not a designed screen).
     GuestCountdownChoiceView& countdownChoice() { return *countdownChoice_; }
+    // The gallery, over the stage in its phase (made when it is first shown); else none.
+    GuestGalleryView* galleryView() const { return gallery_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +53,7 @@ class GuestBoothScreen final : public QWidget {
     void showPreviewFrame();
     void buildPhaseView();
     void buildResultView(const GuestViewContext& context);
+    void buildGalleryView();
     void showQrDialog();
     void showEmailDialog();
     void placeOverlays();
@@ -59,6 +63,7 @@ class GuestBoothScreen final : public QWidget {
     l10n::LanguageSurface* surface_;
     DesignedScreenStage* stage_;
     GuestCountdownChoiceView* countdownChoice_;
+    GuestGalleryView* gallery_ = nullptr;
     QLabel* simulationNotice_;
     QLabel* priceBadge_;
     PrinterAlertBanner* printerAlert_;

@@ -228,7 +228,8 @@ GuestBoothScreenState::guestPriceFor(const design::NamedPrintLayout& layout) con
 }
 
 bool GuestBoothScreenState::offersGallery() const {
-    return !paidMode(chargeFacts()) && !sessionCodesActive_;
+    const GuestChargeFacts facts = chargeFacts();
+    return !paidMode(facts) && !sessionCodesActive_ && !stripeMode(facts);
 }
 
 void GuestBoothScreenState::onSelectLayout(const QString& id) {
@@ -272,9 +273,5 @@ bool GuestBoothScreenState::qrOrderUndelivered() const {
 bool GuestBoothScreenState::awaitingDelivery() const {
     return false;
 }
-
-// The steps below are filled in by the parts of the session that own them.
-
-void GuestBoothScreenState::openGuestGallery() {}
 
 } // namespace mivo::guest

@@ -1,7 +1,7 @@
 // The result's idle time, the still-here countdown and the return to start, with hand-fired
 // timers: the screen is shown in a navigator so that the overlay lies over it as on the booth.
-#include "app/devices/boundary_bytes_for_test.h"
 #include "app/guest/gdpr_consent_dialog.h"
+#include "app/guest/guest_print_calls_for_test.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_result_idle.h"
@@ -32,18 +32,6 @@ using mivo::testing::runTask;
 using mivo::testing::startTask;
 
 const QSize kScreen(1280, 720);
-constexpr std::uint32_t kPrintPhotoOp = 19;
-
-QByteArray printJobReply(bool ok) {
-    return devices::testing::Bytes()
-        .boolean(ok)
-        .text("DP-DS620")
-        .text(ok ? "printer.submitted" : "printer.command_failed")
-        .text("")
-        .text("")
-        .data();
-}
-
 class GuestResultIdleTest : public GuestScreenTest {
   protected:
     // The screen in a navigator, on the result of a recorded session.
