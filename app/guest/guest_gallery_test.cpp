@@ -40,6 +40,12 @@ TEST_F(GuestGalleryTest, TheGalleryShowsTheEventsPhotosAndClosesAMinuteAfterTheL
     EXPECT_EQ(view.findChild<QToolButton*>(QStringLiteral("guest-gallery-back"))->toolTip(),
               state.strings().guestGalleryBackAction());
     EXPECT_TRUE(view.findChild<QToolButton*>(QStringLiteral("guest-gallery-refresh"))->isEnabled());
+    // The refresh button loads what the store holds now.
+    const storage::GalleryPhotoRecord newest = storePhoto(QColor(200, 60, 140));
+    QTest::mouseClick(view.findChild<QToolButton*>(QStringLiteral("guest-gallery-refresh")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return cards(view).size() == 3; }));
+    EXPECT_EQ(view.grid().inputs().photos[0].id, newest.id);
     // The operator's button is not over the gallery.
     EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("guest-operator-menu"))->isVisible());
 
@@ -120,9 +126,15 @@ TEST_F(GuestGalleryTest, ARunningPrintHoldsOffTheTimeoutAndTheCopiesDialogCloses
     GuestGalleryView& view = openGallery(screen);
     GuestBoothScreenState& state = screen.state();
 
-    // A time-out while the copies dialog is open closes the dialog and returns to start.
-    QTest::mouseClick(cardPrint(cards(view)[0]), Qt::LeftButton);
+    // A time-out while the preview and the copies dialog over it are open closes both and
+    // returns to start.
+    QTest::mouseClick(cards(view)[0], Qt::LeftButton, {}, cards(view)[0]->rect().center());
+    ASSERT_TRUE(waitFor([&] { return dialog<admin::GalleryPhotoPreviewDialog>() != nullptr; }));
+    QTest::mouseClick(dialog<admin::GalleryPhotoPreviewDialog>()->findChild<QPushButton*>(
+                          QStringLiteral("galleryPreviewPrint")),
+                      Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return dialog<admin::PrintCopiesDialog>() != nullptr; }));
+    EXPECT_EQ(navigator_->dialogs().size(), 2u);
     timers_->fire(kIdle);
     EXPECT_TRUE(waitFor([&] { return navigator_->dialogs().empty(); }));
     EXPECT_EQ(state.phase(), GuestBoothPhase::start);
@@ -192,6 +204,10 @@ TEST_F(GuestGalleryTest, WithPrintingOffNothingOffersAPrintAndARequestTellsWhy) 
         EXPECT_EQ(snackText(), expected);
         EXPECT_EQ(dialog<admin::PrintCopiesDialog>(), nullptr);
         EXPECT_TRUE(printCalls().empty());
+        // The gallery's time-out takes its message with it.
+        timers_->fire(kIdle);
+        EXPECT_EQ(state.phase(), GuestBoothPhase::start);
+        EXPECT_EQ(snackText(), QString());
         navigator_.reset();
     }
 }
