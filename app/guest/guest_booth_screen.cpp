@@ -19,6 +19,7 @@
 #include "app/l10n/booth_locale_scope.h"
 #include "app/l10n/language_surface.h"
 #include "app/payments/payment_price_text.h"
+#include "app/payments/screens/guest_payment_view.h"
 #include "app/shell/live_preview.h"
 #include "app/shell/theme.h"
 #include "app/shell/update_dialogs.h"
@@ -185,6 +186,7 @@ void GuestBoothScreen::buildPhaseView() {
     if (gallery_ && state_->phaseView() != GuestPhaseView::gallery) {
         gallery_->hide();
     }
+    showPaymentView(state_->phaseView() == GuestPhaseView::payment);
     switch (state_->phaseView()) {
     case GuestPhaseView::countdownChoice:
         countdownChoice_->setStrings(state->strings());
@@ -264,6 +266,31 @@ void GuestBoothScreen::buildPhaseView() {
         stage_->rebuild({design.canvas(), design.welcome().background, {}});
         return;
     }
+}
+
+payments::GuestPaymentView* GuestBoothScreen::paymentView() const {
+    return paymentView_.data();
+}
+
+// The payment view follows the controller itself; it is made anew for each payment phase, in the
+// language of that moment.
+void GuestBoothScreen::showPaymentView(bool shown) {
+    if (!shown) {
+        if (paymentView_) {
+            paymentView_->deleteLater();
+            paymentView_ = nullptr;
+        }
+        return;
+    }
+    if (paymentView_) {
+        return;
+    }
+    GuestBoothScreenState* state = state_;
+    paymentView_ = new payments::GuestPaymentView(
+        &state->environment().paymentController, [state] { state->cancelTerminalPayment(); },
+        state->strings(), this);
+    paymentView_->setGeometry(rect());
+    paymentView_->show();
 }
 
 void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
@@ -364,6 +391,9 @@ void GuestBoothScreen::placeOverlays() {
     countdownChoice_->setGeometry(area);
     if (gallery_) {
         gallery_->setGeometry(area);
+    }
+    if (paymentView_) {
+        paymentView_->setGeometry(area);
     }
 
     // A widget's size within the margins; one that wraps its text grows to hold its lines.

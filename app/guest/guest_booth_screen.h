@@ -4,6 +4,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_phase_views.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -11,6 +12,9 @@ class QToolButton;
 
 namespace mivo::l10n {
 class LanguageSurface;
+}
+namespace mivo::payments {
+class GuestPaymentView;
 }
 namespace mivo::tutorial {
 class TutorialController;
@@ -44,6 +48,8 @@ class GuestBoothScreen final : public QWidget {
     GuestCountdownChoiceView& countdownChoice() { return *countdownChoice_; }
     // The gallery, over the stage in its phase (made when it is first shown); else none.
     GuestGalleryView* galleryView() const { return gallery_; }
+    // The payment phase's view over the stage, made when the phase begins; none in any other.
+    payments::GuestPaymentView* paymentView() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -54,6 +60,7 @@ class GuestBoothScreen final : public QWidget {
     void buildPhaseView();
     void buildResultView(const GuestViewContext& context);
     void buildGalleryView();
+    void showPaymentView(bool shown);
     void showQrDialog();
     void showEmailDialog();
     void placeOverlays();
@@ -64,6 +71,7 @@ class GuestBoothScreen final : public QWidget {
     DesignedScreenStage* stage_;
     GuestCountdownChoiceView* countdownChoice_;
     GuestGalleryView* gallery_ = nullptr;
+    QPointer<payments::GuestPaymentView> paymentView_;
     QLabel* simulationNotice_;
     QLabel* priceBadge_;
     PrinterAlertBanner* printerAlert_;

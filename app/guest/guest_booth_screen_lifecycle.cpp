@@ -12,6 +12,7 @@
 #include "app/guest/guest_gallery.h"
 #include "app/guest/guest_gallery_recent.h"
 #include "app/guest/guest_operator_menu.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_result_idle.h"
@@ -59,6 +60,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     filters_ = std::make_unique<GuestFilterChoice>(*this);
     gallery_ = std::make_unique<GuestGallery>(*this, timers_);
     recent_ = std::make_unique<GuestRecentPhotos>(*this);
+    payments_ = std::make_unique<GuestPaymentOrchestration>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -204,12 +206,5 @@ QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSna
 }
 
 void GuestBoothScreenState::reportPaymentOutage() {}
-
-void GuestBoothScreenState::paymentChanged() {
-    // step: payments (a session whose approval disappeared is aborted here).
-    emit changed();
-}
-
-void GuestBoothScreenState::abandonPayment() {}
 
 } // namespace mivo::guest

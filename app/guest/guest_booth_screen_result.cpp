@@ -119,6 +119,8 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
     inputs.aiProcessing = session_.aiProcessing;
+    inputs.aiStage = session_.aiStage;
+    inputs.aiStyleName = selectedAiStyleName().value_or(QString());
     inputs.canRegenerateAi =
         !stripe && !recentShown && session_.layout && layoutNeedsAi(*session_.layout, true);
     if (const std::shared_ptr<FilterSession>& filters = filters_->session();
@@ -132,6 +134,7 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
             .onSelect = {},
         };
     }
+    inputs.timers = timers_;
     return inputs;
 }
 
@@ -140,7 +143,10 @@ void GuestBoothScreenState::resultDone() {
         // step: payments (the prepaid session is confirmed here).
         return;
     }
-    // step: payments (an approved vend awaiting delivery keeps the guest here too).
+    // An approved vend awaiting delivery keeps the guest here too.
+    if (charge_.awaitingDelivery) {
+        return;
+    }
     const bool paidOrderUndelivered =
         charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
     if (stripeLocked(chargeFacts()) || paidOrderUndelivered) {

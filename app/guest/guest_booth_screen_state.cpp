@@ -270,8 +270,4 @@ bool GuestBoothScreenState::qrOrderUndelivered() const {
     return charge_.qrOrder.has_value() && charge_.qrPaid && !charge_.qrOrderDelivered;
 }
 
-bool GuestBoothScreenState::awaitingDelivery() const {
-    return false;
-}
-
 } // namespace mivo::guest

@@ -1,10 +1,10 @@
 #pragma once
 
-// The print calls the guest screen makes to the fake native core: the reply the core gives a
-// print job, and the file, sheets and cut flag of every print call it recorded.
-#include "app/devices/boundary_bytes_for_test.h"
+// The print calls the guest screen made to the fake native core: the file, sheets and cut flag of
+// every print call it recorded.
 #include "app/devices/boundary_reader.h"
 #include "app/devices/fake_core_control_for_test.h"
+#include "app/guest/guest_screen_fixture.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,18 +12,6 @@
 #include <vector>
 
 namespace mivo::guest::testing {
-
-inline constexpr std::uint32_t kPrintPhotoOp = 19;
-
-inline QByteArray printJobReply(bool ok) {
-    return devices::testing::Bytes()
-        .boolean(ok)
-        .text("DP-DS620")
-        .text(ok ? "printer.submitted" : "printer.command_failed")
-        .text("")
-        .text("")
-        .data();
-}
 
 struct PrintCall {
     QString path;
