@@ -1,9 +1,11 @@
 // The result's strip of recent photos among the screen's real peers: what the store holds after
 // earlier sessions, the tiles on the stage tapped like a guest, and what a recent photo on the
 // result changes (its print, its download link, the filter strip and the retry button gone).
+#include "app/design/errors.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_gallery_fixture_for_test.h"
 #include "app/guest/guest_gallery_recent.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/guest/recent_photo_strip.h"
 #include "app/l10n/app_localizations.h"
 #include "app/storage/session_code_store.h"
@@ -159,7 +161,15 @@ TEST_F(GuestRecentStripTest, ARecentPhotoTakesTheResultsPlaceWithItsOwnPrintAndL
     EXPECT_FALSE(inputs.canRegenerateAi);
     const QImage shot = grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
                                        QStringLiteral("result-recent-strip"));
-    EXPECT_GT(mivo::testing::shareOfColour(shot, shot.rect(), QColor(0x25, 0x63, 0xEB)), 0.001);
+    // The opened photo's tile is framed in the selection colour, the session's is not.
+    const auto leftEdgeOf = [&](const QString& id) {
+        RecentPhotoTile* shownTile = tile(screen, id);
+        return mivo::testing::colourAt(
+            shot, screen.stage().viewPoint(shownTile, QPointF(2, shownTile->size().height() / 2)));
+    };
+    EXPECT_TRUE(mivo::testing::sameColour(leftEdgeOf(older.id), QColor(0x25, 0x63, 0xEB), 24));
+    EXPECT_FALSE(mivo::testing::sameColour(leftEdgeOf(state.session().resultRecord->photoId),
+                                           QColor(0x25, 0x63, 0xEB), 24));
 
     // The QR dialog carries the recent photo's own link.
     tap(screen, QStringLiteral("qr"));
@@ -182,11 +192,61 @@ TEST_F(GuestRecentStripTest, ARecentPhotoTakesTheResultsPlaceWithItsOwnPrintAndL
     EXPECT_NE(screen.stage().element(QStringLiteral("result-filter-strip")), nullptr);
     EXPECT_NE(resultButton(screen, QStringLiteral("retry")), nullptr);
 
+    // A drag along the strip scrolls it, and is no tap.
+    RecentPhotoStrip* shown = strip(screen);
+    QWidget* viewport = screen.stage().viewport();
+    const QPoint from = screen.stage().viewCentre(shown->tiles()[2]);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 6; ++step) {
+        QTest::mouseMove(viewport, from - QPoint(0, 20 * step));
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from - QPoint(0, 120));
+    QTest::qWait(20);
+    EXPECT_GT(shown->scrollOffset(), 0);
+    EXPECT_EQ(shownPath(screen), sessionPath);
+
     // Back at the start nothing of it stays.
     tapTile(screen, older.id);
     ASSERT_TRUE(waitFor([&] { return shownPath(screen) == older.path; }));
     state.returnToStart();
     EXPECT_FALSE(state.session().selectedRecentPhoto.has_value());
+}
+
+TEST_F(GuestRecentStripTest, TheDownloadOfARecentPhotoIsItsOwnNotTheSessions) {
+    createEvent([](storage::EventSettingsUpdate& u) { u.emailEnabled = true; });
+    useDesign(10);
+    const storage::GalleryPhotoRecord withoutCode = storePhoto(QColor(90, 90, 200));
+    const storage::GalleryPhotoRecord withCode = storePhoto(kOlderColour);
+    repository_->queuePhotoUpload(withCode.id, QStringLiteral("olderCode"), withCode.path,
+                                  QStringLiteral("original"));
+    GuestBoothScreen& screen = showFinished(true);
+    GuestBoothScreenState& state = screen.state();
+    ASSERT_TRUE(state.session().downloadCode.has_value());
+    EXPECT_TRUE(state.resultViewInputs().downloadUrl.has_value());
+    ASSERT_TRUE(stripDrawn(screen, 3));
+    const auto emailFailure = [&] {
+        try {
+            runTask(state.upload().sendPhotoEmail(QStringLiteral("guest@example.test"), false));
+        } catch (const design::StateError& error) {
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+
+    // A photo that was never uploaded has no link, whatever the session's.
+    tapTile(screen, withoutCode.id);
+    ASSERT_TRUE(waitFor([&] { return shownPath(screen) == withoutCode.path; }));
+    EXPECT_EQ(state.resultViewInputs().downloadUrl, std::nullopt);
+    EXPECT_FALSE(state.resultViewInputs().canSendEmail);
+    EXPECT_EQ(resultButton(screen, QStringLiteral("send_email")), nullptr);
+    EXPECT_EQ(emailFailure(), "Fotky ještě nejsou nahrané.");
+
+    // One with a code and no address yet has the page of its code.
+    tapTile(screen, withCode.id);
+    ASSERT_TRUE(waitFor([&] { return shownPath(screen) == withCode.path; }));
+    EXPECT_EQ(state.resultViewInputs().downloadUrl,
+              state.upload().downloadUrlForCode(QStringLiteral("olderCode")));
+    EXPECT_TRUE(state.resultViewInputs().canSendEmail);
 }
 
 TEST_F(GuestRecentStripTest, APhotoDeletedAfterTheStripWasBuiltLeavesItOnTap) {
@@ -268,6 +328,78 @@ TEST_F(GuestRecentStripTest, ChargedAndCodedSessionsOfferNeitherGalleryNorStrip)
             payments_.reset();
         }
     }
+}
+
+} // namespace
+} // namespace mivo::guest
+
+namespace mivo::guest {
+namespace {
+
+storage::GalleryPhotoRecord recordOf(int index) {
+    return {.id = QStringLiteral("p%1").arg(index),
+            .path = QStringLiteral("/nowhere/p%1.png").arg(index)};
+}
+
+TEST(RecentPhotoStripLayout, TilesAreSquaresOfTheCrossExtentAlongTheDirection) {
+    struct Row {
+        const char* direction;
+        QSizeF box;
+        double spacing;
+        QString colour;
+        std::vector<QPointF> positions;
+        QColor selection;
+    };
+    const std::vector<Row> rows{
+        {"vertical", {200, 920}, 16, "#10B981", {{0, 0}, {0, 216}, {0, 432}}, {0x10, 0xB9, 0x81}},
+        {"horizontal", {600, 100}, 10, "red", {{0, 0}, {110, 0}, {220, 0}}, {0x25, 0x63, 0xEB}},
+        {"diagonal", {100, 250}, 0, "##00ff00", {{0, 0}, {0, 100}, {0, 200}}, {0, 255, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.direction);
+        design::RecentPhotoStripDesign design;
+        design.direction = QString::fromLatin1(row.direction);
+        design.spacing = row.spacing;
+        design.selectedColor = row.colour;
+        design.hidden = false;
+        RecentPhotoStrip strip({.design = design,
+                                .records = {recordOf(0), recordOf(1), recordOf(2)},
+                                .shownPhotoPath = recordOf(1).path,
+                                .sessionPhoto = std::nullopt,
+                                .onSelect = {}},
+                               row.box);
+        ASSERT_EQ(strip.tiles().size(), 3u);
+        const double side =
+            design.direction == QStringLiteral("horizontal") ? row.box.height() : row.box.width();
+        for (std::size_t index = 0; index < 3; ++index) {
+            RecentPhotoTile* tile = strip.tiles()[index];
+            EXPECT_EQ(tile->pos(), row.positions[index]) << index;
+            EXPECT_EQ(tile->size(), QSizeF(side, side));
+            EXPECT_EQ(tile->objectName(), QStringLiteral("recent-photo-p%1").arg(index));
+            EXPECT_EQ(tile->inputs().selected, index == 1);
+            EXPECT_EQ(tile->inputs().selectionColour, row.selection);
+        }
+        EXPECT_EQ(strip.scrollOffset(), 0);
+    }
+}
+
+TEST(RecentPhotoStripLayout, ANewListKeepsTheTilesOfTheSameRecords) {
+    design::RecentPhotoStripDesign design;
+    design.hidden = false;
+    RecentPhotoStripInputs inputs{.design = design,
+                                  .records = {recordOf(0), recordOf(1)},
+                                  .shownPhotoPath = {},
+                                  .sessionPhoto = std::nullopt,
+                                  .onSelect = {}};
+    RecentPhotoStrip strip(inputs, QSizeF(200, 920));
+    RecentPhotoTile* kept = strip.tiles()[0];
+    inputs.records = {recordOf(2), recordOf(0)};
+    strip.setInputs(inputs, QSizeF(200, 920));
+    ASSERT_EQ(strip.tiles().size(), 2u);
+    EXPECT_EQ(strip.tiles()[1], kept);
+    EXPECT_EQ(strip.tiles()[1]->pos(), QPointF(0, 216));
+    EXPECT_EQ(strip.tiles()[0]->objectName(), QStringLiteral("recent-photo-p2"));
+    EXPECT_EQ(strip.childItems().size(), 3u); // two tiles and the scroll thumb
 }
 
 } // namespace
