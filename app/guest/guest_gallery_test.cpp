@@ -3,6 +3,7 @@
 // which records the sheets and the cut flag of every print call.
 #include "app/admin/gallery_photo_preview.h"
 #include "app/guest/guest_gallery_fixture_for_test.h"
+#include "app/guest/guest_gallery_recent.h"
 #include "app/l10n/app_localizations.h"
 #include "testing/screenshots.h"
 
@@ -252,6 +253,33 @@ TEST_F(GuestGalleryTest, FourCutCopiesAreTwoSheetsAndAMissingFileIsAPrinterProbl
     EXPECT_EQ(state.status()->text, state.strings().guestPrinterProblem());
     EXPECT_EQ(state.status()->tone, GuestStatusTone::error);
     EXPECT_EQ(snackText(), state.strings().guestPrinterProblem());
+}
+
+TEST_F(GuestGalleryTest, AFailedLoadTellsTheGuestAndKeepsTheLastPhotos) {
+    createEvent();
+    storePhoto(Qt::darkCyan);
+    GuestBoothScreen& screen = showStart();
+    GuestGalleryView& view = openGallery(screen);
+    GuestBoothScreenState& state = screen.state();
+    state.recentPhotos().refreshRecentStrip();
+    ASSERT_EQ(state.recentPhotos().photos().size(), 1u);
+    {
+        SQLite::Database database = store_.inspect();
+        database.exec("alter table photos rename to photos_gone");
+    }
+    QTest::mouseClick(view.findChild<QToolButton*>(QStringLiteral("guest-gallery-refresh")),
+                      Qt::LeftButton);
+    EXPECT_FALSE(state.gallery().loading());
+    ASSERT_TRUE(state.status());
+    EXPECT_EQ(state.status()->text, state.strings().guestGalleryLoadFailed());
+    EXPECT_EQ(state.status()->tone, GuestStatusTone::error);
+    EXPECT_EQ(snackText(), state.strings().guestGalleryLoadFailed());
+    EXPECT_EQ(state.gallery().photos().size(), 1u);
+    EXPECT_TRUE(view.findChild<QToolButton*>(QStringLiteral("guest-gallery-refresh"))->isEnabled());
+
+    // The recent strip, reloaded from the same store, is empty.
+    state.recentPhotos().refreshRecentStrip();
+    EXPECT_TRUE(state.recentPhotos().photos().empty());
 }
 
 TEST_F(GuestGalleryTest, ARefusedJobIsTheStatusAndAGalleryMessage) {
