@@ -185,7 +185,7 @@ void GuestGallery::tell(const QString& text, bool error) {
 
 QCoro::Task<> GuestGallery::openPhoto(storage::GalleryPhotoRecord record) {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_) {
+    if (state.disposed_ || !state.view()) {
         co_return;
     }
     std::function<void()> onPrint;
