@@ -1,10 +1,9 @@
 #pragma once
 
 #include "app/admin/admin_visual_assets.h"
+#include "app/cloud/layout_library_service.h"
 
-#include <functional>
-
-class QWidget;
+#include <optional>
 
 namespace mivo::editor {
 class PictureCache;
@@ -12,7 +11,6 @@ class PictureCache;
 
 namespace mivo::admin {
 
-class AdminServiceScreen;
 class PromptImageCache;
 
 // What the templates and screens tabs reach outside the console; the defaults are the booth's.
@@ -22,8 +20,8 @@ struct AdminDesignAreaOptions {
     PromptImageCache* imageCache = nullptr;
     // The editors' pictures; none: the process-wide cache.
     editor::PictureCache* pictures = nullptr;
-    // The bar of the template library above the layout-set editor; none leaves its place empty.
-    std::function<QWidget*(AdminServiceScreen& console)> libraryBar;
+    // The template library's documents and storage; none: the build's cloud settings.
+    std::optional<cloud::LayoutLibraryService::Endpoints> libraryEndpoints;
 };
 
 } // namespace mivo::admin

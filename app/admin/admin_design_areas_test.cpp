@@ -3,7 +3,7 @@
 // selection that must offer a layout, leaving within a burst, stores of a context that has gone,
 // a failing store, another device's lease (devcloud's realtime database), the AI styles of a
 // layout, the editors' files, the merge of resolved asset paths and the seeded texts' translation.
-#include "app/admin/admin_console_fixture.h"
+#include "app/admin/admin_design_test_support.h"
 #include "app/admin/admin_event_collaboration.h"
 #include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_screens_area.h"
@@ -594,22 +594,7 @@ class AdminDesignAreasLeaseTest : public AdminDesignAreasTest {
         }
     }
     void holdFromOtherDevice(const QString& eventId, const QString& key) {
-        cloud::EventCollaborationService::Config config;
-        config.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
-        config.eventId = eventId;
-        config.ownerUid = QString::fromStdString(cloud_.account().uid);
-        config.actorId = QStringLiteral("booth-other");
-        const QString token = QString::fromStdString(cloud_.account().idToken);
-        config.idToken = [token]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(token);
-        };
-        config.onState = [](const Json&) {};
-        // An hour ahead, so that its leases outlast the test however slowly it runs.
-        config.clock =
-            std::make_shared<support::ManualClock>(std::chrono::system_clock::now() + 1h);
-        other_ = std::make_unique<cloud::EventCollaborationService>(std::move(config));
-        runTask(other_->start(Json::object()));
-        runTask(other_->holdLease(key));
+        other_ = testsupport::holdLeaseFromOtherDevice(cloud_, eventId, key);
     }
     std::unique_ptr<cloud::EventCollaborationService> other_;
 };

@@ -2,7 +2,7 @@
 // editor fed from the draft with undo, the AI styles button and its dialog of style tiles, the
 // editor read-only under another device's lease, the screen editor's restore defaults as one
 // undo step. Screenshots of both tabs and of the AI styles dialog.
-#include "app/admin/admin_console_fixture.h"
+#include "app/admin/admin_design_test_support.h"
 #include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_layout_ai_styles.h"
 #include "app/admin/admin_service_screen.h"
@@ -28,67 +28,10 @@
 namespace mivo::admin {
 namespace {
 
-using testsupport::AdminConsoleFixture;
 using namespace std::chrono_literals;
 
-constexpr QSize kWindow(1600, 900);
-
-class AdminDesignAreasViewTest : public AdminConsoleFixture {
+class AdminDesignAreasViewTest : public testsupport::AdminConsoleViewFixture {
   protected:
-    void SetUp() override { shell::applyTheme(*qApp); }
-    ~AdminDesignAreasViewTest() override {
-        navigator_.reset();
-        settle();
-    }
-
-    AdminServiceScreen* open(bool signedInToCloud) {
-        AdminServiceScreenEnvironment environment;
-        environment.localeController = &locale_;
-        environment.tutorial = &tour_;
-        environment.timers = timers_;
-        environment.clock = frames_;
-        environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
-        auto* console = new AdminServiceScreen(
-            inputs(AdminInitialView::eventDetail, {}, signedInToCloud ? signedIn() : nullptr),
-            std::move(environment));
-        navigator_ = std::make_unique<shell::Navigator>(console);
-        navigator_->resize(kWindow);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
-        settle();
-        console_ = console;
-        return console;
-    }
-    AdminConsoleState& state() { return console_->state(); }
-    static void settle() {
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-    template <typename T = QWidget>
-    T* find(const QString& name) const {
-        for (T* candidate : navigator_->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
-    }
-    void tap(QWidget* widget) {
-        ASSERT_NE(widget, nullptr);
-        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-        settle();
-    }
-    void tap(const QString& name) { tap(find(name)); }
-    // The area shown, the bars' highlight moved to it.
-    void goTo(AdminArea area) {
-        mivo::testing::runTask(state().goToArea(area));
-        settle();
-        frames_->advance(HighlightTransition::kDuration);
-        timers_->fire(HighlightTransition::kFrameInterval);
-        settle();
-    }
     static storage::PromptLibraryEntry style(const QString& id, const QString& name) {
         storage::PromptLibraryEntry entry;
         entry.id = id;
@@ -96,11 +39,6 @@ class AdminDesignAreasViewTest : public AdminConsoleFixture {
         entry.prompt = name + QStringLiteral(" look");
         return entry;
     }
-
-    std::shared_ptr<support::ManualClock> frames_ =
-        std::make_shared<support::ManualClock>(std::chrono::system_clock::now());
-    std::unique_ptr<shell::Navigator> navigator_;
-    AdminServiceScreen* console_ = nullptr;
 };
 
 TEST_F(AdminDesignAreasViewTest, TheTemplatesTabEditsTheDraftWithUndoAndAiStyles) {
@@ -115,8 +53,9 @@ TEST_F(AdminDesignAreasViewTest, TheTemplatesTabEditsTheDraftWithUndoAndAiStyles
     auto* editor = find<editor::PrintLayoutSetEditorPanel>(QString());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->editing().toJson(), state().layoutSet().selected().toJson());
-    EXPECT_EQ(find(QStringLiteral("adminLayoutLibraryBarPlace")), nullptr)
-        << "the library bar's place stays empty without a bar";
+    ASSERT_NE(find(QStringLiteral("adminLayoutLibraryBar")), nullptr) << "above the editor";
+    EXPECT_LT(find(QStringLiteral("adminLayoutLibraryBar"))->mapTo(navigator_.get(), QPoint()).y(),
+              editor->mapTo(navigator_.get(), QPoint()).y());
 
     // The operator's edit reaches the draft and comes back into the editor; its undo button
     // returns to the set from before.

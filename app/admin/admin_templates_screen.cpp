@@ -2,6 +2,7 @@
 
 #include "app/admin/admin_console_state.h"
 #include "app/admin/admin_layout_ai_styles.h"
+#include "app/admin/admin_layout_library.h"
 #include "app/admin/admin_screens_area.h"
 #include "app/admin/admin_templates_area.h"
 #include "app/admin/prompt_image_cache.h"
@@ -54,24 +55,18 @@ reportedPick(AdminConsoleState* state, QString operation,
 
 AdminTemplatesScreen::AdminTemplatesScreen(AdminServiceScreen& console, AdminTemplatesArea& area,
                                            AdminVisualAssets& assets,
-                                           const AdminDesignAreaOptions& options, QWidget* parent)
+                                           const AdminDesignAreaOptions& options,
+                                           QWidget* libraryBar, QWidget* parent)
     : QWidget(parent), console_(console), area_(area), assets_(assets),
       imageCache_(options.imageCache ? options.imageCache : &PromptImageCache::shared()) {
     setObjectName(QStringLiteral("adminTemplatesScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    // The template library's bar has its place here, above the editor.
-    auto* barPlace = new QWidget(this);
-    barPlace->setObjectName(QStringLiteral("adminLayoutLibraryBarPlace"));
-    auto* barColumn = new QVBoxLayout(barPlace);
-    barColumn->setContentsMargins(0, 0, 0, 0);
-    if (QWidget* bar = options.libraryBar ? options.libraryBar(console) : nullptr) {
-        barColumn->addWidget(bar);
-        column->addWidget(barPlace);
+    if (libraryBar) {
+        libraryBar->setParent(this);
+        column->addWidget(libraryBar);
         column->addSpacing(12);
-    } else {
-        barPlace->hide();
     }
     AdminConsoleState& state = console.state();
     editor::PrintLayoutSetEditorPanel::Inputs first;
@@ -244,24 +239,30 @@ namespace {
 // The two tabs' drafts and files, living as long as the console's view.
 class DesignAreas : public QObject {
   public:
-    DesignAreas(AdminServiceScreen& console, AdminVisualAssetOptions assets)
+    DesignAreas(AdminServiceScreen& console, const AdminDesignAreaOptions& options)
         : QObject(&console), screens(console.state()), templates(console.state(), screens),
-          files(console.state(), std::move(assets), &console) {}
+          files(console.state(), options.assets, &console),
+          library(console, templates, files,
+                  options.libraryEndpoints.value_or(AdminLayoutLibrary::defaultEndpoints()),
+                  options.pictures) {}
 
     AdminScreensArea screens;
     AdminTemplatesArea templates;
     AdminVisualAssets files;
+    AdminLayoutLibrary library;
 };
 
 } // namespace
 
 AdminDesignAreaBuilders installDesignAreas(AdminServiceScreen& console,
                                            AdminDesignAreaOptions options) {
-    auto* areas = new DesignAreas(console, options.assets);
+    auto* areas = new DesignAreas(console, options);
     editor::PictureCache* pictures = options.pictures;
     return {
         [areas, options](AdminServiceScreen& view) -> QWidget* {
-            return new AdminTemplatesScreen(view, areas->templates, areas->files, options);
+            return new AdminTemplatesScreen(
+                view, areas->templates, areas->files, options,
+                new AdminLayoutLibraryBar(view.state(), areas->library));
         },
         [areas, pictures](AdminServiceScreen& view) -> QWidget* {
             return new AdminScreensScreen(view.state(), areas->screens, areas->files, pictures);

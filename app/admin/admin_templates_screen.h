@@ -22,15 +22,15 @@ class AdminVisualAssets;
 
 // The templates tab's view: the template library's bar, a 12 px gap and the layout-set editor
 // filling the rest, fed from the console's draft whenever what it shows changed. Each layout gets
-// its AI styles button. Controls: "adminTemplatesScreen", "adminLayoutLibraryBarPlace" (holding
-// the bar), the editor.
+// its AI styles button. Controls: "adminTemplatesScreen" with the bar and the editor.
 class AdminTemplatesScreen : public QWidget {
     Q_OBJECT
 
   public:
+    // libraryBar: none shows the editor alone.
     AdminTemplatesScreen(AdminServiceScreen& console, AdminTemplatesArea& area,
                          AdminVisualAssets& assets, const AdminDesignAreaOptions& options,
-                         QWidget* parent = nullptr);
+                         QWidget* libraryBar, QWidget* parent = nullptr);
 
     editor::PrintLayoutSetEditorPanel* editor() const { return editor_; }
 
