@@ -8,6 +8,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_message_policy.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/l10n/app_localizations.h"
 
@@ -59,7 +60,10 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
     if (!photo) {
         photo = charge.qrOrderPhoto;
     }
-    // step: gallery (an opened recent photo comes before the result's).
+    const std::optional<SelectedRecentPhoto>& recent = state.session_.selectedRecentPhoto;
+    if (!photo && recent) {
+        photo = recent->photo;
+    }
     if (!photo) {
         photo = state.resultPhoto_;
     }
@@ -77,7 +81,9 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
         co_return false;
     }
 
+    // A recent photo prints with the cut rule of its own layout.
     const QString layoutId = request.layoutId          ? *request.layoutId
+                             : recent                  ? recent->record.layoutId
                              : state.selectedLayoutId_ ? *state.selectedLayoutId_
                                                        : QString();
     const std::optional<design::NamedPrintLayout> layout = state.layoutSet().layoutById(layoutId);
@@ -200,8 +206,11 @@ void GuestPrinting::autoPrintIfEnabled(const storage::BoothEventConfig& event,
     const GuestChargeState& charge = state.charge_;
     if (!photo) {
         if (charge.terminalSession) {
-            // step: payments (the paid order is printed with its own copies and its sale
-            // confirmed).
+            // The paid order is printed with its own copies and its sale confirmed.
+            if (state.session_.resultRecord) {
+                (void)state.payments().fulfillPaidOrder(
+                    state.session_.resultRecord->photoId); // runs on by itself
+            }
             return;
         }
         if (stripeMode(state.chargeFacts()) && !charge.qrPaid) {

@@ -3,12 +3,19 @@
 #include "app/design/photo_filter.h"
 #include "app/design/screen_design_config.h"
 #include "app/devices/hardware_records.h"
+#include "app/guest/ai_processing_stage.h"
 #include "app/guest/guest_phase_views.h"
 #include "app/storage/booth_event_config.h"
+#include "app/storage/gallery_records.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace mivo::support {
+class TimerFactory;
+}
 
 namespace mivo::guest {
 
@@ -24,6 +31,8 @@ struct ResultActions {
     std::function<void()> onShowQr;
     std::function<void()> onShowEmail;
     std::function<void()> onActivity;
+    // A tile of the recent strip.
+    std::function<void(const storage::GalleryPhotoRecord&)> onSelectRecentPhoto{};
 };
 
 // The result's filter strip: the photo its samples come from, the marked filter, whether that
@@ -62,16 +71,23 @@ struct ResultViewInputs {
     bool canSendEmail = false;
     std::optional<QString> downloadMessage;
     bool uploading = false;
+    // The recent strip's photos; empty where the strip is not offered.
+    std::vector<storage::GalleryPhotoRecord> recentPhotos;
     // The path of photo; empty without one.
     QString shownPhotoPath;
     // The session's own print.
     std::optional<devices::CapturedPhoto> sessionPhoto;
     bool printing = false;
     bool aiProcessing = false;
+    AiProcessingStage aiStage = AiProcessingStage::preparing;
+    // The name of the AI style the guest chose; empty when none.
+    QString aiStyleName;
     bool canRegenerateAi = false;
     // The filter strip; none while the result offers no filters or shows a recent photo.
     std::optional<ResultFilterInputs> filters;
     ResultActions actions;
+    // The screen's timers, which rotate the AI overlay's facts; none: the facts stay.
+    std::shared_ptr<support::TimerFactory> timers;
 };
 
 // The parts of the screen design the result is drawn with.
@@ -106,7 +122,8 @@ class ResultView {
     QString buttonLabel(const design::ScreenButtonDesign& button,
                         const GuestViewContext& context) const;
 
-    // The stage's screen: the preview, the custom elements, the buttons and the printer problem.
+    // The stage's screen: the preview, the filter strip, the custom elements, the recent strip,
+    // the buttons and the printer problem.
     DesignedScreen build(const GuestViewContext& context) const;
 
   private:

@@ -70,9 +70,15 @@ struct PrinterReading {
 };
 QByteArray printerStatusReply(const PrinterReading& reading);
 
+// Printing: the print call, and the fake core's answer of a DS620 that took the job or refused it.
+inline constexpr std::uint32_t kPrintPhotoOp = 19;
+QByteArray printJobReply(bool ok);
+
 class GuestScreenTest : public cloud::testsupport::CloudTest {
   protected:
     GuestScreenTest();
+    // devcloud with these options (its simulated AI, say).
+    explicit GuestScreenTest(devcloud::TestCloud::Options cloudOptions);
     // Waits for the device calls still running (a screen stops its preview as it goes), so
     // that no step outlives the test.
     ~GuestScreenTest() override;
