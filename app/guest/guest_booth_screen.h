@@ -25,6 +25,7 @@ namespace mivo::guest {
 
 class DesignedScreenStage;
 class GuestCountdownChoiceView;
+class GuestGalleryView;
 class GuestStatusBar;
 class PrinterAlertBanner;
 
@@ -46,6 +47,8 @@ class GuestBoothScreen final : public QWidget {
     DesignedScreenStage& stage() { return *stage_; }
     // The countdown choice, over the stage in its phase (it is not a designed screen).
     GuestCountdownChoiceView& countdownChoice() { return *countdownChoice_; }
+    // The gallery, over the stage in its phase (made when it is first shown); else none.
+    GuestGalleryView* galleryView() const { return gallery_; }
     // The payment phase's view over the stage, made when the phase begins; none in any other.
     payments::GuestPaymentView* paymentView() const;
     // The prepayment screen over the stage while it shows (the prepayment phase, or the start
@@ -60,6 +63,7 @@ class GuestBoothScreen final : public QWidget {
     void showPreviewFrame();
     void buildPhaseView();
     void buildResultView(const GuestViewContext& context);
+    void buildGalleryView();
     void showPaymentView(bool shown);
     void showPrepaymentView(bool shown);
     void showQrDialog();
@@ -71,6 +75,7 @@ class GuestBoothScreen final : public QWidget {
     l10n::LanguageSurface* surface_;
     DesignedScreenStage* stage_;
     GuestCountdownChoiceView* countdownChoice_;
+    GuestGalleryView* gallery_ = nullptr;
     QPointer<payments::GuestPaymentView> paymentView_;
     QPointer<payments::PrepaymentView> prepaymentView_;
     QLabel* simulationNotice_;
