@@ -10,8 +10,10 @@
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_operator_menu.h"
+#include "app/guest/guest_outage_report.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_printing.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_start.h"
@@ -55,6 +57,8 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     upload_ = std::make_unique<GuestSessionUpload>(*this);
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     filters_ = std::make_unique<GuestFilterChoice>(*this);
+    qrPayment_ = std::make_unique<GuestQrPayment>(*this);
+    outageReport_ = std::make_unique<GuestOutageReport>(*this, timers_);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -177,7 +181,7 @@ void GuestBoothScreenState::dispose() {
     disposed_ = true;
     QObject::disconnect(paymentConnection_);
     QObject::disconnect(localeConnection_);
-    // step: payments (the outage report's retry timer stops here).
+    outageReport_->dispose();
     sessionAborted_ = true;
     abandonPayment();
     printerWatch_->stopPolling();
@@ -199,7 +203,9 @@ QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSna
     co_return;
 }
 
-void GuestBoothScreenState::reportPaymentOutage() {}
+void GuestBoothScreenState::reportPaymentOutage() {
+    outageReport_->evaluate();
+}
 
 void GuestBoothScreenState::paymentChanged() {
     // step: payments (a session whose approval disappeared is aborted here).

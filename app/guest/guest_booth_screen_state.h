@@ -47,8 +47,10 @@ class GuestOperatorMenu;
 class GuestCaptureSequence;
 class GuestCountdown;
 class GuestFilterChoice;
+class GuestOutageReport;
 class GuestPrinterWatch;
 class GuestPrinting;
+class GuestQrPayment;
 class GuestResultIdle;
 class GuestSessionFinish;
 class GuestSessionStart;
@@ -322,6 +324,9 @@ class GuestBoothScreenState : public QObject {
     bool paymentDialogOpen() const;
     bool qrOrderUndelivered() const;
     bool awaitingDelivery() const;
+    // The QR order paid after the photo, and the outage report of the QR payments.
+    GuestQrPayment& qrPayment() { return *qrPayment_; }
+    const GuestOutageReport& outageReport() const { return *outageReport_; }
 
   signals:
     // Any field changed: the view rebuilds.
@@ -340,7 +345,9 @@ class GuestBoothScreenState : public QObject {
     friend class GuestCaptureSequence;
     friend class GuestCountdown;
     friend class GuestFilterChoice;
+    friend class GuestOutageReport;
     friend class GuestPrinting;
+    friend class GuestQrPayment;
     friend class GuestResultIdle;
     friend class GuestSessionFinish;
     friend class GuestSessionStart;
@@ -404,6 +411,8 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
     std::unique_ptr<GuestFilterChoice> filters_;
+    std::unique_ptr<GuestQrPayment> qrPayment_;
+    std::unique_ptr<GuestOutageReport> outageReport_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

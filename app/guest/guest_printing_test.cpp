@@ -20,24 +20,6 @@ using devices::testing::Bytes;
 using mivo::testing::grabScreenshot;
 using mivo::testing::startTask;
 
-constexpr std::uint32_t kPrintPhotoOp = 19;
-
-QByteArray printJobReply(bool ok) {
-    return Bytes()
-        .boolean(ok)
-        .text("DP-DS620")
-        .text(ok ? "printer.submitted" : "printer.command_failed")
-        .text("")
-        .text("")
-        .data();
-}
-
-struct PrintCall {
-    QString path;
-    std::uint32_t sheets = 0;
-    bool cut = false;
-};
-
 class GuestPrintingTest : public GuestResultScreenTest {
   protected:
     GuestPrintingTest() { core_.ok(kPrintPhotoOp, printJobReply(true)); }
@@ -59,23 +41,6 @@ class GuestPrintingTest : public GuestResultScreenTest {
         runTask(state->finishLayoutSession(captured(*state, layout_)));
         EXPECT_EQ(state->phase(), GuestBoothPhase::result);
         return state;
-    }
-    std::vector<PrintCall> printCalls() const {
-        std::vector<PrintCall> calls;
-        const std::vector<std::uint32_t> ops = coreOps();
-        for (std::size_t index = 0; index < ops.size(); ++index) {
-            if (ops[index] != kPrintPhotoOp) {
-                continue;
-            }
-            const QByteArray args = core_.args(index);
-            devices::BoundaryReader reader(args);
-            PrintCall call;
-            call.path = reader.readText();
-            call.sheets = reader.readU32();
-            call.cut = reader.readBool();
-            calls.push_back(call);
-        }
-        return calls;
     }
     // Lets queued work and device replies run without waiting for anything in particular.
     static void settle() { QTest::qWait(150); }

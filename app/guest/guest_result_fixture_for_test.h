@@ -2,6 +2,8 @@
 
 // The result's tests among the screen's real peers: the capture is played by writing the photos
 // it would leave where its plan names them, and the finish shows the result from them.
+#include "app/devices/boundary_bytes_for_test.h"
+#include "app/devices/boundary_reader.h"
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_screen_fixture.h"
 #include "app/guest/guest_session_fixture.h"
@@ -22,6 +24,25 @@ namespace mivo::guest::testing {
 using mivo::testing::runTask;
 
 inline const QSize kScreen(1280, 720);
+inline constexpr std::uint32_t kPrintPhotoOp = 19;
+
+// The fake core's answer to a print: the job accepted or refused.
+inline QByteArray printJobReply(bool ok) {
+    return devices::testing::Bytes()
+        .boolean(ok)
+        .text("DP-DS620")
+        .text(ok ? "printer.submitted" : "printer.command_failed")
+        .text("")
+        .text("")
+        .data();
+}
+
+// One print call the fake core received: the file, the sheets and the cut flag.
+struct PrintCall {
+    QString path;
+    std::uint32_t sheets = 0;
+    bool cut = false;
+};
 inline const QColor kPhotoColour(220, 40, 40);
 inline const QColor kGrey(128, 128, 128);
 
@@ -100,6 +121,23 @@ class GuestResultTest : public GuestScreenTest {
         return query.getColumn(0).getInt();
     }
     QString publicSite() const { return cloud::testsupport::qs(cloud_.baseUrl()); }
+    std::vector<PrintCall> printCalls() const {
+        std::vector<PrintCall> calls;
+        const std::vector<std::uint32_t> ops = coreOps();
+        for (std::size_t index = 0; index < ops.size(); ++index) {
+            if (ops[index] != kPrintPhotoOp) {
+                continue;
+            }
+            const QByteArray args = core_.args(index);
+            devices::BoundaryReader reader(args);
+            PrintCall call;
+            call.path = reader.readText();
+            call.sheets = reader.readU32();
+            call.cut = reader.readBool();
+            calls.push_back(call);
+        }
+        return calls;
+    }
 };
 
 // The result on the screen, driven like a guest.
@@ -134,14 +172,16 @@ class GuestResultScreenTest : public GuestResultTest {
         QTest::mouseClick(screen.stage().viewport(), Qt::LeftButton, {},
                           screen.stage().viewCentre(target));
     }
-    GuestQrDialog* qrDialog() const {
+    template <typename Dialog>
+    Dialog* openDialog() const {
         for (QDialog* dialog : navigator_->dialogs()) {
-            if (auto* qr = qobject_cast<GuestQrDialog*>(dialog)) {
-                return qr;
+            if (auto* found = qobject_cast<Dialog*>(dialog)) {
+                return found;
             }
         }
         return nullptr;
     }
+    GuestQrDialog* qrDialog() const { return openDialog<GuestQrDialog>(); }
 
     std::unique_ptr<shell::Navigator> navigator_;
 };

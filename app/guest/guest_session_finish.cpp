@@ -10,6 +10,7 @@
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
 #include "app/guest/guest_tour.h"
@@ -20,6 +21,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <filesystem>
 #include <string_view>
 
@@ -43,6 +45,17 @@ QString sessionFolder(const storage::LayoutCapturePlan& plan) {
 
 QString twoDigits(std::int64_t number) {
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+// The final print of the photos with the QR text (none draws the placeholder). Its arguments are
+// its own: the caller's closure may be gone by the time the render ends.
+QCoro::Task<QByteArray> composePrint(design::PrintLayout layout, design::PhotoPaths photos,
+                                     std::optional<QString> qrText,
+                                     std::optional<design::ColorMatrix> matrix = std::nullopt) {
+    QFuture<QByteArray> rendering = design::PrintLayoutRenderer().renderPng(
+        {.layout = layout, .photoPaths = photos, .qrData = qrText, .photoColorMatrix = matrix});
+    const QByteArray png = co_await rendering;
+    co_return png;
 }
 
 } // namespace
@@ -89,15 +102,12 @@ std::shared_ptr<FilterSession> GuestSessionFinish::newFilterSession(
     if (!state_.session_.capturedPhotos.empty()) {
         sample = state_.session_.capturedPhotos.begin()->second;
     }
-    auto render = [layout, plainPhotos,
-                   qrText](design::PhotoFilter filter) -> QCoro::Task<QByteArray> {
-        QFuture<QByteArray> rendering =
-            design::PrintLayoutRenderer().renderPng({.layout = layout,
-                                                     .photoPaths = plainPhotos,
-                                                     .qrData = qrText,
-                                                     .photoColorMatrix = filter.matrix()});
-        const QByteArray png = co_await rendering;
-        co_return png;
+    // The code goes on each render only once no QR payment is due any more.
+    const QPointer<GuestBoothScreenState> state(&state_);
+    auto render = [layout, plainPhotos, qrText, state](design::PhotoFilter filter) {
+        const std::optional<QString> printed =
+            state ? state->qrPayment().printedQrText(qrText) : std::nullopt;
+        return composePrint(layout, plainPhotos, printed, filter.matrix());
     };
     return std::make_shared<FilterSession>(FilterSession{
         .plan = plan,
@@ -191,11 +201,12 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
             ? std::optional<QString>(downloadUrlForCode(settings.publicSiteUrl, *code))
             : std::nullopt;
 
+    // While the session's QR payment is due the print shows no working code.
+    const std::optional<QString> printedQr = state.qrPayment_->printedQrText(qrText);
     guestFlowLog(
         QStringLiteral("finish_layout render_start") + elapsed() +
-        QStringLiteral(" qr=%1 photos=%2").arg(logBool(qrText.has_value())).arg(photos.size()));
-    QFuture<QByteArray> rendering = design::PrintLayoutRenderer().renderPng(
-        {.layout = layout, .photoPaths = photos, .qrData = qrText});
+        QStringLiteral(" qr=%1 photos=%2").arg(logBool(printedQr.has_value())).arg(photos.size()));
+    auto rendering = composePrint(layout, photos, printedQr);
     const QByteArray png = co_await rendering;
     guestFlowLog(QStringLiteral("finish_layout render_done") + elapsed() +
                  QStringLiteral(" bytes=%1").arg(png.size()));
@@ -252,6 +263,10 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
                                          qrText.has_value() ? qrText : session.downloadUrl);
     }
     state.filters_->setSession(filterSession);
+    state.qrPayment_->setPrintComposer(
+        plan.sessionId, [layout, plainPhotos](std::optional<QString> withCode) {
+            return composePrint(layout, plainPhotos, std::move(withCode));
+        });
     // step: payments (a prepaid attempt is used).
     state.adminSnapshot_ = snapshot;
     state.resultPhoto_ = resultPhoto;

@@ -11,6 +11,7 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_stopwatch.h"
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
@@ -286,21 +287,29 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     }
     s.sessionCodesActive_ = codesActive;
     s.adminSnapshot_ = snapshot;
-    // The code dialog and the payment gate are not offered by this booth yet: an event that
-    // asks for a code or charges for its photos gets no free session.
+    // The code dialog, the terminal order and the payment before the photo are not offered by
+    // this booth yet: an event that asks for them gets no free session. A QR order paid after
+    // the photo starts unpaid and is paid on the result.
     const GuestChargeFacts facts = s.chargeFacts();
     const bool prepaid = s.charge_.prepaidSession.has_value();
     const bool qrMode = prepaid || stripeMode(facts);
     const bool terminalSession = !prepaid && paidMode(facts);
-    if (codesActive || qrMode || terminalSession) {
+    const bool payBeforePhoto =
+        qrMode && event && event->qrPayment.timing() == payments::EventPaymentTiming::beforePhoto;
+    if (codesActive || prepaid || payBeforePhoto || terminalSession) {
         devices::guestFlowLog(
             QStringLiteral("begin_session aborted unsupported session_codes=%1 qr=%2 terminal=%3")
                 .arg(logBool(codesActive), logBool(qrMode), logBool(terminalSession)));
         endAtStart(guestStatus(texts.guestBoothProblem(), GuestStatusTone::error));
         co_return;
     }
-    s.charge_.qrMode = false;
-    s.charge_.qrPaid = false;
+    s.charge_.qrMode = qrMode;
+    s.charge_.qrPaid = prepaid;
+    s.charge_.terminalSession = terminalSession;
+    s.charge_.qrOrder.reset();
+    s.charge_.qrOrderPhoto.reset();
+    s.charge_.qrOrderDelivered = false;
+    s.qrPayment_->resetQuantity();
 
     storage::LayoutCapturePlan plan = s.env_.repository.createLayoutCapturePlan(photoNumbers);
     const bool countdownChoice = event && event->guestCountdownEnabled;

@@ -317,7 +317,6 @@ QWidget* MivoboxApp::buildGuestScreen(std::shared_ptr<const cloud::CloudUploadAu
         .localeScope = environment_.localeScope,
         .tour = &tutorial::boothTutorial(),
         .printerMediaWarnings = nullptr,
-        .credentialsRejected = {},
     });
 }
 
