@@ -1,6 +1,7 @@
 #include "devcloud/request_journal.h"
 
 #include "devcloud/backend.h"
+#include "devcloud/crypto.h"
 
 namespace devcloud {
 
@@ -23,6 +24,13 @@ std::size_t RequestJournal::record(const httplib::Request& request,
                   {"target", request.target},
                   {"headers", headers},
                   {"body", request.body}};
+    // A body that is no UTF-8 text (a file's bytes) reaches the journal's readers mangled; its
+    // bytes are kept beside it.
+    try {
+        (void)Json(request.body).dump();
+    } catch (const Json::type_error&) {
+        entry["bodyBase64"] = base64Encode(request.body);
+    }
     if (!parts.empty()) {
         Json list = Json::array();
         for (const auto& part : parts) {

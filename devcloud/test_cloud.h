@@ -75,7 +75,7 @@ class TestCloud {
     std::string tokenExpiringIn(std::chrono::seconds lifetime, const std::string& uid = {});
 
     // The journal: one object per request with "method", "target", "headers", "body",
-    // "parts" (multipart uploads) and "status".
+    // "parts" (multipart uploads), "bodyBase64" (a body that is no UTF-8 text) and "status".
     std::vector<Json> journal();
     void clearJournal();
 

@@ -11,6 +11,7 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_outage_report.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_qr_payment.h"
@@ -59,6 +60,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     filters_ = std::make_unique<GuestFilterChoice>(*this);
     qrPayment_ = std::make_unique<GuestQrPayment>(*this);
     outageReport_ = std::make_unique<GuestOutageReport>(*this, timers_);
+    payments_ = std::make_unique<GuestPaymentOrchestration>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -206,12 +208,5 @@ QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSna
 void GuestBoothScreenState::reportPaymentOutage() {
     outageReport_->evaluate();
 }
-
-void GuestBoothScreenState::paymentChanged() {
-    // step: payments (a session whose approval disappeared is aborted here).
-    emit changed();
-}
-
-void GuestBoothScreenState::abandonPayment() {}
 
 } // namespace mivo::guest

@@ -6,7 +6,9 @@
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_result_fixture_for_test.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/guest/stage/guest_filter_strip.h"
+#include "devcloud/stored_zip.h"
 #include "testing/screenshots.h"
 
 #include <QDir>
@@ -18,6 +20,7 @@ namespace {
 using namespace testing;
 using devices::testing::Bytes;
 using mivo::testing::grabScreenshot;
+using mivo::testing::startTask;
 
 constexpr std::uint32_t kColorMatrixOp = 5;
 constexpr std::uint32_t kPrintOp = 19;
@@ -65,8 +68,8 @@ class GuestFilterChoiceTest : public GuestResultScreenTest {
         designStrip(hidden);
     }
     std::unique_ptr<GuestBoothScreenState>
-    resultState(std::optional<design::NamedPrintLayout> named = qrLayout()) {
-        auto state = startedState(false);
+    resultState(std::optional<design::NamedPrintLayout> named = qrLayout(), bool signedIn = false) {
+        auto state = startedState(signedIn);
         EXPECT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));
         plan_ = captured(*state, named);
         runTask(state->finishLayoutSession(plan_));
@@ -103,6 +106,50 @@ class GuestFilterChoiceTest : public GuestResultScreenTest {
         return count;
     }
 
+    // The packages' bytes as devcloud's storage received them, oldest first.
+    std::vector<QByteArray> storedPackages() {
+        std::vector<QByteArray> found;
+        for (const devcloud::Json& entry : requestsTo("uploadType=media")) {
+            found.push_back(QByteArray::fromBase64(
+                QByteArray::fromStdString(entry.value("bodyBase64", std::string()))));
+        }
+        return found;
+    }
+    // The upload function's calls of one action ("begin", "finalize"), oldest first, with
+    // "status" once answered.
+    std::vector<devcloud::Json> uploadCalls(const std::string& action) {
+        std::vector<devcloud::Json> found;
+        for (const devcloud::Json& entry : requestsTo("uploadBoothPhoto")) {
+            const auto body =
+                devcloud::Json::parse(entry["body"].get<std::string>(), nullptr, false);
+            if (body.is_object() && body.value("action", "") == action) {
+                devcloud::Json call = body;
+                if (entry.contains("status")) {
+                    call["status"] = entry["status"];
+                }
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+    // Photo 1 as a package holds it.
+    static QByteArray packagedPhoto(const QByteArray& zip) {
+        const auto entries =
+            devcloud::readStoredZip(std::string_view(zip.data(), std::size_t(zip.size())));
+        if (entries) {
+            for (const devcloud::ZipEntry& entry : *entries) {
+                if (entry.name == "photos/photo-01.jpg") {
+                    return QByteArray::fromStdString(entry.content);
+                }
+            }
+        }
+        return {};
+    }
+    bool uploadsSettled(const GuestBoothScreenState& state, std::size_t count) {
+        const std::vector<devcloud::Json> done = uploadCalls("finalize");
+        return done.size() == count && done.back().contains("status") && !state.session().uploading;
+    }
+
     const QByteArray filtered_ = jpegOf(QColor(20, 200, 40));
     storage::LayoutCapturePlan plan_;
 };
@@ -135,6 +182,64 @@ TEST_F(GuestFilterChoiceTest, QuickTapsRenderTheFirstAndTheLastAndSaveTheLast) {
     ASSERT_TRUE(waitFor([&] { return atRest(*session); }));
     EXPECT_EQ(readFile(source(1)), readFile(plan_.photos.front().finalPath));
     EXPECT_EQ(readFile(plan_.layoutPath), session->unfilteredPhoto.bytes());
+}
+
+TEST_F(GuestFilterChoiceTest, TheSaveWaitsForTheFirstPackageAndRepublishesUnderTheSameCode) {
+    setUp(false, [](storage::EventSettingsUpdate& u) { u.qrEnabled = true; });
+    // devcloud holds the first package's upload while the guest picks a filter.
+    cloud_.delayNext("POST", "uploadBoothPhoto", std::chrono::milliseconds(1500));
+    auto state = resultState(qrLayout(), true);
+    const std::shared_ptr<FilterSession> session = state->filterChoice().session();
+    ASSERT_NE(session, nullptr);
+    const QByteArray plain = readFile(plan_.photos.front().finalPath);
+    ASSERT_TRUE(waitFor([&] { return uploadCalls("begin").size() == 1; })) << guestFlowLog();
+
+    state->filterChoice().onSelectResultFilter(filter("warm"));
+    ASSERT_TRUE(waitFor([&] { return logCount("filter_preview rendered filter=warm") == 1; }));
+    QTest::qWait(200);
+    ASSERT_FALSE(uploadCalls("begin").front().contains("status"))
+        << "the first upload was not held long enough";
+    // Nothing is written under the package on its way.
+    EXPECT_EQ(logCount("filter_save written"), 0u);
+
+    ASSERT_TRUE(waitFor([&] { return atRest(*session) && uploadsSettled(*state, 2); }))
+        << guestFlowLog();
+    const std::vector<QByteArray> packages = storedPackages();
+    ASSERT_EQ(packages.size(), 2u);
+    EXPECT_EQ(packagedPhoto(packages[0]), plain);
+    EXPECT_EQ(packagedPhoto(packages[1]), filtered_);
+    const std::string code = state->session().downloadCode->toStdString();
+    for (const devcloud::Json& call : uploadCalls("finalize")) {
+        EXPECT_EQ(call.value("downloadCode", ""), code);
+    }
+    EXPECT_EQ(logCount("filter_save written filter=warm"), 1u);
+    EXPECT_EQ(state->downloadMessage(), state->strings().guestPhotosReadyToDownload());
+}
+
+TEST_F(GuestFilterChoiceTest, AnEmailSentDuringASaveGoesOutAfterTheNewPackage) {
+    setUp(false, [](storage::EventSettingsUpdate& u) { u.qrEnabled = true; });
+    auto state = resultState(qrLayout(), true);
+    ASSERT_NE(state->filterChoice().session(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return uploadsSettled(*state, 1); })) << guestFlowLog();
+
+    cloud_.delayNext("POST", "uploadBoothPhoto", std::chrono::milliseconds(1500));
+    state->filterChoice().onSelectResultFilter(filter("cool"));
+    auto mail =
+        startTask(state->upload().sendPhotoEmail(QStringLiteral("guest@example.test"), false));
+    ASSERT_TRUE(waitFor([&] { return uploadCalls("begin").size() == 2; })) << guestFlowLog();
+    QTest::qWait(200);
+    ASSERT_FALSE(uploadCalls("begin").back().contains("status"))
+        << "the second upload was not held long enough";
+    EXPECT_TRUE(cloud_.outbox().empty());
+    EXPECT_FALSE(mail.done());
+
+    mail.finish();
+    EXPECT_EQ(uploadCalls("finalize").size(), 2u);
+    EXPECT_EQ(packagedPhoto(storedPackages().back()), filtered_);
+    const std::vector<devcloud::Json> mails = cloud_.outbox();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0]["payload"].value("downloadCode", ""),
+              state->session().downloadCode->toStdString());
 }
 
 TEST_F(GuestFilterChoiceTest, LeavingPrintsTheLastRenderedFilterOnceAndAManualPrintEndsThat) {

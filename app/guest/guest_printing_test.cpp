@@ -16,7 +16,6 @@ namespace mivo::guest {
 namespace {
 
 using namespace testing;
-using devices::testing::Bytes;
 using mivo::testing::grabScreenshot;
 using mivo::testing::startTask;
 

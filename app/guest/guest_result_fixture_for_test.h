@@ -2,8 +2,8 @@
 
 // The result's tests among the screen's real peers: the capture is played by writing the photos
 // it would leave where its plan names them, and the finish shows the result from them.
-#include "app/devices/boundary_bytes_for_test.h"
 #include "app/devices/boundary_reader.h"
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_screen_fixture.h"
 #include "app/guest/guest_session_fixture.h"
@@ -24,18 +24,8 @@ namespace mivo::guest::testing {
 using mivo::testing::runTask;
 
 inline const QSize kScreen(1280, 720);
-inline constexpr std::uint32_t kPrintPhotoOp = 19;
-
-// The fake core's answer to a print: the job accepted or refused.
-inline QByteArray printJobReply(bool ok) {
-    return devices::testing::Bytes()
-        .boolean(ok)
-        .text("DP-DS620")
-        .text(ok ? "printer.submitted" : "printer.command_failed")
-        .text("")
-        .text("")
-        .data();
-}
+inline const QColor kPhotoColour(220, 40, 40);
+inline const QColor kGrey(128, 128, 128);
 
 // One print call the fake core received: the file, the sheets and the cut flag.
 struct PrintCall {
@@ -43,8 +33,6 @@ struct PrintCall {
     std::uint32_t sheets = 0;
     bool cut = false;
 };
-inline const QColor kPhotoColour(220, 40, 40);
-inline const QColor kGrey(128, 128, 128);
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -157,10 +145,10 @@ class GuestResultScreenTest : public GuestResultTest {
         }));
         return *screen;
     }
-    static shell::CapturedPhotoPreview* resultPreview(GuestBoothScreen& screen) {
+    static AiResultPreview* resultPreview(GuestBoothScreen& screen) {
         auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
             screen.stage().element(QStringLiteral("result-preview")));
-        return proxy ? qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget()) : nullptr;
+        return proxy ? qobject_cast<AiResultPreview*>(proxy->widget()) : nullptr;
     }
     static DesignedButton* resultButton(GuestBoothScreen& screen, const QString& id) {
         return qobject_cast<DesignedButton*>(
