@@ -14,6 +14,7 @@
 #include "app/payments/screens/stripe_payment_dialog.h"
 #include "app/payments/screens/stripe_payment_panel.h"
 #include "app/payments/screens/terminal_payment_dialog.h"
+#include "app/shell/pin_pad_dialog.h"
 #include "testing/qr_reader.h"
 #include "testing/screenshots.h"
 
@@ -407,6 +408,43 @@ TEST_F(QrPaymentTest, TheStaffCheckGrantsAtOnceWithoutAPin) {
     GuestBoothScreen& screen = unpaidResult();
     EXPECT_TRUE(runTask(screen.state().qrPayment().staffCheck()));
     EXPECT_TRUE(navigator_->dialogs().empty());
+}
+
+TEST_F(QrPaymentTest, StaffReleaseTheCheckoutBehindTheAdminPinAndTheOrderIsDelivered) {
+    chargedEvent([](storage::EventSettingsUpdate& update) { update.manualPrintMaxCopies = 1; });
+    repository_->updateAdminPin(true, QStringLiteral("2468"));
+    GuestBoothScreen& screen = unpaidResult();
+    GuestBoothScreenState& state = screen.state();
+    tap(screen, QStringLiteral("pay"));
+    payments::StripePaymentDialog* checkout = checkoutDialog();
+    ASSERT_NE(checkout, nullptr);
+    const std::string sessionId = checkout->panel()->state().checkout()->sessionId.toStdString();
+    timers_->fire(GuestQrPayment::kCallStaffAfter);
+    const auto release = [&](const QString& pin) {
+        ASSERT_TRUE(waitFor([&] { return dialogButton(checkout, "stripe-release")->isVisible(); }));
+        dialogButton(checkout, "stripe-release")->click();
+        ASSERT_TRUE(waitFor([&] { return openDialog<shell::PinPadDialog>() != nullptr; }));
+        auto* pad = openDialog<shell::PinPadDialog>();
+        for (const QChar digit : pin) {
+            QTest::mouseClick(dialogButton(pad, qPrintable(QStringLiteral("pinPadKey") + digit)),
+                              Qt::LeftButton);
+        }
+        QTest::mouseClick(dialogButton(pad, "pinPadOk"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return openDialog<shell::PinPadDialog>() == nullptr; }));
+    };
+    // A wrong PIN releases nothing: the checkout stays open.
+    release(QStringLiteral("1111"));
+    QTest::qWait(50);
+    EXPECT_EQ(openDialog<payments::StripePaymentDialog>(), checkout);
+    EXPECT_EQ(pinLockout_.wrongInARow(), 1);
+    EXPECT_FALSE(state.charge().qrPaid);
+
+    release(QStringLiteral("2468"));
+    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    EXPECT_EQ(cloud_.checkout(sessionId)["state"], "expired");
+    EXPECT_EQ(printCalls().size(), 1u);
+    EXPECT_EQ(codesOnFinalPrint(state),
+              std::vector<std::string>{state.session().downloadUrl->toStdString()});
 }
 
 } // namespace
