@@ -329,6 +329,22 @@ TEST_F(QrPaymentTest, TheFinishPrintWithoutFiltersIsComposedAgainWithTheCode) {
               std::vector<std::string>{state.session().downloadUrl->toStdString()});
 }
 
+TEST_F(QrPaymentTest, AnEventThatDoesNotPrintDeliversThePaidOrderAtOnce) {
+    chargedEvent([](storage::EventSettingsUpdate& update) {
+        update.printEnabled = false;
+        update.manualPrintMaxCopies = 1;
+    });
+    GuestBoothScreen& screen = unpaidResult();
+    GuestBoothScreenState& state = screen.state();
+    tap(screen, QStringLiteral("pay"));
+    payCheckout(checkoutDialog());
+    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    EXPECT_TRUE(printCalls().empty());
+    EXPECT_EQ(state.resultViewInputs().downloadUrl, state.session().downloadUrl);
+    EXPECT_EQ(codesOnFinalPrint(state),
+              std::vector<std::string>{state.session().downloadUrl->toStdString()});
+}
+
 TEST_F(QrPaymentTest, RetakeOfAnUnpaidResultAsksFirstAndRetakeGoesToTheStart) {
     chargedEvent();
     GuestBoothScreen& screen = unpaidResult();
@@ -347,6 +363,8 @@ TEST_F(QrPaymentTest, RetakeOfAnUnpaidResultAsksFirstAndRetakeGoesToTheStart) {
         EXPECT_EQ(dialogButton(question, "guestRetakeCancel")->text(), strings.guestDialogCancel());
         EXPECT_EQ(dialogButton(question, "guestRetakeAction")->text(), strings.guestRetakeAction());
         EXPECT_FALSE(idleArmed());
+        grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
+                       QStringLiteral("result-qr-retake-confirm"));
         QTest::mouseClick(dialogButton(question, answer), Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] {
             return openDialog<admin::AdminQuestionDialog>() == nullptr &&
