@@ -2,11 +2,11 @@
 // view, the countdowns and captures, the result, the print that lands in the DS620 queue, the
 // package that devcloud serves under the download code, and the way back to start.
 #include "app/design/print_layout_set.h"
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/guest_e2e_booth.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
-#include "app/shell/captured_photo_preview.h"
 #include "app/shell/live_preview.h"
 #include "devcloud/stored_zip.h"
 #include "testing/qr_reader.h"
@@ -134,10 +134,10 @@ class GuestSessionE2e : public ::testing::Test {
         shell::LivePreview* preview = livePreview(screen);
         return preview && !preview->state().image().isNull();
     }
-    static shell::CapturedPhotoPreview* resultPreview(GuestBoothScreen& screen) {
+    static AiResultPreview* resultPreview(GuestBoothScreen& screen) {
         auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
             screen.stage().element(QStringLiteral("result-preview")));
-        return proxy ? qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget()) : nullptr;
+        return proxy ? qobject_cast<AiResultPreview*>(proxy->widget()) : nullptr;
     }
 
     // Where a stage element stands in a grab of the navigator.
@@ -246,7 +246,7 @@ TEST_F(GuestSessionE2e, FreeSession) {
     const std::string page = booth_.publicSite() + "/f/" + code;
     EXPECT_EQ(state.session().downloadUrl, QString::fromStdString(page));
     ASSERT_TRUE(waitFor([&] {
-        shell::CapturedPhotoPreview* preview = resultPreview(screen);
+        AiResultPreview* preview = resultPreview(screen);
         return preview && !preview->shownImage().isNull();
     }));
 
