@@ -3,6 +3,7 @@
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/monitored_hardware_client.h"
+#include "app/guest/guest_ai_processing.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_capture_sequence.h"
@@ -56,6 +57,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     finish_ = std::make_unique<GuestSessionFinish>(*this);
     printer_ = std::make_unique<GuestPrinting>(*this);
     upload_ = std::make_unique<GuestSessionUpload>(*this);
+    ai_ = std::make_unique<GuestAiProcessing>(*this);
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     filters_ = std::make_unique<GuestFilterChoice>(*this);
     qrPayment_ = std::make_unique<GuestQrPayment>(*this);
@@ -196,6 +198,7 @@ void GuestBoothScreenState::dispose() {
         offlineUploads_->dispose();
     }
     lifetime_.invalidate();
+    ai_->dispose();
     camera_->stopPreviewInBackground();
 }
 

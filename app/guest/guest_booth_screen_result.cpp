@@ -1,5 +1,6 @@
 // The guest screen's result, as the rest of the screen reaches it: the finish, the result view's
 // values and the done rule.
+#include "app/guest/guest_ai_processing.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_printing.h"
@@ -29,6 +30,10 @@ void GuestBoothScreenState::setResultStatus(GuestStatusValue status) {
     }
     status_ = std::move(status);
     emit changed();
+}
+
+void GuestBoothScreenState::regenerateAi() {
+    (void)ai_->regenerateAi(); // runs on by itself
 }
 
 void GuestBoothScreenState::printFromResult() {
@@ -156,7 +161,6 @@ void GuestBoothScreenState::resultDone() {
 
 // The steps below are filled in by the parts of the session that own them.
 
-void GuestBoothScreenState::regenerateAi() {}
 void GuestBoothScreenState::refreshRecentStrip() {}
 
 } // namespace mivo::guest

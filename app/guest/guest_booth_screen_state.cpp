@@ -1,6 +1,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 
 #include "app/cloud/offline_upload_sync_controller.h"
+#include "app/guest/guest_ai_processing.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_qr_payment.h"
 #include "app/l10n/app_localizations.h"
@@ -161,7 +162,9 @@ GuestStatusTone GuestBoothScreenState::displayedStatusTone() const {
 
 bool GuestBoothScreenState::showStatusBar() const {
     const GuestStatusTone tone = displayedStatusTone();
-    return tone == GuestStatusTone::warning || tone == GuestStatusTone::error;
+    // The outcome of an AI step is the guest's to read, in whatever tone.
+    return tone == GuestStatusTone::warning || tone == GuestStatusTone::error ||
+           (ai_ && ai_->showsStatusLine());
 }
 
 QString GuestBoothScreenState::statusText() const {

@@ -43,6 +43,7 @@ class TutorialController;
 
 namespace mivo::guest {
 
+class GuestAiProcessing;
 class GuestCamera;
 class GuestOperatorMenu;
 class GuestCaptureSequence;
@@ -311,8 +312,10 @@ class GuestBoothScreenState : public QObject {
     void noteResultActivity();
     // The manual upload of the result (its retry button).
     void retryUpload();
-    // step: AI.
+    // The result's new AI attempt.
     void regenerateAi();
+    // The AI step of an AI session's result and the new attempt.
+    GuestAiProcessing& aiProcessing() { return *ai_; }
 
     // The session package and its upload, the manual retry and the e-mail.
     GuestSessionUpload& upload() { return *upload_; }
@@ -348,6 +351,7 @@ class GuestBoothScreenState : public QObject {
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAndApplySnapshot();
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
+    friend class GuestAiProcessing;
     friend class GuestCamera;
     friend class GuestOperatorMenu;
     friend class GuestCaptureSequence;
@@ -423,6 +427,7 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestQrPayment> qrPayment_;
     std::unique_ptr<GuestOutageReport> outageReport_;
     std::unique_ptr<GuestPaymentOrchestration> payments_;
+    std::unique_ptr<GuestAiProcessing> ai_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

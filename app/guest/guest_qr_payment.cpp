@@ -19,6 +19,7 @@
 #include "app/storage/local_booth_repository.h"
 #include "platform/replace_state_file.h"
 
+#include <QCoro/QCoroFuture>
 #include <QUrl>
 #include <filesystem>
 #include <string_view>
@@ -44,6 +45,15 @@ QCoro::Task<bool> staffCheckWhileAlive(GuestQrPayment* payment, support::TaskTic
 }
 
 } // namespace
+
+QCoro::Task<QByteArray> composePrint(design::PrintLayout layout, design::PhotoPaths photos,
+                                     std::optional<QString> qrText,
+                                     std::optional<design::ColorMatrix> matrix) {
+    QFuture<QByteArray> rendering = design::PrintLayoutRenderer().renderPng(
+        {.layout = layout, .photoPaths = photos, .qrData = qrText, .photoColorMatrix = matrix});
+    const QByteArray png = co_await rendering;
+    co_return png;
+}
 
 std::shared_ptr<payments::StripeGuestPaymentClient>
 newGuestPaymentClient(const GuestBoothScreenEnvironment& environment) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/design/photo_filter.h"
+#include "app/design/print_layout_renderer.h"
 #include "app/devices/hardware_records.h"
 #include "app/payments/prepaid_qr_session.h"
 #include "app/payments/stripe_payment_outcome.h"
@@ -21,6 +23,12 @@ namespace mivo::guest {
 
 class GuestBoothScreenState;
 struct GuestBoothScreenEnvironment;
+
+// The session's final print of the photos with the QR text (none draws the placeholder). Its
+// arguments are its own: a caller's closure may be gone by the time the render ends.
+QCoro::Task<QByteArray> composePrint(design::PrintLayout layout, design::PhotoPaths photos,
+                                     std::optional<QString> qrText,
+                                     std::optional<design::ColorMatrix> matrix = std::nullopt);
 
 // A new client of the guest payment function for the screen's signed-in operator (without a
 // sign-in its calls fail with 401 and send nothing). Whoever makes one closes it.

@@ -10,6 +10,7 @@
 #include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_result_fixture_for_test.h"
 #include "app/guest/guest_result_idle.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/l10n/app_localizations.h"
 #include "app/payments/screens/stripe_payment_dialog.h"
 #include "app/payments/screens/stripe_payment_panel.h"
@@ -51,7 +52,8 @@ QString designWithEveryResultButton(bool filters) {
 
 class QrPaymentTest : public GuestResultScreenTest {
   protected:
-    QrPaymentTest() {
+    explicit QrPaymentTest(devcloud::TestCloud::Options cloud = {})
+        : GuestResultScreenTest(std::move(cloud)) {
         core_.ok(kPrintPhotoOp, printJobReply(true));
         const QByteArray filtered = jpegOf(QColor(20, 160, 60));
         core_.ok(kColorMatrixOp,
@@ -81,7 +83,7 @@ class QrPaymentTest : public GuestResultScreenTest {
                                            design);
     }
     // The result of a session started as the session start starts a QR-charged one.
-    GuestBoothScreen& unpaidResult() {
+    GuestBoothScreen& unpaidResult(const design::NamedPrintLayout& layout = qrLayout()) {
         GuestBoothScreenEnvironment env = environment();
         // No upload queue of the screen's own: its 45 s pass would pass for the idle period.
         env.onSignOut = [] {};
@@ -92,7 +94,7 @@ class QrPaymentTest : public GuestResultScreenTest {
         GuestBoothScreenState& state = screen->state();
         EXPECT_TRUE(waitFor([&] { return state.snapshotLoaded() && state.hardwareSnapshot(); }));
         state.chargeData().qrMode = state.chargeFacts().signedIn;
-        runTask(state.finishLayoutSession(captured(state, qrLayout())));
+        runTask(state.finishLayoutSession(captured(state, layout)));
         EXPECT_TRUE(waitFor([&] {
             auto* preview = resultPreview(*screen);
             return preview && !preview->shownImage().isNull();
@@ -131,6 +133,27 @@ class QrPaymentTest : public GuestResultScreenTest {
                running.end();
     }
     std::size_t paymentCalls() { return requestsTo("guestPayment").size(); }
+};
+
+// devcloud edits every photo at once (handing the originals back), and the fake core normalises
+// each downloaded photo into one blue picture: the AI print is told from the first by its colour.
+class QrPaymentAiTest : public QrPaymentTest {
+  protected:
+    static devcloud::TestCloud::Options simulatedAi() {
+        devcloud::TestCloud::Options options;
+        options.simulateAi = true;
+        return options;
+    }
+    QrPaymentAiTest() : QrPaymentTest(simulatedAi()) {
+        const QByteArray edited = jpegOf(kEdited);
+        core_.ok(kNormalizeOp, Bytes().u32(std::uint32_t(edited.size())).append(edited).data());
+    }
+    static constexpr std::uint32_t kNormalizeOp = 11;
+    static inline const QColor kEdited{40, 70, 220};
+    // The middle of the photo on the QR page.
+    static QColor photoColour(const devices::CapturedPhoto& print) {
+        return QImage::fromData(print.bytes()).pixelColor(550, 600);
+    }
 };
 
 TEST_F(QrPaymentTest, TheUnpaidResultWithholdsTheCodeAndThePaidOrderPrintsItsCopiesWithIt) {
@@ -463,6 +486,28 @@ TEST_F(QrPaymentTest, StaffReleaseTheCheckoutBehindTheAdminPinAndTheOrderIsDeliv
     EXPECT_EQ(printCalls().size(), 1u);
     EXPECT_EQ(codesOnFinalPrint(state),
               std::vector<std::string>{state.session().downloadUrl->toStdString()});
+}
+
+TEST_F(QrPaymentAiTest, TheAiPrintWithholdsTheCodeTooAndThePaymentComposesItFromTheAiPhotos) {
+    chargedEvent([](storage::EventSettingsUpdate& update) { update.manualPrintMaxCopies = 1; });
+    GuestBoothScreen& screen = unpaidResult(qrLayout(true));
+    GuestBoothScreenState& state = screen.state();
+    ASSERT_TRUE(waitFor([&] {
+        return GuestSessionUpload::runningSteps() == 0 && !state.session().aiProcessing &&
+               mivo::testing::sameColour(photoColour(*state.shownResultPhoto()), kEdited);
+    })) << guestFlowLog();
+    EXPECT_TRUE(codesOnShownPrint(state).empty());
+    EXPECT_TRUE(codesOnFinalPrint(state).empty());
+
+    tap(screen, QStringLiteral("pay"));
+    payCheckout(checkoutDialog());
+    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    const std::string page = state.session().downloadUrl->toStdString();
+    EXPECT_EQ(codesOnShownPrint(state), std::vector<std::string>{page});
+    EXPECT_EQ(codesOnFinalPrint(state), std::vector<std::string>{page});
+    EXPECT_TRUE(mivo::testing::sameColour(photoColour(*state.shownResultPhoto()), kEdited));
+    ASSERT_EQ(printCalls().size(), 1u);
+    EXPECT_EQ(readQrCodes(QImage(printCalls()[0].path)), std::vector<std::string>{page});
 }
 
 } // namespace
