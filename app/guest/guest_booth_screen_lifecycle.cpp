@@ -10,6 +10,8 @@
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_gallery.h"
+#include "app/guest/guest_gallery_recent.h"
 #include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_outage_report.h"
 #include "app/guest/guest_payment_orchestration.h"
@@ -62,6 +64,8 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     filters_ = std::make_unique<GuestFilterChoice>(*this);
     qrPayment_ = std::make_unique<GuestQrPayment>(*this);
     outageReport_ = std::make_unique<GuestOutageReport>(*this, timers_);
+    gallery_ = std::make_unique<GuestGallery>(*this, timers_);
+    recent_ = std::make_unique<GuestRecentPhotos>(*this);
     payments_ = std::make_unique<GuestPaymentOrchestration>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
@@ -193,7 +197,7 @@ void GuestBoothScreenState::dispose() {
     countdown_->stopTimers();
     capture_->stop();
     resultIdle_->dispose();
-    // step: the gallery's idle timer stops here.
+    gallery_->cancelInactivity();
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }

@@ -233,7 +233,8 @@ GuestBoothScreenState::guestPriceFor(const design::NamedPrintLayout& layout) con
 }
 
 bool GuestBoothScreenState::offersGallery() const {
-    return !paidMode(chargeFacts()) && !sessionCodesActive_;
+    const GuestChargeFacts facts = chargeFacts();
+    return !paidMode(facts) && !sessionCodesActive_ && !stripeMode(facts);
 }
 
 void GuestBoothScreenState::onSelectLayout(const QString& id) {
@@ -273,9 +274,5 @@ bool GuestBoothScreenState::paymentDialogOpen() const {
 bool GuestBoothScreenState::qrOrderUndelivered() const {
     return charge_.qrOrder.has_value() && charge_.qrPaid && !charge_.qrOrderDelivered;
 }
-
-// The steps below are filled in by the parts of the session that own them.
-
-void GuestBoothScreenState::openGuestGallery() {}
 
 } // namespace mivo::guest

@@ -1,8 +1,7 @@
 // Printing from the guest screen against the fake native core, which records the sheets and the
 // cut flag of every print call; the copies dialog and the running print on the result screen.
 #include "app/admin/print_copies_dialog.h"
-#include "app/devices/boundary_bytes_for_test.h"
-#include "app/devices/boundary_reader.h"
+#include "app/guest/guest_print_calls_for_test.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_result_fixture_for_test.h"
 #include "app/l10n/app_localizations.h"
@@ -41,6 +40,7 @@ class GuestPrintingTest : public GuestResultScreenTest {
         EXPECT_EQ(state->phase(), GuestBoothPhase::result);
         return state;
     }
+    std::vector<PrintCall> printCalls() const { return printCallsOf(core_); }
     // Lets queued work and device replies run without waiting for anything in particular.
     static void settle() { QTest::qWait(150); }
 

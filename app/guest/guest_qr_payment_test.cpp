@@ -7,6 +7,7 @@
 #include "app/devices/boundary_bytes_for_test.h"
 #include "app/devices/boundary_reader.h"
 #include "app/guest/guest_filter_choice.h"
+#include "app/guest/guest_print_calls_for_test.h"
 #include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_result_fixture_for_test.h"
 #include "app/guest/guest_result_idle.h"
@@ -127,6 +128,7 @@ class QrPaymentTest : public GuestResultScreenTest {
         timers_->fire(GuestQrPayment::kStatusPoll);
     }
 
+    std::vector<PrintCall> printCalls() const { return printCallsOf(core_); }
     bool idleArmed() const {
         const auto running = timers_->runningIntervals();
         return std::find(running.begin(), running.end(), GuestResultIdle::kDefaultIdle) !=

@@ -2,7 +2,6 @@
 
 // The result's tests among the screen's real peers: the capture is played by writing the photos
 // it would leave where its plan names them, and the finish shows the result from them.
-#include "app/devices/boundary_reader.h"
 #include "app/guest/ai_result_preview.h"
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_screen_fixture.h"
@@ -26,13 +25,6 @@ using mivo::testing::runTask;
 inline const QSize kScreen(1280, 720);
 inline const QColor kPhotoColour(220, 40, 40);
 inline const QColor kGrey(128, 128, 128);
-
-// One print call the fake core received: the file, the sheets and the cut flag.
-struct PrintCall {
-    QString path;
-    std::uint32_t sheets = 0;
-    bool cut = false;
-};
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -111,23 +103,6 @@ class GuestResultTest : public GuestScreenTest {
         return query.getColumn(0).getInt();
     }
     QString publicSite() const { return cloud::testsupport::qs(cloud_.baseUrl()); }
-    std::vector<PrintCall> printCalls() const {
-        std::vector<PrintCall> calls;
-        const std::vector<std::uint32_t> ops = coreOps();
-        for (std::size_t index = 0; index < ops.size(); ++index) {
-            if (ops[index] != kPrintPhotoOp) {
-                continue;
-            }
-            const QByteArray args = core_.args(index);
-            devices::BoundaryReader reader(args);
-            PrintCall call;
-            call.path = reader.readText();
-            call.sheets = reader.readU32();
-            call.cut = reader.readBool();
-            calls.push_back(call);
-        }
-        return calls;
-    }
 };
 
 // The result on the screen, driven like a guest.
