@@ -6,6 +6,7 @@
 #include "app/guest/guest_gallery_recent.h"
 #include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_printing.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/payments/guest_qr_quantity.h"
@@ -40,6 +41,15 @@ void GuestBoothScreenState::regenerateAi() {
 }
 
 void GuestBoothScreenState::printFromResult() {
+    // The print button pays while the QR payment is due, and retries a paid order's refused print.
+    if (stripeLocked(chargeFacts())) {
+        (void)qrPayment_->payWithStripe(); // runs on by itself
+        return;
+    }
+    if (qrOrderUndelivered()) {
+        (void)qrPayment_->deliverQrOrder(); // runs on by itself
+        return;
+    }
     (void)printer_->printPhoto(); // runs on by itself
 }
 

@@ -51,9 +51,11 @@ class GuestPaymentOrchestration;
 class GuestCountdown;
 class GuestFilterChoice;
 class GuestGallery;
+class GuestOutageReport;
 class GuestPrinterWatch;
 class GuestPrinting;
 class GuestPrepaidSession;
+class GuestQrPayment;
 class GuestRecentPhotos;
 class GuestResultIdle;
 class GuestSessionFinish;
@@ -347,6 +349,9 @@ class GuestBoothScreenState : public QObject {
     bool paymentDialogOpen() const;
     bool qrOrderUndelivered() const;
     bool awaitingDelivery() const;
+    // The QR order paid after the photo, and the outage report of the QR payments.
+    GuestQrPayment& qrPayment() { return *qrPayment_; }
+    const GuestOutageReport& outageReport() const { return *outageReport_; }
     // The payment orchestration: the charge at the start, the paid delivery and the controller's
     // changes. The payment phase's cancel asks the terminal to cancel the vend.
     GuestPaymentOrchestration& payments() { return *payments_; }
@@ -374,8 +379,10 @@ class GuestBoothScreenState : public QObject {
     friend class GuestCountdown;
     friend class GuestFilterChoice;
     friend class GuestGallery;
+    friend class GuestOutageReport;
     friend class GuestPrinting;
     friend class GuestPrepaidSession;
+    friend class GuestQrPayment;
     friend class GuestRecentPhotos;
     friend class GuestResultIdle;
     friend class GuestSessionFinish;
@@ -440,6 +447,8 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
     std::unique_ptr<GuestFilterChoice> filters_;
+    std::unique_ptr<GuestQrPayment> qrPayment_;
+    std::unique_ptr<GuestOutageReport> outageReport_;
     std::unique_ptr<GuestGallery> gallery_;
     std::unique_ptr<GuestRecentPhotos> recent_;
     std::unique_ptr<GuestPaymentOrchestration> payments_;

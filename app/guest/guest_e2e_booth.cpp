@@ -242,7 +242,6 @@ GuestBoothScreen& GuestE2eBooth::openGuestScreen(bool signedIn) {
         .localeScope = &localeScope_,
         .tour = &tutorial::boothTutorial(),
         .printerMediaWarnings = nullptr,
-        .credentialsRejected = {},
     });
     // The console's place: the navigator's home page, with the guest screen pushed over it.
     auto* console = new QWidget;

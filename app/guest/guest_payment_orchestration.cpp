@@ -10,6 +10,7 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_printing.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_controller.h"
@@ -131,22 +132,15 @@ QCoro::Task<bool> GuestPaymentOrchestration::chargeAtStart(storage::BoothAdminSn
     charge.deliveryId.reset();
     charge.qrOrderDelivered = false;
     charge.deliveryStarted = false;
+    s.qrPayment_->resetQuantity();
     // The sessions of a prepaid session are free; an event paid before the photo takes the
-    // payment on the prepayment screen first.
+    // payment on the prepayment screen first. A QR order paid after the photo starts unpaid and
+    // is paid on the result.
     if (prepaid) {
         co_return true;
     }
     if (s.prepaid_->prepaymentDue(snapshot)) {
         s.prepaid_->enterPrepayment(snapshot, layout);
-        co_return false;
-    }
-    if (charge.qrMode) {
-        // QR orders are not offered by this booth yet: an event that charges by QR gets no free
-        // session.
-        devices::guestFlowLog(QStringLiteral("begin_session aborted unsupported qr=true"));
-        charge.qrMode = false;
-        charge.qrPaid = false;
-        endAtStart(guestStatus(s.strings().guestBoothProblem(), GuestStatusTone::error));
         co_return false;
     }
     if (!charge.terminalSession) {

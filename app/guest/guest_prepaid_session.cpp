@@ -3,22 +3,18 @@
 #include "app/guest/guest_prepaid_session.h"
 
 #include "app/admin/admin_console_dialogs.h"
-#include "app/cloud/cloud_upload_auth.h"
 #include "app/devices/booth_log.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_charges.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
-#include "app/guest/guest_printing.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/l10n/app_localizations.h"
 #include "app/payments/guest_qr_quantity.h"
 #include "app/payments/prepaid_qr_session_store.h"
 #include "app/payments/stripe_checkout.h"
 #include "app/payments/stripe_guest_payment_client.h"
 #include "app/shell/update_dialogs.h"
-#include "app/storage/local_booth_repository.h"
-
-#include <QUrl>
 
 namespace mivo::guest {
 
@@ -131,13 +127,15 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
     parameters.showQuantity = event && event->printEnabled && maximum > 1;
     parameters.prepaid = s.charge_.prepaidSession;
     parameters.busy = s.busy_;
-    parameters.clientFactory = [this] { return newClient(); };
+    parameters.clientFactory = [environment = &s.env_] {
+        return newGuestPaymentClient(*environment);
+    };
     parameters.provider = QStringLiteral("stripe");
     parameters.authorizeRelease = [this, alive]() -> QCoro::Task<bool> {
         if (!alive) {
             co_return false;
         }
-        auto checking = staffCheck();
+        auto checking = state_.qrPayment_->staffCheck();
         co_return co_await checking;
     };
     // A checkout that exists stays on record even when the screen closed while it was made: the
@@ -190,29 +188,6 @@ payments::PrepaymentViewInputs GuestPrepaidSession::viewInputs() const {
         .previewAspectRatio =
             required.empty() ? std::nullopt : layout.previewAspectRatioForPhoto(required.front()),
     };
-}
-
-std::shared_ptr<payments::StripeGuestPaymentClient> GuestPrepaidSession::newClient() const {
-    const GuestBoothScreenEnvironment& environment = state_.env_;
-    payments::StripeGuestPaymentClient::Auth auth;
-    if (environment.cloudAuth) {
-        auth.currentToken = environment.cloudAuth->currentIdToken;
-        auth.refreshToken = environment.cloudAuth->forceRefreshIdToken;
-    }
-    return std::make_shared<payments::StripeGuestPaymentClient>(
-        std::move(auth), QUrl(environment.settings.guestPaymentEndpoint));
-}
-
-QCoro::Task<bool> GuestPrepaidSession::staffCheck() {
-    GuestBoothScreenState& s = state_;
-    const bool pinSet = s.adminSnapshot_
-                            ? s.adminSnapshot_->settings.pinEnabled
-                            : s.env_.repository.loadAdminSnapshot().settings.pinEnabled;
-    if (!pinSet) {
-        co_return true;
-    }
-    auto asking = s.requestAdminPin();
-    co_return co_await asking;
 }
 
 QCoro::Task<> GuestPrepaidSession::savePendingCheckout(GuestQrOrder order, QString checkoutId) {
@@ -387,7 +362,7 @@ QCoro::Task<> GuestPrepaidSession::confirmPrepaid(bool leaving) {
         charge.qrOrderPhoto = s.shownResultPhoto();
     }
     emit s.changed();
-    auto delivering = deliverOrder();
+    auto delivering = s.qrPayment_->deliverQrOrder();
     co_await delivering;
     if (!alive || s.disposed_) {
         co_return;
@@ -402,45 +377,6 @@ QCoro::Task<> GuestPrepaidSession::confirmPrepaid(bool leaving) {
     if (leaving || !offersDownload) {
         s.returnToStart();
     }
-}
-
-QCoro::Task<bool> GuestPrepaidSession::deliverOrder() {
-    GuestBoothScreenState& s = state_;
-    const GuestChargeState& charge = s.charge_;
-    if (!charge.qrOrder || !charge.qrPaid || charge.qrOrderDelivered || s.printing_) {
-        co_return false;
-    }
-    const GuestQrOrder order = *charge.qrOrder;
-    const support::TaskTicket alive = s.lifetime();
-    const std::optional<storage::BoothEventConfig> event =
-        s.adminSnapshot_ ? s.adminSnapshot_->currentEvent : std::nullopt;
-    bool done = true;
-    if (!event || event->printEnabled) {
-        // The printer cuts only where the order's layout is cut and the printer said it can.
-        auto printing = s.printer_->printPhoto(
-            GuestPrintRequest{.copies = order.printCopies(), .layoutId = order.layoutId});
-        done = co_await printing;
-        if (!alive || s.disposed_) {
-            co_return done;
-        }
-    }
-    // A refused print has shown the printer problem; the print action then retries.
-    s.charge_.qrOrderDelivered = done;
-    emit s.changed();
-    if (!done) {
-        co_return false;
-    }
-    if (s.charge_.prepaidSession) {
-        s.charge_.prepaidSession.reset();
-        emit s.changed();
-        auto clearing = clearSessionFile();
-        co_await clearing;
-        if (!alive || s.disposed_) {
-            co_return true;
-        }
-    }
-    s.scheduleResultInactivity();
-    co_return true;
 }
 
 QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot snapshot) {
@@ -507,7 +443,8 @@ QCoro::Task<> GuestPrepaidSession::reconcilePendingCheckout() {
         // Without a sign-in the checkout cannot be asked after; it waits for one.
         co_return;
     }
-    const std::shared_ptr<payments::StripeGuestPaymentClient> client = newClient();
+    const std::shared_ptr<payments::StripeGuestPaymentClient> client =
+        newGuestPaymentClient(s.env_);
     try {
         auto loading = store.loadPending();
         const std::optional<PendingQrCheckout> pending = co_await loading;

@@ -9,12 +9,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
-#include <memory>
 #include <optional>
 
-namespace mivo::payments {
-class StripeGuestPaymentClient;
-}
 namespace mivo::support {
 class TimerFactory;
 }
@@ -76,12 +72,6 @@ class GuestPrepaidSession {
 
   private:
     QCoro::Task<> reconcilePendingCheckout();
-    // Prints the paid order; once delivered the prepaid session's file goes. True when
-    // delivered.
-    QCoro::Task<bool> deliverOrder();
-    // Staff approval: at once without an admin PIN, else the PIN pad.
-    QCoro::Task<bool> staffCheck();
-    std::shared_ptr<payments::StripeGuestPaymentClient> newClient() const;
     QCoro::Task<> clearSessionFile();
     bool inResult() const;
 
