@@ -10,6 +10,7 @@
 #include "app/guest/guest_screen_fixture.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/shell/live_preview.h"
+#include "bench/spin_until.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -65,20 +66,7 @@ class PaintWatch : public QObject {
     }
 };
 
-// Runs the event loop until the condition holds, looking every 100 µs (QTest's waits sleep
-// 10 ms between looks, more than the figures measured here).
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeout.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
+using mivo::bench::spinUntil;
 
 shell::LivePreview* livePreviewOf(GuestBoothScreen& screen) {
     auto* proxy =

@@ -1,14 +1,15 @@
 // Rendering a session's final print: an 1800 by 1200 page with four photo cells, each filled from
-// its own 24-megapixel camera JPEG. Every photo is read and decoded at full resolution for its
-// slot, one slot after another, and the page is encoded as PNG.
+// its own 24-megapixel camera JPEG, and the page with one photo cell beside it. Every photo is
+// read and decoded at full resolution for its slot, one slot after another, and the page is
+// encoded as PNG.
 //
-// Those four decodes are the floor of the work. Each iteration also reads and decodes the same
-// four files one after another with plain TurboJPEG, twice: "floor_ms" into a buffer made for the
-// four, as the print's decode frame is made for its page, and "warm_floor_ms" into one buffer kept
-// from iteration to iteration, which never pays for fresh memory. The three take turns at going
-// first, so that other work on the machine weighs on all alike. The time reported is the print's;
-// "floor_ratio" and "warm_floor_ratio" are the print's time over each floor's, summed over the
-// same iterations.
+// Those decodes are the floor of the work. Each iteration also reads and decodes the page's
+// files one after another with plain TurboJPEG, twice: "floor_ms" into a buffer made for the
+// page's photos, as the print's decode frame is made for its page, and "warm_floor_ms" into one
+// buffer kept from iteration to iteration, which never pays for fresh memory. The three take turns
+// at going first, so that other work on the machine weighs on all alike. The time reported is the
+// print's; "floor_ratio" and "warm_floor_ratio" are the print's time over each floor's, summed over
+// the same iterations.
 //
 // The context line "first four-photo print" gives the process's peak resident memory over its
 // first print (the high-water mark reset just before it) and what it held before.
@@ -19,6 +20,7 @@
 #include "app/design/photo_filter.h"
 #include "app/design/print_layout_renderer.h"
 #include "bench/camera_scene.h"
+#include "bench/session_pages.h"
 #include "core/hardware/tests/photo_fixtures.h"
 #include "platform/scoped_temp_folder.h"
 
@@ -60,24 +62,11 @@ const PhotoPaths& cameraPhotos() {
     return paths;
 }
 
-PrintLayout fourPhotoPage() {
-    std::vector<PrintLayoutElement> cells;
-    for (std::int64_t n = 1; n <= 4; ++n) {
-        cells.emplace_back(PrintLayoutElement::Fields{
-            .id = QStringLiteral("photo-%1").arg(n),
-            .x = (n % 2 == 1) ? 20.0 : 910.0,
-            .y = (n <= 2) ? 20.0 : 610.0,
-            .width = 870,
-            .height = 570,
-            .zIndex = n - 1,
-            .photoNumber = n,
-        });
-    }
-    return PrintLayout({.elements = std::move(cells)});
-}
-
-PrintLayoutRenderer::Request printRequest(const std::optional<ColorMatrix>& matrix) {
-    return {.layout = fourPhotoPage(), .photoPaths = cameraPhotos(), .photoColorMatrix = matrix};
+PrintLayoutRenderer::Request printRequest(const std::optional<ColorMatrix>& matrix,
+                                          int photos = 4) {
+    return {.layout = mivo::bench::sessionPage(photos),
+            .photoPaths = cameraPhotos(),
+            .photoColorMatrix = matrix};
 }
 
 std::optional<ColorMatrix> vivid() {
@@ -90,8 +79,9 @@ std::optional<ColorMatrix> vivid() {
 // warm floor keeps it from run to run, so that it never pays for fresh memory.
 class DecodeFloor {
   public:
-    explicit DecodeFloor(bool keepBuffer)
-        : keepBuffer_(keepBuffer), handle_(tjInitDecompress(), tjDestroy) {
+    // Over the first `photos` files, those of the page.
+    DecodeFloor(bool keepBuffer, int photos)
+        : keepBuffer_(keepBuffer), photos_(photos), handle_(tjInitDecompress(), tjDestroy) {
         if (!handle_) {
             throw std::runtime_error("TurboJPEG does not start");
         }
@@ -99,6 +89,9 @@ class DecodeFloor {
 
     void decodeAll() {
         for (const auto& [number, path] : cameraPhotos()) {
+            if (number > photos_) {
+                break;
+            }
             readFile(path.toStdString());
             decode();
         }
@@ -145,6 +138,7 @@ class DecodeFloor {
     }
 
     bool keepBuffer_;
+    int photos_;
     std::unique_ptr<void, int (*)(tjhandle)> handle_;
     std::vector<unsigned char> bytes_;
     std::unique_ptr<unsigned char[]> pixels_;
@@ -189,11 +183,11 @@ double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-void render(benchmark::State& state, const std::optional<ColorMatrix>& matrix) {
+void render(benchmark::State& state, const std::optional<ColorMatrix>& matrix, int photos = 4) {
     const PrintLayoutRenderer renderer;
-    const PrintLayoutRenderer::Request request = printRequest(matrix);
-    DecodeFloor floor(false);
-    DecodeFloor warmFloor(true);
+    const PrintLayoutRenderer::Request request = printRequest(matrix, photos);
+    DecodeFloor floor(false, photos);
+    DecodeFloor warmFloor(true, photos);
     std::size_t pngBytes = 0;
     Clock::duration composing{};
     Clock::duration decoding{};
@@ -243,6 +237,12 @@ void fourPhotoPrintFiltered(benchmark::State& state) {
     render(state, vivid());
 }
 
+// The one-photo page of the guest session benchmark, beside its four-photo one.
+void onePhotoPrint(benchmark::State& state) {
+    render(state, std::nullopt, 1);
+}
+
+BENCHMARK(onePhotoPrint)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(fourPhotoPrint)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(fourPhotoPrintFiltered)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -17,6 +17,7 @@
 #include "app/l10n/booth_locale_scope.h"
 #include "app/l10n/language_surface.h"
 #include "app/payments/payment_price_text.h"
+#include "app/payments/screens/guest_payment_view.h"
 #include "app/shell/live_preview.h"
 #include "app/shell/theme.h"
 #include "app/shell/update_dialogs.h"
@@ -180,6 +181,7 @@ void GuestBoothScreen::buildPhaseView() {
                                              state->capturePreviewAspectRatio()};
     const bool choosingCountdown = state_->phaseView() == GuestPhaseView::countdownChoice;
     countdownChoice_->setVisible(choosingCountdown);
+    showPaymentView(state_->phaseView() == GuestPhaseView::payment);
     switch (state_->phaseView()) {
     case GuestPhaseView::countdownChoice:
         countdownChoice_->setStrings(state->strings());
@@ -257,6 +259,31 @@ void GuestBoothScreen::buildPhaseView() {
     }
 }
 
+payments::GuestPaymentView* GuestBoothScreen::paymentView() const {
+    return paymentView_.data();
+}
+
+// The payment view follows the controller itself; it is made anew for each payment phase, in the
+// language of that moment.
+void GuestBoothScreen::showPaymentView(bool shown) {
+    if (!shown) {
+        if (paymentView_) {
+            paymentView_->deleteLater();
+            paymentView_ = nullptr;
+        }
+        return;
+    }
+    if (paymentView_) {
+        return;
+    }
+    GuestBoothScreenState* state = state_;
+    paymentView_ = new payments::GuestPaymentView(
+        &state->environment().paymentController, [state] { state->cancelTerminalPayment(); },
+        state->strings(), this);
+    paymentView_->setGeometry(rect());
+    paymentView_->show();
+}
+
 void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
     GuestBoothScreenState* state = state_;
     ResultViewInputs inputs = state->resultViewInputs();
@@ -318,6 +345,9 @@ void GuestBoothScreen::placeOverlays() {
     const QRect area = rect();
     stage_->setGeometry(area);
     countdownChoice_->setGeometry(area);
+    if (paymentView_) {
+        paymentView_->setGeometry(area);
+    }
 
     // A widget's size within the margins; one that wraps its text grows to hold its lines.
     const auto fittedSize = [&](QWidget* widget) {

@@ -4,6 +4,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_phase_views.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -11,6 +12,9 @@ class QToolButton;
 
 namespace mivo::l10n {
 class LanguageSurface;
+}
+namespace mivo::payments {
+class GuestPaymentView;
 }
 namespace mivo::tutorial {
 class TutorialController;
@@ -41,6 +45,8 @@ class GuestBoothScreen final : public QWidget {
     DesignedScreenStage& stage() { return *stage_; }
     // The countdown choice, over the stage in its phase (it is not a designed screen).
     GuestCountdownChoiceView& countdownChoice() { return *countdownChoice_; }
+    // The payment phase's view over the stage, made when the phase begins; none in any other.
+    payments::GuestPaymentView* paymentView() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +56,7 @@ class GuestBoothScreen final : public QWidget {
     void showPreviewFrame();
     void buildPhaseView();
     void buildResultView(const GuestViewContext& context);
+    void showPaymentView(bool shown);
     void showQrDialog();
     void showEmailDialog();
     void placeOverlays();
@@ -59,6 +66,7 @@ class GuestBoothScreen final : public QWidget {
     l10n::LanguageSurface* surface_;
     DesignedScreenStage* stage_;
     GuestCountdownChoiceView* countdownChoice_;
+    QPointer<payments::GuestPaymentView> paymentView_;
     QLabel* simulationNotice_;
     QLabel* priceBadge_;
     PrinterAlertBanner* printerAlert_;

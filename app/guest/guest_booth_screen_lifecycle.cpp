@@ -10,6 +10,7 @@
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_operator_menu.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_result_idle.h"
@@ -55,6 +56,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     upload_ = std::make_unique<GuestSessionUpload>(*this);
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     filters_ = std::make_unique<GuestFilterChoice>(*this);
+    payments_ = std::make_unique<GuestPaymentOrchestration>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
@@ -200,12 +202,5 @@ QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSna
 }
 
 void GuestBoothScreenState::reportPaymentOutage() {}
-
-void GuestBoothScreenState::paymentChanged() {
-    // step: payments (a session whose approval disappeared is aborted here).
-    emit changed();
-}
-
-void GuestBoothScreenState::abandonPayment() {}
 
 } // namespace mivo::guest

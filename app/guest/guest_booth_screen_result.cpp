@@ -109,6 +109,8 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
     inputs.aiProcessing = session_.aiProcessing;
+    inputs.aiStage = session_.aiStage;
+    inputs.aiStyleName = selectedAiStyleName().value_or(QString());
     inputs.canRegenerateAi = !stripe && session_.layout && layoutNeedsAi(*session_.layout, true);
     if (const std::shared_ptr<FilterSession>& filters = filters_->session();
         filters && !session_.selectedRecentPhoto) {
@@ -121,6 +123,7 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
             .onSelect = {},
         };
     }
+    inputs.timers = timers_;
     return inputs;
 }
 
@@ -129,7 +132,10 @@ void GuestBoothScreenState::resultDone() {
         // step: payments (the prepaid session is confirmed here).
         return;
     }
-    // step: payments (an approved vend awaiting delivery keeps the guest here too).
+    // An approved vend awaiting delivery keeps the guest here too.
+    if (charge_.awaitingDelivery) {
+        return;
+    }
     const bool paidOrderUndelivered =
         charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
     if (stripeLocked(chargeFacts()) || paidOrderUndelivered) {

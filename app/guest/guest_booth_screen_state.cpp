@@ -269,10 +269,6 @@ bool GuestBoothScreenState::qrOrderUndelivered() const {
     return charge_.qrOrder.has_value() && charge_.qrPaid && !charge_.qrOrderDelivered;
 }
 
-bool GuestBoothScreenState::awaitingDelivery() const {
-    return false;
-}
-
 // The steps below are filled in by the parts of the session that own them.
 
 void GuestBoothScreenState::openGuestGallery() {}

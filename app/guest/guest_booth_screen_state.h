@@ -4,6 +4,7 @@
 #include "app/design/print_layout_set.h"
 #include "app/design/screen_design_config.h"
 #include "app/devices/hardware_records.h"
+#include "app/guest/ai_processing_stage.h"
 #include "app/guest/guest_booth_phase.h"
 #include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_charges.h"
@@ -45,6 +46,7 @@ namespace mivo::guest {
 class GuestCamera;
 class GuestOperatorMenu;
 class GuestCaptureSequence;
+class GuestPaymentOrchestration;
 class GuestCountdown;
 class GuestFilterChoice;
 class GuestPrinterWatch;
@@ -53,9 +55,6 @@ class GuestResultIdle;
 class GuestSessionFinish;
 class GuestSessionStart;
 class GuestSessionUpload;
-
-// The stages of the AI step that the result's overlay shows, in order.
-enum class AiProcessingStage { preparing, transforming, finishing };
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
@@ -97,6 +96,11 @@ struct GuestChargeState {
     // Paid at the card terminal, with the order's copies.
     bool terminalSession = false;
     std::optional<payments::PaymentOrder> paymentOrder;
+    // The terminal vend's delivery: the recorded result's photo id, whether its fulfilment has
+    // begun (it runs once), and whether the approved vend still waits to be confirmed or reversed.
+    std::optional<QString> deliveryId;
+    bool deliveryStarted = false;
+    bool awaitingDelivery = false;
     // The session's QR order, the photo it prints, and whether its prints were accepted (or
     // nothing had to be printed).
     std::optional<payments::GuestQrOrder> qrOrder;
@@ -322,6 +326,10 @@ class GuestBoothScreenState : public QObject {
     bool paymentDialogOpen() const;
     bool qrOrderUndelivered() const;
     bool awaitingDelivery() const;
+    // The payment orchestration: the charge at the start, the paid delivery and the controller's
+    // changes. The payment phase's cancel asks the terminal to cancel the vend.
+    GuestPaymentOrchestration& payments() { return *payments_; }
+    void cancelTerminalPayment();
 
   signals:
     // Any field changed: the view rebuilds.
@@ -338,6 +346,7 @@ class GuestBoothScreenState : public QObject {
     friend class GuestCamera;
     friend class GuestOperatorMenu;
     friend class GuestCaptureSequence;
+    friend class GuestPaymentOrchestration;
     friend class GuestCountdown;
     friend class GuestFilterChoice;
     friend class GuestPrinting;
@@ -404,6 +413,7 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
     std::unique_ptr<GuestFilterChoice> filters_;
+    std::unique_ptr<GuestPaymentOrchestration> payments_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

@@ -74,8 +74,10 @@ class GuestCaptureSequence::Closing {
                 s.busy_ = false;
                 emit s.changed();
             }
-            // step: payments (a vend still awaiting delivery is reversed when the call ends at
-            // start).
+            // A capture that ends back at the start reverses a vend still awaiting delivery.
+            if (s.phase_ == GuestBoothPhase::start && s.charge_.awaitingDelivery) {
+                s.abandonPayment();
+            }
             devices::guestFlowLog(
                 QStringLiteral("capture finish elapsed_ms=%1 current_photo_index=%2 phase=%3")
                     .arg(watch_.ms())

@@ -1,10 +1,10 @@
 // The guest screen against the real native core, whose gphoto2 is the fake camera sending real
 // JPEG frames 30 times a second and real JPEG photos, on Qt's own timers and the system clock:
 // the start view's live preview, and a whole two-photo session from the start button.
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/guest_screen_fixture.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
-#include "app/shell/captured_photo_preview.h"
 #include "app/shell/live_preview.h"
 #include "testing/screenshots.h"
 
@@ -173,12 +173,12 @@ TEST_F(GuestLivePreviewTest, ATwoPhotoSessionFromTheStartButtonEndsOnTheComposed
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), state.resultPhoto()->bytes());
     EXPECT_EQ(QImage::fromData(state.resultPhoto()->bytes(), "PNG").size(), QSize(1800, 1200));
-    shell::CapturedPhotoPreview* preview = nullptr;
+    AiResultPreview* preview = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
                 screen.stage().element(QStringLiteral("result-preview")));
-            preview = proxy ? qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget()) : nullptr;
+            preview = proxy ? qobject_cast<AiResultPreview*>(proxy->widget()) : nullptr;
             return preview && !preview->shownImage().isNull();
         },
         10000));

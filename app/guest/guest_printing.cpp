@@ -8,6 +8,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_message_policy.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/l10n/app_localizations.h"
 
@@ -200,8 +201,11 @@ void GuestPrinting::autoPrintIfEnabled(const storage::BoothEventConfig& event,
     const GuestChargeState& charge = state.charge_;
     if (!photo) {
         if (charge.terminalSession) {
-            // step: payments (the paid order is printed with its own copies and its sale
-            // confirmed).
+            // The paid order is printed with its own copies and its sale confirmed.
+            if (state.session_.resultRecord) {
+                (void)state.payments().fulfillPaidOrder(
+                    state.session_.resultRecord->photoId); // runs on by itself
+            }
             return;
         }
         if (stripeMode(state.chargeFacts()) && !charge.qrPaid) {

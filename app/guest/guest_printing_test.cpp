@@ -16,21 +16,8 @@ namespace mivo::guest {
 namespace {
 
 using namespace testing;
-using devices::testing::Bytes;
 using mivo::testing::grabScreenshot;
 using mivo::testing::startTask;
-
-constexpr std::uint32_t kPrintPhotoOp = 19;
-
-QByteArray printJobReply(bool ok) {
-    return Bytes()
-        .boolean(ok)
-        .text("DP-DS620")
-        .text(ok ? "printer.submitted" : "printer.command_failed")
-        .text("")
-        .text("")
-        .data();
-}
 
 struct PrintCall {
     QString path;

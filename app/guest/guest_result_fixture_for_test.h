@@ -2,6 +2,7 @@
 
 // The result's tests among the screen's real peers: the capture is played by writing the photos
 // it would leave where its plan names them, and the finish shows the result from them.
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_screen_fixture.h"
 #include "app/guest/guest_session_fixture.h"
@@ -119,10 +120,10 @@ class GuestResultScreenTest : public GuestResultTest {
         }));
         return *screen;
     }
-    static shell::CapturedPhotoPreview* resultPreview(GuestBoothScreen& screen) {
+    static AiResultPreview* resultPreview(GuestBoothScreen& screen) {
         auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
             screen.stage().element(QStringLiteral("result-preview")));
-        return proxy ? qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget()) : nullptr;
+        return proxy ? qobject_cast<AiResultPreview*>(proxy->widget()) : nullptr;
     }
     static DesignedButton* resultButton(GuestBoothScreen& screen, const QString& id) {
         return qobject_cast<DesignedButton*>(

@@ -1,6 +1,7 @@
 // The result's idle time, the still-here countdown and the return to start, with hand-fired
 // timers: the screen is shown in a navigator so that the overlay lies over it as on the booth.
 #include "app/devices/boundary_bytes_for_test.h"
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/gdpr_consent_dialog.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_qr_dialog.h"
@@ -13,7 +14,6 @@
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/guest/still_here_overlay.h"
 #include "app/l10n/localizations.h"
-#include "app/shell/captured_photo_preview.h"
 #include "app/shell/navigator.h"
 #include "testing/screenshots.h"
 
@@ -32,18 +32,6 @@ using mivo::testing::runTask;
 using mivo::testing::startTask;
 
 const QSize kScreen(1280, 720);
-constexpr std::uint32_t kPrintPhotoOp = 19;
-
-QByteArray printJobReply(bool ok) {
-    return devices::testing::Bytes()
-        .boolean(ok)
-        .text("DP-DS620")
-        .text(ok ? "printer.submitted" : "printer.command_failed")
-        .text("")
-        .text("")
-        .data();
-}
-
 class GuestResultIdleTest : public GuestScreenTest {
   protected:
     // The screen in a navigator, on the result of a recorded session.
@@ -278,7 +266,7 @@ TEST_F(GuestResultIdleTest, TheOverlayStandsOverTheFinishedResult) {
     auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
         screen_->stage().element(QStringLiteral("result-preview")));
     ASSERT_TRUE(proxy);
-    auto* preview = qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget());
+    auto* preview = qobject_cast<AiResultPreview*>(proxy->widget());
     ASSERT_TRUE(waitFor([&] { return preview && !preview->shownImage().isNull(); }));
     timers_->fire(45s);
     QCoreApplication::processEvents();

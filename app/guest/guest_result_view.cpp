@@ -1,5 +1,7 @@
 #include "app/guest/guest_result_view.h"
 
+#include "app/guest/ai_processing_overlay.h"
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_elements.h"
 #include "app/guest/stage/designed_message_text.h"
@@ -8,7 +10,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localizations.h"
 #include "app/payments/payment_price_text.h"
-#include "app/shell/captured_photo_preview.h"
 
 #include <QGraphicsProxyWidget>
 
@@ -65,27 +66,44 @@ std::optional<tutorial::TutorialTarget> tourTargetOf(const QString& action) {
 }
 
 // The print, kept from build to build: the screen rebuilds on every change, and a preview made
-// anew would be empty until the print is decoded again.
-DesignedContent resultPreviewContent(std::optional<devices::CapturedPhoto> photo, BoxFit fit) {
-    return [photo = std::move(photo), fit](QSizeF size, StageMedia& media) {
+// anew would be empty until the print is decoded again, and would forget a photo it holds back
+// or is revealing.
+DesignedContent resultPreviewContent(std::optional<devices::CapturedPhoto> photo, BoxFit fit,
+                                     bool aiProcessing, AiProcessingStage aiStage) {
+    return [photo = std::move(photo), fit, aiProcessing, aiStage](QSizeF size, StageMedia& media) {
         std::unique_ptr<QGraphicsObject> item = keptItem<QGraphicsProxyWidget>(
             media, QStringLiteral("result-preview"),
             [&](QGraphicsProxyWidget& proxy) {
-                if (auto* preview = qobject_cast<shell::CapturedPhotoPreview*>(proxy.widget())) {
-                    preview->setPhoto(photo);
-                    preview->setFit(imageFit(fit));
+                if (auto* preview = qobject_cast<AiResultPreview*>(proxy.widget())) {
+                    preview->setInputs(photo, imageFit(fit), aiProcessing, aiStage);
                 }
             },
             [&] {
                 auto proxy = std::make_unique<QGraphicsProxyWidget>();
-                auto* preview =
-                    new shell::CapturedPhotoPreview(photo, imageFit(fit), Qt::transparent);
+                auto* preview = new AiResultPreview(photo, imageFit(fit), aiProcessing, aiStage);
                 preview->setAttribute(Qt::WA_TranslucentBackground);
                 proxy->setWidget(preview);
                 return proxy;
             });
         static_cast<QGraphicsProxyWidget*>(item.get())->widget()->resize(size.toSize());
         return item;
+    };
+}
+
+// The overlay, kept while the AI step runs so that its scan, its fact order and its rotation go
+// on across rebuilds; the first build without it ends it.
+DesignedContent aiOverlayContent(AiProcessingStage stage, QString styleName,
+                                 const l10n::AppLocalizations& strings,
+                                 std::shared_ptr<support::TimerFactory> timers) {
+    return [stage, styleName = std::move(styleName), &strings,
+            timers = std::move(timers)](QSizeF size, StageMedia& media) {
+        return keptItem<AiProcessingOverlay>(
+            media, QStringLiteral("result-ai-overlay"),
+            [&](AiProcessingOverlay& overlay) { overlay.refresh(size, stage, styleName, strings); },
+            [&] {
+                return std::make_unique<AiProcessingOverlay>(size, stage, styleName, strings,
+                                                             timers);
+            });
     };
 }
 
@@ -199,8 +217,17 @@ DesignedScreen ResultView::build(const GuestViewContext& context) const {
     screen.elements.push_back(
         {parts.previewBox,
          resultPreviewContent(inputs_.photo,
-                              boxFitFromScreenMode(parts.previewMode, BoxFit::contain)),
+                              boxFitFromScreenMode(parts.previewMode, BoxFit::contain),
+                              inputs_.aiProcessing, inputs_.aiStage),
          QStringLiteral("result-preview"), tutorial::TutorialTarget::guestResultPreview});
+    if (inputs_.aiProcessing) {
+        // In the preview's box and at its zIndex, so right above it.
+        screen.elements.push_back({parts.previewBox,
+                                   aiOverlayContent(inputs_.aiStage, inputs_.aiStyleName,
+                                                    context.strings, inputs_.timers),
+                                   QStringLiteral("result-ai-overlay"),
+                                   {}});
+    }
 
     if (inputs_.filters && !inputs_.aiProcessing) {
         const design::FilterStripDesign& strip = inputs_.design.sharing().filterStrip;

@@ -3,12 +3,18 @@
 #include "app/design/photo_filter.h"
 #include "app/design/screen_design_config.h"
 #include "app/devices/hardware_records.h"
+#include "app/guest/ai_processing_stage.h"
 #include "app/guest/guest_phase_views.h"
 #include "app/storage/booth_event_config.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace mivo::support {
+class TimerFactory;
+}
 
 namespace mivo::guest {
 
@@ -68,10 +74,15 @@ struct ResultViewInputs {
     std::optional<devices::CapturedPhoto> sessionPhoto;
     bool printing = false;
     bool aiProcessing = false;
+    AiProcessingStage aiStage = AiProcessingStage::preparing;
+    // The name of the AI style the guest chose; empty when none.
+    QString aiStyleName;
     bool canRegenerateAi = false;
     // The filter strip; none while the result offers no filters or shows a recent photo.
     std::optional<ResultFilterInputs> filters;
     ResultActions actions;
+    // The screen's timers, which rotate the AI overlay's facts; none: the facts stay.
+    std::shared_ptr<support::TimerFactory> timers;
 };
 
 // The parts of the screen design the result is drawn with.

@@ -78,6 +78,16 @@ QByteArray previewFrameReply(const std::optional<QByteArray>& jpegBytes) {
         .data();
 }
 
+QByteArray printJobReply(bool ok) {
+    return Bytes()
+        .boolean(ok)
+        .text("DP-DS620")
+        .text(ok ? "printer.submitted" : "printer.command_failed")
+        .text("")
+        .text("")
+        .data();
+}
+
 QByteArray printerStatusReply(const PrinterReading& reading) {
     Bytes bytes;
     bytes.text("DS620")

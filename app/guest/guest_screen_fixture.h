@@ -70,6 +70,10 @@ struct PrinterReading {
 };
 QByteArray printerStatusReply(const PrinterReading& reading);
 
+// Printing: the print call, and the fake core's answer of a DS620 that took the job or refused it.
+inline constexpr std::uint32_t kPrintPhotoOp = 19;
+QByteArray printJobReply(bool ok);
+
 class GuestScreenTest : public cloud::testsupport::CloudTest {
   protected:
     GuestScreenTest();

@@ -10,6 +10,7 @@
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
 #include "app/guest/guest_tour.h"
@@ -229,7 +230,6 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
         plan, finalPaths, layoutId, QStringLiteral("image/png"));
     guestFlowLog(QStringLiteral("finish_layout photo_recorded") + elapsed() +
                  QStringLiteral(" photo_id=") + record.photoId);
-    // step: payments (a terminal-paid session's paid photo becomes this one).
 
     if (!alive) {
         co_return;
@@ -238,6 +238,8 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
         state.abandonPayment();
         co_return;
     }
+    // A terminal-paid session's vend delivers this photo.
+    state.payments().resultRecorded(record.photoId);
 
     GuestSessionData& session = state.session_;
     session.resultRecord = record;

@@ -10,10 +10,12 @@
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_stopwatch.h"
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
+#include "app/payments/payment_controller.h"
 #include "app/shell/navigator.h"
 #include "app/shell/update_dialogs.h"
 #include "app/storage/local_booth_repository.h"
@@ -285,24 +287,19 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
         co_return;
     }
     s.sessionCodesActive_ = codesActive;
-    s.adminSnapshot_ = snapshot;
-    // The code dialog and the payment gate are not offered by this booth yet: an event that
-    // asks for a code or charges for its photos gets no free session.
-    const GuestChargeFacts facts = s.chargeFacts();
-    const bool prepaid = s.charge_.prepaidSession.has_value();
-    const bool qrMode = prepaid || stripeMode(facts);
-    const bool terminalSession = !prepaid && paidMode(facts);
-    if (codesActive || qrMode || terminalSession) {
-        devices::guestFlowLog(
-            QStringLiteral("begin_session aborted unsupported session_codes=%1 qr=%2 terminal=%3")
-                .arg(logBool(codesActive), logBool(qrMode), logBool(terminalSession)));
-        endAtStart(guestStatus(texts.guestBoothProblem(), GuestStatusTone::error));
+    auto passingCode = s.payments_->passSessionCode(event);
+    const bool codePassed = co_await passingCode;
+    if (!codePassed || !alive || s.sessionAborted_) {
         co_return;
     }
-    s.charge_.qrMode = false;
-    s.charge_.qrPaid = false;
+    auto charging = s.payments_->chargeAtStart(snapshot, named);
+    const bool charged = co_await charging;
+    if (!charged || !alive) {
+        co_return;
+    }
 
     storage::LayoutCapturePlan plan = s.env_.repository.createLayoutCapturePlan(photoNumbers);
+    s.payments_->capturePlanMade();
     const bool countdownChoice = event && event->guestCountdownEnabled;
     if (!alive || s.sessionAborted_) {
         if (alive) {
@@ -390,15 +387,21 @@ QCoro::Task<> GuestSessionStart::startAfterCountdownChoice() {
             co_return;
         }
         if (!ready) {
-            // step: payments (a terminal session's payment is abandoned and the screen returns
-            // to start here).
+            if (s.charge_.terminalSession) {
+                s.abandonPayment();
+                s.returnToStart();
+            }
             s.busy_ = false;
             s.status_ = guestStatus(GuestMessagePolicy::cameraProblem(s.strings()),
                                     GuestStatusTone::warning);
             emit s.changed();
             co_return;
         }
-        // step: payments (a terminal session whose approval went away stops here).
+        // A terminal session whose approval went away was ended by the payment orchestration.
+        if (s.charge_.terminalSession &&
+            s.env_.paymentController.state() != payments::PaymentState::approved) {
+            co_return;
+        }
         s.countdown_->setSeconds(*s.countdown_->choice());
         s.busy_ = false;
         s.countdown_->start();

@@ -298,13 +298,6 @@ TEST_F(SessionStartTest, AStartThatCannotRunEndsAtStartWithItsReason) {
         {"no fresh preview", nothing, [&] { frames(std::nullopt); },
          [](const l10n::AppLocalizations& t) { return GuestMessagePolicy::cameraProblem(t); },
          8000ms, true},
-        {"session codes",
-         [&] {
-             const QString id = repository_->loadAdminSnapshot().currentEvent->id;
-             sessionCodes_.setGlobalEnabled(true);
-             sessionCodes_.setEventEnabled(id, true);
-         },
-         nothing, boothProblem, 0ms, false},
         {"a charged event",
          [&] {
              setBoothQrPayment(

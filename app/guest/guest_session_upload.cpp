@@ -12,6 +12,7 @@
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_stopwatch.h"
@@ -338,8 +339,9 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
         if (aiRan) {
             state->resultIdle().scheduleResultInactivity();
         }
-        // step: terminal payments and printing (the paid delivery, or the automatic print of the
-        // AI print, follow the upload step).
+        // A terminal order's delivery follows the upload step.
+        state->payments().uploadEnded(photoId, uploaded);
+        // step: AI printing (the automatic print of the AI print follows the upload step).
     } else if (context.alive && state->session_.capturePlan &&
                state->session_.capturePlan->sessionId == sessionId) {
         state->session_.uploading = false;
@@ -544,7 +546,9 @@ void GuestSessionUpload::showDownloadUnavailable() {
     state_.resultIdle().scheduleResultInactivity();
 }
 
-void GuestSessionUpload::paidHandOver(const storage::CapturedPhotoRecord&) {}
+void GuestSessionUpload::paidHandOver(const storage::CapturedPhotoRecord& record) {
+    state_.payments().packageFailed(record.photoId);
+}
 
 std::pair<QString, bool>
 GuestSessionUpload::resolveLayoutAiPrompt(const storage::BoothEventConfig&) {

@@ -97,7 +97,7 @@ class GuestSessionUpload {
     static QCoro::Task<> backgroundUpload(StepContext context, LayoutPackageJob job);
     // The session's download line after the package could not be written or queued.
     void showDownloadUnavailable();
-    // step: terminal payments (the paid order is handed over once the package step is done).
+    // A terminal order whose package or queueing failed is delivered (or reversed) at once.
     void paidHandOver(const storage::CapturedPhotoRecord& record);
     // step: AI processing (the session's style prompt and its simple-prompt flag).
     static std::pair<QString, bool> resolveLayoutAiPrompt(const storage::BoothEventConfig& event);

@@ -1,6 +1,7 @@
 // The guest screen's texts: plural forms by each language's own rules, the
 // fixed pieces around them, and the ordered list of fun facts.
 #include "app/l10n/booth_locale.h"
+#include "app/l10n/guest_fun_facts.h"
 #include "app/l10n/localizations.h"
 
 #include <gtest/gtest.h>
@@ -95,13 +96,16 @@ TEST(GuestTable, ParametersAreInsertedVerbatim) {
 TEST(GuestTable, EveryLanguageHasEighteenDistinctFunFacts) {
     for (const QString& locale : supportedLocales()) {
         const AppLocalizations& t = lookupAppLocalizations(locale);
-        const QStringList facts = {
+        const QStringList facts = guestAiFunFacts(t);
+        // The facts the overlay rotates through, in the keys' order.
+        const QStringList keys = {
             t.guestAiFunFact1(),  t.guestAiFunFact2(),  t.guestAiFunFact3(),  t.guestAiFunFact4(),
             t.guestAiFunFact5(),  t.guestAiFunFact6(),  t.guestAiFunFact7(),  t.guestAiFunFact8(),
             t.guestAiFunFact9(),  t.guestAiFunFact10(), t.guestAiFunFact11(), t.guestAiFunFact12(),
             t.guestAiFunFact13(), t.guestAiFunFact14(), t.guestAiFunFact15(), t.guestAiFunFact16(),
             t.guestAiFunFact17(), t.guestAiFunFact18(),
         };
+        EXPECT_EQ(facts, keys) << locale.toStdString();
         EXPECT_EQ(QSet<QString>(facts.begin(), facts.end()).size(), 18) << locale.toStdString();
         for (const QString& fact : facts) {
             EXPECT_FALSE(fact.trimmed().isEmpty()) << locale.toStdString();

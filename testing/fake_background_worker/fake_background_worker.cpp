@@ -20,6 +20,8 @@
 //   slow_ms=N         waits N milliseconds before each answer
 //   fail_input=TEXT   answers {"ok":false,"error":"rejected"} to a request whose input holds TEXT
 //   hang              never answers
+//   copy_background   writes the background picture's bytes as the output (a picture the booth
+//                     can compose, where the default output is only a marker text)
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -132,9 +134,15 @@ int main(int argc, char** argv) {
                 answer(R"({"ok":false,"error":"rejected"})");
                 continue;
             }
-            std::ofstream(request["output"].get<std::string>(), std::ios::binary)
-                << "replaced:" << request.value("background", "") << ':'
-                << request.value("input", "");
+            std::ofstream output(request["output"].get<std::string>(), std::ios::binary);
+            if (has("copy_background")) {
+                std::ifstream background(request.value("background", ""), std::ios::binary);
+                output << background.rdbuf();
+            } else {
+                output << "replaced:" << request.value("background", "") << ':'
+                       << request.value("input", "");
+            }
+            output.close();
             answer(R"({"ok":true})");
         }
     }
