@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <sys/types.h>
 
 // What a long run watches of one process, read from /proc: the figures that must stay bounded
@@ -14,10 +16,15 @@ struct ProcessSample {
     // Entries of /proc/<pid>/fd and /proc/<pid>/task.
     int openFiles = 0;
     int threads = 0;
+    // The threads by name (/proc/<pid>/task/<tid>/comm), to tell a pool's idle threads from
+    // threads that stay.
+    std::map<std::string, int> threadNames;
     // Processes whose parent is this one; the zombies among them (ended, never reaped) also
     // count in children.
     int children = 0;
     int zombieChildren = 0;
+    // The children by program name (their comm), zombies marked " (zombie)".
+    std::map<std::string, int> childNames;
 };
 
 // Reads the figures of a running process. Throws std::runtime_error when the process is gone or

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -40,9 +42,11 @@ TEST(SoakSamplingTest, ProcessFiguresFollowWhatTheProcessHolds) {
         std::unique_lock lock(mutex);
         released.wait(lock, [&] { return release; });
     });
+    ASSERT_EQ(::pthread_setname_np(worker.native_handle(), "soak-probe"), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::prctl(PR_SET_NAME, "soak-child");
         ::pause();
         ::_exit(0);
     }
@@ -52,8 +56,14 @@ TEST(SoakSamplingTest, ProcessFiguresFollowWhatTheProcessHolds) {
     const ProcessSample holding = self();
     EXPECT_EQ(holding.openFiles, before.openFiles + 1);
     EXPECT_EQ(holding.threads, before.threads + 1);
+    EXPECT_EQ(holding.threadNames.count("soak-probe"), 1U);
+    EXPECT_EQ(holding.threadNames.at("soak-probe"), 1);
     EXPECT_EQ(holding.children, before.children + 1);
     EXPECT_EQ(holding.zombieChildren, before.zombieChildren);
+    for (int i = 0; i < 200 && self().childNames.count("soak-child") == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(self().childNames.count("soak-child"), 1U) << "the child names itself";
     EXPECT_GT(holding.residentBytes, before.residentBytes + (48 << 20));
 
     // Ended but not reaped: still a child, now a zombie.
@@ -64,6 +74,7 @@ TEST(SoakSamplingTest, ProcessFiguresFollowWhatTheProcessHolds) {
     const ProcessSample ended = self();
     EXPECT_EQ(ended.children, before.children + 1);
     EXPECT_EQ(ended.zombieChildren, before.zombieChildren + 1);
+    EXPECT_EQ(ended.childNames.count("soak-child (zombie)"), 1U);
 
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     {
@@ -76,6 +87,7 @@ TEST(SoakSamplingTest, ProcessFiguresFollowWhatTheProcessHolds) {
     const ProcessSample after = self();
     EXPECT_EQ(after.openFiles, before.openFiles);
     EXPECT_EQ(after.threads, before.threads);
+    EXPECT_EQ(after.threadNames.count("soak-probe"), 0U);
     EXPECT_EQ(after.children, before.children);
     EXPECT_EQ(after.zombieChildren, before.zombieChildren);
     EXPECT_GE(after.peakResidentBytes, holding.residentBytes);
