@@ -15,9 +15,9 @@
 #include "app/admin/print_copies_dialog.h"
 #include "app/design/print_layout_renderer.h"
 #include "app/devices/boundary_bytes_for_test.h"
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/guest_session_fixture.h"
 #include "app/guest/stage/designed_screen_stage.h"
-#include "app/shell/captured_photo_preview.h"
 #include "app/shell/navigator.h"
 #include "bench/camera_scene.h"
 #include "bench/session_pages.h"
@@ -77,10 +77,10 @@ void write(const QString& path, const QByteArray& bytes) {
     }
 }
 
-shell::CapturedPhotoPreview* resultPreview(GuestBoothScreen& screen) {
+AiResultPreview* resultPreview(GuestBoothScreen& screen) {
     auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
         screen.stage().element(QStringLiteral("result-preview")));
-    return proxy ? qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget()) : nullptr;
+    return proxy ? qobject_cast<AiResultPreview*>(proxy->widget()) : nullptr;
 }
 
 // The first paints of the result view: any, and the first that shows the print.
@@ -99,7 +99,7 @@ class ResultPaints : public QObject {
         if (resultNs < 0) {
             resultNs = now;
         }
-        shell::CapturedPhotoPreview* preview = resultPreview(screen_);
+        AiResultPreview* preview = resultPreview(screen_);
         if (printShownNs < 0 && preview && !preview->shownImage().isNull()) {
             printShownNs = now;
         }

@@ -58,7 +58,8 @@ inline QString qs(const std::string& text) {
 
 class CloudTest : public ::testing::Test {
   protected:
-    CloudTest() {
+    CloudTest() : CloudTest(devcloud::TestCloud::Options{}) {}
+    explicit CloudTest(devcloud::TestCloud::Options options) : cloud_(std::move(options)) {
         tokens_->current = qs(cloud_.account().idToken);
         tokens_->refreshed = qs(cloud_.account().idToken);
         cloud_.clearJournal();

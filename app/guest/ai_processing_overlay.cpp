@@ -1,6 +1,5 @@
 #include "app/guest/ai_processing_overlay.h"
 
-#include "app/guest/ai_fun_fact.h"
 #include "app/guest/ai_processing_card.h"
 #include "app/guest/stage/designed_painting.h"
 #include "app/l10n/app_localizations.h"

@@ -66,6 +66,12 @@ devices::CapturedPhoto composedAgain(const devices::CapturedPhoto& photo) {
                                   photo.mimeType());
 }
 
+// The overlays' fact rotations still running.
+int rotationTimersOf(const support::ManualTimerFactory& timers) {
+    const auto running = timers.runningIntervals();
+    return int(std::count(running.begin(), running.end(), AiProcessingOverlay::kFactPeriod));
+}
+
 // Runs a Qt animation to its end, as its time passing would.
 void settle(QVariantAnimation& animation) {
     animation.setCurrentTime(animation.duration());
@@ -80,10 +86,7 @@ class AiOverlayTest : public ::testing::Test {
             const QString& style = QString(), const l10n::AppLocalizations& strings = english()) {
         return std::make_unique<AiProcessingOverlay>(size, stage, style, strings, timers_);
     }
-    int rotationTimers() const {
-        const auto running = timers_->runningIntervals();
-        return int(std::count(running.begin(), running.end(), AiProcessingOverlay::kFactPeriod));
-    }
+    int rotationTimers() const { return rotationTimersOf(*timers_); }
 
     std::shared_ptr<support::ManualTimerFactory> timers_ =
         std::make_shared<support::ManualTimerFactory>();
@@ -320,10 +323,7 @@ class AiResultStageTest : public ::testing::Test {
         return stage_.viewPoint(stage_.element(QStringLiteral("result-preview")), local);
     }
     QColor drawnAt(QPointF local) { return colourAt(stage_.grab().toImage(), inPreview(local)); }
-    int rotationTimers() const {
-        const auto running = timers_->runningIntervals();
-        return int(std::count(running.begin(), running.end(), AiProcessingOverlay::kFactPeriod));
-    }
+    int rotationTimers() const { return rotationTimersOf(*timers_); }
 
     static constexpr QSize kSize{1280, 720};
     std::shared_ptr<support::ManualTimerFactory> timers_ =
@@ -540,10 +540,7 @@ class AiResultScreenTest : public testing::GuestResultScreenTest {
         return screen.stage().mapFromScene(bars.mapToScene(QPointF(
             bar * (width + AiStageIndicator::kGap) + width / 2, AiStageIndicator::kHeight / 2)));
     }
-    int rotationTimers() const {
-        const auto running = timers_->runningIntervals();
-        return int(std::count(running.begin(), running.end(), AiProcessingOverlay::kFactPeriod));
-    }
+    int rotationTimers() const { return rotationTimersOf(*timers_); }
 };
 
 TEST_F(AiResultScreenTest, TheOverlayFollowsTheStepItsStagesAndTheEventLanguage) {
@@ -563,7 +560,14 @@ TEST_F(AiResultScreenTest, TheOverlayFollowsTheStepItsStagesAndTheEventLanguage)
     EXPECT_EQ(overlay->stageText(), czech().guestAiPreparing());
     EXPECT_EQ(overlay->shownFact(), l10n::guestAiFunFacts(czech())[overlay->factOrder()[0]]);
     EXPECT_EQ(rotationTimers(), 1);
+    // The overlay turns to the next fact by itself: the screen does not rebuild for it.
+    int rebuilds = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&screen.state(), &GuestBoothScreenState::changed, [&] { ++rebuilds; });
     timers_->fire(AiProcessingOverlay::kFactPeriod);
+    QObject::disconnect(counting);
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_EQ(overlay->factIndex(), 1);
     const std::vector<int> order = overlay->factOrder();
 
     localeController_.applyEventLanguage(u"en");

@@ -4,6 +4,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_filter_choice.h"
+#include "app/guest/guest_gallery.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_upload.h"
@@ -44,7 +45,7 @@ void GuestBoothScreenState::returnToStart() {
                             ? std::optional<QString>(charge_.prepaidSession->order().layoutId)
                             : std::nullopt;
     resultIdle_->cancelResultTimers();
-    // step: gallery (its idle watch stops here).
+    gallery_->cancelInactivity();
     if (disposed_) {
         return;
     }

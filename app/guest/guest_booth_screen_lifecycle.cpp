@@ -3,12 +3,15 @@
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/monitored_hardware_client.h"
+#include "app/guest/guest_ai_processing.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_capture_sequence.h"
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_gallery.h"
+#include "app/guest/guest_gallery_recent.h"
 #include "app/guest/guest_operator_menu.h"
 #include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_printer_watch.h"
@@ -54,8 +57,11 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     finish_ = std::make_unique<GuestSessionFinish>(*this);
     printer_ = std::make_unique<GuestPrinting>(*this);
     upload_ = std::make_unique<GuestSessionUpload>(*this);
+    ai_ = std::make_unique<GuestAiProcessing>(*this);
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     filters_ = std::make_unique<GuestFilterChoice>(*this);
+    gallery_ = std::make_unique<GuestGallery>(*this, timers_);
+    recent_ = std::make_unique<GuestRecentPhotos>(*this);
     payments_ = std::make_unique<GuestPaymentOrchestration>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
@@ -187,11 +193,12 @@ void GuestBoothScreenState::dispose() {
     countdown_->stopTimers();
     capture_->stop();
     resultIdle_->dispose();
-    // step: the gallery's idle timer stops here.
+    gallery_->cancelInactivity();
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }
     lifetime_.invalidate();
+    ai_->dispose();
     camera_->stopPreviewInBackground();
 }
 

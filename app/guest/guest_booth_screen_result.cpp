@@ -1,7 +1,9 @@
 // The guest screen's result, as the rest of the screen reaches it: the finish, the result view's
 // values and the done rule.
+#include "app/guest/guest_ai_processing.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_filter_choice.h"
+#include "app/guest/guest_gallery_recent.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
@@ -18,7 +20,9 @@ std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() 
     if (charge_.qrOrderPhoto) {
         return charge_.qrOrderPhoto;
     }
-    // step: gallery (an opened recent photo is shown before the session's).
+    if (session_.selectedRecentPhoto) {
+        return session_.selectedRecentPhoto->photo;
+    }
     return resultPhoto_;
 }
 
@@ -28,6 +32,10 @@ void GuestBoothScreenState::setResultStatus(GuestStatusValue status) {
     }
     status_ = std::move(status);
     emit changed();
+}
+
+void GuestBoothScreenState::regenerateAi() {
+    (void)ai_->regenerateAi(); // runs on by itself
 }
 
 void GuestBoothScreenState::printFromResult() {
@@ -103,15 +111,23 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
         inputs.downloadUrl = resultDownloadUrl();
         inputs.canSendEmail = canSendResultEmail();
     }
-    inputs.downloadMessage = downloadMessage_;
-    inputs.uploading = session_.uploading;
+    // A recent photo has its download ready or none: the session's download line is not its.
+    const bool recentShown = session_.selectedRecentPhoto.has_value();
+    if (!recentShown) {
+        inputs.downloadMessage = downloadMessage_;
+        inputs.uploading = session_.uploading;
+    }
+    if (!paid && !sessionCodesActive_ && !stripe) {
+        inputs.recentPhotos = recent_->photos();
+    }
     inputs.shownPhotoPath = inputs.photo ? inputs.photo->path() : QString();
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
     inputs.aiProcessing = session_.aiProcessing;
     inputs.aiStage = session_.aiStage;
     inputs.aiStyleName = selectedAiStyleName().value_or(QString());
-    inputs.canRegenerateAi = !stripe && session_.layout && layoutNeedsAi(*session_.layout, true);
+    inputs.canRegenerateAi =
+        !stripe && !recentShown && session_.layout && layoutNeedsAi(*session_.layout, true);
     if (const std::shared_ptr<FilterSession>& filters = filters_->session();
         filters && !session_.selectedRecentPhoto) {
         inputs.filters = ResultFilterInputs{
@@ -143,10 +159,5 @@ void GuestBoothScreenState::resultDone() {
     }
     returnToStart();
 }
-
-// The steps below are filled in by the parts of the session that own them.
-
-void GuestBoothScreenState::regenerateAi() {}
-void GuestBoothScreenState::refreshRecentStrip() {}
 
 } // namespace mivo::guest

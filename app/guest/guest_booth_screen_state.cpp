@@ -1,6 +1,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 
 #include "app/cloud/offline_upload_sync_controller.h"
+#include "app/guest/guest_ai_processing.h"
 #include "app/guest/guest_camera.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_scope.h"
@@ -159,7 +160,9 @@ GuestStatusTone GuestBoothScreenState::displayedStatusTone() const {
 
 bool GuestBoothScreenState::showStatusBar() const {
     const GuestStatusTone tone = displayedStatusTone();
-    return tone == GuestStatusTone::warning || tone == GuestStatusTone::error;
+    // The outcome of an AI step is the guest's to read, in whatever tone.
+    return tone == GuestStatusTone::warning || tone == GuestStatusTone::error ||
+           (ai_ && ai_->showsStatusLine());
 }
 
 QString GuestBoothScreenState::statusText() const {
@@ -228,7 +231,8 @@ GuestBoothScreenState::guestPriceFor(const design::NamedPrintLayout& layout) con
 }
 
 bool GuestBoothScreenState::offersGallery() const {
-    return !paidMode(chargeFacts()) && !sessionCodesActive_;
+    const GuestChargeFacts facts = chargeFacts();
+    return !paidMode(facts) && !sessionCodesActive_ && !stripeMode(facts);
 }
 
 void GuestBoothScreenState::onSelectLayout(const QString& id) {
@@ -268,9 +272,5 @@ bool GuestBoothScreenState::paymentDialogOpen() const {
 bool GuestBoothScreenState::qrOrderUndelivered() const {
     return charge_.qrOrder.has_value() && charge_.qrPaid && !charge_.qrOrderDelivered;
 }
-
-// The steps below are filled in by the parts of the session that own them.
-
-void GuestBoothScreenState::openGuestGallery() {}
 
 } // namespace mivo::guest

@@ -43,18 +43,28 @@ class TutorialController;
 
 namespace mivo::guest {
 
+class GuestAiProcessing;
 class GuestCamera;
 class GuestOperatorMenu;
 class GuestCaptureSequence;
 class GuestPaymentOrchestration;
 class GuestCountdown;
 class GuestFilterChoice;
+class GuestGallery;
 class GuestPrinterWatch;
 class GuestPrinting;
+class GuestRecentPhotos;
 class GuestResultIdle;
 class GuestSessionFinish;
 class GuestSessionStart;
 class GuestSessionUpload;
+
+// A photo of the recent strip opened on the result: its gallery record (with its layout and
+// download data) and the file's bytes.
+struct SelectedRecentPhoto {
+    storage::GalleryPhotoRecord record;
+    devices::CapturedPhoto photo;
+};
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
@@ -85,7 +95,7 @@ struct GuestSessionData {
     // The last print from the result failed.
     bool printFailed = false;
     // The recent photo the guest opened on the result, whose download the result offers then.
-    std::optional<storage::GalleryPhotoRecord> selectedRecentPhoto;
+    std::optional<SelectedRecentPhoto> selectedRecentPhoto;
 };
 
 // How the running session is charged (fixed when it starts) and delivered.
@@ -214,7 +224,8 @@ class GuestBoothScreenState : public QObject {
     // The price under each layout tile, in QR checkout mode.
     bool showsLayoutPrices() const;
     std::optional<std::int64_t> guestPriceFor(const design::NamedPrintLayout& layout) const;
-    // The start view offers the gallery (not while a terminal charges, nor with session codes).
+    // The start view offers the gallery (not while a terminal charges, nor with session codes,
+    // nor in a QR-charged event, whose gallery would print the unpaid photos free).
     bool offersGallery() const;
 
     // Intents of the start view.
@@ -223,8 +234,14 @@ class GuestBoothScreenState : public QObject {
     void beginSession(bool guestAlreadyAgreed = false);
     // The tour hears of a start without a camera.
     void onStartBlocked();
-    // step: gallery.
+    // The gallery button: the event's photos, with their preview and print.
     void openGuestGallery();
+    GuestGallery& gallery() { return *gallery_; }
+    const GuestGallery& gallery() const { return *gallery_; }
+    // The result's strip of the event's recent photos, and the one opened from it.
+    GuestRecentPhotos& recentPhotos() { return *recent_; }
+    const GuestRecentPhotos& recentPhotos() const { return *recent_; }
+    void selectRecentPhoto(const storage::GalleryPhotoRecord& record);
     // The settings button: the operator menu (behind the admin PIN when one is set).
     void openOperatorMenu();
     // The session start: the AI style choice, the countdown choice, the countdown.
@@ -283,7 +300,8 @@ class GuestBoothScreenState : public QObject {
     // The result: the photo it shows (the composed print once the session is finished) and
     // whether a print runs.
     const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
-    // The photo the result shows now: the paid QR order's, else the session's.
+    // The photo the result shows now: the paid QR order's, else the recent photo opened, else
+    // the session's.
     std::optional<devices::CapturedPhoto> shownResultPhoto() const;
     bool printing() const { return printing_; }
     // Printing: the result's print, the automatic print and a paid order's copies.
@@ -309,8 +327,10 @@ class GuestBoothScreenState : public QObject {
     void noteResultActivity();
     // The manual upload of the result (its retry button).
     void retryUpload();
-    // step: AI.
+    // The result's new AI attempt.
     void regenerateAi();
+    // The AI step of an AI session's result and the new attempt.
+    GuestAiProcessing& aiProcessing() { return *ai_; }
 
     // The session package and its upload, the manual retry and the e-mail.
     GuestSessionUpload& upload() { return *upload_; }
@@ -343,13 +363,16 @@ class GuestBoothScreenState : public QObject {
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAndApplySnapshot();
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
+    friend class GuestAiProcessing;
     friend class GuestCamera;
     friend class GuestOperatorMenu;
     friend class GuestCaptureSequence;
     friend class GuestPaymentOrchestration;
     friend class GuestCountdown;
     friend class GuestFilterChoice;
+    friend class GuestGallery;
     friend class GuestPrinting;
+    friend class GuestRecentPhotos;
     friend class GuestResultIdle;
     friend class GuestSessionFinish;
     friend class GuestSessionStart;
@@ -358,7 +381,7 @@ class GuestBoothScreenState : public QObject {
     void scheduleResultInactivity();
     void cancelResultTimers();
     void autoPrintIfEnabled(const storage::BoothEventConfig& event);
-    // step: gallery (the recent strip).
+    // The recent strip, reloaded after each finished session.
     void refreshRecentStrip();
     // The printer watch's.
     void startPrinterStatusPolling();
@@ -413,7 +436,10 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
     std::unique_ptr<GuestFilterChoice> filters_;
+    std::unique_ptr<GuestGallery> gallery_;
+    std::unique_ptr<GuestRecentPhotos> recent_;
     std::unique_ptr<GuestPaymentOrchestration> payments_;
+    std::unique_ptr<GuestAiProcessing> ai_;
 
     // Declared last: destroyed first, so no step resumes into a half-destroyed state.
     support::TaskGuard lifetime_;

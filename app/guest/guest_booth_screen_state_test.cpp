@@ -259,7 +259,7 @@ TEST_F(GuestStateTest, TheChargeOfASessionDecidesBadgeBandAndPause) {
         EXPECT_EQ(state->layers().priceBadge, row.badge);
         EXPECT_EQ(state->layers().simulationNotice, row.band);
         EXPECT_EQ(state->phaseView(), row.view);
-        EXPECT_EQ(state->offersGallery(), !row.paid && !row.sessionCodes);
+        EXPECT_EQ(state->offersGallery(), !row.paid && !row.sessionCodes && !row.stripe);
         EXPECT_EQ(state->startPriceMinor().has_value(), row.paid);
         EXPECT_EQ(state->showsLayoutPrices(), row.stripe);
         if (row.band) {

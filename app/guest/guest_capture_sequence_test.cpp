@@ -9,6 +9,7 @@
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_recording_views.h"
 #include "app/guest/guest_session_fixture.h"
+#include "app/guest/guest_session_upload.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/live_preview.h"
@@ -329,9 +330,14 @@ TEST_F(CaptureSequenceTest, BlackAndWhiteRewritesTheFinalUnlessTheSessionGoesToT
         }
         EXPECT_TRUE(logged("capture processing finish elapsed_ms=0 photo_number=1 bytes=" +
                            std::to_string(row.converted ? grey.size() : colour.size())));
-        // The session's upload ends before its store goes with the row.
-        ASSERT_TRUE(waitFor([&] { return !state().session().uploading; }));
+        // The session's upload (an AI session's up to its AI step, which the closing ends) is
+        // over before its store goes with the row.
+        ASSERT_TRUE(waitFor([&] {
+            return !state().session().uploading ||
+                   state().session().aiStage == AiProcessingStage::transforming;
+        }));
         close();
+        ASSERT_TRUE(waitFor([] { return GuestSessionUpload::runningSteps() == 0; }));
     }
 }
 

@@ -208,7 +208,7 @@ void GuestE2eBooth::openPayments() {
     runTask(payments_->initialize());
 }
 
-GuestBoothScreen& GuestE2eBooth::openGuestScreen() {
+GuestBoothScreen& GuestE2eBooth::openGuestScreen(bool signedIn) {
     const QString site = QString::fromStdString(cloud_->baseUrl());
     const GuestBoothSettings settings{
         .publicSiteUrl = site,
@@ -219,13 +219,16 @@ GuestBoothScreen& GuestE2eBooth::openGuestScreen() {
     const cloud::IdTokenSource tokens = [token]() -> QCoro::Task<std::optional<QString>> {
         co_return std::optional<QString>(token);
     };
-    auto auth = std::make_shared<const cloud::CloudUploadAuth>(cloud::CloudUploadAuth{
-        .endpoint = settings.uploadEndpoint,
-        .currentIdToken = tokens,
-        .forceRefreshIdToken = tokens,
-        .hasSession = {},
-        .uid = QString::fromStdString(uid_),
-    });
+    std::shared_ptr<const cloud::CloudUploadAuth> auth;
+    if (signedIn) {
+        auth = std::make_shared<const cloud::CloudUploadAuth>(cloud::CloudUploadAuth{
+            .endpoint = settings.uploadEndpoint,
+            .currentIdToken = tokens,
+            .forceRefreshIdToken = tokens,
+            .hasSession = {},
+            .uid = QString::fromStdString(uid_),
+        });
+    }
     // The fields as the admin console's guest-screen builder fills them.
     screen_ = new GuestBoothScreen(GuestBoothScreenEnvironment{
         .runtimeInfo = {},
@@ -237,7 +240,7 @@ GuestBoothScreen& GuestE2eBooth::openGuestScreen() {
         .cloudAuth = std::move(auth),
         .operatorName = QStringLiteral("Operator"),
         .operatorEmail = QStringLiteral("operator@example.test"),
-        .onSignOut = [] {},
+        .onSignOut = signedIn ? std::function<void()>([] {}) : std::function<void()>(),
         .openedFromAdmin = true,
         .paymentController = *payments_,
         .sessionCodes = *sessionCodes_,

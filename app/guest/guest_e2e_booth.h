@@ -57,8 +57,9 @@ class GuestE2eBooth {
 
     // The background picture a layout's photo style names (a real JPEG of kBackgroundColour).
     QString backgroundPicture() const;
-    // The guest screen, built and pushed; the navigator is shown offscreen at kScreen.
-    GuestBoothScreen& openGuestScreen();
+    // The guest screen, built and pushed; the navigator is shown offscreen at kScreen. Without
+    // signedIn the screen gets no upload authorisation, as on a booth without a sign-in.
+    GuestBoothScreen& openGuestScreen(bool signedIn = true);
     shell::Navigator& navigator() { return *navigator_; }
     // Closes the screen and waits for the work it leaves running.
     void closeGuestScreen();

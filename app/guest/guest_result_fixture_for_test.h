@@ -59,6 +59,8 @@ inline design::NamedPrintLayout qrLayout(bool ai = false, bool cut = false) {
 
 class GuestResultTest : public GuestScreenTest {
   protected:
+    using GuestScreenTest::GuestScreenTest;
+
     // What the capture leaves for the finish: the session's plan and layout in the state and one
     // photo of the colour per photo number at the plan's final path.
     storage::LayoutCapturePlan captured(GuestBoothScreenState& state,
@@ -106,6 +108,8 @@ class GuestResultTest : public GuestScreenTest {
 // The result on the screen, driven like a guest.
 class GuestResultScreenTest : public GuestResultTest {
   protected:
+    using GuestResultTest::GuestResultTest;
+
     GuestBoothScreen& showFinished(bool signedIn = true) {
         auto* screen = new GuestBoothScreen(environment(signedIn));
         navigator_ = std::make_unique<shell::Navigator>(screen);

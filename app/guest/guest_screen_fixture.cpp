@@ -109,8 +109,10 @@ QByteArray printerStatusReply(const PrinterReading& reading) {
         .data();
 }
 
-GuestScreenTest::GuestScreenTest()
-    : repository_(store_.open()), sessionCodes_(folders()),
+GuestScreenTest::GuestScreenTest() : GuestScreenTest(devcloud::TestCloud::Options{}) {}
+
+GuestScreenTest::GuestScreenTest(devcloud::TestCloud::Options cloudOptions)
+    : CloudTest(std::move(cloudOptions)), repository_(store_.open()), sessionCodes_(folders()),
       coreLibrary_(devices::NativeCoreLibrary::load(FAKE_NATIVECORE_LIBRARY)), printers_(clock_),
       operations_(clock_),
       uploadClient_({cloud::testsupport::qs(cloud_.baseUrl()),

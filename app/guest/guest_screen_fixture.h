@@ -77,6 +77,8 @@ QByteArray printJobReply(bool ok);
 class GuestScreenTest : public cloud::testsupport::CloudTest {
   protected:
     GuestScreenTest();
+    // devcloud with these options (its simulated AI, say).
+    explicit GuestScreenTest(devcloud::TestCloud::Options cloudOptions);
     // Waits for the device calls still running (a screen stops its preview as it goes), so
     // that no step outlives the test.
     ~GuestScreenTest() override;

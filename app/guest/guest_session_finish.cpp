@@ -11,12 +11,12 @@
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_payment_orchestration.h"
+#include "app/guest/guest_session_files.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/storage/local_booth_repository.h"
-#include "platform/replace_state_file.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -29,22 +29,6 @@ namespace mivo::guest {
 namespace {
 
 using devices::guestFlowLog;
-
-void writeFlushed(const QString& path, const QByteArray& bytes) {
-    platform::replaceStateFile(std::filesystem::path(path.toStdString()),
-                               std::string_view(bytes.constData(), std::size_t(bytes.size())));
-}
-
-// Two levels above the final print: <session>/finals/print-layout-NNN.png.
-QString sessionFolder(const storage::LayoutCapturePlan& plan) {
-    QDir finals = QFileInfo(plan.layoutPath).dir();
-    finals.cdUp();
-    return finals.path();
-}
-
-QString twoDigits(std::int64_t number) {
-    return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
@@ -65,7 +49,7 @@ QCoro::Task<cloud::CloudUploadConfig> GuestSessionFinish::loadCloudConfig() cons
 QCoro::Task<design::PhotoPaths>
 GuestSessionFinish::applyBlackAndWhite(devices::MonitoredHardwareClient& hardware,
                                        design::PhotoPaths photos, storage::LayoutCapturePlan plan) {
-    const QString folder = sessionFolder(plan) + QStringLiteral("/final-sources");
+    const QString folder = sessionFolderOf(plan) + QStringLiteral("/final-sources");
     if (!QDir().mkpath(folder)) {
         throw std::runtime_error("The folder " + folder.toStdString() + " cannot be made.");
     }
@@ -74,8 +58,8 @@ GuestSessionFinish::applyBlackAndWhite(devices::MonitoredHardwareClient& hardwar
         auto converting = hardware.blackAndWhitePhotoJpeg(path);
         const QByteArray jpeg = co_await converting;
         const QString target =
-            folder + QStringLiteral("/photo-") + twoDigits(number) + QStringLiteral(".jpg");
-        writeFlushed(target, jpeg);
+            folder + QStringLiteral("/photo-") + twoDigitNumber(number) + QStringLiteral(".jpg");
+        writeSessionFile(target, jpeg);
         converted[number] = target;
     }
     co_return converted;
@@ -201,7 +185,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     guestFlowLog(QStringLiteral("finish_layout render_done") + elapsed() +
                  QStringLiteral(" bytes=%1").arg(png.size()));
 
-    writeFlushed(plan.layoutPath, png);
+    writeSessionFile(plan.layoutPath, png);
     guestFlowLog(QStringLiteral("finish_layout final_png_written") + elapsed());
     // The print as written is the result the screen shows: nothing composes or reads it again.
     devices::CapturedPhoto resultPhoto(plan.layoutPath, png, QStringLiteral("image/png"));
@@ -282,6 +266,8 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
         .plan = plan,
         .downloadUrl = session.downloadUrl,
         .uploadsWanted = uploadsWanted,
+        .aiPrompt = {session.namedLayout, session.selectedPromptId},
+        .aiPending = aiPending,
     };
     if (filterSession) {
         filterSession->packageTask =

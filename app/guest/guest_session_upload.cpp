@@ -32,17 +32,6 @@ nlohmann::ordered_json photoContext(const QString& photoId) {
     return {{"photo_id", photoId.toStdString()}};
 }
 
-std::set<int> aiNumbersOf(const design::PrintLayout& layout) {
-    const std::vector<std::int64_t> required = layout.requiredPhotoNumbers();
-    std::set<int> numbers;
-    for (const std::int64_t number : layout.aiPhotoNumbers()) {
-        if (std::find(required.begin(), required.end(), number) != required.end()) {
-            numbers.insert(static_cast<int>(number));
-        }
-    }
-    return numbers;
-}
-
 cloud::PhotoUploadRequest requestFor(const storage::CapturedPhotoRecord& record, QString filePath) {
     cloud::PhotoUploadRequest request;
     request.eventId = record.eventId;
@@ -82,14 +71,6 @@ QCoro::Task<cloud::PhotoUploadResult> sendUpload(std::shared_ptr<const cloud::Cl
 
 int runningStepCount = 0;
 
-// Counts a running step for as long as it lives.
-struct RunningStep {
-    RunningStep() { ++runningStepCount; }
-    ~RunningStep() { --runningStepCount; }
-    RunningStep(const RunningStep&) = delete;
-    RunningStep& operator=(const RunningStep&) = delete;
-};
-
 // Ends the claim on a photo row however the attempt ends.
 struct ClaimRelease {
     storage::LocalBoothRepository& repository;
@@ -98,6 +79,14 @@ struct ClaimRelease {
 };
 
 } // namespace
+
+GuestSessionUpload::RunningStep::RunningStep() {
+    ++runningStepCount;
+}
+
+GuestSessionUpload::RunningStep::~RunningStep() {
+    --runningStepCount;
+}
 
 GuestSessionUpload::GuestSessionUpload(GuestBoothScreenState& state) : state_(state) {}
 
@@ -193,6 +182,9 @@ QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackage
     if (!written) {
         if (context.sessionCurrent(sessionId)) {
             state->upload().showDownloadUnavailable();
+            if (job.aiPending) {
+                state->aiProcessing().endWithoutAi(job.event);
+            }
         }
         if (context.alive) {
             state->upload().paidHandOver(job.record);
@@ -210,6 +202,7 @@ QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackage
     }
 
     bool failed = false;
+    bool uploadStarted = false;
     try {
         context.repository.queuePhotoUpload(photoId, *job.downloadCode, job.plan.packagePath,
                                             QStringLiteral("original"));
@@ -218,6 +211,7 @@ QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackage
         if (!job.downloadUrl) {
             job.downloadUrl = context.pageOf(*job.downloadCode);
         }
+        uploadStarted = true;
         auto uploading = backgroundUpload(context, job);
         co_await uploading;
     } catch (...) {
@@ -231,6 +225,9 @@ QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackage
         }
         if (context.sessionCurrent(sessionId)) {
             state->upload().showDownloadUnavailable();
+            if (job.aiPending && !uploadStarted) {
+                state->aiProcessing().endWithoutAi(job.event);
+            }
         }
     }
 }
@@ -252,7 +249,7 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
         emit state->changed();
     };
     bool uploaded = false;
-    const bool aiRan = false;
+    bool aiRan = false;
 
     devices::guestFlowLog(
         QStringLiteral("layout_upload_background start photo_id=%1").arg(photoId));
@@ -274,13 +271,13 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
                 devices::guestFlowLog(
                     QStringLiteral("layout_upload_background marked_uploading elapsed_ms=%1")
                         .arg(watch.ms()));
-                const auto [prompt, simplePrompt] = resolveLayoutAiPrompt(job.event);
+                const AiPrompt prompt = resolveLayoutAiPrompt(repository, job.event, job.aiPrompt);
                 cloud::PhotoUploadRequest request = requestFor(job.record, job.plan.packagePath);
                 request.downloadCode = job.downloadCode;
                 request.aiEnabled = GuestBoothScreenState::layoutNeedsAi(job.layout, true);
-                request.aiPrompt = prompt;
-                request.aiUseSimplePrompt = simplePrompt;
-                request.aiPhotoNumbers = aiNumbersOf(job.layout);
+                request.aiPrompt = prompt.text;
+                request.aiUseSimplePrompt = prompt.simplePrompt;
+                request.aiPhotoNumbers = aiPhotoNumbersOf(job.layout);
                 auto tracked = devices::BoothOperationRegistry::instance().track(
                     QStringLiteral("photo.upload"),
                     sendUpload(context.auth, context.client, std::move(request), job.uploadConfig),
@@ -299,7 +296,31 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
                                                   : strings.guestPhotosBackedUp();
                     emit state->changed();
                 }
-                // step: AI processing (an AI layout hands over to the AI step here).
+                // An AI layout hands over to the AI step, which a screen that has gone no
+                // longer needs: it would only wait and stop.
+                if (GuestBoothScreenState::layoutNeedsAi(job.layout, true) && context.alive) {
+                    if (current()) {
+                        state->aiProcessing().showTransforming();
+                    }
+                    AiStepJob aiJob{
+                        .uploadConfig = job.uploadConfig,
+                        .downloadCode = job.downloadCode.value_or(QString()),
+                        .event = job.event,
+                        .layout = job.layout,
+                        .photos = {},
+                        .record = job.record,
+                        .plan = job.plan,
+                    };
+                    for (const auto& [number, path] : job.photos) {
+                        aiJob.photos[number] = path;
+                    }
+                    auto processing = devices::BoothOperationRegistry::instance().track(
+                        QStringLiteral("ai.processing"),
+                        state->aiProcessing().processAiLayoutPackage(std::move(aiJob)),
+                        GuestAiProcessing::kExpected);
+                    co_await processing;
+                    aiRan = true;
+                }
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -338,10 +359,16 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
         emit state->changed();
         if (aiRan) {
             state->resultIdle().scheduleResultInactivity();
+        } else if (job.aiPending) {
+            state->aiProcessing().endWithoutAi(job.event);
         }
         // A terminal order's delivery follows the upload step.
         state->payments().uploadEnded(photoId, uploaded);
-        // step: AI printing (the automatic print of the AI print follows the upload step).
+        // The finish printed at once unless the AI step was pending: one automatic print a
+        // session, of the AI print when there is one.
+        if (aiRan && job.aiPending && !state->charge_.terminalSession) {
+            state->autoPrintIfEnabled(job.event);
+        }
     } else if (context.alive && state->session_.capturePlan &&
                state->session_.capturePlan->sessionId == sessionId) {
         state->session_.uploading = false;
@@ -473,8 +500,8 @@ QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOp
     }
     std::optional<QString> code;
     if (const auto& recent = state->session_.selectedRecentPhoto) {
-        if (!recent->downloadCode.trimmed().isEmpty()) {
-            code = recent->downloadCode.trimmed();
+        if (!recent->record.downloadCode.trimmed().isEmpty()) {
+            code = recent->record.downloadCode.trimmed();
         }
     } else {
         code = state->session_.downloadCode;
@@ -499,11 +526,12 @@ QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOp
 
 std::optional<QString> GuestSessionUpload::resultDownloadUrl() const {
     if (const auto& recent = state_.session_.selectedRecentPhoto) {
-        if (!recent->downloadUrl.trimmed().isEmpty()) {
-            return recent->downloadUrl;
+        const storage::GalleryPhotoRecord& record = recent->record;
+        if (!record.downloadUrl.trimmed().isEmpty()) {
+            return record.downloadUrl;
         }
-        if (!recent->downloadCode.trimmed().isEmpty()) {
-            return downloadUrlForCode(recent->downloadCode.trimmed());
+        if (!record.downloadCode.trimmed().isEmpty()) {
+            return downloadUrlForCode(record.downloadCode.trimmed());
         }
         return std::nullopt;
     }
@@ -512,7 +540,7 @@ std::optional<QString> GuestSessionUpload::resultDownloadUrl() const {
 
 bool GuestSessionUpload::canSendResultEmail() const {
     if (const auto& recent = state_.session_.selectedRecentPhoto) {
-        return !recent->downloadCode.trimmed().isEmpty();
+        return !recent->record.downloadCode.trimmed().isEmpty();
     }
     return state_.session_.downloadUrl.has_value();
 }
@@ -548,11 +576,6 @@ void GuestSessionUpload::showDownloadUnavailable() {
 
 void GuestSessionUpload::paidHandOver(const storage::CapturedPhotoRecord& record) {
     state_.payments().packageFailed(record.photoId);
-}
-
-std::pair<QString, bool>
-GuestSessionUpload::resolveLayoutAiPrompt(const storage::BoothEventConfig&) {
-    return {QString(), true};
 }
 
 } // namespace mivo::guest

@@ -3,6 +3,7 @@
 #include "app/cloud/cloud_upload_config.h"
 #include "app/design/print_layout.h"
 #include "app/design/session_package_service.h"
+#include "app/guest/guest_ai_processing.h"
 #include "app/storage/booth_event_config.h"
 #include "app/storage/layout_capture_plan.h"
 
@@ -33,6 +34,10 @@ struct LayoutPackageJob {
     // The download page the result shows already; none: the code's page.
     std::optional<QString> downloadUrl;
     bool uploadsWanted = false;
+    // The session's AI style choice, and whether the finish left the automatic print to the end
+    // of the AI step (an AI layout uploaded with an ID token).
+    AiPromptChoice aiPrompt{};
+    bool aiPending = false;
 };
 
 // The network side of a finished session, while the guest already looks at the result: the
@@ -84,6 +89,14 @@ class GuestSessionUpload {
     // How many package steps and uploads run now in the process; they may outlive their screen
     // (the tests wait for them before their store goes).
     static int runningSteps();
+    // Counts a running step (this class's and the AI step's) for as long as it lives.
+    class RunningStep {
+      public:
+        RunningStep();
+        ~RunningStep();
+        RunningStep(const RunningStep&) = delete;
+        RunningStep& operator=(const RunningStep&) = delete;
+    };
 
     // The upload-progress texts of a result just shown (or of a filter choice being packaged).
     void showUploadProgress(bool uploadsWanted, bool aiPending);
@@ -99,8 +112,6 @@ class GuestSessionUpload {
     void showDownloadUnavailable();
     // A terminal order whose package or queueing failed is delivered (or reversed) at once.
     void paidHandOver(const storage::CapturedPhotoRecord& record);
-    // step: AI processing (the session's style prompt and its simple-prompt flag).
-    static std::pair<QString, bool> resolveLayoutAiPrompt(const storage::BoothEventConfig& event);
 
     GuestBoothScreenState& state_;
 };

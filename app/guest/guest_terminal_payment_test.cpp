@@ -2,6 +2,8 @@
 // phase and its outcomes, the vend confirmed once the printer accepted the paid prints (or the
 // download was uploaded to devcloud) and reversed when that fails, the approval that runs out
 // during the countdown, and the result of a paid session, with their screenshots.
+#include "app/design/screen_design_config.h"
+#include "app/guest/ai_result_preview.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_payment_fixture_for_test.h"
 #include "app/guest/stage/designed_button.h"
@@ -9,7 +11,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_price_text.h"
 #include "app/payments/screens/guest_payment_view.h"
-#include "app/shell/captured_photo_preview.h"
 #include "testing/screenshots.h"
 
 #include <QGraphicsProxyWidget>
@@ -36,8 +37,7 @@ class TerminalSessionTest : public GuestPaymentTest {
     bool resultDrawn() {
         auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
             paymentScreen().stage().element(QStringLiteral("result-preview")));
-        auto* preview =
-            proxy ? qobject_cast<shell::CapturedPhotoPreview*>(proxy->widget()) : nullptr;
+        auto* preview = proxy ? qobject_cast<AiResultPreview*>(proxy->widget()) : nullptr;
         return preview && !preview->shownImage().isNull();
     }
     QString price(std::int64_t minor) const {
@@ -63,6 +63,10 @@ TEST_F(TerminalSessionTest, TwoPaidPrintsAreConfirmedOnlyOnceThePrinterAcceptedT
             update.autoPrintEnabled = true;
             update.autoPrintCopies = 3;
         });
+        // The design offers filters on the result, which a paid session does not.
+        design::Json design = design::ScreenDesignConfig::defaults().json();
+        design["sharing"]["filter_strip"]["hidden"] = false;
+        repository_->updateScreenDesignJson(QString::fromStdString(design.dump()));
         mivo::testing::TerminalSimulator& terminal = readyTerminal();
         core_.ok(kPrintPhotoOp, printJobReply(row.printerAccepts));
         showReady();
@@ -196,8 +200,67 @@ TEST_F(TerminalSessionTest, AnApprovalLostDuringTheCountdownEndsTheSessionAndSen
     EXPECT_EQ(callsOf(kTakePhotoOp), 0U);
 }
 
+TEST_F(TerminalSessionTest, LeavingWhileTheVendAwaitsDeliveryReversesIt) {
+    struct Row {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const std::vector<Row> rows{
+        {"the guest cancels the countdown", [&] { state().cancelCountdown(); }},
+        {"the screen closes", [&] { closeScreen(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        terminalEvent();
+        mivo::testing::TerminalSimulator& terminal = readyTerminal();
+        showReady();
+        startAndOrder(0);
+        ASSERT_TRUE(passUntil([&] { return state().phase() == GuestBoothPhase::countdown; }));
+        ASSERT_TRUE(state().awaitingDelivery());
+        row.leave();
+        ASSERT_TRUE(waitFor([&] { return vendCommands(terminal).size() == 2; }));
+        EXPECT_EQ(vendCommands(terminal).back(), "D,END,-1");
+        ASSERT_TRUE(waitFor([&] { return controllerState() == PaymentState::cancelled; }))
+            << payments_->message();
+        closeScreen();
+        EXPECT_EQ(vendCommands(terminal).size(), 2U);
+    }
+}
+
+TEST_F(TerminalSessionTest, AnApprovalLostWhileThePaidPrintRunsHoldsTheNextStartUntilItEnds) {
+    terminalEvent();
+    mivo::testing::TerminalSimulator& terminal = readyTerminal();
+    showReady();
+    startAndOrder(0);
+    ASSERT_TRUE(passUntil([&] { return state().phase() == GuestBoothPhase::countdown; }));
+    core_.hold(kPrintPhotoOp, true);
+    playCapture();
+    ASSERT_TRUE(waitFor([&] { return state().printing(); }));
+
+    clock_->advance(payments::PaymentController::kDeliveryWindow);
+    timers_->fire(payments::PaymentController::kDeliveryWindow);
+    ASSERT_TRUE(waitFor([&] { return state().phase() == GuestBoothPhase::start; }));
+    EXPECT_EQ(state().statusText(), texts().paymentDeliveryFailed());
+    EXPECT_FALSE(state().canStart());
+    ASSERT_TRUE(waitFor([&] { return controllerState() == PaymentState::cancelled; }));
+
+    // The printer takes the job after all: nothing is confirmed, and a session may start again.
+    core_.hold(kPrintPhotoOp, false);
+    ASSERT_TRUE(passUntil([&] { return state().canStart(); })) << guestFlowLog();
+    EXPECT_EQ(vendCommands(terminal), (Commands{"D,REQ,50.00,1", "D,END,-1"}));
+}
+
 TEST_F(TerminalSessionTest, APaymentThatIsNotTakenEndsAtStartWithItsStatus) {
-    enum class Guest { pays, cancelsTheOrder, cancelsAtTheView };
+    enum class Guest {
+        pays,
+        cancelsTheOrder,
+        cancelsAtTheView,
+        // The camera stops delivering frames while the guest orders: the approval finds no
+        // preview.
+        paysAsTheCameraFails,
+        // The operator changes the terminal's settings while the order dialog is open.
+        paysAfterTheSettingsChanged,
+    };
     struct Row {
         const char* name;
         Scenario scenario;
@@ -226,6 +289,18 @@ TEST_F(TerminalSessionTest, APaymentThatIsNotTakenEndsAtStartWithItsStatus) {
          [](const l10n::AppLocalizations& t) { return t.paymentCancelled(); },
          GuestStatusTone::neutral,
          {"D,REQ,50.00,1", "D,REQ,-1"}},
+        {"no preview after the approval",
+         Scenario::approve,
+         Guest::paysAsTheCameraFails,
+         [](const l10n::AppLocalizations& t) { return t.paymentDeliveryFailed(); },
+         GuestStatusTone::error,
+         {"D,REQ,50.00,1", "D,END,-1"}},
+        {"settings changed while ordering",
+         Scenario::approve,
+         Guest::paysAfterTheSettingsChanged,
+         [](const l10n::AppLocalizations& t) { return t.paymentCancelled(); },
+         GuestStatusTone::neutral,
+         {}},
         {"terminal gone",
          Scenario::hangUp,
          Guest::pays,
@@ -238,12 +313,22 @@ TEST_F(TerminalSessionTest, APaymentThatIsNotTakenEndsAtStartWithItsStatus) {
         terminalEvent();
         mivo::testing::TerminalSimulator& terminal = readyTerminal(row.scenario);
         showReady();
-        if (row.guest == Guest::cancelsTheOrder) {
+        if (row.guest == Guest::pays || row.guest == Guest::cancelsAtTheView) {
+            startAndOrder(0);
+        } else {
             state().beginSession();
             ASSERT_TRUE(passUntil([&] { return dialog<payments::GuestOrderDialog>() != nullptr; }));
-            click(dialog<payments::GuestOrderDialog>(), "order-cancel");
-        } else {
-            startAndOrder(0);
+            payments::GuestOrderDialog* order = dialog<payments::GuestOrderDialog>();
+            if (row.guest == Guest::paysAsTheCameraFails) {
+                frames(std::nullopt);
+            }
+            if (row.guest == Guest::paysAfterTheSettingsChanged) {
+                payments::PaymentConfig changed = payments_->config();
+                changed.priceMinor = 7000;
+                runTask(payments_->updateConfig(changed));
+                ASSERT_TRUE(passUntil([&] { return payments_->canPay(); }));
+            }
+            click(order, row.guest == Guest::cancelsTheOrder ? "order-cancel" : "order-pay");
         }
         if (row.guest == Guest::cancelsAtTheView) {
             ASSERT_TRUE(passUntil([&] {
@@ -262,13 +347,14 @@ TEST_F(TerminalSessionTest, APaymentThatIsNotTakenEndsAtStartWithItsStatus) {
                            QStringLiteral("payment-waiting"));
             click(view, "payment-view-cancel");
         }
-        ASSERT_TRUE(passUntil([&] {
-            return state().phase() == GuestBoothPhase::start && !state().busy();
-        })) << guestFlowLog();
+        ASSERT_TRUE(passUntil(
+            [&] { return state().phase() == GuestBoothPhase::start && !state().busy(); }, 12s))
+            << guestFlowLog();
         EXPECT_EQ(state().statusText(), row.status(texts()));
         EXPECT_EQ(state().status()->tone, row.tone);
         EXPECT_EQ(paymentScreen().paymentView(), nullptr);
         EXPECT_FALSE(state().session().capturePlan.has_value());
+        waitFor([&] { return vendCommands(terminal) == row.commands; });
         EXPECT_EQ(vendCommands(terminal), row.commands);
         // The terminal's last word is in before the screen's timers are fired at its close.
         ASSERT_TRUE(waitFor([&] {

@@ -67,7 +67,11 @@ void GuestStatusBar::setStatus(QString text, GuestStatusTone tone) {
 
 QSize GuestStatusBar::sizeHint() const {
     const QFontMetrics metrics(barFont());
-    return {metrics.horizontalAdvance(text_) + 2 * kPaddingX, metrics.height() + 2 * kPaddingY};
+    // The width the text takes when drawn on one line: its advance alone may fall a pixel short
+    // of it, which wraps a line that fits.
+    const int width =
+        metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignCenter, text_).width() + 1;
+    return {width + 2 * kPaddingX, metrics.height() + 2 * kPaddingY};
 }
 
 int GuestStatusBar::heightForWidth(int width) const {
