@@ -318,6 +318,21 @@ class GuestSoak : public ::testing::Test {
                      (session.offline ? " (devcloud down)" : ""));
         ASSERT_TRUE(waitFor([&] { return ready(); })) << "step: start view; " << shown();
         tapElement(QStringLiteral("guest-start-button"));
+        // Now and then a tap on start is not taken; the guest taps again. What lay under the tap
+        // is told, and the count of such taps is part of the run's summary.
+        if (!waitFor([&] { return state.phase() != GuestBoothPhase::start; }, 3000)) {
+            QGraphicsObject* start = screen_->stage().element(QStringLiteral("guest-start-button"));
+            QGraphicsItem* under =
+                start ? screen_->stage().itemAt(screen_->stage().viewCentre(start)) : nullptr;
+            QGraphicsObject* object = under ? under->toGraphicsObject() : nullptr;
+            std::cout << "soak: session " << session.number
+                      << ": the tap on start was not taken (under it: "
+                      << (object ? object->objectName().toStdString() : std::string("-"))
+                      << (under == start ? ", the button itself" : "") << "; " << shown()
+                      << "); tapped again\n";
+            ++lostStartTaps_;
+            tapElement(QStringLiteral("guest-start-button"));
+        }
         ASSERT_TRUE(waitFor([&] { return state.phase() == GuestBoothPhase::countdown; }))
             << "step: countdown; " << guestBoothPhaseText(state.phase()).toStdString();
         if (session.cameraDrop) {
@@ -396,6 +411,7 @@ class GuestSoak : public ::testing::Test {
     soak::SoakRecord record_;
     int total_ = sessionsToRun();
     std::map<std::string, int> uploadsByCode_;
+    int lostStartTaps_ = 0;
 };
 
 TEST_F(GuestSoak, SessionsInARow) {
@@ -497,6 +513,7 @@ TEST_F(GuestSoak, SessionsInARow) {
     const fs::path png = fs::path(csvFile()).replace_extension(".png");
     const std::string plotted = soak::plotSoak(csvFile(), png);
     EXPECT_EQ(plotted, "") << "the plot of " << csvFile();
+    std::cout << "soak: " << lostStartTaps_ << " taps on start not taken at the first touch\n";
     std::cout << "soak: " << total_ << " sessions in "
               << std::chrono::duration<double>(Clock::now() - started_).count() << " s; "
               << csvFile().string() << ", " << png.string() << "\n";
