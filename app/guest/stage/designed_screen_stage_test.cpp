@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace mivo::guest {
 namespace {
@@ -199,6 +200,29 @@ TEST(DesignedScreenStageTest, AnEnabledButtonRunsItsActionOnceAndADisabledOneIts
     EXPECT_TRUE(sameColour(colourAt(image, shown.at(600, 420)), blend(kRed, 0.45, kCanvasBlue)));
     EXPECT_TRUE(
         boundingBoxOf(image, Qt::white, 16, QRect(shown.at(560, 390), shown.at(1360, 690))));
+}
+
+// The screen may rebuild its stage for another change between a tap and its queued action (the
+// printer's poll, an upload that ended): the tap still counts. Once the stage itself is gone, it
+// does not.
+TEST(DesignedScreenStageTest, ATapCountsWhenTheStageIsRebuiltBeforeItsActionRuns) {
+    ShownStage shown(QSize(960, 540));
+    Taps taps;
+    shown.show(screenWith({tappable(QStringLiteral("go"), true, taps)}));
+    const QPoint centre = shown.stage.viewCentre(shown.element(QStringLiteral("go")));
+    QTest::mouseClick(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+    shown.stage.rebuild(screenWith({tappable(QStringLiteral("go"), true, taps)}));
+    QApplication::processEvents();
+    EXPECT_EQ(taps.taps, 1);
+
+    Taps gone;
+    auto stage = std::make_unique<ShownStage>(QSize(960, 540));
+    stage->show(screenWith({tappable(QStringLiteral("go"), true, gone)}));
+    QTest::mouseClick(stage->stage.viewport(), Qt::LeftButton, {},
+                      stage->stage.viewCentre(stage->element(QStringLiteral("go"))));
+    stage.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(gone.taps, 0);
 }
 
 TEST(DesignedScreenStageTest, AButtonShowsItsPictureWhenTheFileExistsElseItsLabel) {
