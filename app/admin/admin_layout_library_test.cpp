@@ -321,9 +321,13 @@ TEST_F(AdminLayoutLibraryTest, DeleteTakesASecondPressOnTheSameCard) {
     EXPECT_EQ(deleteOf(QStringLiteral("First"))->text(), en().adminDeleteAction());
     EXPECT_EQ(deleteOf(QStringLiteral("Second"))->text(), QStringLiteral("Really delete"));
     tap(deleteOf(QStringLiteral("Second")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return cardOf(QStringLiteral("Second")) == nullptr; }, 20000));
-    EXPECT_NE(cardOf(QStringLiteral("First")), nullptr);
+    // The list is asked again after a delete: its cards come back once it has answered.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return cardOf(QStringLiteral("Second")) == nullptr &&
+                   cardOf(QStringLiteral("First")) != nullptr;
+        },
+        20000));
     tap(QStringLiteral("adminLayoutLibraryClose"));
     auto service = seeder();
     const auto left = runTask(service->list());

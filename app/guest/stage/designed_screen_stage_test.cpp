@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace mivo::guest {
 namespace {
@@ -202,25 +201,41 @@ TEST(DesignedScreenStageTest, AnEnabledButtonRunsItsActionOnceAndADisabledOneIts
         boundingBoxOf(image, Qt::white, 16, QRect(shown.at(560, 390), shown.at(1360, 690))));
 }
 
-// The screen may rebuild its stage for another change between a tap and its queued action (the
-// printer's poll, an upload that ended): the tap still counts. Once the stage itself is gone, it
-// does not.
-TEST(DesignedScreenStageTest, ATapCountsWhenTheStageIsRebuiltBeforeItsActionRuns) {
-    ShownStage shown(QSize(960, 540));
-    Taps taps;
-    shown.show(screenWith({tappable(QStringLiteral("go"), true, taps)}));
-    const QPoint centre = shown.stage.viewCentre(shown.element(QStringLiteral("go")));
-    QTest::mouseClick(shown.stage.viewport(), Qt::LeftButton, {}, centre);
-    shown.stage.rebuild(screenWith({tappable(QStringLiteral("go"), true, taps)}));
-    QApplication::processEvents();
-    EXPECT_EQ(taps.taps, 1);
-
+TEST(DesignedScreenStageTest, ATapWhoseButtonARebuildReplacedGoesToItsSuccessorAsItStands) {
+    struct Row {
+        const char* name;
+        const char* successor;
+        bool successorEnabled;
+        int taps;
+        int blocked;
+    };
+    for (const Row& row :
+         {Row{"same name", "go", true, 1, 0}, Row{"same name, now disabled", "go", false, 0, 1},
+          Row{"no button of that name", "other", true, 0, 0}}) {
+        SCOPED_TRACE(row.name);
+        ShownStage shown(QSize(960, 540));
+        Taps first, successor;
+        shown.show(screenWith({tappable(QStringLiteral("go"), true, first)}));
+        const QPoint centre = shown.stage.viewCentre(shown.element(QStringLiteral("go")));
+        QTest::mousePress(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+        // A rebuild for another reason (a status, a printer poll) comes before the tap's turn.
+        shown.show(screenWith(
+            {tappable(QString::fromLatin1(row.successor), row.successorEnabled, successor)}));
+        QApplication::processEvents();
+        EXPECT_EQ(first.taps, 0);
+        EXPECT_EQ(successor.taps, row.taps);
+        EXPECT_EQ(successor.blocked, row.blocked);
+    }
+    // The stage gone before the tap's turn: nothing runs.
     Taps gone;
-    auto stage = std::make_unique<ShownStage>(QSize(960, 540));
-    stage->show(screenWith({tappable(QStringLiteral("go"), true, gone)}));
-    QTest::mouseClick(stage->stage.viewport(), Qt::LeftButton, {},
-                      stage->stage.viewCentre(stage->element(QStringLiteral("go"))));
-    stage.reset();
+    {
+        ShownStage shown(QSize(960, 540));
+        shown.show(screenWith({tappable(QStringLiteral("go"), true, gone)}));
+        const QPoint centre = shown.stage.viewCentre(shown.element(QStringLiteral("go")));
+        QTest::mousePress(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+    }
     QApplication::processEvents();
     EXPECT_EQ(gone.taps, 0);
 }
