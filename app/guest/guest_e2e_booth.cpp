@@ -33,6 +33,7 @@ const QColor GuestE2eBooth::kBackgroundColour(30, 170, 60);
 namespace {
 
 platform::ScopedTempFolder* processFolder = nullptr;
+platform::ScopedTempFolder* temporaryFolder = nullptr;
 std::shared_ptr<devices::NativeCoreLibrary>* realCore = nullptr;
 
 // A real JPEG of a camera-like scene: the colour with a lighter band, so that it is a photo the
@@ -90,6 +91,14 @@ void GuestE2eBooth::prepareProcess() {
         fs::create_directories(processFolder->path() / name);
         qputenv(name, QByteArray::fromStdString((processFolder->path() / name).string()));
     }
+    // The core's gphoto2 shell works in a folder under the temporary folder, the same for every
+    // process of the user; booths of tests that run at the same time would take each other's
+    // live-view frames and photos there. The scheduler's folder comes under it too, and its
+    // filters run as another user (when the tests run as root), who must pass through it.
+    temporaryFolder = new platform::ScopedTempFolder("guest-e2e-tmp");
+    fs::permissions(temporaryFolder->path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    qputenv("TMPDIR", QByteArray::fromStdString(temporaryFolder->path().string()));
     qputenv("MIVOBOX_STUDIO_FLASH_PATH",
             QByteArray::fromStdString((processFolder->path() / "studio-flash.txt").string()));
     qputenv("MIVOBOX_CAMERA_MIRROR_PATH",
@@ -139,8 +148,8 @@ GuestE2eBooth::GuestE2eBooth()
         return;
     }
 
-    cloud_ =
-        std::make_unique<devcloud::DevCloudProcess>(std::vector<std::string>{"--test-control"});
+    cloud_ = std::make_unique<devcloud::DevCloudProcess>(
+        std::vector<std::string>{"--test-control", "--data", cloudData_.path().string()});
     signIn();
 
     hardware_ = std::make_unique<devices::MonitoredHardwareClient>(

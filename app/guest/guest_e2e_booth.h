@@ -72,6 +72,11 @@ class GuestE2eBooth {
     payments::PaymentController& payments() { return *payments_; }
     const std::filesystem::path& paymentsFolder() const { return paymentsFolder_.path(); }
     std::string publicSite() const { return cloud_->baseUrl(); }
+    // The signed-in operator and the upload client, for what the admin console runs beside the
+    // guest screen (its upload queue).
+    const std::string& idToken() const { return idToken_; }
+    const std::string& uid() const { return uid_; }
+    cloud::HttpPhotoUploadClient& uploadClient() { return *upload_; }
 
     // What a failure keeps: the guest-flow log, devcloud's journal, the scheduler's error log.
     std::string guestFlowLog() const;
@@ -93,6 +98,8 @@ class GuestE2eBooth {
     std::unique_ptr<storage::SessionCodeStore> sessionCodes_;
     std::unique_ptr<payments::PrepaidQrSessionStore> prepaid_;
     std::unique_ptr<mivo_testing::PrivateCupsd> cupsd_;
+    // devcloud keeps its state here, so that it can be stopped and started again.
+    platform::ScopedTempFolder cloudData_{"guest-e2e-cloud"};
     std::unique_ptr<devcloud::DevCloudProcess> cloud_;
     std::string idToken_;
     std::string uid_;

@@ -50,6 +50,12 @@ TEST_F(GuestGalleryTest, TheGalleryShowsTheEventsPhotosAndClosesAMinuteAfterTheL
     // The operator's button is not over the gallery.
     EXPECT_FALSE(screen.findChild<QWidget*>(QStringLiteral("guest-operator-menu"))->isVisible());
 
+    // The thumbnails are decoded off the UI thread: both are drawn before the grab.
+    ASSERT_TRUE(waitFor([&] {
+        const QImage now = navigator_->grab().toImage();
+        return mivo::testing::shareOfColour(now, now.rect(), QColor(40, 90, 200)) > 0.02 &&
+               mivo::testing::shareOfColour(now, now.rect(), QColor(40, 160, 60)) > 0.02;
+    }));
     const QImage shot =
         grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"), QStringLiteral("gallery"));
     EXPECT_TRUE(mivo::testing::sameColour(
