@@ -4,6 +4,7 @@
 #include "app/guest/stage/stage_media.h"
 
 #include <QCoreApplication>
+#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -77,13 +78,15 @@ void DesignedButton::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
     }
     std::function<void()> action = inputs_.enabled ? inputs_.onTap : inputs_.onBlockedTap;
     if (action) {
-        // Queued, because the caller rebuilds its stage (this button included) on a tap; dropped
-        // when the button is gone by then, because its screen may have gone with it.
-        const QPointer<DesignedButton> self(this);
+        // Queued, because the caller rebuilds its stage (this button included) on a tap. Any
+        // change of the screen's state may rebuild the stage before the queued call runs, so the
+        // tap follows the stage's scene, not this button: it is dropped only when the scene, and
+        // with it the screen, is gone.
+        const QPointer<QGraphicsScene> stage(scene());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, action = std::move(action)] {
-                if (self) {
+            [stage, action = std::move(action)] {
+                if (stage) {
                     action();
                 }
             },

@@ -24,7 +24,8 @@ struct DesignedButtonInputs {
 // (0.45 opaque while disabled) and, centred inside a margin of 8 by 4 units and shrunk to fit,
 // the design's picture when its file exists, else the label (none with icon_only). A tap is a
 // press and a release inside the box; its action runs queued, after the event, because the
-// screen rebuilds its stage, this button included, on it.
+// screen rebuilds its stage, this button included, on it; a rebuild before then keeps the tap,
+// only the stage's end drops it.
 class DesignedButton final : public DesignedItem {
     Q_OBJECT
     Q_PROPERTY(QString label READ label)

@@ -201,6 +201,25 @@ TEST(DesignedScreenStageTest, AnEnabledButtonRunsItsActionOnceAndADisabledOneIts
         boundingBoxOf(image, Qt::white, 16, QRect(shown.at(560, 390), shown.at(1360, 690))));
 }
 
+// The tap runs after its event: a rebuild of the stage in between (any change of the screen's
+// state) does not lose it; only a stage that is gone by then drops it.
+TEST(DesignedScreenStageTest, ATapSurvivesARebuildBeforeItsActionRunsButNotTheStage) {
+    Taps taps;
+    auto shown = std::make_unique<ShownStage>(QSize(960, 540));
+    shown->show(screenWith({tappable(QStringLiteral("go"), true, taps)}));
+    QGraphicsObject* go = shown->element(QStringLiteral("go"));
+    QTest::mouseClick(shown->stage.viewport(), Qt::LeftButton, {}, shown->stage.viewCentre(go));
+    shown->stage.rebuild(screenWith({tappable(QStringLiteral("go"), true, taps)}));
+    QApplication::processEvents();
+    EXPECT_EQ(taps.taps, 1);
+
+    go = shown->element(QStringLiteral("go"));
+    QTest::mouseClick(shown->stage.viewport(), Qt::LeftButton, {}, shown->stage.viewCentre(go));
+    shown.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(taps.taps, 1);
+}
+
 TEST(DesignedScreenStageTest, AButtonShowsItsPictureWhenTheFileExistsElseItsLabel) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
