@@ -1,5 +1,6 @@
 #include "devcloud/devcloud_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -15,15 +17,54 @@ extern char** environ;
 namespace devcloud {
 
 DevCloudProcess::DevCloudProcess(const std::vector<std::string>& arguments,
-                                 std::filesystem::path program) {
+                                 std::filesystem::path program)
+    : program_(std::move(program)), arguments_(arguments) {
+    std::vector<std::string> args = arguments_;
+    if (std::find(args.begin(), args.end(), "--port") == args.end()) {
+        args.push_back("--port");
+        args.push_back("0");
+    }
+    spawn(std::move(args));
+}
+
+void DevCloudProcess::startAgain() {
+    if (pid_ > 0) {
+        throw std::logic_error("devcloud still runs");
+    }
+    const std::string::size_type colon = baseUrl_.rfind(':');
+    std::vector<std::string> args = arguments_;
+    if (std::find(args.begin(), args.end(), "--port") == args.end()) {
+        args.push_back("--port");
+        args.push_back(baseUrl_.substr(colon + 1));
+    }
+    const std::string previous = baseUrl_;
+    // The connections the last run closed hold the port for a while (TIME_WAIT); devcloud says
+    // so with exit status 3 until it is free again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (true) {
+        try {
+            spawn(args);
+            break;
+        } catch (const std::runtime_error&) {
+            if (status_ != 3 || std::chrono::steady_clock::now() > deadline) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (baseUrl_ != previous) {
+        throw std::runtime_error("devcloud came back at " + baseUrl_ + ", not " + previous);
+    }
+}
+
+void DevCloudProcess::spawn(const std::vector<std::string>& arguments) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
     }
+    const std::filesystem::path& program = program_;
     std::vector<std::string> args = {program.string()};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    args.push_back("--port");
-    args.push_back("0");
     std::vector<char*> argv;
     for (auto& a : args) {
         argv.push_back(a.data());
@@ -38,7 +79,9 @@ DevCloudProcess::DevCloudProcess(const std::vector<std::string>& arguments,
     ::close(pipeFds[1]);
     output_ = pipeFds[0];
     if (error != 0) {
+        pid_ = -1;
         ::close(output_);
+        output_ = -1;
         throw std::system_error(error, std::generic_category(), "cannot start " + program.string());
     }
     // The first line it prints is its address; a loaded machine may take a while to start it.

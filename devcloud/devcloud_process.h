@@ -6,8 +6,8 @@
 #include <vector>
 
 // The devcloud program as a child process, for tests that need it as a separate program (a
-// restart with the same data folder, say). It always gets "--port 0"; the address it prints is
-// read from its standard output.
+// restart with the same data folder, say). It gets "--port 0" unless the arguments name a port;
+// the address it prints is read from its standard output.
 namespace devcloud {
 
 class DevCloudProcess {
@@ -23,8 +23,16 @@ class DevCloudProcess {
     // Asks it to stop (SIGTERM) and waits; gives its exit status, or -1 when it did not exit
     // normally. Safe to call twice.
     int stop();
+    // After stop: the program again with the same arguments on the port it had, so that clients
+    // made with its address find it again (with a data folder, with the same state).
+    void startAgain();
+    bool running() const { return pid_ > 0; }
 
   private:
+    void spawn(const std::vector<std::string>& arguments);
+
+    std::filesystem::path program_;
+    std::vector<std::string> arguments_;
     pid_t pid_ = -1;
     int output_ = -1;
     int status_ = -1;

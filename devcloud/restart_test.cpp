@@ -92,6 +92,27 @@ TEST_F(RestartTest, DataFolderKeepsAccountsDocumentsObjectsAndSigningKey) {
     EXPECT_EQ(tokens.getColumn(0).getInt(), 0);
 }
 
+// A client that keeps the address (the booth's upload client) finds devcloud again after a
+// restart, even right after it served calls.
+TEST_F(RestartTest, StartedAgainOnTheSamePortWithItsState) {
+    DevCloudProcess cloud({"--data", (root / "again").string()});
+    const std::string address = cloud.baseUrl();
+    httplib::Client client(address);
+    post(client, "/v1/accounts:signUp?key=" + defaults.apiKey,
+         {{"email", "again@example.test"}, {"password", "again-secret"}});
+    EXPECT_EQ(cloud.stop(), 0);
+    EXPECT_FALSE(cloud.running());
+    EXPECT_FALSE(httplib::Client(address).Get("/"));
+
+    cloud.startAgain();
+    EXPECT_TRUE(cloud.running());
+    EXPECT_EQ(cloud.baseUrl(), address);
+    httplib::Client again(address);
+    post(again, "/v1/accounts:signInWithPassword?key=" + defaults.apiKey,
+         {{"email", "again@example.test"}, {"password", "again-secret"}});
+    EXPECT_THROW(cloud.startAgain(), std::logic_error) << "it still runs";
+}
+
 TEST_F(RestartTest, SameSaltedPasswordGivesDifferentHashes) {
     const auto data = root / "salt";
     {

@@ -44,8 +44,17 @@ Session& session() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Session& s = session();
     const std::string body(reinterpret_cast<const char*>(data), size);
-    const auto result = s.client->Post("/functions/uploadBoothPhoto", s.headers, body,
-                                       "multipart/form-data; boundary=mivo-form");
+    auto result = s.client->Post("/functions/uploadBoothPhoto", s.headers, body,
+                                 "multipart/form-data; boundary=mivo-form");
+    if (!result) {
+        // A kept-alive connection that the server closed after an earlier answer fails at the
+        // transport before this body reached devcloud; the body is sent once more on a new one.
+        s.client = s.cloud->client();
+        s.client->set_keep_alive(true);
+        s.client->set_tcp_nodelay(true);
+        result = s.client->Post("/functions/uploadBoothPhoto", s.headers, body,
+                                "multipart/form-data; boundary=mivo-form");
+    }
     if (!result || result->status >= 500 || result->status < 200) {
         std::abort();
     }

@@ -14,6 +14,7 @@
 #include "app/admin/admin_prompts_screen.h"
 #include "app/admin/admin_security_area.h"
 #include "app/admin/admin_sidebar.h"
+#include "app/admin/admin_templates_screen.h"
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_controller.h"
@@ -118,6 +119,9 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
     builders_[std::size_t(AdminArea::prompts)] =
         installPromptsArea(*this, environment_.prompts, tour());
     builders_[std::size_t(AdminArea::gallery)] = installGalleryArea(*this, tour());
+    AdminDesignAreaBuilders designs = installDesignAreas(*this, environment_.designs);
+    builders_[std::size_t(AdminArea::layout)] = std::move(designs.templates);
+    builders_[std::size_t(AdminArea::screens)] = std::move(designs.screens);
     builders_[std::size_t(AdminArea::eventDetail)] = [this](AdminServiceScreen& console) {
         return new AdminEventForm(
             console.state(), environment_.clock, tour(),

@@ -3,6 +3,7 @@
 #include "app/admin/admin_area.h"
 #include "app/admin/admin_console_prompts.h"
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_design_area_options.h"
 #include "app/admin/admin_prompt_options.h"
 #include "app/admin/admin_security_settings.h"
 #include "app/admin/highlight_transition.h"
@@ -45,6 +46,8 @@ struct AdminServiceScreenEnvironment {
     AdminSecurityOptions security;
     // The AI styles area's storage, file picker, pictures and catalogue.
     AdminPromptOptions prompts;
+    // The templates and screens tabs' file picker, folders and pictures.
+    AdminDesignAreaOptions designs;
     // Where the event form's session codes panel finds the codes; none shows no panel.
     std::optional<SessionCodesPanelEnvironment> sessionCodes;
     // The realtime database of co-editing; the build setting when empty.

@@ -201,9 +201,9 @@ TEST_F(AdminServiceScreenTest, EveryAreaIsReachableWithItsTitleAndItsBars) {
         // The layout editor and the gallery are placed as they are; the rest scroll with the
         // console.
         QWidget* page = find(area == AdminArea::eventDetail ? QStringLiteral("adminEventForm")
-                             : area == AdminArea::gallery
-                                 ? QStringLiteral("adminGalleryScreen")
-                                 : QStringLiteral("adminEmptyArea_") + adminAreaKey(area));
+                             : area == AdminArea::gallery   ? QStringLiteral("adminGalleryScreen")
+                             : area == AdminArea::layout    ? QStringLiteral("adminTemplatesScreen")
+                                                            : QStringLiteral("adminScreensScreen"));
         ASSERT_NE(page, nullptr);
         bool scrolled = false;
         for (QWidget* up = page; up; up = up->parentWidget()) {

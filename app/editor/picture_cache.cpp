@@ -100,8 +100,12 @@ QCoro::Task<> PictureCache::fetch(QUrl url) {
     ++fetching_;
     std::optional<QImage> image;
     try {
-        const support::HttpResponse response =
-            co_await http_->send({"GET", url, {}, {}}, kFetchTimeout);
+        // The request is made before it is awaited: g++ 12 destroys a temporary inside a
+        // co_await expression twice. With the request built inside it, the kept pictures were
+        // no longer found by their address, and every paint fetched them again.
+        QCoro::Task<support::HttpResponse> sending =
+            http_->send(support::HttpRequest{"GET", url, {}, {}}, kFetchTimeout);
+        const support::HttpResponse response = co_await sending;
         QImage decoded;
         if (response.status == 200 && decoded.loadFromData(response.body)) {
             image = std::move(decoded);

@@ -344,6 +344,8 @@ void PrintLayoutSetEditorPanel::showEditor(const NamedPrintLayout& edited) {
     if (editor_ && editorFor_ != id) {
         editorHolder_->removeWidget(editor_);
         dispose(editor_);
+        // Deleted later: the new layout's editor must not be handed to it meanwhile.
+        editor_ = nullptr;
     }
     if (!editor_) {
         editor_ = new PrintLayoutEditorPanel(std::move(in), nullptr, pictures_);

@@ -183,6 +183,10 @@ TEST_F(PrintLayoutSetEditorTest, AddsAndDuplicatesWithTheLanguagesNames) {
     QApplication::processEvents();
     EXPECT_EQ(host.reports.size(), reports);
     EXPECT_EQ(host.panel->editing().id(), "summer");
+    // The chosen layout gets a page editor of its own, which stays once the old one is gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(host.panel->layoutEditor(), nullptr);
+    EXPECT_TRUE(host.panel->layoutEditor()->isVisible());
     host.tap("duplicateLayout");
     const NamedPrintLayout& copy = host.set.layouts().back();
     EXPECT_EQ(copy.name(), "Summer (copy)");

@@ -11,6 +11,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_files.h"
 #include "app/guest/guest_session_finish.h"
@@ -338,13 +339,21 @@ QCoro::Task<> GuestAiProcessing::processStep(StepContext context, AiStepJob job)
             job.event.qrEnabled ? std::optional<QString>(
                                       downloadUrlForCode(context.publicSiteUrl, job.downloadCode))
                                 : std::nullopt;
-        QFuture<QByteArray> rendering = design::PrintLayoutRenderer().renderPng(
-            {.layout = job.layout, .photoPaths = photos, .qrData = qrText});
+        if (!current()) {
+            co_return;
+        }
+        // While the session's QR payment is due the AI print shows no working code either; the
+        // payment composes it again from the AI photos.
+        auto rendering = composePrint(job.layout, photos, state->qrPayment().printedQrText(qrText));
         const QByteArray png = co_await rendering;
         if (!current()) {
             co_return;
         }
         writeSessionFile(job.plan.layoutPath, png);
+        state->qrPayment().setPrintComposer(
+            job.plan.sessionId, [layout = job.layout, photos](std::optional<QString> withCode) {
+                return composePrint(layout, photos, std::move(withCode));
+            });
         const qsizetype unedited =
             qsizetype(aiPhotoNumbersOf(job.layout).size()) - qsizetype(result.editedPhotos.size());
 

@@ -4,6 +4,8 @@
 #include "app/guest/guest_countdown_choice_view.h"
 #include "app/guest/guest_email_dialog.h"
 #include "app/guest/guest_filter_choice.h"
+#include "app/guest/guest_gallery.h"
+#include "app/guest/guest_gallery_view.h"
 #include "app/guest/guest_phase_views.h"
 #include "app/guest/guest_prompt_choice_view.h"
 #include "app/guest/guest_qr_dialog.h"
@@ -181,6 +183,9 @@ void GuestBoothScreen::buildPhaseView() {
                                              state->capturePreviewAspectRatio()};
     const bool choosingCountdown = state_->phaseView() == GuestPhaseView::countdownChoice;
     countdownChoice_->setVisible(choosingCountdown);
+    if (gallery_ && state_->phaseView() != GuestPhaseView::gallery) {
+        gallery_->hide();
+    }
     showPaymentView(state_->phaseView() == GuestPhaseView::payment);
     switch (state_->phaseView()) {
     case GuestPhaseView::countdownChoice:
@@ -253,6 +258,10 @@ void GuestBoothScreen::buildPhaseView() {
     case GuestPhaseView::result:
         buildResultView({state->strings(), state->locale(), state->clock()});
         return;
+    case GuestPhaseView::gallery:
+        stage_->rebuild({design.canvas(), design.welcome().background, {}});
+        buildGalleryView();
+        return;
     default:
         stage_->rebuild({design.canvas(), design.welcome().background, {}});
         return;
@@ -296,6 +305,10 @@ void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
         .onShowQr = [this] { showQrDialog(); },
         .onShowEmail = [this] { showEmailDialog(); },
         .onActivity = [state] { state->noteResultActivity(); },
+        .onSelectRecentPhoto =
+            [state](const storage::GalleryPhotoRecord& record) {
+                state->selectRecentPhoto(record);
+            },
     };
     if (inputs.filters) {
         inputs.filters->onSelect = [state](const design::PhotoFilter& filter) {
@@ -303,6 +316,37 @@ void GuestBoothScreen::buildResultView(const GuestViewContext& context) {
         };
     }
     stage_->rebuild(ResultView(std::move(inputs)).build(context));
+}
+
+// Made again when the screen's language has changed: the grid keeps the texts it was made with.
+void GuestBoothScreen::buildGalleryView() {
+    GuestBoothScreenState* state = state_;
+    if (gallery_ && &gallery_->strings() != &state->strings()) {
+        delete gallery_;
+        gallery_ = nullptr;
+    }
+    if (!gallery_) {
+        gallery_ = new GuestGalleryView(state->strings(), this);
+        gallery_->setGeometry(rect());
+    }
+    GuestGallery& gallery = state->gallery();
+    gallery_->setInputs({
+        .photos = gallery.photos(),
+        .loading = gallery.loading(),
+        .printing = state->printing(),
+        .printAllowed = gallery.printingAllowed(),
+        .onBack = [state] { state->gallery().close(); },
+        .onRefresh = [state] { state->gallery().refresh(); },
+        .onOpen =
+            [state](const storage::GalleryPhotoRecord& record) {
+                (void)state->gallery().openPhoto(record); // runs on by itself
+            },
+        .onPrint =
+            [state](const storage::GalleryPhotoRecord& record) {
+                (void)state->gallery().printPhoto(record); // runs on by itself
+            },
+    });
+    gallery_->show();
 }
 
 // With the values of this moment: the dialog does not follow later changes.
@@ -345,6 +389,9 @@ void GuestBoothScreen::placeOverlays() {
     const QRect area = rect();
     stage_->setGeometry(area);
     countdownChoice_->setGeometry(area);
+    if (gallery_) {
+        gallery_->setGeometry(area);
+    }
     if (paymentView_) {
         paymentView_->setGeometry(area);
     }

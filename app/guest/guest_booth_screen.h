@@ -24,6 +24,7 @@ namespace mivo::guest {
 
 class DesignedScreenStage;
 class GuestCountdownChoiceView;
+class GuestGalleryView;
 class GuestStatusBar;
 class PrinterAlertBanner;
 
@@ -45,6 +46,8 @@ class GuestBoothScreen final : public QWidget {
     DesignedScreenStage& stage() { return *stage_; }
     // The countdown choice, over the stage in its phase (it is not a designed screen).
     GuestCountdownChoiceView& countdownChoice() { return *countdownChoice_; }
+    // The gallery, over the stage in its phase (made when it is first shown); else none.
+    GuestGalleryView* galleryView() const { return gallery_; }
     // The payment phase's view over the stage, made when the phase begins; none in any other.
     payments::GuestPaymentView* paymentView() const;
 
@@ -56,6 +59,7 @@ class GuestBoothScreen final : public QWidget {
     void showPreviewFrame();
     void buildPhaseView();
     void buildResultView(const GuestViewContext& context);
+    void buildGalleryView();
     void showPaymentView(bool shown);
     void showQrDialog();
     void showEmailDialog();
@@ -66,6 +70,7 @@ class GuestBoothScreen final : public QWidget {
     l10n::LanguageSurface* surface_;
     DesignedScreenStage* stage_;
     GuestCountdownChoiceView* countdownChoice_;
+    GuestGalleryView* gallery_ = nullptr;
     QPointer<payments::GuestPaymentView> paymentView_;
     QLabel* simulationNotice_;
     QLabel* priceBadge_;

@@ -85,9 +85,6 @@ struct GuestBoothScreenEnvironment {
     tutorial::TutorialController* tour = nullptr;
     PrinterMediaWarnings* printerMediaWarnings = nullptr;
     AdminPinLockout* adminPinLockout = nullptr;
-    // Whether the online payment provider has rejected the owner's checkout credentials (an
-    // account state the cloud keeps); none: not known, which charges normally.
-    std::function<bool()> credentialsRejected;
 };
 
 } // namespace mivo::guest

@@ -4,7 +4,9 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_filter_choice.h"
+#include "app/guest/guest_gallery.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/l10n/app_localizations.h"
@@ -39,12 +41,12 @@ void GuestBoothScreenState::returnToStart() {
     charge_.qrOrder.reset();
     charge_.qrOrderPhoto.reset();
     charge_.qrOrderDelivered = false;
-    // step: payments (the QR quantity goes back to 1 here).
+    qrPayment_->resetQuantity();
     selectedLayoutId_ = charge_.prepaidSession
                             ? std::optional<QString>(charge_.prepaidSession->order().layoutId)
                             : std::nullopt;
     resultIdle_->cancelResultTimers();
-    // step: gallery (its idle watch stops here).
+    gallery_->cancelInactivity();
     if (disposed_) {
         return;
     }
@@ -68,7 +70,8 @@ void GuestBoothScreenState::retakeResult() {
         beginSession();
         return;
     }
-    // step: payments (an unpaid QR result asks before it is discarded).
+    // An unpaid QR result asks before it is discarded.
+    (void)qrPayment_->confirmUnpaidRetake(); // runs on by itself
 }
 
 } // namespace mivo::guest

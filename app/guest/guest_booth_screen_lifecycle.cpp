@@ -10,10 +10,14 @@
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_gallery.h"
+#include "app/guest/guest_gallery_recent.h"
 #include "app/guest/guest_operator_menu.h"
+#include "app/guest/guest_outage_report.h"
 #include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_printing.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_start.h"
@@ -58,6 +62,10 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
     ai_ = std::make_unique<GuestAiProcessing>(*this);
     resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
     filters_ = std::make_unique<GuestFilterChoice>(*this);
+    qrPayment_ = std::make_unique<GuestQrPayment>(*this);
+    outageReport_ = std::make_unique<GuestOutageReport>(*this, timers_);
+    gallery_ = std::make_unique<GuestGallery>(*this, timers_);
+    recent_ = std::make_unique<GuestRecentPhotos>(*this);
     payments_ = std::make_unique<GuestPaymentOrchestration>(*this);
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
@@ -181,7 +189,7 @@ void GuestBoothScreenState::dispose() {
     disposed_ = true;
     QObject::disconnect(paymentConnection_);
     QObject::disconnect(localeConnection_);
-    // step: payments (the outage report's retry timer stops here).
+    outageReport_->dispose();
     sessionAborted_ = true;
     abandonPayment();
     printerWatch_->stopPolling();
@@ -189,7 +197,7 @@ void GuestBoothScreenState::dispose() {
     countdown_->stopTimers();
     capture_->stop();
     resultIdle_->dispose();
-    // step: the gallery's idle timer stops here.
+    gallery_->cancelInactivity();
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }
@@ -204,6 +212,8 @@ QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSna
     co_return;
 }
 
-void GuestBoothScreenState::reportPaymentOutage() {}
+void GuestBoothScreenState::reportPaymentOutage() {
+    outageReport_->evaluate();
+}
 
 } // namespace mivo::guest

@@ -3,7 +3,9 @@
 #include "app/guest/guest_ai_processing.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_filter_choice.h"
+#include "app/guest/guest_gallery_recent.h"
 #include "app/guest/guest_printing.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/payments/guest_qr_quantity.h"
@@ -19,7 +21,9 @@ std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() 
     if (charge_.qrOrderPhoto) {
         return charge_.qrOrderPhoto;
     }
-    // step: gallery (an opened recent photo is shown before the session's).
+    if (session_.selectedRecentPhoto) {
+        return session_.selectedRecentPhoto->photo;
+    }
     return resultPhoto_;
 }
 
@@ -36,6 +40,15 @@ void GuestBoothScreenState::regenerateAi() {
 }
 
 void GuestBoothScreenState::printFromResult() {
+    // The print button pays while the QR payment is due, and retries a paid order's refused print.
+    if (stripeLocked(chargeFacts())) {
+        (void)qrPayment_->payWithStripe(); // runs on by itself
+        return;
+    }
+    if (qrOrderUndelivered()) {
+        (void)qrPayment_->deliverQrOrder(); // runs on by itself
+        return;
+    }
     (void)printer_->printPhoto(); // runs on by itself
 }
 
@@ -108,15 +121,23 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
         inputs.downloadUrl = resultDownloadUrl();
         inputs.canSendEmail = canSendResultEmail();
     }
-    inputs.downloadMessage = downloadMessage_;
-    inputs.uploading = session_.uploading;
+    // A recent photo has its download ready or none: the session's download line is not its.
+    const bool recentShown = session_.selectedRecentPhoto.has_value();
+    if (!recentShown) {
+        inputs.downloadMessage = downloadMessage_;
+        inputs.uploading = session_.uploading;
+    }
+    if (!paid && !sessionCodesActive_ && !stripe) {
+        inputs.recentPhotos = recent_->photos();
+    }
     inputs.shownPhotoPath = inputs.photo ? inputs.photo->path() : QString();
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
     inputs.aiProcessing = session_.aiProcessing;
     inputs.aiStage = session_.aiStage;
     inputs.aiStyleName = selectedAiStyleName().value_or(QString());
-    inputs.canRegenerateAi = !stripe && session_.layout && layoutNeedsAi(*session_.layout, true);
+    inputs.canRegenerateAi =
+        !stripe && !recentShown && session_.layout && layoutNeedsAi(*session_.layout, true);
     if (const std::shared_ptr<FilterSession>& filters = filters_->session();
         filters && !session_.selectedRecentPhoto) {
         inputs.filters = ResultFilterInputs{
@@ -148,9 +169,5 @@ void GuestBoothScreenState::resultDone() {
     }
     returnToStart();
 }
-
-// The steps below are filled in by the parts of the session that own them.
-
-void GuestBoothScreenState::refreshRecentStrip() {}
 
 } // namespace mivo::guest

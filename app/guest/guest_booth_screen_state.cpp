@@ -3,8 +3,10 @@
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/guest/guest_ai_processing.h"
 #include "app/guest/guest_camera.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_scope.h"
+#include "app/payments/checkout_credentials.h"
 #include "app/payments/payment_controller.h"
 #include "app/shell/next_frame.h"
 
@@ -179,7 +181,7 @@ GuestChargeFacts GuestBoothScreenState::chargeFacts() const {
             facts.eventPrints = adminSnapshot_->currentEvent->printEnabled;
         }
     }
-    facts.credentialsRejected = env_.credentialsRejected && env_.credentialsRejected();
+    facts.credentialsRejected = payments::checkoutCredentialsRejected();
     facts.sessionCodesActive = sessionCodesActive_;
     facts.signedIn = cloudEnabled();
     facts.qrMode = charge_.qrMode;
@@ -231,7 +233,8 @@ GuestBoothScreenState::guestPriceFor(const design::NamedPrintLayout& layout) con
 }
 
 bool GuestBoothScreenState::offersGallery() const {
-    return !paidMode(chargeFacts()) && !sessionCodesActive_;
+    const GuestChargeFacts facts = chargeFacts();
+    return !paidMode(facts) && !sessionCodesActive_ && !stripeMode(facts);
 }
 
 void GuestBoothScreenState::onSelectLayout(const QString& id) {
@@ -265,15 +268,11 @@ bool GuestBoothScreenState::sessionNeedsAi() const {
 }
 
 bool GuestBoothScreenState::paymentDialogOpen() const {
-    return false;
+    return qrPayment_->dialogOpen();
 }
 
 bool GuestBoothScreenState::qrOrderUndelivered() const {
     return charge_.qrOrder.has_value() && charge_.qrPaid && !charge_.qrOrderDelivered;
 }
-
-// The steps below are filled in by the parts of the session that own them.
-
-void GuestBoothScreenState::openGuestGallery() {}
 
 } // namespace mivo::guest

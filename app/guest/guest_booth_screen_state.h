@@ -50,12 +50,23 @@ class GuestCaptureSequence;
 class GuestPaymentOrchestration;
 class GuestCountdown;
 class GuestFilterChoice;
+class GuestGallery;
+class GuestOutageReport;
 class GuestPrinterWatch;
 class GuestPrinting;
+class GuestQrPayment;
+class GuestRecentPhotos;
 class GuestResultIdle;
 class GuestSessionFinish;
 class GuestSessionStart;
 class GuestSessionUpload;
+
+// A photo of the recent strip opened on the result: its gallery record (with its layout and
+// download data) and the file's bytes.
+struct SelectedRecentPhoto {
+    storage::GalleryPhotoRecord record;
+    devices::CapturedPhoto photo;
+};
 
 // What one guest session holds from its start until the screen returns to start. The steps of
 // the session (start, capture, finish) add their fields here, so that the start's reset is one
@@ -86,7 +97,7 @@ struct GuestSessionData {
     // The last print from the result failed.
     bool printFailed = false;
     // The recent photo the guest opened on the result, whose download the result offers then.
-    std::optional<storage::GalleryPhotoRecord> selectedRecentPhoto;
+    std::optional<SelectedRecentPhoto> selectedRecentPhoto;
 };
 
 // How the running session is charged (fixed when it starts) and delivered.
@@ -215,7 +226,8 @@ class GuestBoothScreenState : public QObject {
     // The price under each layout tile, in QR checkout mode.
     bool showsLayoutPrices() const;
     std::optional<std::int64_t> guestPriceFor(const design::NamedPrintLayout& layout) const;
-    // The start view offers the gallery (not while a terminal charges, nor with session codes).
+    // The start view offers the gallery (not while a terminal charges, nor with session codes,
+    // nor in a QR-charged event, whose gallery would print the unpaid photos free).
     bool offersGallery() const;
 
     // Intents of the start view.
@@ -224,8 +236,14 @@ class GuestBoothScreenState : public QObject {
     void beginSession(bool guestAlreadyAgreed = false);
     // The tour hears of a start without a camera.
     void onStartBlocked();
-    // step: gallery.
+    // The gallery button: the event's photos, with their preview and print.
     void openGuestGallery();
+    GuestGallery& gallery() { return *gallery_; }
+    const GuestGallery& gallery() const { return *gallery_; }
+    // The result's strip of the event's recent photos, and the one opened from it.
+    GuestRecentPhotos& recentPhotos() { return *recent_; }
+    const GuestRecentPhotos& recentPhotos() const { return *recent_; }
+    void selectRecentPhoto(const storage::GalleryPhotoRecord& record);
     // The settings button: the operator menu (behind the admin PIN when one is set).
     void openOperatorMenu();
     // The session start: the AI style choice, the countdown choice, the countdown.
@@ -284,7 +302,8 @@ class GuestBoothScreenState : public QObject {
     // The result: the photo it shows (the composed print once the session is finished) and
     // whether a print runs.
     const std::optional<devices::CapturedPhoto>& resultPhoto() const { return resultPhoto_; }
-    // The photo the result shows now: the paid QR order's, else the session's.
+    // The photo the result shows now: the paid QR order's, else the recent photo opened, else
+    // the session's.
     std::optional<devices::CapturedPhoto> shownResultPhoto() const;
     bool printing() const { return printing_; }
     // Printing: the result's print, the automatic print and a paid order's copies.
@@ -329,6 +348,9 @@ class GuestBoothScreenState : public QObject {
     bool paymentDialogOpen() const;
     bool qrOrderUndelivered() const;
     bool awaitingDelivery() const;
+    // The QR order paid after the photo, and the outage report of the QR payments.
+    GuestQrPayment& qrPayment() { return *qrPayment_; }
+    const GuestOutageReport& outageReport() const { return *outageReport_; }
     // The payment orchestration: the charge at the start, the paid delivery and the controller's
     // changes. The payment phase's cancel asks the terminal to cancel the vend.
     GuestPaymentOrchestration& payments() { return *payments_; }
@@ -353,7 +375,11 @@ class GuestBoothScreenState : public QObject {
     friend class GuestPaymentOrchestration;
     friend class GuestCountdown;
     friend class GuestFilterChoice;
+    friend class GuestGallery;
+    friend class GuestOutageReport;
     friend class GuestPrinting;
+    friend class GuestQrPayment;
+    friend class GuestRecentPhotos;
     friend class GuestResultIdle;
     friend class GuestSessionFinish;
     friend class GuestSessionStart;
@@ -362,7 +388,7 @@ class GuestBoothScreenState : public QObject {
     void scheduleResultInactivity();
     void cancelResultTimers();
     void autoPrintIfEnabled(const storage::BoothEventConfig& event);
-    // step: gallery (the recent strip).
+    // The recent strip, reloaded after each finished session.
     void refreshRecentStrip();
     // The printer watch's.
     void startPrinterStatusPolling();
@@ -417,6 +443,10 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestSessionUpload> upload_;
     std::unique_ptr<GuestResultIdle> resultIdle_;
     std::unique_ptr<GuestFilterChoice> filters_;
+    std::unique_ptr<GuestQrPayment> qrPayment_;
+    std::unique_ptr<GuestOutageReport> outageReport_;
+    std::unique_ptr<GuestGallery> gallery_;
+    std::unique_ptr<GuestRecentPhotos> recent_;
     std::unique_ptr<GuestPaymentOrchestration> payments_;
     std::unique_ptr<GuestAiProcessing> ai_;
 

@@ -3,6 +3,7 @@
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/guest/guest_screen_fixture.h"
 #include "app/l10n/localizations.h"
+#include "app/payments/checkout_credentials.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -239,7 +240,7 @@ TEST_F(GuestStateTest, TheChargeOfASessionDecidesBadgeBandAndPause) {
             sessionCodes_.setEventEnabled(eventId, row.sessionCodes);
         }
         setBoothQrPayment(row.booth);
-        credentialsRejected_ = row.credentialsRejected;
+        payments::setCheckoutCredentialsRejected(row.credentialsRejected);
         if (row.controller == Payments::ready) {
             openReadyTerminal();
         } else if (row.controller == Payments::simulation) {
@@ -259,7 +260,7 @@ TEST_F(GuestStateTest, TheChargeOfASessionDecidesBadgeBandAndPause) {
         EXPECT_EQ(state->layers().priceBadge, row.badge);
         EXPECT_EQ(state->layers().simulationNotice, row.band);
         EXPECT_EQ(state->phaseView(), row.view);
-        EXPECT_EQ(state->offersGallery(), !row.paid && !row.sessionCodes);
+        EXPECT_EQ(state->offersGallery(), !row.paid && !row.sessionCodes && !row.stripe);
         EXPECT_EQ(state->startPriceMinor().has_value(), row.paid);
         EXPECT_EQ(state->showsLayoutPrices(), row.stripe);
         if (row.band) {

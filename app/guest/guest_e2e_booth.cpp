@@ -33,6 +33,7 @@ const QColor GuestE2eBooth::kBackgroundColour(30, 170, 60);
 namespace {
 
 platform::ScopedTempFolder* processFolder = nullptr;
+platform::ScopedTempFolder* temporaryFolder = nullptr;
 std::shared_ptr<devices::NativeCoreLibrary>* realCore = nullptr;
 
 // A real JPEG of a camera-like scene: the colour with a lighter band, so that it is a photo the
@@ -90,6 +91,14 @@ void GuestE2eBooth::prepareProcess() {
         fs::create_directories(processFolder->path() / name);
         qputenv(name, QByteArray::fromStdString((processFolder->path() / name).string()));
     }
+    // The core's gphoto2 shell works in a folder under the temporary folder, the same for every
+    // process of the user; booths of tests that run at the same time would take each other's
+    // live-view frames and photos there. The scheduler's folder comes under it too, and its
+    // filters run as another user (when the tests run as root), who must pass through it.
+    temporaryFolder = new platform::ScopedTempFolder("guest-e2e-tmp");
+    fs::permissions(temporaryFolder->path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    qputenv("TMPDIR", QByteArray::fromStdString(temporaryFolder->path().string()));
     qputenv("MIVOBOX_STUDIO_FLASH_PATH",
             QByteArray::fromStdString((processFolder->path() / "studio-flash.txt").string()));
     qputenv("MIVOBOX_CAMERA_MIRROR_PATH",
@@ -139,8 +148,8 @@ GuestE2eBooth::GuestE2eBooth()
         return;
     }
 
-    cloud_ =
-        std::make_unique<devcloud::DevCloudProcess>(std::vector<std::string>{"--test-control"});
+    cloud_ = std::make_unique<devcloud::DevCloudProcess>(
+        std::vector<std::string>{"--test-control", "--data", cloudData_.path().string()});
     signIn();
 
     hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
@@ -199,7 +208,7 @@ void GuestE2eBooth::openPayments() {
     runTask(payments_->initialize());
 }
 
-GuestBoothScreen& GuestE2eBooth::openGuestScreen() {
+GuestBoothScreen& GuestE2eBooth::openGuestScreen(bool signedIn) {
     const QString site = QString::fromStdString(cloud_->baseUrl());
     const GuestBoothSettings settings{
         .publicSiteUrl = site,
@@ -210,13 +219,16 @@ GuestBoothScreen& GuestE2eBooth::openGuestScreen() {
     const cloud::IdTokenSource tokens = [token]() -> QCoro::Task<std::optional<QString>> {
         co_return std::optional<QString>(token);
     };
-    auto auth = std::make_shared<const cloud::CloudUploadAuth>(cloud::CloudUploadAuth{
-        .endpoint = settings.uploadEndpoint,
-        .currentIdToken = tokens,
-        .forceRefreshIdToken = tokens,
-        .hasSession = {},
-        .uid = QString::fromStdString(uid_),
-    });
+    std::shared_ptr<const cloud::CloudUploadAuth> auth;
+    if (signedIn) {
+        auth = std::make_shared<const cloud::CloudUploadAuth>(cloud::CloudUploadAuth{
+            .endpoint = settings.uploadEndpoint,
+            .currentIdToken = tokens,
+            .forceRefreshIdToken = tokens,
+            .hasSession = {},
+            .uid = QString::fromStdString(uid_),
+        });
+    }
     // The fields as the admin console's guest-screen builder fills them.
     screen_ = new GuestBoothScreen(GuestBoothScreenEnvironment{
         .runtimeInfo = {},
@@ -228,7 +240,7 @@ GuestBoothScreen& GuestE2eBooth::openGuestScreen() {
         .cloudAuth = std::move(auth),
         .operatorName = QStringLiteral("Operator"),
         .operatorEmail = QStringLiteral("operator@example.test"),
-        .onSignOut = [] {},
+        .onSignOut = signedIn ? std::function<void()>([] {}) : std::function<void()>(),
         .openedFromAdmin = true,
         .paymentController = *payments_,
         .sessionCodes = *sessionCodes_,
@@ -239,7 +251,6 @@ GuestBoothScreen& GuestE2eBooth::openGuestScreen() {
         .localeScope = &localeScope_,
         .tour = &tutorial::boothTutorial(),
         .printerMediaWarnings = nullptr,
-        .credentialsRejected = {},
     });
     // The console's place: the navigator's home page, with the guest screen pushed over it.
     auto* console = new QWidget;

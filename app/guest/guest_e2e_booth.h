@@ -57,8 +57,9 @@ class GuestE2eBooth {
 
     // The background picture a layout's photo style names (a real JPEG of kBackgroundColour).
     QString backgroundPicture() const;
-    // The guest screen, built and pushed; the navigator is shown offscreen at kScreen.
-    GuestBoothScreen& openGuestScreen();
+    // The guest screen, built and pushed; the navigator is shown offscreen at kScreen. Without
+    // signedIn the screen gets no upload authorisation, as on a booth without a sign-in.
+    GuestBoothScreen& openGuestScreen(bool signedIn = true);
     shell::Navigator& navigator() { return *navigator_; }
     // Closes the screen and waits for the work it leaves running.
     void closeGuestScreen();
@@ -71,6 +72,11 @@ class GuestE2eBooth {
     payments::PaymentController& payments() { return *payments_; }
     const std::filesystem::path& paymentsFolder() const { return paymentsFolder_.path(); }
     std::string publicSite() const { return cloud_->baseUrl(); }
+    // The signed-in operator and the upload client, for what the admin console runs beside the
+    // guest screen (its upload queue).
+    const std::string& idToken() const { return idToken_; }
+    const std::string& uid() const { return uid_; }
+    cloud::HttpPhotoUploadClient& uploadClient() { return *upload_; }
 
     // What a failure keeps: the guest-flow log, devcloud's journal, the scheduler's error log.
     std::string guestFlowLog() const;
@@ -92,6 +98,8 @@ class GuestE2eBooth {
     std::unique_ptr<storage::SessionCodeStore> sessionCodes_;
     std::unique_ptr<payments::PrepaidQrSessionStore> prepaid_;
     std::unique_ptr<mivo_testing::PrivateCupsd> cupsd_;
+    // devcloud keeps its state here, so that it can be stopped and started again.
+    platform::ScopedTempFolder cloudData_{"guest-e2e-cloud"};
     std::unique_ptr<devcloud::DevCloudProcess> cloud_;
     std::string idToken_;
     std::string uid_;

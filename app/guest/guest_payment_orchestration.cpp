@@ -9,6 +9,7 @@
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printing.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_controller.h"
@@ -130,9 +131,14 @@ QCoro::Task<bool> GuestPaymentOrchestration::chargeAtStart(storage::BoothAdminSn
     charge.deliveryId.reset();
     charge.qrOrderDelivered = false;
     charge.deliveryStarted = false;
-    if (charge.qrMode) {
-        // QR orders are not offered by this booth yet: an event that charges by QR gets no free
-        // session.
+    s.qrPayment_->resetQuantity();
+    // A QR order paid after the photo starts unpaid and is paid on the result. Paying before the
+    // photo (and the prepaid sessions it leaves) is not offered by this booth yet: such an event
+    // gets no free session.
+    const bool payBeforePhoto =
+        charge.qrMode && snapshot.currentEvent &&
+        snapshot.currentEvent->qrPayment.timing() == payments::EventPaymentTiming::beforePhoto;
+    if (prepaid || payBeforePhoto) {
         devices::guestFlowLog(QStringLiteral("begin_session aborted unsupported qr=true"));
         charge.qrMode = false;
         charge.qrPaid = false;

@@ -5,6 +5,7 @@
 #include "app/admin/print_copies_dialog.h"
 #include "app/devices/native_hardware_client.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_real_core_for_test.h"
 #include "app/guest/guest_result_fixture_for_test.h"
 #include "app/l10n/app_localizations.h"
 #include "core/hardware/print_log.h"
@@ -37,27 +38,17 @@ void setQueuePaused(const char* queue, bool paused) {
 
 class PrinterWatchCupsTest : public GuestResultScreenTest {
   protected:
-    static void SetUpTestSuite() {
-        settings_ = new platform::ScopedTempFolder("guest-core-settings");
-        for (const char* name : {"HOME", "USERPROFILE", "LOCALAPPDATA", "APPDATA", "PROGRAMDATA"}) {
-            fs::create_directories(settings_->path() / name);
-            qputenv(name, QByteArray::fromStdString((settings_->path() / name).string()));
-        }
-        // The core lives as long as the process, as in the booth.
-        core_ = new std::shared_ptr<devices::NativeCoreLibrary>(
-            devices::NativeCoreLibrary::load(NATIVECORE_LIBRARY));
-    }
+    // Before any store or screen of a test: the core reads its settings from the home it sees.
+    static void SetUpTestSuite() { realNativeCore(NATIVECORE_LIBRARY); }
 
     // Points the device client at the real core with the scheduler's DS620 queue selected.
     void useRealCoreWithTheQueue() {
         hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
-            std::make_shared<devices::NativeHardwareClient>(*core_), operations_, printers_);
+            std::make_shared<devices::NativeHardwareClient>(realNativeCore(NATIVECORE_LIBRARY)),
+            operations_, printers_);
         EXPECT_EQ(mivo::testing::runTask(hardware_->selectPrinter(QStringLiteral("DP-DS620"))),
                   QStringLiteral("DP-DS620"));
     }
-
-    static inline platform::ScopedTempFolder* settings_ = nullptr;
-    static inline std::shared_ptr<devices::NativeCoreLibrary>* core_ = nullptr;
 };
 
 TEST_F(PrinterWatchCupsTest, APausedQueueShowsTheProblemBannerUntilItIsResumed) {

@@ -60,7 +60,10 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
     if (!photo) {
         photo = charge.qrOrderPhoto;
     }
-    // step: gallery (an opened recent photo comes before the result's).
+    const std::optional<SelectedRecentPhoto>& recent = state.session_.selectedRecentPhoto;
+    if (!photo && recent) {
+        photo = recent->photo;
+    }
     if (!photo) {
         photo = state.resultPhoto_;
     }
@@ -78,7 +81,9 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
         co_return false;
     }
 
+    // A recent photo prints with the cut rule of its own layout.
     const QString layoutId = request.layoutId          ? *request.layoutId
+                             : recent                  ? recent->record.layoutId
                              : state.selectedLayoutId_ ? *state.selectedLayoutId_
                                                        : QString();
     const std::optional<design::NamedPrintLayout> layout = state.layoutSet().layoutById(layoutId);

@@ -1,8 +1,7 @@
 // Printing from the guest screen against the fake native core, which records the sheets and the
 // cut flag of every print call; the copies dialog and the running print on the result screen.
 #include "app/admin/print_copies_dialog.h"
-#include "app/devices/boundary_bytes_for_test.h"
-#include "app/devices/boundary_reader.h"
+#include "app/guest/guest_print_calls_for_test.h"
 #include "app/guest/guest_printing.h"
 #include "app/guest/guest_result_fixture_for_test.h"
 #include "app/l10n/app_localizations.h"
@@ -18,12 +17,6 @@ namespace {
 using namespace testing;
 using mivo::testing::grabScreenshot;
 using mivo::testing::startTask;
-
-struct PrintCall {
-    QString path;
-    std::uint32_t sheets = 0;
-    bool cut = false;
-};
 
 class GuestPrintingTest : public GuestResultScreenTest {
   protected:
@@ -47,23 +40,7 @@ class GuestPrintingTest : public GuestResultScreenTest {
         EXPECT_EQ(state->phase(), GuestBoothPhase::result);
         return state;
     }
-    std::vector<PrintCall> printCalls() const {
-        std::vector<PrintCall> calls;
-        const std::vector<std::uint32_t> ops = coreOps();
-        for (std::size_t index = 0; index < ops.size(); ++index) {
-            if (ops[index] != kPrintPhotoOp) {
-                continue;
-            }
-            const QByteArray args = core_.args(index);
-            devices::BoundaryReader reader(args);
-            PrintCall call;
-            call.path = reader.readText();
-            call.sheets = reader.readU32();
-            call.cut = reader.readBool();
-            calls.push_back(call);
-        }
-        return calls;
-    }
+    std::vector<PrintCall> printCalls() const { return printCallsOf(core_); }
     // Lets queued work and device replies run without waiting for anything in particular.
     static void settle() { QTest::qWait(150); }
 

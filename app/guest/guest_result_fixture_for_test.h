@@ -139,14 +139,16 @@ class GuestResultScreenTest : public GuestResultTest {
         QTest::mouseClick(screen.stage().viewport(), Qt::LeftButton, {},
                           screen.stage().viewCentre(target));
     }
-    GuestQrDialog* qrDialog() const {
+    template <typename Dialog>
+    Dialog* openDialog() const {
         for (QDialog* dialog : navigator_->dialogs()) {
-            if (auto* qr = qobject_cast<GuestQrDialog*>(dialog)) {
-                return qr;
+            if (auto* found = qobject_cast<Dialog*>(dialog)) {
+                return found;
             }
         }
         return nullptr;
     }
+    GuestQrDialog* qrDialog() const { return openDialog<GuestQrDialog>(); }
 
     std::unique_ptr<shell::Navigator> navigator_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/guest/ai_processing_overlay.h"
 #include "app/guest/ai_result_preview.h"
+#include "app/guest/recent_photo_strip.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_elements.h"
 #include "app/guest/stage/designed_message_text.h"
@@ -246,6 +247,20 @@ DesignedScreen ResultView::build(const GuestViewContext& context) const {
 
     for (DesignedPositioned& element : customScreenElements(parts.elements)) {
         screen.elements.push_back(std::move(element));
+    }
+
+    const design::RecentPhotoStripDesign& recent = inputs_.design.sharing().recentStrip;
+    if (!recent.hidden && !inputs_.aiProcessing && !inputs_.recentPhotos.empty()) {
+        screen.elements.push_back({recent.box,
+                                   RecentPhotoStrip::content({
+                                       .design = recent,
+                                       .records = inputs_.recentPhotos,
+                                       .shownPhotoPath = inputs_.shownPhotoPath,
+                                       .sessionPhoto = inputs_.sessionPhoto,
+                                       .onSelect = inputs_.actions.onSelectRecentPhoto,
+                                   }),
+                                   QStringLiteral("result-recent-strip"),
+                                   {}});
     }
 
     for (const design::ScreenButtonDesign& button : parts.buttons) {

@@ -6,6 +6,7 @@
 #include "app/guest/ai_processing_stage.h"
 #include "app/guest/guest_phase_views.h"
 #include "app/storage/booth_event_config.h"
+#include "app/storage/gallery_records.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,8 @@ struct ResultActions {
     std::function<void()> onShowQr;
     std::function<void()> onShowEmail;
     std::function<void()> onActivity;
+    // A tile of the recent strip.
+    std::function<void(const storage::GalleryPhotoRecord&)> onSelectRecentPhoto{};
 };
 
 // The result's filter strip: the photo its samples come from, the marked filter, whether that
@@ -68,6 +71,8 @@ struct ResultViewInputs {
     bool canSendEmail = false;
     std::optional<QString> downloadMessage;
     bool uploading = false;
+    // The recent strip's photos; empty where the strip is not offered.
+    std::vector<storage::GalleryPhotoRecord> recentPhotos;
     // The path of photo; empty without one.
     QString shownPhotoPath;
     // The session's own print.
@@ -117,7 +122,8 @@ class ResultView {
     QString buttonLabel(const design::ScreenButtonDesign& button,
                         const GuestViewContext& context) const;
 
-    // The stage's screen: the preview, the custom elements, the buttons and the printer problem.
+    // The stage's screen: the preview, the filter strip, the custom elements, the recent strip,
+    // the buttons and the printer problem.
     DesignedScreen build(const GuestViewContext& context) const;
 
   private:

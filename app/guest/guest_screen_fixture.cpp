@@ -3,6 +3,7 @@
 #include "app/devices/boundary_bytes_for_test.h"
 #include "app/devices/device_flags.h"
 #include "app/guest/guest_session_upload.h"
+#include "app/payments/checkout_credentials.h"
 #include "app/payments/native_core_serial_port_for_test.h"
 #include "app/payments/threaded_payment_serial_operations.h"
 #include "app/shell/theme.h"
@@ -118,6 +119,8 @@ GuestScreenTest::GuestScreenTest(devcloud::TestCloud::Options cloudOptions)
       uploadClient_({cloud::testsupport::qs(cloud_.baseUrl()),
                      cloud::testsupport::qs(cloud_.settings().bucket), nullptr}) {
     core_.reset();
+    // The process-wide credentials state: nothing known, as at a booth's start.
+    payments::setCheckoutCredentialsRejected(false);
     core_.ok(kStopPreviewOp);
     core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(false));
     devices::boothPrinterTestMode().set(false);
@@ -143,6 +146,7 @@ GuestScreenTest::~GuestScreenTest() {
         ADD_FAILURE() << "session uploads still running at the end of the test";
     }
     QCoreApplication::processEvents();
+    payments::setCheckoutCredentialsRejected(false);
     if (payments_) {
         runTask(payments_->shutdown());
     }
@@ -204,7 +208,6 @@ GuestBoothScreenEnvironment GuestScreenTest::environment(bool signedIn) {
         .tour = &tour_,
         .printerMediaWarnings = mediaWarnings_.get(),
         .adminPinLockout = &pinLockout_,
-        .credentialsRejected = [this] { return credentialsRejected_; },
     };
 }
 

@@ -134,7 +134,6 @@ class GuestScreenTest : public cloud::testsupport::CloudTest {
     l10n::BoothLocaleController localeController_{QStringLiteral("cs"), QStringLiteral("cs")};
     l10n::BoothLocaleScope localeScope_{&localeController_};
     tutorial::TutorialController tour_{*timers_};
-    bool credentialsRejected_ = false;
 };
 
 } // namespace mivo::guest::testing

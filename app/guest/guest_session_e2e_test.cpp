@@ -7,14 +7,19 @@
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
+#include "app/payments/screens/guest_order_dialog.h"
 #include "app/shell/live_preview.h"
+#include "core/hardware/print_log.h"
 #include "devcloud/stored_zip.h"
 #include "testing/qr_reader.h"
 #include "testing/screenshots.h"
 
+#include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
@@ -94,6 +99,17 @@ class GuestSessionE2e : public ::testing::Test {
         return QTest::qWaitFor(condition, timeoutMs);
     }
 
+    // The screen has not changed for a moment.
+    static bool settled(GuestBoothScreenState& state) {
+        QElapsedTimer quiet;
+        quiet.start();
+        const QMetaObject::Connection changes = QObject::connect(
+            &state, &GuestBoothScreenState::changed, &state, [&quiet] { quiet.restart(); });
+        const bool calm = waitFor([&] { return quiet.elapsed() >= 300; });
+        QObject::disconnect(changes);
+        return calm;
+    }
+
     // The event of both sessions: the layout, automatic printing of one copy, QR download, a
     // one-second countdown; edit changes it further.
     void createEvent(const std::function<void(storage::EventSettingsUpdate&)>& edit = {}) {
@@ -115,8 +131,8 @@ class GuestSessionE2e : public ::testing::Test {
     }
 
     // The start view once the booth is ready: the status line and the camera's frames.
-    GuestBoothScreen& openReady() {
-        GuestBoothScreen& screen = booth_.openGuestScreen();
+    GuestBoothScreen& openReady(bool signedIn = true) {
+        GuestBoothScreen& screen = booth_.openGuestScreen(signedIn);
         GuestBoothScreenState& state = screen.state();
         EXPECT_TRUE(waitFor([&] {
             return state.startEnabled() && state.statusText() == state.strings().guestReady() &&
@@ -228,7 +244,11 @@ TEST_F(GuestSessionE2e, FreeSession) {
     ASSERT_TRUE(waitFor([&] { return state.phase() == GuestBoothPhase::countdown; }))
         << guestBoothPhaseText(state.phase()).toStdString();
     const QImage countdown = screenshot("e2e-countdown");
-    if (QGraphicsObject* view = screen.stage().element(QStringLiteral("live-preview"))) {
+    // The shutter comes half a second into the countdown; a grab that a loaded machine made after
+    // it shows the capture instead, whose view is not the countdown's.
+    if (state.phase() == GuestBoothPhase::countdown) {
+        QGraphicsObject* view = screen.stage().element(QStringLiteral("live-preview"));
+        ASSERT_NE(view, nullptr);
         expectCameraColourIn(countdown, boxOf(screen, view));
     }
 
@@ -301,12 +321,144 @@ TEST_F(GuestSessionE2e, FreeSession) {
     }
 
     step("done");
-    auto* done = screen.stage().element(QStringLiteral("result-button-done"));
-    ASSERT_NE(done, nullptr);
+    ASSERT_TRUE(settled(state));
     tapElement(screen, QStringLiteral("result-button-done"));
     ASSERT_TRUE(waitFor([&] {
         return state.phase() == GuestBoothPhase::start && state.statusText() == texts.guestReady();
     })) << state.statusText().toStdString();
+}
+
+TEST_F(GuestSessionE2e, TerminalPaidSession) {
+    step("start view of a terminal-charged event");
+    const std::string printLog = nativecore::hardware::printLogPath().string();
+    // The core's print log is the process's: this session's lines come after its start.
+    const std::size_t logStart = readWhole(printLog).size();
+    const auto printLogOfSession = [&] {
+        const std::string log = readWhole(printLog);
+        return log.size() > logStart ? log.substr(logStart) : std::string();
+    };
+    createEvent([](storage::EventSettingsUpdate& update) {
+        update.qrPayment =
+            payments::EventQrPayment({.mode = payments::EventPaymentMode::paid,
+                                      .method = payments::EventPaymentMethod::terminal});
+        // Two sheets, were the event's own copies printed instead of the order's.
+        update.autoPrintCopies = 4;
+    });
+    // The reader waits for the guest's card until the screenshot of the payment phase is taken.
+    booth_.terminal().setScenario(mivo::testing::TerminalSimulator::Scenario::waitForCard);
+    // On a signed-in booth a terminal-charged event is a QR order paid at the terminal on the
+    // result; the order before the session is the booth's without a sign-in.
+    GuestBoothScreen& screen = openReady(false);
+    GuestBoothScreenState& state = screen.state();
+    ASSERT_TRUE(state.startPriceMinor().has_value());
+
+    step("order of 2 prints");
+    tapElement(screen, QStringLiteral("guest-start-button"));
+    payments::GuestOrderDialog* order = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QDialog* dialog : booth_.navigator().dialogs()) {
+            order = order ? order : qobject_cast<payments::GuestOrderDialog*>(dialog);
+        }
+        return order != nullptr;
+    })) << guestBoothPhaseText(state.phase()).toStdString()
+        << " " << state.statusText().toStdString();
+    // Cut sheets come in pairs: the first step of the order is already 2 prints.
+    EXPECT_TRUE(order->state().cutPaper());
+    EXPECT_EQ(order->findChild<QLabel*>(QStringLiteral("order-copies"))->text(),
+              QStringLiteral("2"));
+    const QString total = order->findChild<QLabel*>(QStringLiteral("order-total"))->text();
+    EXPECT_FALSE(total.isEmpty());
+    QTest::mouseClick(order->findChild<QAbstractButton*>(QStringLiteral("order-pay")),
+                      Qt::LeftButton);
+
+    step("payment phase");
+    ASSERT_TRUE(waitFor([&] { return state.phase() == GuestBoothPhase::payment; }))
+        << guestBoothPhaseText(state.phase()).toStdString();
+    std::string request;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& line : booth_.terminal().received()) {
+            request = line.starts_with("D,REQ,") ? line : request;
+        }
+        return !request.empty();
+    }));
+    screenshot("e2e-payment");
+    QWidget* view = booth_.navigator().findChild<QWidget*>(QStringLiteral("guestPaymentView"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    // The payment view asks for the order's total.
+    EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("payment-view-price"))->text(), total);
+
+    step("termsim approves");
+    // The guest's card: the asked amount approved.
+    const std::string amount = request.substr(6, request.rfind(',') - 6);
+    booth_.terminal().sendLine("d,STATUS,RESULT,1," + amount);
+    ASSERT_TRUE(waitFor([&] { return state.phase() == GuestBoothPhase::countdown; }))
+        << guestBoothPhaseText(state.phase()).toStdString() << " "
+        << state.statusText().toStdString();
+
+    step("captures to the result");
+    ASSERT_TRUE(waitFor([&] { return state.phase() == GuestBoothPhase::result && !state.busy(); }))
+        << guestBoothPhaseText(state.phase()).toStdString();
+    EXPECT_TRUE(state.charge().terminalSession);
+
+    step("the order's prints in the queue, then the vend's completion");
+    const fs::path output = booth_.cupsd().outputFile("DP-DS620");
+    const auto submitted = [&] {
+        return printLogOfSession().find("Print submitted for printer 'DP-DS620'") !=
+               std::string::npos;
+    };
+    const auto completionSent = [&] {
+        const std::vector<std::string> lines = booth_.terminal().received();
+        return std::find(lines.begin(), lines.end(), "D,END") != lines.end();
+    };
+    bool submittedBeforeCompletion = false;
+    ASSERT_TRUE(waitFor([&] {
+        if (!completionSent()) {
+            return false;
+        }
+        // Seen at the first sight of the completion: the printer had accepted the job.
+        submittedBeforeCompletion = submitted();
+        return true;
+    })) << "no completion reached the terminal";
+    EXPECT_TRUE(submittedBeforeCompletion);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(output) && fs::file_size(output) > 8; }));
+    EXPECT_EQ(readWhole(output).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    // One cut sheet carries the order's two prints: one job.
+    const std::string log = printLogOfSession();
+    std::size_t jobs = 0;
+    for (std::size_t at = log.find("Print submitted"); at != std::string::npos;
+         at = log.find("Print submitted", at + 1)) {
+        ++jobs;
+    }
+    EXPECT_EQ(jobs, 1U) << log;
+
+    step("payment journal");
+    ASSERT_TRUE(waitFor([&] { return !state.awaitingDelivery(); }));
+    // The terminal's idle line after the completion closes the payment.
+    std::vector<payments::PaymentTransaction> journal;
+    ASSERT_TRUE(waitFor([&] {
+        journal = booth_.payments().store().loadJournal();
+        return !journal.empty() && payments::isClosed(journal.back().stage);
+    })) << (journal.empty() ? "no journal" : payments::memberName(journal.back().stage));
+    EXPECT_EQ(journal.back().stage, payments::PaymentJournalStage::completed)
+        << payments::memberName(journal.back().stage);
+    EXPECT_EQ(journal.back().printCopies, 2);
+    EXPECT_TRUE(journal.back().cutPaper);
+
+    step("a new paid session offered again");
+    // The result offers the next paid session once the terminal can take a payment again.
+    ASSERT_TRUE(waitFor([&] {
+        QGraphicsObject* retake = screen.stage().element(QStringLiteral("result-button-retake"));
+        return retake && retake->acceptedMouseButtons() == Qt::LeftButton;
+    }));
+
+    step("done");
+    // The completion's answer rebuilds the result once more, and a tap on a button that a rebuild
+    // replaces before the tap runs is dropped: the guest taps the settled screen.
+    ASSERT_TRUE(settled(state));
+    tapElement(screen, QStringLiteral("result-button-done"));
+    ASSERT_TRUE(waitFor([&] { return state.phase() == GuestBoothPhase::start; }))
+        << state.statusText().toStdString();
 }
 
 } // namespace

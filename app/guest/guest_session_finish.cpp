@@ -11,6 +11,7 @@
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_payment_orchestration.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_session_files.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
@@ -21,6 +22,7 @@
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <filesystem>
 #include <string_view>
 
@@ -74,15 +76,12 @@ std::shared_ptr<FilterSession> GuestSessionFinish::newFilterSession(
     if (!state_.session_.capturedPhotos.empty()) {
         sample = state_.session_.capturedPhotos.begin()->second;
     }
-    auto render = [layout, plainPhotos,
-                   qrText](design::PhotoFilter filter) -> QCoro::Task<QByteArray> {
-        QFuture<QByteArray> rendering =
-            design::PrintLayoutRenderer().renderPng({.layout = layout,
-                                                     .photoPaths = plainPhotos,
-                                                     .qrData = qrText,
-                                                     .photoColorMatrix = filter.matrix()});
-        const QByteArray png = co_await rendering;
-        co_return png;
+    // The code goes on each render only once no QR payment is due any more.
+    const QPointer<GuestBoothScreenState> state(&state_);
+    auto render = [layout, plainPhotos, qrText, state](design::PhotoFilter filter) {
+        const std::optional<QString> printed =
+            state ? state->qrPayment().printedQrText(qrText) : std::nullopt;
+        return composePrint(layout, plainPhotos, printed, filter.matrix());
     };
     return std::make_shared<FilterSession>(FilterSession{
         .plan = plan,
@@ -176,11 +175,12 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
             ? std::optional<QString>(downloadUrlForCode(settings.publicSiteUrl, *code))
             : std::nullopt;
 
+    // While the session's QR payment is due the print shows no working code.
+    const std::optional<QString> printedQr = state.qrPayment_->printedQrText(qrText);
     guestFlowLog(
         QStringLiteral("finish_layout render_start") + elapsed() +
-        QStringLiteral(" qr=%1 photos=%2").arg(logBool(qrText.has_value())).arg(photos.size()));
-    QFuture<QByteArray> rendering = design::PrintLayoutRenderer().renderPng(
-        {.layout = layout, .photoPaths = photos, .qrData = qrText});
+        QStringLiteral(" qr=%1 photos=%2").arg(logBool(printedQr.has_value())).arg(photos.size()));
+    auto rendering = composePrint(layout, photos, printedQr);
     const QByteArray png = co_await rendering;
     guestFlowLog(QStringLiteral("finish_layout render_done") + elapsed() +
                  QStringLiteral(" bytes=%1").arg(png.size()));
@@ -238,6 +238,10 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
                                          qrText.has_value() ? qrText : session.downloadUrl);
     }
     state.filters_->setSession(filterSession);
+    state.qrPayment_->setPrintComposer(
+        plan.sessionId, [layout, plainPhotos](std::optional<QString> withCode) {
+            return composePrint(layout, plainPhotos, std::move(withCode));
+        });
     // step: payments (a prepaid attempt is used).
     state.adminSnapshot_ = snapshot;
     state.resultPhoto_ = resultPhoto;

@@ -12,6 +12,7 @@
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_payment_orchestration.h"
 #include "app/guest/guest_printer_watch.h"
+#include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_stopwatch.h"
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"

@@ -298,13 +298,14 @@ TEST_F(SessionStartTest, AStartThatCannotRunEndsAtStartWithItsReason) {
         {"no fresh preview", nothing, [&] { frames(std::nullopt); },
          [](const l10n::AppLocalizations& t) { return GuestMessagePolicy::cameraProblem(t); },
          8000ms, true},
-        {"a charged event",
+        {"paid before the photo",
          [&] {
              setBoothQrPayment(
                  BoothQrPayment(BoothQrPayment::Fields{.enabled = true, .priceMinor = 8000}));
              createEventWith([](storage::EventSettingsUpdate& update) {
                  update.qrPayment = EventQrPayment(
-                     EventQrPayment::Fields{.mode = payments::EventPaymentMode::paid});
+                     EventQrPayment::Fields{.mode = payments::EventPaymentMode::paid,
+                                            .timing = payments::EventPaymentTiming::beforePhoto});
              });
              useLayouts({photoLayout(QStringLiteral("single"), {1})});
          },
@@ -333,6 +334,31 @@ TEST_F(SessionStartTest, AStartThatCannotRunEndsAtStartWithItsReason) {
         EXPECT_EQ(callsOf(kAutofocusOp), 0U);
         EXPECT_EQ(tour_.detour() != nullptr, row.tourHears);
         tour_.stop();
+        close();
+    }
+}
+
+TEST_F(SessionStartTest, AQrEventPaidAfterThePhotoStartsUnpaidAndWithoutSignInRunsFree) {
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "not signed in");
+        storage::testing::StoreFixture fresh;
+        repository_ = fresh.open();
+        setBoothQrPayment(
+            BoothQrPayment(BoothQrPayment::Fields{.enabled = true, .priceMinor = 8000}));
+        createEventWith([](storage::EventSettingsUpdate& update) {
+            update.qrPayment =
+                EventQrPayment(EventQrPayment::Fields{.mode = payments::EventPaymentMode::paid});
+        });
+        useLayouts({photoLayout(QStringLiteral("single"), {1})});
+        core_.reset();
+        openReady(signedIn);
+        pressStart();
+        EXPECT_EQ(state().phase(), GuestBoothPhase::countdown) << guestFlowLog();
+        EXPECT_TRUE(state().session().capturePlan.has_value());
+        // Charged as a QR order only where the booth can take the payment online.
+        EXPECT_EQ(state().charge().qrMode, signedIn);
+        EXPECT_FALSE(state().charge().qrPaid);
+        EXPECT_FALSE(state().charge().terminalSession);
         close();
     }
 }

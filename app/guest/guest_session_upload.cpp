@@ -500,8 +500,8 @@ QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOp
     }
     std::optional<QString> code;
     if (const auto& recent = state->session_.selectedRecentPhoto) {
-        if (!recent->downloadCode.trimmed().isEmpty()) {
-            code = recent->downloadCode.trimmed();
+        if (!recent->record.downloadCode.trimmed().isEmpty()) {
+            code = recent->record.downloadCode.trimmed();
         }
     } else {
         code = state->session_.downloadCode;
@@ -526,11 +526,12 @@ QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOp
 
 std::optional<QString> GuestSessionUpload::resultDownloadUrl() const {
     if (const auto& recent = state_.session_.selectedRecentPhoto) {
-        if (!recent->downloadUrl.trimmed().isEmpty()) {
-            return recent->downloadUrl;
+        const storage::GalleryPhotoRecord& record = recent->record;
+        if (!record.downloadUrl.trimmed().isEmpty()) {
+            return record.downloadUrl;
         }
-        if (!recent->downloadCode.trimmed().isEmpty()) {
-            return downloadUrlForCode(recent->downloadCode.trimmed());
+        if (!record.downloadCode.trimmed().isEmpty()) {
+            return downloadUrlForCode(record.downloadCode.trimmed());
         }
         return std::nullopt;
     }
@@ -539,7 +540,7 @@ std::optional<QString> GuestSessionUpload::resultDownloadUrl() const {
 
 bool GuestSessionUpload::canSendResultEmail() const {
     if (const auto& recent = state_.session_.selectedRecentPhoto) {
-        return !recent->downloadCode.trimmed().isEmpty();
+        return !recent->record.downloadCode.trimmed().isEmpty();
     }
     return state_.session_.downloadUrl.has_value();
 }

@@ -236,6 +236,10 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                 .onSignOut = signOut,
             };
             auto* scope = new OffersSyncScope(offers);
+            // The screen editor's files go under the booth's own application-support folder.
+            admin::AdminDesignAreaOptions designs;
+            designs.assets.applicationSupport =
+                platform::KnownFolders(environment_.environment).applicationSupport();
             admin::AdminServiceScreenEnvironment around{
                 .syncScope = scope,
                 .localeController = &services_.localeController,
@@ -252,6 +256,7 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                 .openSupportChat = [this](QWidget* context) { openSupportChat(context); },
                 .security = {},
                 .prompts = {},
+                .designs = designs,
                 .sessionCodes = admin::SessionCodesPanelEnvironment{platform::KnownFolders(
                                                                         environment_.environment),
                                                                     nullptr, environment_.clock},
@@ -317,7 +322,6 @@ QWidget* MivoboxApp::buildGuestScreen(std::shared_ptr<const cloud::CloudUploadAu
         .localeScope = environment_.localeScope,
         .tour = &tutorial::boothTutorial(),
         .printerMediaWarnings = nullptr,
-        .credentialsRejected = {},
     });
 }
 

@@ -2,6 +2,7 @@
 #include "app/devices/native_core_library.h"
 #include "app/root/booth_startup.h"
 #include "app/root/crash_records.h"
+#include "app/root/first_frame_report.h"
 #include "app/root/payment_check.h"
 #include "app/shell/booth_host.h"
 
@@ -25,6 +26,7 @@ void mivoboxMain(const QStringList& arguments, BoothHost& host) {
         return;
     }
     registerWindowChannel(&host.windowChannel());
+    root::reportFirstFramesIfAsked();
     root::startErrorReporting(QStringLiteral(MIVO_ERROR_REPORT_DSN),
                               root::prepareCrashReportDatabase());
     // Start-up and what it makes live as long as the process.

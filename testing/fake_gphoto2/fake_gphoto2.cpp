@@ -191,10 +191,17 @@ class ShellPlayer {
                 }
                 ::close(fd);
             }
-            if (reply.times == 0 || used_[&reply] < reply.times) {
-                ++used_[&reply];
-                return &reply;
+            if (reply.times != 0 && used_[&reply] >= reply.times) {
+                continue;
             }
+            // A test pulls the trigger while the camera runs (the cable pulled mid-session):
+            // whoever removes the file gives the reply.
+            if (!reply.triggerFile.empty() &&
+                ::unlink((transcriptPath.parent_path() / reply.triggerFile).c_str()) != 0) {
+                continue;
+            }
+            ++used_[&reply];
+            return &reply;
         }
         return nullptr;
     }

@@ -52,6 +52,7 @@ Reply replyFrom(const json& object) {
     take(object, "times", reply.times);
     take(object, "after", reply.after);
     take(object, "once_file", reply.onceFile);
+    take(object, "trigger_file", reply.triggerFile);
     take(object, "late_output", reply.lateOutput);
     take(object, "late_delay_ms", reply.lateDelayMs);
     return reply;

@@ -34,6 +34,8 @@ struct Reply {
     int times = 0;               // how often this reply is given; 0 for always
     int after = 0;               // the first `after` matching commands pass it by
     std::string onceFile;        // given only while this file beside the program is missing
+    std::string triggerFile;     // given only while this file beside the program exists; the
+                                 // reply removes it, so each file is given once
     std::string lateOutput;      // written lateDelayMs after the prompt
     int lateDelayMs = 0;
 };

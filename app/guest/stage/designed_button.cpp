@@ -72,26 +72,44 @@ void DesignedButton::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     event->accept();
 }
 
+std::function<void()> DesignedButton::tapAction() const {
+    return inputs_.enabled ? inputs_.onTap : inputs_.onBlockedTap;
+}
+
 void DesignedButton::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
-    if (!boundingRect().contains(event->pos())) {
+    if (!boundingRect().contains(event->pos()) || !tapAction()) {
         return;
     }
-    std::function<void()> action = inputs_.enabled ? inputs_.onTap : inputs_.onBlockedTap;
-    if (action) {
-        // Queued, because the caller rebuilds its stage (this button included) on a tap. Any
-        // change of the screen's state may rebuild the stage before the queued call runs, so the
-        // tap follows the stage's scene, not this button: it is dropped only when the scene, and
-        // with it the screen, is gone.
-        const QPointer<QGraphicsScene> stage(scene());
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [stage, action = std::move(action)] {
-                if (stage) {
-                    action();
+    // Queued, because the caller rebuilds its stage (this button included) on a tap. A rebuild
+    // for another reason (a status, a printer poll) can come first and replace the button; the
+    // tap is then the guest's tap on its successor. Nothing runs once the stage's scene is gone,
+    // because the screen went with it.
+    const QPointer<DesignedButton> self(this);
+    const QPointer<QGraphicsScene> stage(scene());
+    const QString name = objectName();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, stage, name] {
+            DesignedButton* target = self.data();
+            if (!target && stage && !name.isEmpty()) {
+                for (QGraphicsItem* item : stage->items()) {
+                    auto* button = dynamic_cast<DesignedButton*>(item->toGraphicsObject());
+                    if (button && button->objectName() == name) {
+                        target = button;
+                        break;
+                    }
                 }
-            },
-            Qt::QueuedConnection);
-    }
+            }
+            if (!target) {
+                return;
+            }
+            // A copy: the action may rebuild the stage and delete the button.
+            const std::function<void()> action = target->tapAction();
+            if (action) {
+                action();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace mivo::guest

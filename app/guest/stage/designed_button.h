@@ -24,8 +24,8 @@ struct DesignedButtonInputs {
 // (0.45 opaque while disabled) and, centred inside a margin of 8 by 4 units and shrunk to fit,
 // the design's picture when its file exists, else the label (none with icon_only). A tap is a
 // press and a release inside the box; its action runs queued, after the event, because the
-// screen rebuilds its stage, this button included, on it; a rebuild before then keeps the tap,
-// only the stage's end drops it.
+// screen rebuilds its stage, this button included, on it. A tap whose button a rebuild replaced
+// meanwhile goes to the button that now stands under the same name, as that one stands.
 class DesignedButton final : public DesignedItem {
     Q_OBJECT
     Q_PROPERTY(QString label READ label)
@@ -49,6 +49,9 @@ class DesignedButton final : public DesignedItem {
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
   private:
+    // What a tap runs as the button stands now: its action, or the blocked tap's when disabled.
+    std::function<void()> tapAction() const;
+
     DesignedButtonInputs inputs_;
     QString label_;
     std::optional<QImage> picture_;

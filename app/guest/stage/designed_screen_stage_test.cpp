@@ -201,23 +201,43 @@ TEST(DesignedScreenStageTest, AnEnabledButtonRunsItsActionOnceAndADisabledOneIts
         boundingBoxOf(image, Qt::white, 16, QRect(shown.at(560, 390), shown.at(1360, 690))));
 }
 
-// The tap runs after its event: a rebuild of the stage in between (any change of the screen's
-// state) does not lose it; only a stage that is gone by then drops it.
-TEST(DesignedScreenStageTest, ATapSurvivesARebuildBeforeItsActionRunsButNotTheStage) {
-    Taps taps;
-    auto shown = std::make_unique<ShownStage>(QSize(960, 540));
-    shown->show(screenWith({tappable(QStringLiteral("go"), true, taps)}));
-    QGraphicsObject* go = shown->element(QStringLiteral("go"));
-    QTest::mouseClick(shown->stage.viewport(), Qt::LeftButton, {}, shown->stage.viewCentre(go));
-    shown->stage.rebuild(screenWith({tappable(QStringLiteral("go"), true, taps)}));
+TEST(DesignedScreenStageTest, ATapWhoseButtonARebuildReplacedGoesToItsSuccessorAsItStands) {
+    struct Row {
+        const char* name;
+        const char* successor;
+        bool successorEnabled;
+        int taps;
+        int blocked;
+    };
+    for (const Row& row :
+         {Row{"same name", "go", true, 1, 0}, Row{"same name, now disabled", "go", false, 0, 1},
+          Row{"no button of that name", "other", true, 0, 0}}) {
+        SCOPED_TRACE(row.name);
+        ShownStage shown(QSize(960, 540));
+        Taps first, successor;
+        shown.show(screenWith({tappable(QStringLiteral("go"), true, first)}));
+        const QPoint centre = shown.stage.viewCentre(shown.element(QStringLiteral("go")));
+        QTest::mousePress(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+        // A rebuild for another reason (a status, a printer poll) comes before the tap's turn.
+        shown.show(screenWith(
+            {tappable(QString::fromLatin1(row.successor), row.successorEnabled, successor)}));
+        QApplication::processEvents();
+        EXPECT_EQ(first.taps, 0);
+        EXPECT_EQ(successor.taps, row.taps);
+        EXPECT_EQ(successor.blocked, row.blocked);
+    }
+    // The stage gone before the tap's turn: nothing runs.
+    Taps gone;
+    {
+        ShownStage shown(QSize(960, 540));
+        shown.show(screenWith({tappable(QStringLiteral("go"), true, gone)}));
+        const QPoint centre = shown.stage.viewCentre(shown.element(QStringLiteral("go")));
+        QTest::mousePress(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(shown.stage.viewport(), Qt::LeftButton, {}, centre);
+    }
     QApplication::processEvents();
-    EXPECT_EQ(taps.taps, 1);
-
-    go = shown->element(QStringLiteral("go"));
-    QTest::mouseClick(shown->stage.viewport(), Qt::LeftButton, {}, shown->stage.viewCentre(go));
-    shown.reset();
-    QApplication::processEvents();
-    EXPECT_EQ(taps.taps, 1);
+    EXPECT_EQ(gone.taps, 0);
 }
 
 TEST(DesignedScreenStageTest, AButtonShowsItsPictureWhenTheFileExistsElseItsLabel) {

@@ -1,0 +1,170 @@
+// The templates and screens tabs in the console's view, driven like an operator: the layout-set
+// editor fed from the draft with undo, the AI styles button and its dialog of style tiles, the
+// editor read-only under another device's lease, the screen editor's restore defaults as one
+// undo step. Screenshots of both tabs and of the AI styles dialog.
+#include "app/admin/admin_design_test_support.h"
+#include "app/admin/admin_event_settings.h"
+#include "app/admin/admin_layout_ai_styles.h"
+#include "app/admin/admin_service_screen.h"
+#include "app/admin/admin_templates_screen.h"
+#include "app/admin/highlight_transition.h"
+#include "app/admin/prompt_image_cache.h"
+#include "app/design/named_print_layout.h"
+#include "app/editor/editor_read_only.h"
+#include "app/editor/print_layout_editor_panel.h"
+#include "app/editor/print_layout_set_editor_panel.h"
+#include "app/editor/screen_editor_panel.h"
+#include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
+#include "app/shell/theme.h"
+#include "app/storage/local_booth_repository.h"
+#include "testing/screenshots.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+namespace mivo::admin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AdminDesignAreasViewTest : public testsupport::AdminConsoleViewFixture {
+  protected:
+    static storage::PromptLibraryEntry style(const QString& id, const QString& name) {
+        storage::PromptLibraryEntry entry;
+        entry.id = id;
+        entry.name = name;
+        entry.prompt = name + QStringLiteral(" look");
+        return entry;
+    }
+};
+
+TEST_F(AdminDesignAreasViewTest, TheTemplatesTabEditsTheDraftWithUndoAndAiStyles) {
+    addEvent(QStringLiteral("Gala"));
+    open(true);
+    state().setPromptLibrary({style(QStringLiteral("noir"), QStringLiteral("Film noir")),
+                              style(QStringLiteral("pop"), QStringLiteral("Pop art")),
+                              style(QStringLiteral("sketch"), QStringLiteral("Pencil sketch"))},
+                             {});
+    goTo(AdminArea::layout);
+    ASSERT_NE(find(QStringLiteral("adminTemplatesScreen")), nullptr);
+    auto* editor = find<editor::PrintLayoutSetEditorPanel>(QString());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->editing().toJson(), state().layoutSet().selected().toJson());
+    ASSERT_NE(find(QStringLiteral("adminLayoutLibraryBar")), nullptr) << "above the editor";
+    EXPECT_LT(find(QStringLiteral("adminLayoutLibraryBar"))->mapTo(navigator_.get(), QPoint()).y(),
+              editor->mapTo(navigator_.get(), QPoint()).y());
+
+    // The operator's edit reaches the draft and comes back into the editor; its undo button
+    // returns to the set from before.
+    const std::string before = state().layoutSet().toJsonString();
+    const bool cut = state().layoutSet().selected().cutPaper();
+    auto* undo = find<QAbstractButton>(QStringLiteral("editorUndo"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(undo->isEnabled());
+    tap(QStringLiteral("layoutCutToggle"));
+    EXPECT_EQ(state().layoutSet().selected().cutPaper(), !cut);
+    EXPECT_EQ(editor->editing().cutPaper(), !cut);
+    ASSERT_TRUE(find<QAbstractButton>(QStringLiteral("editorUndo"))->isEnabled());
+    tap(QStringLiteral("editorUndo"));
+    EXPECT_EQ(state().layoutSet().toJsonString(), before);
+    EXPECT_EQ(editor->editing().cutPaper(), cut);
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("editorRedo"))->isEnabled());
+
+    // The layout's AI styles: the button opens the dialog, a tile joins the layout's list.
+    auto* aiButton = find<QAbstractButton>(QStringLiteral("adminLayoutAiStylesAction"));
+    ASSERT_NE(aiButton, nullptr);
+    EXPECT_TRUE(aiButton->isEnabled());
+    EXPECT_GE(aiButton->height(), 56);
+    EXPECT_GE(aiButton->width(), 140);
+    mivo::testing::grabScreenshot(*navigator_, kWindow, "admin", "templates-area");
+    tap(aiButton);
+    ASSERT_NE(find(QStringLiteral("adminLayoutAiStylesDialog")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("adminLayoutAiStylesTitle"))->text(),
+              en().adminLayoutAiStylesTitle(state().layoutSet().selected().name()));
+    QWidget* pop = find(QStringLiteral("adminAiPromptTile_pop"));
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->width(), kAiPromptTileWidth);
+    EXPECT_FALSE(pop->property("selected").toBool());
+    tap(pop);
+    EXPECT_EQ(state().layoutSet().selected().aiPromptIds(), QStringList{QStringLiteral("pop")});
+    EXPECT_EQ(state().layoutSet().selected().aiPrompt(), QStringLiteral("Pop art look"));
+    ASSERT_NE(find(QStringLiteral("adminAiPromptTile_pop")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("adminAiPromptTile_pop"))->property("selected").toBool())
+        << "the content was built again";
+    mivo::testing::grabScreenshot(*navigator_, kWindow, "admin", "templates-ai-styles");
+    tap(QStringLiteral("adminLayoutAiStylesClose"));
+    EXPECT_EQ(find(QStringLiteral("adminLayoutAiStylesDialog")), nullptr);
+
+    // Under another device's lease the editor is read-only.
+    state().layoutLockedByOther() = true;
+    state().setStatus(QStringLiteral("locked"));
+    settle();
+    EXPECT_TRUE(editor->readOnlyCover().readOnly());
+    state().layoutLockedByOther() = false;
+    state().setStatus(QStringLiteral("free"));
+    settle();
+    EXPECT_FALSE(editor->readOnlyCover().readOnly());
+}
+
+TEST_F(AdminDesignAreasViewTest, LocalModeDisablesTheAiStylesAndShowsTheEmptyPicker) {
+    addEvent(QStringLiteral("Gala"));
+    open(false);
+    goTo(AdminArea::layout);
+    auto* aiButton = find<QAbstractButton>(QStringLiteral("adminLayoutAiStylesAction"));
+    ASSERT_NE(aiButton, nullptr);
+    EXPECT_FALSE(aiButton->isEnabled()) << "no cloud account";
+
+    // The picker without styles and without a typed prompt says where styles come from.
+    std::unique_ptr<QWidget> picker(
+        buildAiPromptPicker(QString(), {}, {}, {}, PromptImageCache::shared(), en()));
+    EXPECT_NE(picker->findChild<QLabel*>(QStringLiteral("adminNoAiStyles")), nullptr);
+    EXPECT_EQ(picker->findChild<QLabel*>(QStringLiteral("adminAddAiStylesHint"))->text(),
+              QStringLiteral("Add them under Settings → AI styles."));
+    // A typed prompt without a chosen style shows the custom chip, chosen while no style is.
+    picker.reset(buildAiPromptPicker(QStringLiteral("a watercolour"), {}, {}, {},
+                                     PromptImageCache::shared(), en()));
+    auto* chip = picker->findChild<QAbstractButton*>(QStringLiteral("adminCustomPromptChip"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isChecked());
+    chip->click();
+    EXPECT_TRUE(chip->isChecked()) << "choosing it does nothing";
+}
+
+TEST_F(AdminDesignAreasViewTest, TheScreensTabRestoresDefaultsAsOneUndoStep) {
+    addEvent(QStringLiteral("Gala"));
+    open(false);
+    goTo(AdminArea::screens);
+    ASSERT_NE(find(QStringLiteral("adminScreensScreen")), nullptr);
+    auto* editor = find<editor::ScreenEditorPanel>(QString());
+    ASSERT_NE(editor, nullptr);
+    mivo::testing::grabScreenshot(*navigator_, kWindow, "admin", "screens-area");
+
+    // A design of the operator's, stored; then the editor's restore defaults.
+    design::Json json = state().screenDesign().json();
+    json["welcome"]["title"] = "Ours";
+    const auto ours = design::ScreenDesignConfig::fromJson(json, u"en");
+    state().setScreenDesign(ours);
+    state().setSavedScreenDesignJson(QString::fromStdString(ours.toPrettyJson()));
+    state().setStatus(QStringLiteral("ready"));
+    settle();
+    tap(QStringLiteral("restoreDefaults"));
+    EXPECT_NE(state().screenDesign().toPrettyJson(), ours.toPrettyJson());
+    EXPECT_TRUE(state().screenDesignUnsaved());
+    timers_->fire(550ms);
+    EXPECT_FALSE(state().screenDesignUnsaved());
+    ASSERT_EQ(state().screenUndo().size(), 1u);
+    ASSERT_TRUE(find<QAbstractButton>(QStringLiteral("editorUndo"))->isEnabled());
+    tap(QStringLiteral("editorUndo"));
+    EXPECT_EQ(state().screenDesign().toPrettyJson(), ours.toPrettyJson());
+
+    state().screenLockedByOther() = true;
+    state().setStatus(QStringLiteral("locked"));
+    settle();
+    EXPECT_TRUE(editor->readOnlyCover().readOnly());
+}
+
+} // namespace
+} // namespace mivo::admin

@@ -1,0 +1,262 @@
+#include "app/guest/guest_gallery.h"
+
+#include "app/admin/gallery_photo_preview.h"
+#include "app/admin/print_copies_dialog.h"
+#include "app/design/print_copies.h"
+#include "app/devices/booth_log.h"
+#include "app/devices/handled_error_reporter.h"
+#include "app/devices/monitored_hardware_client.h"
+#include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_camera.h"
+#include "app/guest/guest_message_policy.h"
+#include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
+#include "app/shell/snack_bar.h"
+#include "app/storage/local_booth_repository.h"
+#include "app/support/timer_factory.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFileInfo>
+
+namespace mivo::guest {
+
+GuestGallery::GuestGallery(GuestBoothScreenState& state,
+                           std::shared_ptr<support::TimerFactory> timers)
+    : state_(state), timers_(std::move(timers)) {}
+
+GuestGallery::~GuestGallery() {
+    cancelInactivity();
+}
+
+bool GuestGallery::printingAllowed() const {
+    const auto& snapshot = state_.adminSnapshot_;
+    if (!snapshot || !snapshot->currentEvent) {
+        return true;
+    }
+    return snapshot->currentEvent->printEnabled && snapshot->currentEvent->manualPrintEnabled;
+}
+
+void GuestGallery::open() {
+    GuestBoothScreenState& state = state_;
+    if (state.disposed_ || !state.offersGallery()) {
+        return;
+    }
+    state.cancelResultTimers();
+    loading_ = true;
+    state.setPhase(GuestBoothPhase::gallery, {});
+    startInactivity();
+    refresh();
+}
+
+void GuestGallery::refresh() {
+    GuestBoothScreenState& state = state_;
+    if (state.disposed_) {
+        return;
+    }
+    loading_ = true;
+    emit state.changed();
+    try {
+        storage::LocalBoothRepository& repository = state.env_.repository;
+        storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
+        std::vector<storage::GalleryPhotoRecord> photos =
+            repository.loadCurrentEventGalleryPhotos();
+        state.adminSnapshot_ = std::move(snapshot);
+        photos_ = std::move(photos);
+        loading_ = false;
+        emit state.changed();
+    } catch (...) {
+        devices::reportHandledError(devices::HandledError::current(), QString(),
+                                    QStringLiteral("guest gallery"));
+        loading_ = false;
+        tell(state.strings().guestGalleryLoadFailed(), true);
+    }
+}
+
+void GuestGallery::close() {
+    GuestBoothScreenState& state = state_;
+    cancelInactivity();
+    if (state.disposed_) {
+        return;
+    }
+    state.setPhase(
+        GuestBoothPhase::start,
+        state.camera_->cameraReady()
+            ? guestStatus(state.strings().guestReady(), GuestStatusTone::success)
+            : guestStatus(state.strings().guestPreparingHardware(), GuestStatusTone::neutral));
+    GuestBoothScreenState* shown = &state;
+    state.runAfterNextFrame([shown] { shown->scheduleLowPrintWarning(); });
+}
+
+void GuestGallery::startInactivity() {
+    cancelInactivity();
+    qApp->installEventFilter(this);
+    pointerRouteActive_ = true;
+    restartIdleTimer();
+}
+
+void GuestGallery::cancelInactivity() {
+    idleTimer_.reset();
+    if (pointerRouteActive_) {
+        qApp->removeEventFilter(this);
+        pointerRouteActive_ = false;
+    }
+}
+
+void GuestGallery::restartIdleTimer() {
+    idleTimer_.reset();
+    idleTimer_ = timers_->startOnce(kIdleTimeout, [this] { onIdle(); });
+}
+
+bool GuestGallery::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+        if (pointerRouteActive_) {
+            restartIdleTimer();
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void GuestGallery::onIdle() {
+    GuestBoothScreenState& state = state_;
+    if (state.disposed_ || state.phase_ != GuestBoothPhase::gallery) {
+        cancelInactivity();
+        return;
+    }
+    if (state.printing_) {
+        restartIdleTimer();
+        return;
+    }
+    devices::guestFlowLog(QStringLiteral("gallery idle_timeout seconds=%1")
+                              .arg(std::chrono::seconds(kIdleTimeout).count()));
+    closeDialogsAbove();
+    clearMessages();
+    close();
+}
+
+// The preview and the copies dialog lie in the navigators around the screen; each closes as if
+// dismissed, so the steps that wait for them end.
+void GuestGallery::closeDialogsAbove() {
+    QWidget* view = state_.view();
+    for (shell::Navigator* navigator = view ? shell::Navigator::of(view) : nullptr; navigator;
+         navigator = shell::Navigator::of(navigator->parentWidget())) {
+        std::vector<QPointer<QDialog>> open;
+        for (QDialog* dialog : navigator->dialogs()) {
+            open.emplace_back(dialog);
+        }
+        for (auto dialog = open.rbegin(); dialog != open.rend(); ++dialog) {
+            if (*dialog) {
+                (*dialog)->reject();
+            }
+        }
+    }
+}
+
+void GuestGallery::showMessage(const QString& text) {
+    GuestBoothScreenState& state = state_;
+    QWidget* view = state.view();
+    if (state.disposed_ || state.phase_ != GuestBoothPhase::gallery || !view) {
+        return;
+    }
+    clearMessages();
+    message_ = shell::showSnackBar(view, text, *timers_);
+}
+
+void GuestGallery::clearMessages() {
+    if (message_) {
+        delete message_.data();
+    }
+}
+
+void GuestGallery::tell(const QString& text, bool error) {
+    GuestBoothScreenState& state = state_;
+    state.status_ = guestStatus(text, error ? GuestStatusTone::error : GuestStatusTone::neutral);
+    emit state.changed();
+    showMessage(text);
+}
+
+QCoro::Task<> GuestGallery::openPhoto(storage::GalleryPhotoRecord record) {
+    GuestBoothScreenState& state = state_;
+    if (state.disposed_ || !state.view()) {
+        co_return;
+    }
+    std::function<void()> onPrint;
+    if (printingAllowed()) {
+        onPrint = [this, record] { (void)printPhoto(record); }; // runs on by itself
+    }
+    auto previewing = admin::showGalleryPhotoPreview(state.view(), state.strings(), *timers_,
+                                                     std::move(onPrint), std::move(record));
+    co_await previewing;
+}
+
+QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
+    GuestBoothScreenState& state = state_;
+    if (state.disposed_) {
+        co_return;
+    }
+    const l10n::AppLocalizations& strings = state.strings();
+    const std::optional<storage::BoothEventConfig> event =
+        state.adminSnapshot_ ? state.adminSnapshot_->currentEvent : std::nullopt;
+    if (event && !event->printEnabled) {
+        tell(strings.guestPrintingUnavailable(), false);
+        co_return;
+    }
+    if (event && !event->manualPrintEnabled) {
+        tell(strings.guestExtraCopiesUnavailable(), false);
+        co_return;
+    }
+    const std::optional<design::NamedPrintLayout> layout =
+        state.layoutSet().layoutById(record.layoutId);
+    const bool cutPaper = state.hardwareSnapshot_ &&
+                          state.hardwareSnapshot_->printerSupportsCut() && layout &&
+                          layout->cutPaper();
+
+    const support::TaskTicket alive = state.lifetime();
+    auto asking = admin::showPrintCopiesDialog(
+        state.view(), strings, cutPaper, event ? event->manualPrintDefaultCopies : 1,
+        event ? event->manualPrintMaxCopies : 20, strings.guestPrintPhotoDialogTitle());
+    const std::optional<int> copies = co_await asking;
+    if (!alive || state.disposed_ || !copies) {
+        co_return;
+    }
+    if (!QFileInfo(record.path).isFile()) {
+        tell(state.strings().guestPrinterProblem(), true);
+        co_return;
+    }
+    if (state.printing_) {
+        co_return;
+    }
+    state.printing_ = true;
+    emit state.changed();
+    try {
+        auto printing = state.env_.hardware.printPhoto(design::printerSheetCount(cutPaper, *copies),
+                                                       record.path, cutPaper);
+        const devices::PrintJobStatus job = co_await printing;
+        if (!alive || state.disposed_) {
+            co_return;
+        }
+        if (const std::optional<QString> problem =
+                GuestMessagePolicy::printResult(state.strings(), job)) {
+            tell(*problem, true);
+        }
+    } catch (...) {
+        devices::reportHandledError(devices::HandledError::current(), QString(),
+                                    QStringLiteral("guest gallery print"));
+        if (!alive || state.disposed_) {
+            co_return;
+        }
+        tell(state.strings().guestPrinterProblem(), true);
+    }
+    state.printing_ = false;
+    emit state.changed();
+}
+
+} // namespace mivo::guest

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/payments/booth_qr_payment.h"
+
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace mivo::support {
+class RepeatingTimer;
+class TimerFactory;
+} // namespace mivo::support
+
+namespace mivo::guest {
+
+class GuestBoothScreenState;
+
+// Tells the cloud back end when the booth's QR payments go out of service because the payment
+// provider rejected the owner's credentials, and when they come back. Evaluated after every load
+// of the admin snapshot (signed in, with an event and without session codes); only a change of
+// the state is sent, and a first evaluation that finds the booth up sends nothing. A report runs
+// in the background; a failed one is tried again after two minutes. Owned by the screen's state.
+class GuestOutageReport {
+  public:
+    static constexpr std::chrono::milliseconds kRetryAfter{120000};
+
+    GuestOutageReport(GuestBoothScreenState& state, std::shared_ptr<support::TimerFactory> timers);
+    ~GuestOutageReport();
+    GuestOutageReport(const GuestOutageReport&) = delete;
+    GuestOutageReport& operator=(const GuestOutageReport&) = delete;
+
+    void evaluate();
+    // The screen closes: the pending retry stops.
+    void dispose();
+
+    // The state last reported; none until the first evaluation.
+    const std::optional<bool>& lastReported() const { return lastReported_; }
+
+  private:
+    QCoro::Task<> send(bool down, payments::PaymentOutageBehavior behavior);
+
+    GuestBoothScreenState& state_;
+    std::shared_ptr<support::TimerFactory> timers_;
+    std::optional<bool> lastReported_;
+    // The state of the report under way, so that a second evaluation does not send it again.
+    std::optional<bool> sending_;
+    std::unique_ptr<support::RepeatingTimer> retry_;
+    bool disposed_ = false;
+};
+
+} // namespace mivo::guest
