@@ -170,10 +170,17 @@ void DevCloud::Impl::dispatch(const httplib::Request& request, httplib::Response
     }
     std::optional<std::size_t> entry;
     if (backend.settings().testControl && !controlCall) {
+        // Taken before the call shows in the journal: a test that sees it there and releases
+        // held calls releases this one.
+        std::optional<Injection> injected =
+            control.injections().take(request.method, request.target);
         entry = control.journal().record(request, parts);
-        if (auto injected = control.injections().take(request.method, request.target)) {
+        if (injected) {
             if (injected->delay.count() > 0) {
                 std::this_thread::sleep_for(injected->delay);
+            }
+            if (injected->held) {
+                control.injections().waitForRelease(*injected);
             }
             if (injected->status) {
                 response.status = *injected->status;
@@ -317,6 +324,7 @@ void DevCloud::stop() {
     // would wait for them.
     impl_->realtime.shutdown();
     impl_->update.shutdown();
+    impl_->control.injections().shutdown();
     impl_->server.stop();
     if (impl_->thread.joinable()) {
         impl_->thread.join();

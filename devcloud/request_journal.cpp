@@ -85,9 +85,12 @@ Injection Injection::fromJson(const Json& json) {
     }
     injection.contentType = json.value("contentType", injection.contentType);
     injection.delay = std::chrono::milliseconds(json.value("delayMs", 0));
+    injection.held = json.value("hold", false);
     injection.times = json.value("times", 1);
-    if (injection.times < 1 || (!injection.status && injection.delay.count() <= 0)) {
-        throw ApiError(400, "An injection needs a status or a delay, and times of at least 1.");
+    if (injection.times < 1 ||
+        (!injection.status && injection.delay.count() <= 0 && !injection.held)) {
+        throw ApiError(400,
+                       "An injection needs a status, a delay or a hold, and times of at least 1.");
     }
     return injection;
 }
@@ -110,12 +113,34 @@ std::optional<Injection> Injections::take(const std::string& method, const std::
             continue;
         }
         Injection found = *it;
+        found.releasesWhenTaken = releases_;
         if (--it->times == 0) {
             pending_.erase(it);
         }
         return found;
     }
     return std::nullopt;
+}
+
+void Injections::waitForRelease(const Injection& held) {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return releases_ != held.releasesWhenTaken || shutdown_; });
+}
+
+void Injections::release() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    released_.notify_all();
+}
+
+void Injections::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        shutdown_ = true;
+    }
+    released_.notify_all();
 }
 
 } // namespace devcloud

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <httplib.h>
 #include <mutex>
@@ -39,6 +41,10 @@ struct Injection {
     std::string body;
     std::string contentType = "application/json";
     std::chrono::milliseconds delay{0};
+    // Held until the test releases it ("hold": true), after any delay: by the first release
+    // after the call took the injection.
+    bool held = false;
+    std::uint64_t releasesWhenTaken = 0;
     int times = 1;
 
     static Injection fromJson(const Json& json);
@@ -51,9 +57,17 @@ class Injections {
     // The first injection matching the call, used up once.
     std::optional<Injection> take(const std::string& method, const std::string& target);
 
+    // A held call waits here until it is released, or until the cloud stops.
+    void waitForRelease(const Injection& held);
+    void release();
+    void shutdown();
+
   private:
     std::mutex mutex_;
     std::deque<Injection> pending_;
+    std::condition_variable released_;
+    std::uint64_t releases_ = 0;
+    bool shutdown_ = false;
 };
 
 } // namespace devcloud

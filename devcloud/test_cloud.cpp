@@ -153,6 +153,14 @@ void TestCloud::delayNext(const std::string& method, const std::string& targetCo
         Json{{"method", method}, {"targetContains", targetContains}, {"delayMs", delay.count()}});
 }
 
+void TestCloud::holdNext(const std::string& method, const std::string& targetContains) {
+    inject(Json{{"method", method}, {"targetContains", targetContains}, {"hold", true}});
+}
+
+void TestCloud::releaseHeld() {
+    control("POST", "release");
+}
+
 void TestCloud::seedDocument(const std::string& path, const Json& fields) {
     control("POST", "document", Json{{"path", path}, {"fields", fields}});
 }

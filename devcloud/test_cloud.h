@@ -87,6 +87,9 @@ class TestCloud {
                     const Json& body);
     void delayNext(const std::string& method, const std::string& targetContains,
                    std::chrono::milliseconds delay);
+    // The next matching call waits unanswered until releaseHeld().
+    void holdNext(const std::string& method, const std::string& targetContains);
+    void releaseHeld();
 
     // Documents and objects, owner rules aside. Fields are typed values.
     void seedDocument(const std::string& path, const Json& fields);

@@ -47,6 +47,9 @@ bool TestControl::handle(const httplib::Request& request, httplib::Response& res
     } else if (route == "inject" && method == "DELETE") {
         injections_.clear();
         sendJson(response, 200, Json::object());
+    } else if (route == "release" && method == "POST") {
+        injections_.release();
+        sendJson(response, 200, Json::object());
     } else if (route == "token" && method == "POST") {
         const Json b = body();
         tokenFor(b.value("uid", ""), b.value("expiresIn", 3600LL));

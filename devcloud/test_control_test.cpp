@@ -1,7 +1,9 @@
 #include "devcloud/dev_cloud.h"
 #include "devcloud/test_http.h"
 
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace devcloud {
 namespace {
@@ -71,6 +73,40 @@ TEST_F(TestControlTest, DelayedCallsStillGetTheirRealAnswer) {
         cloud.client()->Post("/__devcloud/inject", R"({"times": 1})", "application/json")->status,
         400)
         << "an injection without a status or a delay";
+}
+
+TEST_F(TestControlTest, AHeldCallIsAnsweredOnceReleasedAndItsCloudStopsWithoutIt) {
+    cloud.holdNext("GET", "/held");
+    auto client = cloud.client();
+    std::future<int> answer =
+        std::async(std::launch::async, [&] { return client->Get("/held")->status; });
+    const auto journalled = [&] {
+        for (const auto& entry : cloud.journal()) {
+            if (entry["target"] == "/held") {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int waited = 0; waited < 1000 && !journalled(); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(journalled());
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    cloud.releaseHeld();
+    EXPECT_EQ(answer.get(), 404);
+
+    // A call still held when its cloud stops is let go.
+    auto stopped = std::make_unique<TestCloud>();
+    stopped->holdNext("GET", "");
+    auto other = stopped->client();
+    std::future<bool> ended =
+        std::async(std::launch::async, [&] { return bool(other->Get("/x")); });
+    for (int waited = 0; waited < 1000 && stopped->journal().empty(); ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stopped.reset();
+    EXPECT_EQ(ended.wait_for(std::chrono::seconds(20)), std::future_status::ready);
 }
 
 TEST(TestControlOffTest, TheInterfaceIsAbsentWithoutTheFlag) {

@@ -488,8 +488,7 @@ TEST_F(AiResultStageTest, LeavingTheResultStopsTheRevealTheScanAndTheRotation) {
     EXPECT_EQ(rotationTimers(), 1);
     // The scan keeps the stage painting.
     counter.paints = 0;
-    QTest::qWait(200);
-    EXPECT_GT(counter.paints, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }));
 
     build(printOf(kAiPrint), true, AiProcessingStage::finishing);
     build(preview()->pendingPhoto(), false);

@@ -50,6 +50,8 @@ class GuestCaptureSequence {
     void startCaptureStagePolling();
     void stopCaptureStagePolling();
     bool captureStagePolling() const { return stageTimer_ != nullptr; }
+    // A stage question is waiting for the camera's answer.
+    bool captureStagePollRunning() const { return pollingStage_; }
     QCoro::Task<> pollCaptureStage();
 
     // The capture-failure card's answers; a tap counts only in that phase while nothing runs.

@@ -359,7 +359,8 @@ TEST_F(CaptureSequenceTest, TheStageDownloadingTellsTheGuestAndEndsThePoll) {
     QTest::qWait(20);
     EXPECT_EQ(polls(), 1U);
     core_.hold(kCaptureStageOp, false);
-    QTest::qWait(50);
+    // Answered before the next reply is scripted: the core picks a reply when it answers.
+    ASSERT_TRUE(waitFor([&] { return !state().capture().captureStagePollRunning(); }));
     EXPECT_EQ(state().statusText(), texts().guestCapturing());
 
     core_.ok(kCaptureStageOp, devices::testing::Bytes().text("downloading").data());

@@ -187,7 +187,7 @@ TEST_F(GuestFilterChoiceTest, QuickTapsRenderTheFirstAndTheLastAndSaveTheLast) {
 TEST_F(GuestFilterChoiceTest, TheSaveWaitsForTheFirstPackageAndRepublishesUnderTheSameCode) {
     setUp(false, [](storage::EventSettingsUpdate& u) { u.qrEnabled = true; });
     // devcloud holds the first package's upload while the guest picks a filter.
-    cloud_.delayNext("POST", "uploadBoothPhoto", std::chrono::milliseconds(1500));
+    cloud_.holdNext("POST", "uploadBoothPhoto");
     auto state = resultState(qrLayout(), true);
     const std::shared_ptr<FilterSession> session = state->filterChoice().session();
     ASSERT_NE(session, nullptr);
@@ -201,6 +201,7 @@ TEST_F(GuestFilterChoiceTest, TheSaveWaitsForTheFirstPackageAndRepublishesUnderT
         << "the first upload was not held long enough";
     // Nothing is written under the package on its way.
     EXPECT_EQ(logCount("filter_save written"), 0u);
+    cloud_.releaseHeld();
 
     ASSERT_TRUE(waitFor([&] { return atRest(*session) && uploadsSettled(*state, 2); }))
         << guestFlowLog();
@@ -222,7 +223,7 @@ TEST_F(GuestFilterChoiceTest, AnEmailSentDuringASaveGoesOutAfterTheNewPackage) {
     ASSERT_NE(state->filterChoice().session(), nullptr);
     ASSERT_TRUE(waitFor([&] { return uploadsSettled(*state, 1); })) << guestFlowLog();
 
-    cloud_.delayNext("POST", "uploadBoothPhoto", std::chrono::milliseconds(1500));
+    cloud_.holdNext("POST", "uploadBoothPhoto");
     state->filterChoice().onSelectResultFilter(filter("cool"));
     auto mail =
         startTask(state->upload().sendPhotoEmail(QStringLiteral("guest@example.test"), false));
@@ -232,6 +233,7 @@ TEST_F(GuestFilterChoiceTest, AnEmailSentDuringASaveGoesOutAfterTheNewPackage) {
         << "the second upload was not held long enough";
     EXPECT_TRUE(cloud_.outbox().empty());
     EXPECT_FALSE(mail.done());
+    cloud_.releaseHeld();
 
     mail.finish();
     EXPECT_EQ(uploadCalls("finalize").size(), 2u);

@@ -85,25 +85,42 @@ TEST_F(GuestLivePreviewTest, TheStartViewShowsTheCamerasFramesOnceTheBoothIsRead
         20000))
         << screen.state().statusText().toStdString() << "\n"
         << guestFlowLog();
-    shell::LivePreview* preview = nullptr;
+    // The preview as the stage holds it now (a rebuild may replace it).
+    const auto shownPreview = [&]() -> shell::LivePreview* {
+        auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
+            screen.stage().element(QStringLiteral("live-preview")));
+        return proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr;
+    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            auto* proxy = qobject_cast<QGraphicsProxyWidget*>(
-                screen.stage().element(QStringLiteral("live-preview")));
-            preview = proxy ? qobject_cast<shell::LivePreview*>(proxy->widget()) : nullptr;
+            shell::LivePreview* preview = shownPreview();
             return preview && !preview->state().image().isNull();
         },
         10000));
-    QTest::qWait(300);
 
-    const QImage image = mivo::testing::grabScreenshot(screen, size, QStringLiteral("guest"),
-                                                       QStringLiteral("start-live-preview"));
-    // The preview's box as the screen shows it.
-    DesignedScreenStage& stage = screen.stage();
-    const QRect inView =
-        stage.mapFromScene(preview->graphicsProxyWidget()->sceneBoundingRect()).boundingRect();
-    const QRect box = inView.translated(stage.viewport()->mapTo(&screen, QPoint(0, 0)));
-    const QColor centre = image.pixelColor(box.center());
+    // Grabbed once the preview's box shows a picture: frames keep being decoded off the UI thread
+    // while the screen is grabbed.
+    QImage image;
+    QColor centre;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shell::LivePreview* preview = shownPreview();
+            if (!preview || preview->state().image().isNull()) {
+                return false;
+            }
+            image = mivo::testing::grabScreenshot(screen, size, QStringLiteral("guest"),
+                                                  QStringLiteral("start-live-preview"));
+            // The preview's box as the screen shows it.
+            DesignedScreenStage& stage = screen.stage();
+            const QRect inView =
+                stage.mapFromScene(preview->graphicsProxyWidget()->sceneBoundingRect())
+                    .boundingRect();
+            const QRect box = inView.translated(stage.viewport()->mapTo(&screen, QPoint(0, 0)));
+            centre = image.pixelColor(box.center());
+            return mivo::testing::sameColour(centre, kCameraColour, 12);
+        },
+        10000))
+        << centre.name().toStdString();
     EXPECT_NEAR(centre.red(), kCameraColour.red(), 12);
     EXPECT_NEAR(centre.green(), kCameraColour.green(), 12);
     EXPECT_NEAR(centre.blue(), kCameraColour.blue(), 12);

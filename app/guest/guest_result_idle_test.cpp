@@ -44,12 +44,16 @@ class GuestResultIdleTest : public GuestScreenTest {
         // every 45 s as well, the default idle period.
         GuestBoothScreenEnvironment env = environment();
         env.onSignOut = [] {};
+        const std::size_t prepared = preparationsFinished();
         auto screen = std::make_unique<GuestBoothScreen>(std::move(env));
         screen_ = screen.get();
         navigator_ = std::make_unique<shell::Navigator>(screen.release());
         navigator_->resize(1280, 800);
         navigator_->show();
         ASSERT_TRUE(waitFor([&] { return state().snapshotLoaded(); }));
+        // A session is recorded only after the camera's preparation; its last answer, landing
+        // later, would set the status the return to start sets.
+        ASSERT_TRUE(waitFor([&] { return preparationsFinished() > prepared; })) << guestFlowLog();
         if (withEvent) {
             state().sessionData().capturePlan = repository_->createLayoutCapturePlan({1});
         }
@@ -78,6 +82,17 @@ class GuestResultIdleTest : public GuestScreenTest {
                                       QStringLiteral("image/jpeg")));
         runTask(state().finishLayoutSession(plan));
         ASSERT_EQ(state().phase(), GuestBoothPhase::result);
+    }
+
+    // How many hardware preparations of a screen have ended so far.
+    std::size_t preparationsFinished() const {
+        const std::string log = guestFlowLog();
+        std::size_t count = 0;
+        for (auto at = log.find("prepare_hardware finish"); at != std::string::npos;
+             at = log.find("prepare_hardware finish", at + 1)) {
+            ++count;
+        }
+        return count;
     }
 
     // How often the default idle period has been armed so far.

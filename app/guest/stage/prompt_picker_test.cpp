@@ -176,10 +176,12 @@ TEST(PromptPickerTest, TappingACardCallsTheActionAndTheSelectedCardIsFramedAndCh
     EXPECT_TRUE(b->isSelected());
     EXPECT_FALSE(screen.card(QStringLiteral("a"))->isSelected());
     // Once the border has moved: the selected colour at the card's edge.
-    QTest::qWait(250);
-    const QImage image = screen.shown.grab();
-    EXPECT_TRUE(sameColour(colourAt(image, screen.at(b, QPointF(1.5, b->size().height() / 2))),
-                           kSelected, 24));
+    QImage image;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        image = screen.shown.grab();
+        return sameColour(colourAt(image, screen.at(b, QPointF(1.5, b->size().height() / 2))),
+                          kSelected, 24);
+    }));
     PromptPickerCard* c = screen.card(QStringLiteral("c"));
     EXPECT_FALSE(sameColour(colourAt(image, screen.at(c, QPointF(1.5, c->size().height() / 2))),
                             kSelected, 60));
