@@ -51,7 +51,15 @@ TEST_F(GalleryCupsTest, AGalleryPhotoReachesTheQueue) {
     std::string signature(8, '\0');
     printed.read(signature.data(), 8);
     EXPECT_EQ(signature, std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(screen.state().status(), nullptr);
+    // The print told no problem. (A booth without a camera may meanwhile have put the camera's
+    // problem on the status line, whenever its recovery gets that far.)
+    const GuestStatusValue& status = screen.state().status();
+    const QString told = status ? status->text : QString();
+    for (const QString& problem : {screen.state().strings().guestPrinterProblem(),
+                                   screen.state().strings().guestPrintingUnavailable(),
+                                   screen.state().strings().guestExtraCopiesUnavailable()}) {
+        EXPECT_NE(told, problem);
+    }
     EXPECT_EQ(screen.state().phase(), GuestBoothPhase::gallery);
     // The camera recovery of a booth without a camera waits on timers: they fire so that it
     // ends, and the fixture waits for the core's calls still running.
