@@ -1,5 +1,7 @@
 #include "app/admin/gallery_icons.h"
 
+#include "app/editor/editor_icons.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,31 +39,6 @@ QPainterPath print(const QRectF& s) {
     QPainterPath path = body.subtracted(slot);
     path.addRect(unit(s, 0.26, 0.10, 0.74, 0.28)); // the paper going in
     path.addRect(unit(s, 0.30, 0.62, 0.70, 0.86)); // the print coming out
-    return path;
-}
-
-QPainterPath finder(const QRectF& s, double left, double top) {
-    QPainterPath path;
-    path.addRect(unit(s, left, top, left + 0.34, top + 0.34));
-    QPainterPath hole;
-    hole.addRect(unit(s, left + 0.07, top + 0.07, left + 0.27, top + 0.27));
-    path = path.subtracted(hole);
-    path.addRect(unit(s, left + 0.12, top + 0.12, left + 0.22, top + 0.22));
-    return path;
-}
-
-QPainterPath qrCode(const QRectF& s) {
-    QPainterPath path = finder(s, 0.08, 0.08);
-    path.addPath(finder(s, 0.58, 0.08));
-    path.addPath(finder(s, 0.08, 0.58));
-    for (const auto& [left, top] : {std::pair{0.58, 0.58},
-                                    {0.76, 0.58},
-                                    {0.67, 0.70},
-                                    {0.58, 0.82},
-                                    {0.80, 0.82},
-                                    {0.46, 0.46}}) {
-        path.addRect(unit(s, left, top, left + 0.12, top + 0.12));
-    }
     return path;
 }
 
@@ -119,7 +96,7 @@ QPainterPath shape(GalleryIcon icon, const QRectF& square) {
     case GalleryIcon::print:
         return print(square);
     case GalleryIcon::qrCode:
-        return qrCode(square);
+        break; // the editors' QR code, drawn by them
     case GalleryIcon::minus:
         return bar(square, false);
     case GalleryIcon::plus:
@@ -133,6 +110,10 @@ QPainterPath shape(GalleryIcon icon, const QRectF& square) {
 } // namespace
 
 void paintGalleryIcon(QPainter& painter, GalleryIcon icon, const QRectF& box, QColor colour) {
+    if (icon == GalleryIcon::qrCode) {
+        editor::paintEditorIcon(painter, editor::EditorIcon::qrCode, box, colour);
+        return;
+    }
     const double side = std::min(box.width(), box.height());
     const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
     painter.save();

@@ -222,13 +222,8 @@ QCoro::Task<> GuestPrepaidSession::onPrepaid(GuestQrOrder order) {
     // stays when the save failed, so that the next start finds the checkout paid and restores
     // the session from it.
     if (saved) {
-        try {
-            auto clearing = store.clearPending();
-            co_await clearing;
-        } catch (...) {
-            reportGuestFailure(QStringLiteral("guest prepaid checkout"),
-                               QStringLiteral("prepaid pending_clear_failed"));
-        }
+        auto clearing = clearPendingIn(store);
+        co_await clearing;
     }
     if (!alive || s.disposed_) {
         co_return;
@@ -238,8 +233,7 @@ QCoro::Task<> GuestPrepaidSession::onPrepaid(GuestQrOrder order) {
     s.setPhase(GuestBoothPhase::start, {});
 }
 
-QCoro::Task<> GuestPrepaidSession::clearPendingCheckout() {
-    payments::PrepaidQrSessionStore& store = state_.env_.prepaidStore;
+QCoro::Task<> GuestPrepaidSession::clearPendingIn(payments::PrepaidQrSessionStore& store) {
     try {
         auto clearing = store.clearPending();
         co_await clearing;
@@ -249,8 +243,7 @@ QCoro::Task<> GuestPrepaidSession::clearPendingCheckout() {
     }
 }
 
-QCoro::Task<> GuestPrepaidSession::clearSessionFile() {
-    payments::PrepaidQrSessionStore& store = state_.env_.prepaidStore;
+QCoro::Task<> GuestPrepaidSession::clearSessionIn(payments::PrepaidQrSessionStore& store) {
     try {
         auto clearing = store.clear();
         co_await clearing;
@@ -258,6 +251,14 @@ QCoro::Task<> GuestPrepaidSession::clearSessionFile() {
         reportGuestFailure(QStringLiteral("guest prepaid session"),
                            QStringLiteral("prepaid clear_failed"));
     }
+}
+
+QCoro::Task<> GuestPrepaidSession::clearPendingCheckout() {
+    return clearPendingIn(state_.env_.prepaidStore);
+}
+
+QCoro::Task<> GuestPrepaidSession::clearSessionFile() {
+    return clearSessionIn(state_.env_.prepaidStore);
 }
 
 QCoro::Task<> GuestPrepaidSession::discardPrepaid() {

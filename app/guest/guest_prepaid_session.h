@@ -70,6 +70,11 @@ class GuestPrepaidSession {
     // checkout left pending is reconciled, then a stored session is restored or dropped.
     QCoro::Task<> restorePrepaid(storage::BoothAdminSnapshot snapshot);
 
+    // The store's pending checkout, or its prepaid session, removed; a failure is reported and
+    // goes no further. They take the store alone, so that they may run on after the screen.
+    static QCoro::Task<> clearPendingIn(payments::PrepaidQrSessionStore& store);
+    static QCoro::Task<> clearSessionIn(payments::PrepaidQrSessionStore& store);
+
   private:
     QCoro::Task<> reconcilePendingCheckout();
     QCoro::Task<> clearSessionFile();

@@ -9,6 +9,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
+#include "app/guest/guest_prepaid_session.h"
 #include "app/guest/guest_printing.h"
 #include "app/l10n/app_localizations.h"
 #include "app/payments/prepaid_qr_session_store.h"
@@ -327,13 +328,8 @@ QCoro::Task<bool> GuestQrPayment::deliverQrOrder() {
         payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
         s.charge_.prepaidSession.reset();
         emit s.changed();
-        try {
-            auto clearing = store.clear();
-            co_await clearing;
-        } catch (...) {
-            reportGuestFailure(QStringLiteral("guest prepaid session"),
-                               QStringLiteral("prepaid clear_failed"));
-        }
+        auto clearing = GuestPrepaidSession::clearSessionIn(store);
+        co_await clearing;
         if (!alive || s.disposed_) {
             co_return true;
         }
