@@ -2,6 +2,7 @@
 
 #include "app/design/named_print_layout.h"
 #include "app/payments/prepaid_qr_session.h"
+#include "app/payments/prepaid_qr_session_store.h"
 #include "app/payments/screens/guest_prepayment_panel_state.h"
 #include "app/payments/screens/prepayment_view.h"
 #include "app/storage/booth_admin_snapshot.h"
