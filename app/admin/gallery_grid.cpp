@@ -23,17 +23,6 @@ namespace {
 
 constexpr int kEmptyPixels = 20;
 
-class LoadingIndicator final : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        shell::paintWaitingIndicator(painter, QRectF(rect()).center());
-    }
-};
-
 // A tile's edges, rounded to whole pixels from the exact positions, so that the gaps stay even
 // and the tiles fill the row however the width divides.
 int edge(double position) {
@@ -50,7 +39,7 @@ GalleryGrid::GalleryGrid(GalleryGridInputs inputs, const l10n::AppLocalizations&
       webPictures_(webPictures ? *webPictures : editor::PictureCache::shared()) {
     setObjectName(QStringLiteral("galleryGrid"));
 
-    loading_ = new LoadingIndicator(this);
+    loading_ = new shell::WaitingIndicator(this);
     loading_->setObjectName(QStringLiteral("galleryLoading"));
 
     empty_ = new QLabel(strings.uiGalleryEmpty(), this);

@@ -20,17 +20,6 @@ constexpr int kHeaderMargin = 24;
 constexpr int kButtonSize = 72;
 constexpr int kTitlePixels = 40;
 
-class Spinner final : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        shell::paintWaitingIndicator(painter, QRectF(rect()).center());
-    }
-};
-
 QToolButton* headerButton(const QString& name, const QString& glyph, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -88,7 +77,7 @@ GuestGalleryView::GuestGalleryView(const l10n::AppLocalizations& strings, QWidge
         }
     });
     // In the button, in place of its icon.
-    refreshSpinner_ = new Spinner(refresh_);
+    refreshSpinner_ = new shell::WaitingIndicator(refresh_);
     refreshSpinner_->setObjectName(QStringLiteral("guest-gallery-refresh-spinner"));
     refreshSpinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     refreshSpinner_->setGeometry(0, 0, kButtonSize, kButtonSize);
@@ -100,7 +89,7 @@ GuestGalleryView::GuestGalleryView(const l10n::AppLocalizations& strings, QWidge
 
     auto* body = new QWidget(this);
     body_ = new QStackedLayout(body);
-    loading_ = new Spinner(body);
+    loading_ = new shell::WaitingIndicator(body);
     loading_->setObjectName(QStringLiteral("guest-gallery-loading"));
     admin::GalleryGridInputs dark;
     dark.dark = true;

@@ -24,4 +24,9 @@ void paintWaitingIndicator(QPainter& painter, QPointF centre) {
     painter.restore();
 }
 
+void WaitingIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintWaitingIndicator(painter, QRectF(rect()).center());
+}
+
 } // namespace mivo::shell
