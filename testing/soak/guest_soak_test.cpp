@@ -1,15 +1,19 @@
 // Many guest sessions in a row on the booth among its real peers (the end-to-end booth: the real
 // native core with the fake camera, the private cupsd's DS620 queue, the devcloud program, the
 // card terminal simulator and the fake background worker), driven as guests drive the screen of a
-// signed-in operator: sessions printed automatically and uploaded, every twentieth with the
-// camera's USB connection lost once during the countdown, and devcloud stopped for two sessions
-// in the middle, whose packages the console's upload queue sends once it is back.
+// signed-in operator: sessions printed automatically and uploaded, every tenth paid at the card
+// terminal (the event charges there for the session's QR order: the guest orders the prints on
+// the result and pays at the reader, which prints them with the download page's code), every
+// twentieth with the camera's USB connection lost once during the countdown, and devcloud stopped
+// for two sessions in the middle, whose packages the console's upload queue sends once it is back.
+// At the end the payment journal holds each paid session's payment, completed once.
 //
 // After every session the process's open files, lasting threads, child processes and the live
 // objects under the screen's root are back at their count after the first session. Every 50
 // sessions, and at the end, a whole sample (with memory, the store's rows and the files of the
 // event folders) goes to the build's soak folder as a CSV and a plot. MIVO_SOAK_SESSIONS sets the
 // number of sessions (1000 unless told).
+#include "app/admin/print_copies_dialog.h"
 #include "app/cloud/cloud_upload_auth.h"
 #include "app/cloud/offline_upload_sync_controller.h"
 #include "app/design/print_layout_set.h"
@@ -17,8 +21,11 @@
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/l10n/app_localizations.h"
+#include "app/payments/screens/terminal_payment_dialog.h"
 #include "app/shell/live_preview.h"
+#include "core/hardware/print_log.h"
 #include "testing/qr_reader.h"
+#include "testing/run_task.h"
 #include "testing/soak/soak_record.h"
 #include "testing/soak/soak_sample.h"
 
@@ -26,6 +33,7 @@
 #include <QDialog>
 #include <QGraphicsProxyWidget>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <chrono>
@@ -44,6 +52,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStepTimeoutMs = 60000;
 constexpr int kSampleEvery = 50;
 constexpr int kCameraDropEvery = 20;
+constexpr int kPaidEvery = 10;
+// A print's price at the terminal: "150.00" in the vend request.
+constexpr std::int64_t kPaidPriceMinor = 15000;
 // The fake camera's reply to the next shot once the trigger file appears: gphoto2 loses the
 // device and ends, as it does when the cable is pulled.
 constexpr char kCableTrigger[] = "usb-cable-pulled";
@@ -123,6 +134,7 @@ std::string describe(const SteadyCounts& counts) {
 
 struct Session {
     int number = 0;
+    bool paid = false;
     bool cameraDrop = false;
     bool offline = false;
     std::string code;
@@ -156,11 +168,35 @@ class GuestSoak : public ::testing::Test {
         return QTest::qWaitFor(condition, timeoutMs);
     }
 
+    // The print jobs the core's print log tells from the given length of it on (the log is the
+    // process's and only grows).
+    static std::size_t printLogLength() {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(nativecore::hardware::printLogPath(), error);
+        return error ? 0 : std::size_t(size);
+    }
+    static std::size_t printJobsSince(std::size_t length) {
+        const std::string log = readWhole(nativecore::hardware::printLogPath());
+        std::size_t jobs = 0;
+        for (std::size_t at = log.find("Print submitted", std::min(length, log.size()));
+             at != std::string::npos; at = log.find("Print submitted", at + 1)) {
+            ++jobs;
+        }
+        return jobs;
+    }
+
     // The event of every session: automatic printing of one copy, QR download, a one-second
     // countdown.
     void createEvent() {
         storage::LocalBoothRepository& store = booth_.repository();
         store.createAndSelectEvent({QStringLiteral("Soak"), QStringLiteral("en"), true});
+        saveEvent(false);
+        const design::NamedPrintLayout layout = soakLayout(booth_.backgroundPicture());
+        store.updateCurrentLayoutSet(design::PrintLayoutSet({layout}, layout.id()));
+    }
+    // Charged: the event takes the price of each print of the session's QR order at the card
+    // terminal.
+    void saveEvent(bool charged) {
         storage::EventSettingsUpdate event;
         event.name = QStringLiteral("Soak");
         event.language = QStringLiteral("en");
@@ -168,9 +204,51 @@ class GuestSoak : public ::testing::Test {
         event.autoPrintCopies = 1;
         event.qrEnabled = true;
         event.countdownSeconds = 1;
-        store.updateCurrentEvent(event);
-        const design::NamedPrintLayout layout = soakLayout(booth_.backgroundPicture());
-        store.updateCurrentLayoutSet(design::PrintLayoutSet({layout}, layout.id()));
+        if (charged) {
+            event.qrPayment =
+                payments::EventQrPayment({.mode = payments::EventPaymentMode::paid,
+                                          .priceMinor = kPaidPriceMinor,
+                                          .method = payments::EventPaymentMethod::terminal});
+        }
+        booth_.repository().updateCurrentEvent(event);
+    }
+    // The operator changes the event between sessions; the start view takes the settings as it
+    // does when the operator menu closes.
+    void chargeEvent(bool charged) {
+        saveEvent(charged);
+        GuestBoothScreenState& state = screen_->state();
+        ASSERT_TRUE(mivo::testing::runTask(state.loadAdminSnapshot()).has_value());
+        // A charged event's start view prices its layouts.
+        ASSERT_EQ(state.showsLayoutPrices(), charged);
+    }
+
+    template <typename Dialog>
+    Dialog* openDialog() {
+        for (QDialog* dialog : booth_.navigator().dialogs()) {
+            if (auto* found = qobject_cast<Dialog*>(dialog)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    // What the booth sent the terminal since the given count of its lines, that start so.
+    std::vector<std::string> terminalLinesSince(std::size_t heard, std::string_view start) {
+        const std::vector<std::string> lines = booth_.terminal().received();
+        std::vector<std::string> found;
+        for (std::size_t at = heard; at < lines.size(); ++at) {
+            if (lines[at].starts_with(start)) {
+                found.push_back(lines[at]);
+            }
+        }
+        return found;
+    }
+    // The journal's payments by id: every stage each went through, in order.
+    std::map<std::string, std::vector<payments::PaymentTransaction>> paymentsById() {
+        std::map<std::string, std::vector<payments::PaymentTransaction>> byId;
+        for (const payments::PaymentTransaction& line : booth_.payments().store().loadJournal()) {
+            byId[line.id].push_back(line);
+        }
+        return byId;
     }
 
     // The fake camera loses its USB connection at its next shot once the trigger file is there
@@ -313,10 +391,11 @@ class GuestSoak : public ::testing::Test {
     void runSession(Session& session) {
         GuestBoothScreenState& state = screen_->state();
         const std::string page = booth_.publicSite() + "/f/";
-        SCOPED_TRACE("session " + std::to_string(session.number) +
+        SCOPED_TRACE("session " + std::to_string(session.number) + (session.paid ? " (paid)" : "") +
                      (session.cameraDrop ? " (camera drop)" : "") +
                      (session.offline ? " (devcloud down)" : ""));
         ASSERT_TRUE(waitFor([&] { return ready(); })) << "step: start view; " << shown();
+        const std::size_t printLogStart = printLogLength();
         tapElement(QStringLiteral("guest-start-button"));
         // Now and then a tap on start is not taken; the guest taps again. What lay under the tap
         // is told, and the count of such taps is part of the run's summary.
@@ -353,6 +432,12 @@ class GuestSoak : public ::testing::Test {
         for (const auto& [number, photo] : state.session().capturedPhotos) {
             session.photos.emplace_back(photo.path().toStdString());
         }
+        if (session.paid) {
+            payAtTerminal();
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
 
         // The print of this session, told by its download code on the sheet.
         const fs::path output = booth_.cupsd().outputFile("DP-DS620");
@@ -373,6 +458,63 @@ class GuestSoak : public ::testing::Test {
         ASSERT_NE(screen_->stage().element(QStringLiteral("result-button-done")), nullptr);
         tapElement(QStringLiteral("result-button-done"));
         ASSERT_TRUE(waitFor([&] { return ready(); })) << "step: back to start; " << shown();
+        // One job: the automatic print, or the paid order's two prints on its cut sheet.
+        EXPECT_EQ(printJobsSince(printLogStart), 1U) << "print jobs of the session";
+    }
+
+    // The guest of a paid session orders the prints on the result, and pays them at the reader.
+    void payAtTerminal() {
+        GuestBoothScreenState& state = screen_->state();
+        DesignedScreenStage& stage = screen_->stage();
+        // Due: the result offers the payment, no way out, and no code a phone could read.
+        ASSERT_TRUE(waitFor([&] { return stage.element(QStringLiteral("result-button-pay")); }))
+            << "step: the result's pay button";
+        EXPECT_EQ(stage.element(QStringLiteral("result-button-done")), nullptr);
+        ASSERT_TRUE(state.shownResultPhoto().has_value());
+        EXPECT_TRUE(
+            mivo::testing::readQrCodes(QImage::fromData(state.shownResultPhoto()->bytes())).empty())
+            << "the unpaid print carries a code";
+        const std::size_t heard = booth_.terminal().received().size();
+        const std::size_t paidBefore = paymentsById().size();
+        tapElement(QStringLiteral("result-button-pay"));
+
+        // The cut sheet's two prints, the first step of the copies.
+        admin::PrintCopiesDialog* copies = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (copies = openDialog<admin::PrintCopiesDialog>()); }))
+            << "step: the copies dialog";
+        EXPECT_EQ(copies->findChild<QLabel*>(QStringLiteral("printCopiesCount"))->text(),
+                  QStringLiteral("2"));
+        QTest::mouseClick(copies->findChild<QAbstractButton*>(QStringLiteral("printCopiesConfirm")),
+                          Qt::LeftButton);
+
+        // The reader asks for the sheet's price; the guest's card pays it.
+        std::vector<std::string> requests;
+        ASSERT_TRUE(waitFor([&] {
+            requests = terminalLinesSince(heard, "D,REQ,");
+            return openDialog<payments::TerminalPaymentDialog>() && !requests.empty();
+        })) << "step: the terminal payment";
+        ASSERT_EQ(requests.size(), 1U);
+        const std::string& request = requests.front();
+        EXPECT_TRUE(request.starts_with("D,REQ,150.00,")) << request;
+        const std::string amount = request.substr(6, request.rfind(',') - 6);
+        booth_.terminal().sendLine("d,STATUS,RESULT,1," + amount);
+
+        ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; }))
+            << "step: the paid order's delivery; " << shown();
+        EXPECT_EQ(openDialog<payments::TerminalPaymentDialog>(), nullptr);
+        EXPECT_EQ(state.charge().qrOrder->printCopies(), 2);
+        ASSERT_TRUE(waitFor([&] { return terminalLinesSince(heard, "D,END").size() == 1; }))
+            << "step: the vend's completion at the terminal";
+        // The terminal's idle line after the completion closes the payment.
+        ASSERT_TRUE(waitFor([&] {
+            const auto journal = paymentsById();
+            return journal.size() == paidBefore + 1 &&
+                   std::all_of(journal.begin(), journal.end(), [](const auto& payment) {
+                       return payment.second.back().isClosed();
+                   });
+        })) << "step: the payment closed in the journal";
+        ASSERT_TRUE(waitFor([&] { return stage.element(QStringLiteral("result-button-done")); }))
+            << "step: the paid result's done button";
     }
 
     // The queue holds nothing more: every session's print page was uploaded.
@@ -417,6 +559,8 @@ class GuestSoak : public ::testing::Test {
 TEST_F(GuestSoak, SessionsInARow) {
     createEvent();
     armCableTrigger();
+    // The reader waits for the card that the guest presents.
+    booth_.terminal().setScenario(mivo::testing::TerminalSimulator::Scenario::waitForCard);
     screen_ = &booth_.openGuestScreen();
     startConsoleUploadQueue();
     const int offlineFrom = total_ / 2 + 1;
@@ -430,13 +574,22 @@ TEST_F(GuestSoak, SessionsInARow) {
     for (int number = 1; number <= total_; ++number) {
         Session& session = sessions.emplace_back();
         session.number = number;
+        session.paid = number % kPaidEvery == 0;
         session.cameraDrop = number % kCameraDropEvery == 0;
         session.offline = number >= offlineFrom && number <= offlineTo;
         if (number == offlineFrom) {
             collectUploads();
             booth_.cloud().stop();
         }
-        runSession(session);
+        if (session.paid) {
+            chargeEvent(true);
+        }
+        if (!HasFatalFailure()) {
+            runSession(session);
+        }
+        if (!HasFatalFailure() && session.paid) {
+            chargeEvent(false);
+        }
         if (HasFatalFailure()) {
             break;
         }
@@ -492,6 +645,22 @@ TEST_F(GuestSoak, SessionsInARow) {
             << "session " << session.number << ": " << document.dump();
     }
     EXPECT_EQ(codes.size(), sessions.size()) << "a download code came twice";
+
+    // Every paid session's payment once in the journal, completed once, and no other.
+    const auto paid = std::count_if(sessions.begin(), sessions.end(),
+                                    [](const Session& session) { return session.paid; });
+    const auto journal = paymentsById();
+    EXPECT_EQ(std::ptrdiff_t(journal.size()), paid);
+    for (const auto& [id, stages] : journal) {
+        const auto closed =
+            std::count_if(stages.begin(), stages.end(),
+                          [](const payments::PaymentTransaction& t) { return t.isClosed(); });
+        EXPECT_EQ(closed, 1) << "payment " << id;
+        EXPECT_EQ(stages.back().stage, payments::PaymentJournalStage::completed)
+            << "payment " << id << ": " << payments::memberName(stages.back().stage);
+        EXPECT_EQ(stages.back().printCopies, 2) << "payment " << id;
+        EXPECT_EQ(stages.back().priceMinor, kPaidPriceMinor) << "payment " << id;
+    }
 
     // Memory after the last session against after the hundredth, where there is one.
     const auto& samples = record_.samples();
