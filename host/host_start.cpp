@@ -7,6 +7,7 @@
 #include "host/host_window.h"
 #include "host/instance_activation.h"
 #include "host/watchdog_markers.h"
+#include "platform/memory_pages.h"
 #include "platform/named_lock.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ void askFirstInstance(const HostFolders& folders, char* program) {
 } // namespace
 
 int runHost(int argc, char** argv, const HostStart& start) {
+    platform::returnLargeBlocksWhenFreed();
     const HostFolders folders = HostFolders::of(platform::KnownFolders());
     const QStringList arguments = commandLineArguments(argc, argv);
     const auto paymentCheckResult = paymentCheckResultFile(arguments);

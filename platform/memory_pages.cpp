@@ -1,6 +1,9 @@
 #include "platform/memory_pages.h"
 
 #include <cstdint>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -51,6 +54,12 @@ bool mapPagesForWriting(void* data, std::size_t size) {
     (void)data;
     (void)size;
     return false;
+#endif
+}
+
+void returnLargeBlocksWhenFreed() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
 }
 

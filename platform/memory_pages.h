@@ -20,4 +20,14 @@ void preferLargePages(void* data, std::size_t size);
 // usual.
 bool mapPagesForWriting(void* data, std::size_t size);
 
+// Has the allocator give every block of a megabyte or more back to the system
+// when it is freed, for the whole process; call it first thing, before other
+// threads start. Left to itself, glibc's allocator raises that threshold to the
+// size of the largest block freed so far (a 96 MB photo frame lifts it to its
+// cap of 32 MB), and from then on serves pictures, prints and packages from
+// the heap of whichever thread made them and keeps that memory after them: a
+// booth's resident memory then grows by tens of megabytes for every thread
+// that ever decoded or encoded a picture. Does nothing on other systems.
+void returnLargeBlocksWhenFreed();
+
 } // namespace platform

@@ -2,7 +2,9 @@
 
 #include "app/design/errors.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -240,25 +242,91 @@ void putChunk(QByteArray& out, const char* type, const QByteArray& data) {
         out, static_cast<std::uint32_t>(crc32(0L, typed, static_cast<uInt>(out.size() - start))));
 }
 
+// The bands' own pool: the renderer's smooth scaling runs on Qt's global pool
+// while early bands are compressed, and would otherwise queue behind them.
+QThreadPool& bandPool() {
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool();
+        created->setMaxThreadCount(QThread::idealThreadCount());
+        return created;
+    }();
+    return *pool;
+}
+
+// Every band reads the row above its first filtered row too.
+int firstRowRead(int firstRow, int width) {
+    const std::size_t stride = static_cast<std::size_t>(width) * bytesPerPixel + 1;
+    const std::size_t dictionary =
+        firstRow > 0 ? std::min(window, static_cast<std::size_t>(bandRows) * stride) : 0;
+    const int tailRows = static_cast<int>((dictionary + stride - 1) / stride);
+    return std::max(0, firstRow - tailRows - 1);
+}
+
 } // namespace
 
-QByteArray encodeRgbaPng(const QImage& source) {
-    if (source.isNull()) {
+struct PngPageEncoder::Bands {
+    std::vector<Band> bands;
+    std::vector<QFuture<void>> running;
+    std::vector<bool> started;
+};
+
+PngPageEncoder::PngPageEncoder(const QImage& page)
+    : page_(page), bands_(std::make_unique<Bands>()) {
+    if (page.isNull()) {
         throw FormatError("An empty image cannot be encoded as PNG");
     }
-    // Pixels of 32 bits are converted band by band in the workers; anything
-    // else (a colour table, other depths) is made RGBA here first.
-    const QImage image = source.depth() == 32 && source.colorCount() == 0
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGBA8888);
-
-    std::vector<Band> bands;
-    for (int y = 0; y < image.height(); y += bandRows) {
-        bands.push_back(Band{.firstRow = y, .rows = std::min(bandRows, image.height() - y)});
+    if (page.depth() != 32 || page.colorCount() != 0) {
+        throw FormatError("Only pages of 32-bit pixels are encoded while they are drawn");
     }
-    QtConcurrent::blockingMap(bands, [&](Band& band) {
-        encodeBand(image, band, band.firstRow + band.rows == image.height());
-    });
+    for (int y = 0; y < page.height(); y += bandRows) {
+        bands_->bands.push_back(Band{.firstRow = y, .rows = std::min(bandRows, page.height() - y)});
+    }
+    bands_->started.assign(bands_->bands.size(), false);
+}
+
+PngPageEncoder::~PngPageEncoder() {
+    // The bands read the page: none may outlive this.
+    for (QFuture<void>& band : bands_->running) {
+        band.waitForFinished();
+    }
+}
+
+void PngPageEncoder::startBand(std::size_t index) {
+    bands_->started[index] = true;
+    Band& band = bands_->bands[index];
+    const bool last = band.firstRow + band.rows == page_.height();
+    bands_->running.push_back(
+        QtConcurrent::run(&bandPool(), [this, &band, last] { encodeBand(page_, band, last); }));
+}
+
+void PngPageEncoder::startBandsClearOf(std::span<const RowSpan> changing) {
+    for (std::size_t index = 0; index < bands_->bands.size(); ++index) {
+        if (bands_->started[index]) {
+            continue;
+        }
+        const Band& band = bands_->bands[index];
+        const int top = firstRowRead(band.firstRow, page_.width());
+        const int bottom = band.firstRow + band.rows;
+        const bool clear = std::none_of(changing.begin(), changing.end(), [&](const RowSpan& span) {
+            return span.top < bottom && top < span.bottom;
+        });
+        if (clear) {
+            startBand(index);
+        }
+    }
+}
+
+QByteArray PngPageEncoder::finish() {
+    for (std::size_t index = 0; index < bands_->bands.size(); ++index) {
+        if (!bands_->started[index]) {
+            startBand(index);
+        }
+    }
+    for (QFuture<void>& band : bands_->running) {
+        band.waitForFinished();
+    }
+    bands_->running.clear();
+    const std::vector<Band>& bands = bands_->bands;
 
     std::size_t compressedSize = 0;
     for (const Band& band : bands) {
@@ -280,8 +348,8 @@ QByteArray encodeRgbaPng(const QImage& source) {
     putBigEndian(stream, static_cast<std::uint32_t>(adler));
 
     QByteArray header;
-    putBigEndian(header, static_cast<std::uint32_t>(image.width()));
-    putBigEndian(header, static_cast<std::uint32_t>(image.height()));
+    putBigEndian(header, static_cast<std::uint32_t>(page_.width()));
+    putBigEndian(header, static_cast<std::uint32_t>(page_.height()));
     header.append("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, adaptive, no interlace
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
@@ -290,6 +358,18 @@ QByteArray encodeRgbaPng(const QImage& source) {
     putChunk(png, "IDAT", stream);
     putChunk(png, "IEND", QByteArray());
     return png;
+}
+
+QByteArray encodeRgbaPng(const QImage& source) {
+    if (source.isNull()) {
+        throw FormatError("An empty image cannot be encoded as PNG");
+    }
+    // Pixels of 32 bits are converted band by band in the workers; anything
+    // else (a colour table, other depths) is made RGBA here first.
+    const QImage image = source.depth() == 32 && source.colorCount() == 0
+                             ? source
+                             : source.convertToFormat(QImage::Format_RGBA8888);
+    return PngPageEncoder(image).finish();
 }
 
 } // namespace mivo::design

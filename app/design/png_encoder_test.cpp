@@ -2,10 +2,13 @@
 #include "app/design/png_encoder.h"
 
 #include <QImage>
+#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace mivo::design {
 namespace {
@@ -50,6 +53,50 @@ TEST(PngEncoder, OtherFormatsAreWrittenAsStraightRgba) {
     ASSERT_TRUE(decoded.loadFromData(encodeRgbaPng(premultiplied), "PNG"));
     EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied), premultiplied);
     EXPECT_TRUE(decoded.hasAlphaChannel());
+}
+
+TEST(PngPageEncoder, BandsStartedEarlyGiveTheBytesOfTheFinishedPage) {
+    struct Case {
+        const char* what;
+        std::vector<RowSpan> changing;
+    };
+    // Band k holds rows 96k to 96k + 95 and reads the 13 rows before them at this width (its
+    // dictionary) and the row above those.
+    const std::vector<Case> cases{
+        {"nothing changes", {}},
+        {"everything changes", {{0, 1001}}},
+        {"the row above a band's dictionary", {{82, 83}}},
+        {"the first row of a band's dictionary", {{83, 84}}},
+        {"a band's last row", {{191, 192}}},
+        {"two spans, one past the end", {{300, 310}, {900, 1200}}},
+        {"a span starting above the page", {{-1, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage page = sample(640, 1001, 7);
+        QByteArray png;
+        {
+            PngPageEncoder encoder(page);
+            encoder.startBandsClearOf(c.changing);
+            // Long enough for every band started to have read its rows.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (const RowSpan& span : c.changing) {
+                for (int y = std::max(0, span.top); y < std::min(page.height(), span.bottom); ++y) {
+                    uchar* row = page.scanLine(y);
+                    for (int x = 0; x < page.bytesPerLine(); ++x) {
+                        row[x] = static_cast<uchar>(255 - row[x]);
+                    }
+                }
+            }
+            png = encoder.finish();
+        }
+        EXPECT_EQ(png, encodeRgbaPng(page));
+    }
+}
+
+TEST(PngPageEncoder, OnlyPagesOf32BitPixelsAreTaken) {
+    EXPECT_THROW(PngPageEncoder{QImage()}, FormatError);
+    EXPECT_THROW(PngPageEncoder{QImage(4, 4, QImage::Format_RGB888)}, FormatError);
 }
 
 TEST(PngEncoder, AnEmptyImageIsRefused) {

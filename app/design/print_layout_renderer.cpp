@@ -8,11 +8,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPromise>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
+#include <span>
+#include <vector>
 
 namespace mivo::design {
 namespace {
@@ -88,6 +91,20 @@ void drawElement(QPainter& painter, const PrintLayoutElement& element, const Req
     painter.restore();
 }
 
+// The rows an element may draw on: its clip box turned as it is drawn, with
+// a margin for the pixels a smooth edge reaches.
+RowSpan rowsOf(const PrintLayoutElement& element) {
+    QTransform turn;
+    turn.translate(element.x() + element.width() / 2, element.y() + element.height() / 2);
+    turn.rotate(element.rotation());
+    const QRectF box = turn.mapRect(
+        QRectF(-element.width() / 2, -element.height() / 2, element.width(), element.height()));
+    constexpr double margin = 2;
+    const auto clamp = [](double row) { return static_cast<int>(std::clamp(row, -1.0, 1e9)); };
+    return {.top = clamp(std::floor(box.top() - margin)),
+            .bottom = clamp(std::ceil(box.bottom() + margin))};
+}
+
 int pixelExtent(double units) {
     // Sizes beyond any printer's page are refused rather than allocated.
     constexpr double largest = 32768;
@@ -109,20 +126,32 @@ QByteArray PrintLayoutRenderer::renderPngNow(const Request& request) const {
                           std::to_string(layout.height()));
     }
     page.fill(Qt::transparent);
+    const std::vector<PrintLayoutElement>& elements = layout.elements();
+    std::vector<RowSpan> rows;
+    rows.reserve(elements.size());
+    for (const PrintLayoutElement& element : elements) {
+        rows.push_back(rowsOf(element));
+    }
+    // Bands of rows that no later element draws on are compressed while the
+    // rest of the page is drawn (the page's top half while the lower photos
+    // are decoded); declared before the page's painter, so that it waits for
+    // them whichever way drawing ends.
+    PngPageEncoder encoder(page);
     {
         // One decode frame for the elements of this page, each finished
         // before the next. It outlives each element so that the next photo of
         // the same size is decoded into it rather than into fresh memory (see
-        // PictureFrame), and goes before the encode, so that the frame and the
-        // encoder's buffers are never held at once.
+        // PictureFrame), and goes before the rest of the encode, so that the
+        // frame is never held beside more than the early bands' buffers.
         PictureFrame frame;
         QPainter painter(&page);
         painter.fillRect(QRectF(0, 0, layout.width(), layout.height()), Qt::white);
-        for (const PrintLayoutElement& element : layout.elements()) {
-            drawElement(painter, element, request, frame);
+        for (std::size_t index = 0; index < elements.size(); ++index) {
+            drawElement(painter, elements[index], request, frame);
+            encoder.startBandsClearOf(std::span(rows).subspan(index + 1));
         }
     }
-    return encodeRgbaPng(page);
+    return encoder.finish();
 }
 
 QFuture<QByteArray> PrintLayoutRenderer::renderPng(Request request) const {

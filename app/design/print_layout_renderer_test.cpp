@@ -77,7 +77,6 @@ QRgb opaque(int r, int g, int b) {
 const QRgb white = opaque(255, 255, 255);
 const QRgb black = opaque(0, 0, 0);
 
-
 class PrintLayoutRendererTest : public ::testing::Test {
   protected:
     QString writePng(const std::string& name, const QImage& image) {
@@ -226,6 +225,26 @@ TEST_F(PrintLayoutRendererTest, ARotatedElementCoversTheTurnedBoxAfterItsCoverCr
     EXPECT_PIXEL(image, 900 + 105, 600 + 150, white);
     EXPECT_PIXEL(image, 900, 600 - 205, white);
     EXPECT_PIXEL(image, 900, 600 + 205, white);
+}
+
+TEST_F(PrintLayoutRendererTest, RowsALaterTurnedElementReachesAreEncodedAfterItIsDrawn) {
+    // The page's top rows are compressed while later elements are drawn. The
+    // second element stands upright on rows 500 to 900 although its unturned
+    // box spans only 600 to 800; its large picture takes a while to decode,
+    // so rows compressed too early would show the white page there.
+    const QString top = solidPng("top.png", 200, 100, opaque(0, 160, 0));
+    const QString turned = solidPng("turned.png", 4000, 2000, opaque(0, 0, 220));
+    const QImage image = render({
+        .layout =
+            page({element(Type::photo, 100, 20, 200, 100),
+                  element(Type::photo, 700, 600, 400, 200, {.rotation = 90, .photoNumber = 2})}),
+        .photoPaths = {{1, top}, {2, turned}},
+    });
+    EXPECT_PIXEL(image, 200, 70, opaque(0, 160, 0));
+    for (const int y : {505, 520, 560, 598, 700, 895}) {
+        EXPECT_PIXEL(image, 900, y, opaque(0, 0, 220));
+    }
+    EXPECT_PIXEL(image, 900, 495, white);
 }
 
 TEST_F(PrintLayoutRendererTest, APhotoIsCroppedToTheCentreThatCoversItsBox) {

@@ -11,6 +11,7 @@
 #include "app/support/timer_factory.h"
 #include "app/tutorial/tutorial_controller.h"
 #include "devcloud/settings.h"
+#include "platform/memory_pages.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -85,6 +86,8 @@ void GuestE2eBooth::prepareProcess() {
     if (realCore) {
         return;
     }
+    // The allocator as the host sets it at its start.
+    platform::returnLargeBlocksWhenFreed();
     processFolder = new platform::ScopedTempFolder("guest-e2e-process");
     for (const char* name : {"HOME", "USERPROFILE", "LOCALAPPDATA", "APPDATA", "PROGRAMDATA",
                              "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"}) {
