@@ -229,15 +229,16 @@ class GuestSoak : public ::testing::Test {
     SteadyCounts steadyCounts() {
         const soak::ProcessSample process = soak::sampleProcess(::getpid());
         SteadyCounts counts;
-        counts.openFiles = process.openFiles;
         counts.children = process.children;
         counts.threadNames = process.threadNames;
         counts.childNames = process.childNames;
-        // Qt's pools let their idle threads go after half a minute; those come and go with the
-        // work and are not the booth's to keep.
-        const auto pooled = process.threadNames.find("Thread (pooled)");
-        counts.lastingThreads =
-            process.threads - (pooled == process.threadNames.end() ? 0 : pooled->second);
+        // Qt's pools start threads as the work needs them and let idle ones go after half a
+        // minute; those come and go with the work and are not the booth's to keep, nor is the
+        // eventfd of the event dispatcher each of them holds.
+        const auto found = process.threadNames.find("Thread (pooled)");
+        const int pooled = found == process.threadNames.end() ? 0 : found->second;
+        counts.lastingThreads = process.threads - pooled;
+        counts.openFiles = process.openFiles - pooled;
         counts.liveObjects = soak::liveObjectsUnder(booth_.navigator());
         return counts;
     }
