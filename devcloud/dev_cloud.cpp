@@ -275,6 +275,8 @@ DevCloud::DevCloud(Settings settings) : impl_(std::make_unique<Impl>(std::move(s
     // An answer's head and body go out in separate writes; without this the body waits for the
     // client's delayed acknowledgement, some 40 ms a call on loopback.
     impl->server.set_tcp_nodelay(true);
+    impl->server.set_keep_alive_timeout(
+        std::max(1, impl->backend.settings().idleConnectionSeconds));
     const auto threads = std::size_t(std::max(2, impl->backend.settings().threads));
     impl->server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 }

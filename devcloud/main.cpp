@@ -15,13 +15,14 @@ constexpr int kPortTaken = 3;
 constexpr const char* kUsage =
     "usage: devcloud [--data DIR] [--port N] [--api-key KEY] [--project ID] [--bucket NAME]\n"
     "                [--public-site URL] [--threads N] [--keep-alive-ms N]\n"
-    "                [--max-request-bytes N]\n"
+    "                [--idle-connection-seconds N] [--max-request-bytes N]\n"
     "                [--error-report-key KEY] [--test-control] [--simulate-ai]\n"
     "Serves the booth's cloud back end and the maker's web site on 127.0.0.1 and prints its\n"
     "base address. Without --data everything lives in memory and is gone when devcloud stops.\n"
     "The port is the one the booth's default build settings name unless --port says otherwise\n"
     "(0 takes any free port); when it is in use devcloud says so and exits with status 3.\n"
-    "Request bodies over --max-request-bytes (128 MiB unless told) are refused with 413.\n";
+    "Request bodies over --max-request-bytes (128 MiB unless told) are refused with 413.\n"
+    "A connection left idle between calls is closed after --idle-connection-seconds (5).\n";
 
 bool parse(int argc, char** argv, devcloud::Settings& settings) {
     for (int i = 1; i < argc; ++i) {
@@ -54,6 +55,8 @@ bool parse(int argc, char** argv, devcloud::Settings& settings) {
             settings.threads = std::stoi(value());
         } else if (flag == "--keep-alive-ms") {
             settings.keepAliveMs = std::max(1, std::stoi(value()));
+        } else if (flag == "--idle-connection-seconds") {
+            settings.idleConnectionSeconds = std::max(1, std::stoi(value()));
         } else if (flag == "--max-request-bytes") {
             const long long bytes = std::stoll(value());
             if (bytes < 1) {

@@ -37,6 +37,8 @@ struct Settings {
     std::size_t maxRequestBytes = 128 * 1024 * 1024;
     // An open realtime stream sends a keep-alive after this long without an event.
     int keepAliveMs = 30000;
+    // A connection kept open between calls is closed after this long without one.
+    int idleConnectionSeconds = 5;
     // The error-report collector takes envelopes only with this key (the DSN's public key).
     std::string errorReportKey = MIVO_ERROR_REPORT_KEY;
 };

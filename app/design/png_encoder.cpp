@@ -2,8 +2,6 @@
 
 #include "app/design/errors.h"
 
-#include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
@@ -242,17 +240,6 @@ void putChunk(QByteArray& out, const char* type, const QByteArray& data) {
         out, static_cast<std::uint32_t>(crc32(0L, typed, static_cast<uInt>(out.size() - start))));
 }
 
-// The bands' own pool: the renderer's smooth scaling runs on Qt's global pool
-// while early bands are compressed, and would otherwise queue behind them.
-QThreadPool& bandPool() {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool();
-        created->setMaxThreadCount(QThread::idealThreadCount());
-        return created;
-    }();
-    return *pool;
-}
-
 // Every band reads the row above its first filtered row too.
 int firstRowRead(int firstRow, int width) {
     const std::size_t stride = static_cast<std::size_t>(width) * bytesPerPixel + 1;
@@ -295,8 +282,10 @@ void PngPageEncoder::startBand(std::size_t index) {
     bands_->started[index] = true;
     Band& band = bands_->bands[index];
     const bool last = band.firstRow + band.rows == page_.height();
+    // On Qt's global pool, as the renderer itself: a thread waiting for a band
+    // that has not started yet runs it itself, so waits never hold up the pool.
     bands_->running.push_back(
-        QtConcurrent::run(&bandPool(), [this, &band, last] { encodeBand(page_, band, last); }));
+        QtConcurrent::run([this, &band, last] { encodeBand(page_, band, last); }));
 }
 
 void PngPageEncoder::startBandsClearOf(std::span<const RowSpan> changing) {

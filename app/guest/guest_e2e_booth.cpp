@@ -117,7 +117,7 @@ QString GuestE2eBooth::backgroundPicture() const {
     return QString::fromStdString((processFolder->path() / "background.jpg").string());
 }
 
-GuestE2eBooth::GuestE2eBooth()
+GuestE2eBooth::GuestE2eBooth(const Options& options)
     : repository_(store_.open()), operations_(std::make_shared<devices::BoothOperationRegistry>(
                                       std::make_shared<support::SystemClock>())),
       printers_(std::make_shared<support::SystemClock>()) {
@@ -151,8 +151,9 @@ GuestE2eBooth::GuestE2eBooth()
         return;
     }
 
-    cloud_ = std::make_unique<devcloud::DevCloudProcess>(
-        std::vector<std::string>{"--test-control", "--data", cloudData_.path().string()});
+    cloud_ = std::make_unique<devcloud::DevCloudProcess>(std::vector<std::string>{
+        "--test-control", "--data", cloudData_.path().string(), "--idle-connection-seconds",
+        std::to_string(options.cloudIdleConnectionSeconds)});
     signIn();
 
     hardware_ = std::make_unique<devices::MonitoredHardwareClient>(

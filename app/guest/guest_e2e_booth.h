@@ -47,7 +47,15 @@ class GuestE2eBooth {
     static const QColor kCameraColour;
     static const QColor kBackgroundColour;
 
-    GuestE2eBooth();
+    struct Options {
+        // How long devcloud keeps a connection open between calls (its default is 5 seconds):
+        // a run that waits after each session until the booth's open files are back at their
+        // count waits that long for the last upload's connection to go.
+        int cloudIdleConnectionSeconds = 5;
+    };
+
+    GuestE2eBooth() : GuestE2eBooth(Options{}) {}
+    explicit GuestE2eBooth(const Options& options);
     ~GuestE2eBooth();
     GuestE2eBooth(const GuestE2eBooth&) = delete;
     GuestE2eBooth& operator=(const GuestE2eBooth&) = delete;

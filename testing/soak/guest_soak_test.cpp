@@ -310,9 +310,9 @@ class GuestSoak : public ::testing::Test {
         counts.children = process.children;
         counts.threadNames = process.threadNames;
         counts.childNames = process.childNames;
-        // Qt's pools (the global one and the print's band encoder) let their idle threads go
-        // after half a minute; those come and go with the work and are not the booth's to keep,
-        // nor is the wakeup descriptor of each one's event dispatcher.
+        // Qt's pools start threads as the work needs them and let idle ones go after half a
+        // minute; those come and go with the work and are not the booth's to keep, nor is the
+        // eventfd of the event dispatcher each of them holds.
         const auto found = process.threadNames.find("Thread (pooled)");
         const int pooled = found == process.threadNames.end() ? 0 : found->second;
         counts.lastingThreads = process.threads - pooled;
