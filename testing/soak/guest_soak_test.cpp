@@ -671,8 +671,16 @@ TEST_F(GuestSoak, SessionsInARow) {
     if (hundredth != samples.end() && samples.back().sessions > 100) {
         const double ratio =
             double(samples.back().process.residentBytes) / double(hundredth->process.residentBytes);
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer holds freed blocks back and keeps its own records of every
+        // allocation: what it adds is not the booth's. The release build checks it.
+        std::cout << "soak: resident memory changed by " << (ratio - 1) * 100
+                  << " % from session 100 to " << samples.back().sessions
+                  << " under the address sanitizer (not checked)\n";
+#else
         EXPECT_LE(ratio, 1.05) << "resident memory grew by " << (ratio - 1) * 100
                                << " % from session 100 to " << samples.back().sessions;
+#endif
     }
     for (const soak::SoakSample& s : samples) {
         if (s.sessions > 0) {
