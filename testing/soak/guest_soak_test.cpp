@@ -321,13 +321,13 @@ class GuestSoak : public ::testing::Test {
         return counts;
     }
 
-    // The counts once they have stayed the same for six seconds: the keep-alive connections of
-    // the last uploads (devcloud closes them after five idle seconds) are gone by then.
+    // The counts once they have stayed the same for two seconds: the kept-alive connections of
+    // the last uploads (devcloud closes them after one idle second here) are gone by then.
     SteadyCounts quietCounts() {
         SteadyCounts last = steadyCounts();
         Clock::time_point since = Clock::now();
         const Clock::time_point deadline = since + std::chrono::seconds(30);
-        while (Clock::now() - since < std::chrono::seconds(6) && Clock::now() < deadline) {
+        while (Clock::now() - since < std::chrono::seconds(2) && Clock::now() < deadline) {
             QTest::qWait(200);
             const SteadyCounts now = steadyCounts();
             if (!(now == last)) {
@@ -548,7 +548,9 @@ class GuestSoak : public ::testing::Test {
     }
 
     Clock::time_point started_ = Clock::now();
-    GuestE2eBooth booth_;
+    // Devcloud closes idle connections after a second instead of five, so that the wait after
+    // each session for the booth's open files to be back at their count stays short.
+    GuestE2eBooth booth_{{.cloudIdleConnectionSeconds = 1}};
     GuestBoothScreen* screen_ = nullptr;
     std::unique_ptr<cloud::OfflineUploadSyncController> consoleQueue_;
     soak::SoakRecord record_;
