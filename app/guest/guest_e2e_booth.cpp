@@ -6,6 +6,7 @@
 #include "app/guest/guest_session_upload.h"
 #include "app/payments/native_payment_serial_operations.h"
 #include "app/payments/payment_config.h"
+#include "app/shell/mivo_firebase_auth_client.h"
 #include "app/shell/theme.h"
 #include "app/support/clock.h"
 #include "app/support/timer_factory.h"
@@ -154,7 +155,7 @@ GuestE2eBooth::GuestE2eBooth(const Options& options)
     cloud_ = std::make_unique<devcloud::DevCloudProcess>(std::vector<std::string>{
         "--test-control", "--data", cloudData_.path().string(), "--idle-connection-seconds",
         std::to_string(options.cloudIdleConnectionSeconds)});
-    signIn();
+    signIn(folders);
 
     hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
         std::make_shared<devices::NativeHardwareClient>(*realCore), *operations_, printers_);
@@ -180,20 +181,63 @@ GuestE2eBooth::GuestE2eBooth(const Options& options)
     openPayments();
 }
 
-void GuestE2eBooth::signIn() {
+void GuestE2eBooth::signIn(const platform::KnownFolders& folders) {
+    const std::string email = "operator@example.test";
+    const std::string password = "booth-secret-1";
     httplib::Client client(cloud_->baseUrl());
-    const devcloud::Json request = {{"email", "operator@example.test"},
-                                    {"password", "booth-secret-1"},
-                                    {"returnSecureToken", true}};
+    const devcloud::Json request = {
+        {"email", email}, {"password", password}, {"returnSecureToken", true}};
     const auto answer = client.Post("/v1/accounts:signUp?key=" + devcloud::Settings{}.apiKey,
                                     request.dump(), "application/json");
     if (!answer || answer->status != 200) {
         throw std::runtime_error("devcloud refused the operator's sign-up: " +
                                  (answer ? answer->body : httplib::to_string(answer.error())));
     }
-    const devcloud::Json session = devcloud::Json::parse(answer->body);
-    idToken_ = fieldText(session, "idToken");
-    uid_ = fieldText(session, "localId");
+    uid_ = fieldText(devcloud::Json::parse(answer->body), "localId");
+    // The operator then signs in on the booth, whose client keeps the session in the user's
+    // session file and refreshes its token as the console's does.
+    shell::MivoAuthSettings settings;
+    settings.webApiKey = QString::fromStdString(devcloud::Settings{}.apiKey);
+    settings.identityHost = QUrl(QString::fromStdString(cloud_->baseUrl()));
+    settings.tokenHost = settings.identityHost;
+    settings.passwordResetUrl =
+        QUrl(QString::fromStdString(cloud_->baseUrl() + "/functions/requestPasswordReset"));
+    auth_ = std::make_shared<shell::MivoFirebaseAuthClient>(
+        std::move(settings), shell::AuthSessionFile::forUser(folders));
+    runTask(auth_->signIn(QString::fromStdString(email), QString::fromStdString(password)));
+}
+
+namespace {
+
+// The client is held only while a call runs, as the console's token functions hold it.
+QCoro::Task<std::optional<QString>>
+currentToken(std::weak_ptr<shell::MivoFirebaseAuthClient> weak) {
+    const auto client = weak.lock();
+    if (!client) {
+        co_return std::nullopt;
+    }
+    auto token = client->currentIdToken();
+    co_return co_await token;
+}
+
+QCoro::Task<std::optional<QString>>
+refreshedToken(std::weak_ptr<shell::MivoFirebaseAuthClient> weak) {
+    const auto client = weak.lock();
+    if (!client) {
+        co_return std::nullopt;
+    }
+    auto token = client->forceRefreshIdToken();
+    co_return co_await token;
+}
+
+} // namespace
+
+cloud::IdTokenSource GuestE2eBooth::currentIdToken() const {
+    return [weak = std::weak_ptr(auth_)] { return currentToken(weak); };
+}
+
+cloud::IdTokenSource GuestE2eBooth::forceRefreshIdToken() const {
+    return [weak = std::weak_ptr(auth_)] { return refreshedToken(weak); };
 }
 
 void GuestE2eBooth::openPayments() {
@@ -219,16 +263,12 @@ GuestBoothScreen& GuestE2eBooth::openGuestScreen(bool signedIn) {
         .uploadEndpoint = site + QStringLiteral("/functions/uploadBoothPhoto"),
         .guestPaymentEndpoint = site + QStringLiteral("/functions/guestPayment"),
     };
-    const QString token = QString::fromStdString(idToken_);
-    const cloud::IdTokenSource tokens = [token]() -> QCoro::Task<std::optional<QString>> {
-        co_return std::optional<QString>(token);
-    };
     std::shared_ptr<const cloud::CloudUploadAuth> auth;
     if (signedIn) {
         auth = std::make_shared<const cloud::CloudUploadAuth>(cloud::CloudUploadAuth{
             .endpoint = settings.uploadEndpoint,
-            .currentIdToken = tokens,
-            .forceRefreshIdToken = tokens,
+            .currentIdToken = currentIdToken(),
+            .forceRefreshIdToken = forceRefreshIdToken(),
             .hasSession = {},
             .uid = QString::fromStdString(uid_),
         });

@@ -17,6 +17,7 @@
 #include "app/storage/session_code_store.h"
 #include "app/storage/store_fixture.h"
 #include "devcloud/devcloud_process.h"
+#include "platform/known_folders.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/private_cupsd.h"
 #include "testing/termsim/terminal_simulator.h"
@@ -36,6 +37,10 @@
 // background-replacement worker. The store lives in temporary known folders; every timer is Qt's
 // and the clock the system's. The guest screen is built as the admin console's guest-screen
 // builder builds it and pushed onto a navigator as the console pushes it.
+namespace mivo::shell {
+class MivoFirebaseAuthClient;
+}
+
 namespace mivo::guest::testing {
 
 class GuestE2eBooth {
@@ -81,8 +86,11 @@ class GuestE2eBooth {
     const std::filesystem::path& paymentsFolder() const { return paymentsFolder_.path(); }
     std::string publicSite() const { return cloud_->baseUrl(); }
     // The signed-in operator and the upload client, for what the admin console runs beside the
-    // guest screen (its upload queue).
-    const std::string& idToken() const { return idToken_; }
+    // guest screen (its upload queue). The token functions are the booth's sign-in client's, as
+    // the console hands them out: devcloud's ID tokens last an hour, and the client refreshes
+    // them before they run out.
+    cloud::IdTokenSource currentIdToken() const;
+    cloud::IdTokenSource forceRefreshIdToken() const;
     const std::string& uid() const { return uid_; }
     cloud::HttpPhotoUploadClient& uploadClient() { return *upload_; }
 
@@ -96,7 +104,7 @@ class GuestE2eBooth {
     static inline const QSize kScreen{1280, 800};
 
   private:
-    void signIn();
+    void signIn(const platform::KnownFolders& folders);
     void openPayments();
 
     std::string unavailable_;
@@ -109,7 +117,7 @@ class GuestE2eBooth {
     // devcloud keeps its state here, so that it can be stopped and started again.
     platform::ScopedTempFolder cloudData_{"guest-e2e-cloud"};
     std::unique_ptr<devcloud::DevCloudProcess> cloud_;
-    std::string idToken_;
+    std::shared_ptr<shell::MivoFirebaseAuthClient> auth_;
     std::string uid_;
     std::shared_ptr<devices::BoothOperationRegistry> operations_;
     devices::PrinterStatusTracker printers_;

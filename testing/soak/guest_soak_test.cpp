@@ -530,14 +530,10 @@ class GuestSoak : public ::testing::Test {
     // The admin console's upload queue, which runs beside the guest screen it opened: the
     // console retries what the guest screen could not send.
     void startConsoleUploadQueue() {
-        const QString token = QString::fromStdString(booth_.idToken());
-        const cloud::IdTokenSource tokens = [token]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(token);
-        };
         auto auth = std::make_shared<const cloud::CloudUploadAuth>(cloud::CloudUploadAuth{
             .endpoint = QString::fromStdString(booth_.publicSite()) + "/functions/uploadBoothPhoto",
-            .currentIdToken = tokens,
-            .forceRefreshIdToken = tokens,
+            .currentIdToken = booth_.currentIdToken(),
+            .forceRefreshIdToken = booth_.forceRefreshIdToken(),
             .hasSession = {},
             .uid = QString::fromStdString(booth_.uid()),
         });
