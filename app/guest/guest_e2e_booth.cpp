@@ -209,35 +209,28 @@ void GuestE2eBooth::signIn(const platform::KnownFolders& folders) {
 
 namespace {
 
-// The client is held only while a call runs, as the console's token functions hold it.
-QCoro::Task<std::optional<QString>>
-currentToken(std::weak_ptr<shell::MivoFirebaseAuthClient> weak) {
-    const auto client = weak.lock();
-    if (!client) {
-        co_return std::nullopt;
-    }
-    auto token = client->currentIdToken();
-    co_return co_await token;
-}
+using AuthClient = shell::MivoFirebaseAuthClient;
+using TokenCall = QCoro::Task<std::optional<QString>> (AuthClient::*)();
 
-QCoro::Task<std::optional<QString>>
-refreshedToken(std::weak_ptr<shell::MivoFirebaseAuthClient> weak) {
+// The client is held only while a call runs, as the console's token functions hold it.
+QCoro::Task<std::optional<QString>> tokenFrom(std::weak_ptr<AuthClient> weak, TokenCall call) {
     const auto client = weak.lock();
     if (!client) {
         co_return std::nullopt;
     }
-    auto token = client->forceRefreshIdToken();
+    auto token = (client.get()->*call)();
     co_return co_await token;
 }
 
 } // namespace
 
 cloud::IdTokenSource GuestE2eBooth::currentIdToken() const {
-    return [weak = std::weak_ptr(auth_)] { return currentToken(weak); };
+    return [weak = std::weak_ptr(auth_)] { return tokenFrom(weak, &AuthClient::currentIdToken); };
 }
 
 cloud::IdTokenSource GuestE2eBooth::forceRefreshIdToken() const {
-    return [weak = std::weak_ptr(auth_)] { return refreshedToken(weak); };
+    return
+        [weak = std::weak_ptr(auth_)] { return tokenFrom(weak, &AuthClient::forceRefreshIdToken); };
 }
 
 void GuestE2eBooth::openPayments() {
