@@ -138,7 +138,9 @@ struct Session {
     bool cameraDrop = false;
     bool offline = false;
     std::string code;
-    std::vector<fs::path> photos;
+    // Plain text: a path keeps each of its components apart as well, and a thousand sessions'
+    // records sit in the process whose memory the run measures.
+    std::vector<std::string> photos;
 };
 
 class GuestSoak : public ::testing::Test {
@@ -630,10 +632,9 @@ TEST_F(GuestSoak, SessionsInARow) {
     std::set<std::string> codes;
     for (const Session& session : sessions) {
         codes.insert(session.code);
-        for (const fs::path& photo : session.photos) {
+        for (const std::string& photo : session.photos) {
             EXPECT_TRUE(fs::exists(photo)) << "session " << session.number << ": " << photo;
-            EXPECT_EQ(photo.string().rfind(booth_.repository().eventsRoot().string(), 0), 0U)
-                << photo;
+            EXPECT_EQ(photo.rfind(booth_.repository().eventsRoot().string(), 0), 0U) << photo;
         }
         EXPECT_EQ(uploadsByCode_[session.code], 1)
             << "session " << session.number << " (" << session.code << ") uploaded "

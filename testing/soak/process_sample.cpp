@@ -110,6 +110,8 @@ ProcessSample sampleProcess(pid_t pid) {
     ProcessSample sample;
     sample.residentBytes = statusBytes(status, "VmRSS");
     sample.peakResidentBytes = statusBytes(status, "VmHWM");
+    sample.anonymousResidentBytes = statusBytes(status, "RssAnon");
+    sample.fileResidentBytes = statusBytes(status, "RssFile");
     sample.openFiles = entriesIn(procEntry(pid, "fd"));
     sample.threads = entriesIn(procEntry(pid, "task"));
     std::error_code taskError;

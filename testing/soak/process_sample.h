@@ -13,6 +13,10 @@ struct ProcessSample {
     // VmRSS and VmHWM (the peak so far) of /proc/<pid>/status.
     std::int64_t residentBytes = 0;
     std::int64_t peakResidentBytes = 0;
+    // RssAnon and RssFile: the process's own memory, and the pages of its programs, libraries and
+    // fonts, which the system may drop when other work needs the memory and read in again.
+    std::int64_t anonymousResidentBytes = 0;
+    std::int64_t fileResidentBytes = 0;
     // Entries of /proc/<pid>/fd and /proc/<pid>/task.
     int openFiles = 0;
     int threads = 0;

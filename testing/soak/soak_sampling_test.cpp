@@ -65,6 +65,9 @@ TEST(SoakSamplingTest, ProcessFiguresFollowWhatTheProcessHolds) {
     }
     EXPECT_EQ(self().childNames.count("soak-child"), 1U) << "the child names itself";
     EXPECT_GT(holding.residentBytes, before.residentBytes + (48 << 20));
+    EXPECT_GT(holding.anonymousResidentBytes, before.anonymousResidentBytes + (48 << 20));
+    EXPECT_LT(holding.fileResidentBytes, before.fileResidentBytes + (16 << 20))
+        << "the block is the process's own memory, not file pages";
 
     // Ended but not reaped: still a child, now a zombie.
     ::kill(child, SIGKILL);
@@ -162,6 +165,8 @@ SoakSample sampleWith(int sessions, std::int64_t rss, std::map<std::string, std:
     sample.elapsedSeconds = sessions * 2.25;
     sample.process.residentBytes = rss;
     sample.process.peakResidentBytes = rss + (1 << 20);
+    sample.process.anonymousResidentBytes = rss - (100 << 20);
+    sample.process.fileResidentBytes = 100 << 20;
     sample.process.openFiles = 40;
     sample.process.threads = 30;
     sample.process.children = 4;
@@ -177,11 +182,12 @@ TEST(SoakSamplingTest, TheCsvHasAColumnPerFigureAndThePlotIsDrawnFromIt) {
     record.add(sampleWith(50, 200 << 20, {{"sessions", 50}}));
     // A table that first holds rows later gets its column; the earlier row leaves it empty.
     record.add(sampleWith(100, 201 << 20, {{"sessions", 100}, {"pay,ments", 10}}));
-    EXPECT_EQ(record.csv(), "sessions,elapsed_s,rss_mb,peak_rss_mb,open_files,threads,children,"
-                            "zombie_children,live_objects,widgets,\"rows:pay,ments\",rows:sessions,"
+    EXPECT_EQ(record.csv(), "sessions,elapsed_s,rss_mb,peak_rss_mb,rss_anon_mb,rss_file_mb,"
+                            "open_files,threads,children,zombie_children,live_objects,widgets,"
+                            "\"rows:pay,ments\",rows:sessions,"
                             "files:events\n"
-                            "50,112.5,200.00,201.00,40,30,4,0,900,300,,50,250\n"
-                            "100,225.0,201.00,202.00,40,30,4,0,900,300,10,100,500\n");
+                            "50,112.5,200.00,201.00,100.00,100.00,40,30,4,0,900,300,,50,250\n"
+                            "100,225.0,201.00,202.00,101.00,100.00,40,30,4,0,900,300,10,100,500\n");
 
     platform::ScopedTempFolder temp("soak-record");
     const fs::path csv = temp.path() / "out" / "soak.csv";
