@@ -56,10 +56,6 @@ std::string TestCloud::referralFunctionUrl() const {
     return baseUrl() + "/functions/attachReferralCode";
 }
 
-std::string TestCloud::passwordResetUrl() const {
-    return baseUrl() + "/functions/requestPasswordReset";
-}
-
 std::string TestCloud::functionsUrl() const {
     return baseUrl() + "/functions";
 }

@@ -57,7 +57,6 @@ class TestCloud {
     std::string documentsUrl() const;        // the document database's REST root
     std::string uploadFunctionUrl() const;   // ends in "/uploadBoothPhoto"
     std::string referralFunctionUrl() const; // ends in "/attachReferralCode"
-    std::string passwordResetUrl() const;    // ends in "/requestPasswordReset"
     std::string functionsUrl() const;        // the functions' base address
     std::string guestPaymentUrl() const;     // ends in "/guestPayment"
     std::string catalogueUrl() const;        // ends in "/publicPromptCatalog"

@@ -196,14 +196,10 @@ void GuestE2eBooth::signIn(const platform::KnownFolders& folders) {
     uid_ = fieldText(devcloud::Json::parse(answer->body), "localId");
     // The operator then signs in on the booth, whose client keeps the session in the user's
     // session file and refreshes its token as the console's does.
-    shell::MivoAuthSettings settings;
-    settings.webApiKey = QString::fromStdString(devcloud::Settings{}.apiKey);
-    settings.identityHost = QUrl(QString::fromStdString(cloud_->baseUrl()));
-    settings.tokenHost = settings.identityHost;
-    settings.passwordResetUrl =
-        QUrl(QString::fromStdString(cloud_->baseUrl() + "/functions/requestPasswordReset"));
     auth_ = std::make_shared<shell::MivoFirebaseAuthClient>(
-        std::move(settings), shell::AuthSessionFile::forUser(folders));
+        shell::MivoAuthSettings::atOneHost(QString::fromStdString(cloud_->baseUrl()),
+                                           QString::fromStdString(devcloud::Settings{}.apiKey)),
+        shell::AuthSessionFile::forUser(folders));
     runTask(auth_->signIn(QString::fromStdString(email), QString::fromStdString(password)));
 }
 

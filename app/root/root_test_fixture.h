@@ -19,12 +19,8 @@ namespace mivo::root::testing {
 class RootTestBase {
   protected:
     shell::MivoAuthSettings authSettings() const {
-        shell::MivoAuthSettings settings;
-        settings.webApiKey = QString::fromStdString(cloud_.settings().apiKey);
-        settings.identityHost = QUrl(QString::fromStdString(cloud_.baseUrl()));
-        settings.tokenHost = settings.identityHost;
-        settings.passwordResetUrl = QUrl(QString::fromStdString(cloud_.passwordResetUrl()));
-        return settings;
+        return shell::MivoAuthSettings::atOneHost(QString::fromStdString(cloud_.baseUrl()),
+                                                  QString::fromStdString(cloud_.settings().apiKey));
     }
 
     shell::AuthSessionFile sessionFile() const {

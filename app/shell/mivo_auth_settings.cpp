@@ -15,4 +15,13 @@ MivoAuthSettings MivoAuthSettings::fromBuild() {
     return settings;
 }
 
+MivoAuthSettings MivoAuthSettings::atOneHost(const QString& root, const QString& webApiKey) {
+    MivoAuthSettings settings;
+    settings.webApiKey = webApiKey;
+    settings.identityHost = QUrl(root);
+    settings.tokenHost = settings.identityHost;
+    settings.passwordResetUrl = QUrl(root + QStringLiteral("/functions/requestPasswordReset"));
+    return settings;
+}
+
 } // namespace mivo::shell

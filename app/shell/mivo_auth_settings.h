@@ -24,6 +24,9 @@ struct MivoAuthSettings {
     // The build settings MIVO_WEB_API_KEY, MIVO_IDENTITY_HOST, MIVO_TOKEN_HOST and
     // MIVO_FUNCTIONS_BASE (the reset function is "/requestPasswordReset" below it).
     static MivoAuthSettings fromBuild();
+    // Every service under one root, as a local back end serves them: the identity and token
+    // services at the root, the reset function at "/functions/requestPasswordReset".
+    static MivoAuthSettings atOneHost(const QString& root, const QString& webApiKey);
 };
 
 } // namespace mivo::shell

@@ -90,12 +90,8 @@ class AuthClientTest : public ::testing::Test {
     }
 
     MivoAuthSettings settings() const {
-        MivoAuthSettings settings;
-        settings.webApiKey = QString::fromStdString(cloud_.settings().apiKey);
-        settings.identityHost = QUrl(QString::fromStdString(cloud_.baseUrl()));
-        settings.tokenHost = settings.identityHost;
-        settings.passwordResetUrl = QUrl(QString::fromStdString(cloud_.passwordResetUrl()));
-        return settings;
+        return MivoAuthSettings::atOneHost(QString::fromStdString(cloud_.baseUrl()),
+                                           QString::fromStdString(cloud_.settings().apiKey));
     }
 
     std::unique_ptr<MivoFirebaseAuthClient> makeClient(MivoAuthSettings settings) {

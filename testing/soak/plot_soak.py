@@ -38,7 +38,9 @@ def main():
     columns = list(rows[0].keys())
     figure, axes = plt.subplots(4, 1, figsize=(10, 14), sharex=True)
     panels = [
-        (axes[0], "Resident memory (MB)", [c for c in ("rss_mb", "peak_rss_mb", "rss_anon_mb", "rss_file_mb") if c in columns]),
+        # Samples written before the own memory and the file pages were kept apart lack them.
+        (axes[0], "Resident memory (MB)",
+         [c for c in ("rss_mb", "peak_rss_mb", "rss_anon_mb", "rss_file_mb") if c in columns]),
         (axes[1], "Process counts", ["open_files", "threads", "children", "zombie_children"]),
         (axes[2], "Live objects", ["live_objects", "widgets"]),
         (axes[3], "Left behind by the sessions",
