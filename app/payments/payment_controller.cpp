@@ -460,6 +460,9 @@ QCoro::Task<> PaymentController::runInitialize() {
     if (transport_ || !subscription_.empty()) {
         QCoro::Task<> disconnecting = disconnectTransport();
         co_await disconnecting;
+        if (shutDown_) {
+            co_return;
+        }
     }
     if (config_.simulation) {
         setState(PaymentState::unavailable, kSimulationUnavailable);
@@ -498,6 +501,10 @@ QCoro::Task<> PaymentController::connectAndSetUp() {
     const QString port = QString::fromStdString(config_.port);
     QCoro::Task<> opening = transport->open(port);
     co_await opening;
+    if (shutDown_) {
+        // The shutdown waits for this attempt, then closes what it opened.
+        co_return;
+    }
     connected_ = true;
     pollTimer_ = environment_.timers->startRepeating(kStatusPollInterval, [this] { pollTick(); });
     if (pendingTransaction() || state_ == PaymentState::needsReview) {
@@ -915,6 +922,17 @@ QCoro::Task<> PaymentController::shutdown() {
     if (initCompleter_) {
         Link completing = *initCompleter_;
         completing.complete({});
+    }
+    // A connection attempt under way (a reconnect, a search's) would go on touching the
+    // controller when its port call returns, after the owner has freed it; it ends at its next
+    // step now, and what it opened is closed below.
+    if (initializeTask_) {
+        const Link running = *initializeTask_;
+        try {
+            co_await running.wait(kForever);
+        } catch (const std::exception&) {
+            // Its failure is no concern of the shutdown.
+        }
     }
     QCoro::Task<> disconnecting = disconnectTransport();
     co_await disconnecting;

@@ -54,25 +54,33 @@ inline int lineCount(const std::filesystem::path& file) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// The payment port with a gate on its writes: while the gate is shut, a write waits, so the
-// chain step that made it is held; it tells which bytes the reads delivered.
+// The payment port with gates on its writes and on its closes: while a gate is shut, the calls
+// it guards wait, so the step that made them is held; it tells which bytes the reads delivered
+// and counts the opens.
 class GatedSerialOperations final : public PaymentSerialOperations {
   public:
+    using Gate = support::PendingCompletion<std::monostate>;
+
     explicit GatedSerialOperations(std::shared_ptr<PaymentSerialOperations> inner)
         : inner_(std::move(inner)) {}
 
-    void shut() { gate_.emplace(); }
+    void shut() { writeGate_.emplace(); }
+    void shutCloses() { closeGate_.emplace(); }
     void release() {
-        if (gate_) {
-            support::PendingCompletion<std::monostate> gate = *gate_;
-            gate_.reset();
-            gate.complete({});
+        for (std::optional<Gate>* gate : {&writeGate_, &closeGate_}) {
+            if (*gate) {
+                Gate held = **gate;
+                gate->reset();
+                held.complete({});
+            }
         }
     }
     bool holding() const { return holding_; }
     const QByteArray& delivered() const { return delivered_; }
+    int opens() const { return opens_; }
 
     QCoro::Task<> open(QString port, std::uint32_t baud) override {
+        ++opens_;
         QCoro::Task<> opening = inner_->open(port, baud);
         co_await opening;
     }
@@ -83,16 +91,14 @@ class GatedSerialOperations final : public PaymentSerialOperations {
         co_return bytes;
     }
     QCoro::Task<> write(QByteArray bytes) override {
-        if (gate_) {
-            const support::PendingCompletion<std::monostate> gate = *gate_;
-            holding_ = true;
-            co_await gate.wait(std::chrono::milliseconds{-1});
-            holding_ = false;
-        }
+        QCoro::Task<> passing = pass(writeGate_);
+        co_await passing;
         QCoro::Task<> writing = inner_->write(std::move(bytes));
         co_await writing;
     }
     QCoro::Task<> close() override {
+        QCoro::Task<> passing = pass(closeGate_);
+        co_await passing;
         QCoro::Task<> closing = inner_->close();
         co_await closing;
     }
@@ -103,9 +109,19 @@ class GatedSerialOperations final : public PaymentSerialOperations {
     }
 
   private:
+    QCoro::Task<> pass(std::optional<Gate> gate) {
+        if (gate) {
+            holding_ = true;
+            co_await gate->wait(std::chrono::milliseconds{-1});
+            holding_ = false;
+        }
+    }
+
     std::shared_ptr<PaymentSerialOperations> inner_;
-    std::optional<support::PendingCompletion<std::monostate>> gate_;
+    std::optional<Gate> writeGate_;
+    std::optional<Gate> closeGate_;
     bool holding_ = false;
+    int opens_ = 0;
     QByteArray delivered_;
 };
 

@@ -159,6 +159,8 @@ TEST_P(PaymentFlowTest, StatesAndJournalFollowTheTerminal) {
         runTask(std::move(task));
     }
     EXPECT_EQ(journal(), flow.journal);
+    // The terminal reads on a thread of its own: the last line written may still be on its way.
+    waitFor([&] { return paymentCommands(terminal) == flow.commands; });
     EXPECT_EQ(paymentCommands(terminal), flow.commands);
     EXPECT_EQ(controller_->message(), flow.message);
     const bool open = controller_->pendingTransaction().has_value();

@@ -150,6 +150,33 @@ TEST_F(ControllerTest, ReaderRestartWhileReadyReconnectsOnTheSamePort) {
     EXPECT_TRUE(controller_->canPay());
 }
 
+TEST_F(ControllerTest, ShutdownWaitsForAReconnectUnderWay) {
+    readyOnQibixx();
+    simulators_.front().hangUp();
+    ASSERT_TRUE(waitForState(PaymentState::disconnected));
+    // The first attempt finds no port and leaves its connection to be closed by the next.
+    ASSERT_TRUE(waitFor([&] { return timerRuns(PaymentController::kReconnectStep); }));
+    timers_->fire(PaymentController::kReconnectStep);
+    ASSERT_TRUE(waitFor([&] { return timerRuns(2 * PaymentController::kReconnectStep); }));
+    serial_->shutCloses();
+    timers_->fire(2 * PaymentController::kReconnectStep);
+    ASSERT_TRUE(waitFor([&] { return serial_->holding(); }));
+    // The app closes while that close is still under way on the port's thread.
+    QTimer::singleShot(200, [this] { serial_->release(); });
+    runTask(controller_->shutdown());
+    const int opens = serial_->opens();
+    const PaymentState state = controller_->state();
+    const std::string message = controller_->message();
+    // The booth frees a controller once its shutdown ends: nothing of it may run after that.
+    QTest::qWait(400);
+    EXPECT_FALSE(serial_->holding());
+    EXPECT_EQ(serial_->opens(), opens);
+    EXPECT_EQ(controller_->state(), state);
+    EXPECT_EQ(controller_->message(), message);
+    EXPECT_FALSE(controller_->connected());
+    EXPECT_TRUE(timers_->runningIntervals().empty());
+}
+
 TEST_F(ControllerTest, SettingsCannotChangeWhileInitializing) {
     Simulator& silent = simulator(Simulator::Dialect::wafer);
     open(liveConfig(PaymentAdapter::qibixx, silent.ttyPath()));

@@ -86,6 +86,9 @@ TerminalSimulator::~TerminalSimulator() {
     stopping_ = true;
     thread_.join();
     hangUp();
+    if (slave_ >= 0) {
+        ::close(slave_);
+    }
 }
 
 std::vector<std::string> TerminalSimulator::received() const {
@@ -140,12 +143,11 @@ std::string TerminalSimulator::qibixxState() const {
 void TerminalSimulator::hangUp() {
     std::lock_guard lock(writeMutex_);
     hungUp_ = true;
+    // Closing the master removes the port's path, as pulling a USB reader does. The slave stays
+    // open until the simulator goes: while any side is open the kernel keeps the pty's number,
+    // so a booth that reopens the path finds nothing instead of another simulator's terminal.
     if (const int master = master_.exchange(-1); master >= 0) {
         ::close(master);
-    }
-    if (slave_ >= 0) {
-        ::close(slave_);
-        slave_ = -1;
     }
 }
 

@@ -73,7 +73,8 @@ class TerminalSimulator {
     // Qibixx: the reader's card session ends by itself (it times out, or staff power-cycle it):
     // the reader is idle again and says so.
     void endSession();
-    // Closes the terminal's side: the booth's next read fails.
+    // Closes the terminal's side: the booth's next read fails, and the path is gone for good
+    // (no later pseudo-terminal of this machine gets it while the simulator lives).
     void hangUp();
 
   private:
@@ -92,7 +93,7 @@ class TerminalSimulator {
 
     Options options_;
     std::atomic<int> master_{-1};
-    int slave_ = -1; // kept open so that the booth's close is no hang-up for the master
+    int slave_ = -1; // held until the end: the booth's close is no hang-up, the path not reused
     std::string ttyPath_;
     std::string buffer_;               // unframed bytes from the booth; simulator thread only
     std::string qibixxState_ = "INIT"; // guarded by mutex_

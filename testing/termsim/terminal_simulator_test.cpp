@@ -29,6 +29,12 @@ class BoothSide {
         ASSERT_FALSE(port_->writeAll(std::as_bytes(std::span(bytes.data(), bytes.size()))));
     }
 
+    platform::SerialReadResult readOnce() {
+        char buffer[256];
+        return port_->read(std::as_writable_bytes(std::span(buffer)));
+    }
+    void close() { port_.reset(); }
+
     // What the terminal answered, until `lines` lines have come or a generous time has passed.
     std::string readLines(std::size_t lines) {
         std::string text;
@@ -86,6 +92,31 @@ TEST(TerminalSimulatorTest, SpeaksQibixxLines) {
     EXPECT_EQ(booth.readLines(3),
               "d,STATUS,INIT,1\r\nd,STATUS,VEND\r\nd,STATUS,RESULT,1,12.50\r\n");
     EXPECT_EQ(simulator.received(), (std::vector<std::string>{"D,2", "D,REQ,12.50,3"}));
+}
+
+TEST(TerminalSimulatorTest, HungUpPathNamesNoLaterTerminal) {
+    TerminalSimulator hungUp({.dialect = TerminalSimulator::Dialect::qibixx, .reader = {}});
+    const std::string path = hungUp.ttyPath();
+    {
+        BoothSide booth(path);
+        hungUp.hangUp();
+        platform::SerialReadResult read = booth.readOnce();
+        while (read.kind == platform::SerialReadResult::Kind::timedOut ||
+               read.kind == platform::SerialReadResult::Kind::interrupted) {
+            read = booth.readOnce();
+        }
+        EXPECT_TRUE(read.kind == platform::SerialReadResult::Kind::failed || read.count == 0);
+        booth.close();
+    }
+    // Tests run side by side: a booth reconnecting after a hang-up must not reach the terminal
+    // of a simulator opened since.
+    TerminalSimulator later({.dialect = TerminalSimulator::Dialect::qibixx, .reader = {}});
+    EXPECT_NE(later.ttyPath(), path);
+    std::string reason;
+    platform::SerialSettings settings;
+    settings.baud = 9600;
+    EXPECT_FALSE(platform::SerialPort::open(path, settings, reason));
+    EXPECT_FALSE(reason.empty());
 }
 
 } // namespace
