@@ -39,6 +39,7 @@
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -138,9 +139,8 @@ struct Session {
     bool cameraDrop = false;
     bool offline = false;
     std::string code;
-    // Plain text: a path keeps each of its components apart as well, and a thousand sessions'
-    // records sit in the process whose memory the run measures.
-    std::vector<std::string> photos;
+    // The photos' paths go to a file beside the CSV (a thousand sessions' records would sit in
+    // the process whose memory the run measures).
 };
 
 class GuestSoak : public ::testing::Test {
@@ -356,6 +356,11 @@ class GuestSoak : public ::testing::Test {
     fs::path csvFile() const {
         return soak::soakOutputFolder() / ("guest-sessions-" + std::to_string(total_) + ".csv");
     }
+    // Every photo the sessions took, a line each: the session's number, a tab, the path.
+    fs::path photoListFile() const {
+        return soak::soakOutputFolder() /
+               ("guest-sessions-" + std::to_string(total_) + "-photos.txt");
+    }
 
     // The uploads devcloud received since the last look: the successful ones per download code.
     void collectUploads() {
@@ -432,8 +437,12 @@ class GuestSoak : public ::testing::Test {
         ASSERT_EQ(state.session().capturedPhotos.size(), 2U);
         ASSERT_TRUE(state.session().downloadCode.has_value());
         session.code = state.session().downloadCode->toStdString();
-        for (const auto& [number, photo] : state.session().capturedPhotos) {
-            session.photos.emplace_back(photo.path().toStdString());
+        {
+            std::ofstream photos(photoListFile(), std::ios::app);
+            for (const auto& [number, photo] : state.session().capturedPhotos) {
+                photos << session.number << '\t' << photo.path().toStdString() << '\n';
+            }
+            ASSERT_TRUE(photos.good()) << "cannot write " << photoListFile();
         }
         if (session.paid) {
             payAtTerminal();
@@ -572,6 +581,7 @@ TEST_F(GuestSoak, SessionsInARow) {
     int creeping = 0;
     started_ = Clock::now();
     sample(0);
+    std::ofstream(photoListFile(), std::ios::trunc).close();
     for (int number = 1; number <= total_; ++number) {
         Session& session = sessions.emplace_back();
         session.number = number;
@@ -629,13 +639,21 @@ TEST_F(GuestSoak, SessionsInARow) {
     collectUploads();
 
     // Every photo in its event folder, every package at devcloud once.
+    std::map<int, int> photosOf;
+    std::ifstream photos(photoListFile());
+    for (std::string line; std::getline(photos, line);) {
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const int number = std::stoi(line.substr(0, tab));
+        const std::string photo = line.substr(tab + 1);
+        ++photosOf[number];
+        EXPECT_TRUE(fs::exists(photo)) << "session " << number << ": " << photo;
+        EXPECT_EQ(photo.rfind(booth_.repository().eventsRoot().string(), 0), 0U) << photo;
+    }
     std::set<std::string> codes;
     for (const Session& session : sessions) {
         codes.insert(session.code);
-        for (const std::string& photo : session.photos) {
-            EXPECT_TRUE(fs::exists(photo)) << "session " << session.number << ": " << photo;
-            EXPECT_EQ(photo.rfind(booth_.repository().eventsRoot().string(), 0), 0U) << photo;
-        }
+        EXPECT_EQ(photosOf[session.number], 2) << "photos of session " << session.number;
         EXPECT_EQ(uploadsByCode_[session.code], 1)
             << "session " << session.number << " (" << session.code << ") uploaded "
             << uploadsByCode_[session.code] << " times";

@@ -38,9 +38,11 @@ def main():
     columns = list(rows[0].keys())
     figure, axes = plt.subplots(4, 1, figsize=(10, 14), sharex=True)
     panels = [
-        # Samples written before the own memory and the file pages were kept apart lack them.
+        # Samples written before the own memory, the file pages and the heap were kept apart lack
+        # them.
         (axes[0], "Resident memory (MB)",
-         [c for c in ("rss_mb", "peak_rss_mb", "rss_anon_mb", "rss_file_mb") if c in columns]),
+         [c for c in ("rss_mb", "peak_rss_mb", "rss_anon_mb", "rss_file_mb", "heap_mb")
+          if c in columns]),
         (axes[1], "Process counts", ["open_files", "threads", "children", "zombie_children"]),
         (axes[2], "Live objects", ["live_objects", "widgets"]),
         (axes[3], "Left behind by the sessions",

@@ -48,8 +48,8 @@ std::string SoakRecord::csv() const {
     const auto tables = namesOf(samples_, [](const SoakSample& s) { return s.tableRows; });
     const auto folders = namesOf(samples_, [](const SoakSample& s) { return s.folderFiles; });
     std::ostringstream out;
-    out << "sessions,elapsed_s,rss_mb,peak_rss_mb,rss_anon_mb,rss_file_mb,open_files,threads,"
-           "children,zombie_children,live_objects,widgets";
+    out << "sessions,elapsed_s,rss_mb,peak_rss_mb,rss_anon_mb,rss_file_mb,heap_mb,open_files,"
+           "threads,children,zombie_children,live_objects,widgets";
     for (const std::string& table : tables) {
         out << ',' << field("rows:" + table);
     }
@@ -63,9 +63,9 @@ std::string SoakRecord::csv() const {
         out << s.sessions << ',' << elapsed << ',' << megabytes(s.process.residentBytes) << ','
             << megabytes(s.process.peakResidentBytes) << ','
             << megabytes(s.process.anonymousResidentBytes) << ','
-            << megabytes(s.process.fileResidentBytes) << ',' << s.process.openFiles << ','
-            << s.process.threads << ',' << s.process.children << ',' << s.process.zombieChildren
-            << ',' << s.liveObjects << ',' << s.widgets;
+            << megabytes(s.process.fileResidentBytes) << ',' << megabytes(s.heapInUseBytes) << ','
+            << s.process.openFiles << ',' << s.process.threads << ',' << s.process.children << ','
+            << s.process.zombieChildren << ',' << s.liveObjects << ',' << s.widgets;
         for (const std::string& table : tables) {
             out << ',';
             if (const auto found = s.tableRows.find(table); found != s.tableRows.end()) {

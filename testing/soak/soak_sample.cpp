@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <SQLiteCpp/SQLiteCpp.h>
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define MIVO_SOAK_HEAP_FIGURES 1
+#include <malloc.h>
+#endif
 #include <stdexcept>
 #include <unistd.h>
 
@@ -61,11 +65,24 @@ std::int64_t filesUnder(const std::filesystem::path& folder) {
     return count;
 }
 
+std::int64_t heapInUse() {
+    // Under the address sanitizer blocks come from its own allocator, which glibc does not see.
+#if defined(MIVO_SOAK_HEAP_FIGURES)
+    const struct mallinfo2 figures = ::mallinfo2();
+    return static_cast<std::int64_t>(figures.uordblks + figures.hblkhd);
+#else
+    return 0;
+#endif
+}
+
 SoakSample takeSample(int sessions, double elapsedSeconds, const SoakTargets& targets, pid_t pid) {
     SoakSample sample;
     sample.sessions = sessions;
     sample.elapsedSeconds = elapsedSeconds;
     sample.process = sampleProcess(pid == 0 ? ::getpid() : pid);
+    if (pid == 0 || pid == ::getpid()) {
+        sample.heapInUseBytes = heapInUse();
+    }
     sample.liveObjects = targets.root != nullptr ? liveObjectsUnder(*targets.root) : 0;
     sample.widgets = applicationWidgets();
     if (!targets.database.empty()) {

@@ -21,6 +21,10 @@ struct SoakSample {
     int sessions = 0;
     double elapsedSeconds = 0;
     ProcessSample process;
+    // What the allocator has handed out and not had back (glibc's mallinfo2, every arena and the
+    // blocks it mapped apart): beside the process's own memory it tells blocks still held from
+    // room the heaps keep. 0 when the sample is of another process or there is no such figure.
+    std::int64_t heapInUseBytes = 0;
     // The QObjects under the root, the root itself included, and the application's widgets
     // (dialogs without a parent among them).
     int liveObjects = 0;
@@ -50,6 +54,10 @@ struct SoakTargets {
     std::filesystem::path database;
     std::vector<std::pair<std::string, std::filesystem::path>> folders;
 };
+
+// The allocator's figure above for this process; 0 where the C library does not give it (or
+// the address sanitizer's allocator stands in for it).
+std::int64_t heapInUse();
 
 // Takes one sample of the running process (this one when pid is 0).
 SoakSample takeSample(int sessions, double elapsedSeconds, const SoakTargets& targets,

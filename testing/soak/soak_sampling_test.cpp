@@ -159,6 +159,25 @@ TEST(SoakSamplingTest, RowsPerTableAndFilesPerFolder) {
     EXPECT_GT(sample.process.threads, 0);
 }
 
+TEST(SoakSamplingTest, HeapFigureFollowsTheBlocksHeld) {
+    if (heapInUse() == 0) {
+        GTEST_SKIP() << "the C library gives no heap figure";
+    }
+    const std::int64_t before = heapInUse();
+    // 16 MiB in blocks small enough to come from the heaps rather than from maps of their own.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 1024; ++i) {
+        blocks.push_back(std::make_unique<char[]>(16 << 10));
+        blocks.back()[i] = 1;
+    }
+    const std::int64_t holding = takeSample(0, 0, {}).heapInUseBytes;
+    EXPECT_GT(holding, before + (15 << 20));
+    EXPECT_EQ(blocks[7][7], 1);
+    blocks.clear();
+    EXPECT_LT(heapInUse(), holding - (15 << 20));
+    EXPECT_EQ(takeSample(0, 0, {}, ::getppid()).heapInUseBytes, 0) << "another process's heap";
+}
+
 SoakSample sampleWith(int sessions, std::int64_t rss, std::map<std::string, std::int64_t> rows) {
     SoakSample sample;
     sample.sessions = sessions;
@@ -167,6 +186,7 @@ SoakSample sampleWith(int sessions, std::int64_t rss, std::map<std::string, std:
     sample.process.peakResidentBytes = rss + (1 << 20);
     sample.process.anonymousResidentBytes = rss - (100 << 20);
     sample.process.fileResidentBytes = 100 << 20;
+    sample.heapInUseBytes = rss - (160 << 20);
     sample.process.openFiles = 40;
     sample.process.threads = 30;
     sample.process.children = 4;
@@ -182,12 +202,13 @@ TEST(SoakSamplingTest, TheCsvHasAColumnPerFigureAndThePlotIsDrawnFromIt) {
     record.add(sampleWith(50, 200 << 20, {{"sessions", 50}}));
     // A table that first holds rows later gets its column; the earlier row leaves it empty.
     record.add(sampleWith(100, 201 << 20, {{"sessions", 100}, {"pay,ments", 10}}));
-    EXPECT_EQ(record.csv(), "sessions,elapsed_s,rss_mb,peak_rss_mb,rss_anon_mb,rss_file_mb,"
-                            "open_files,threads,children,zombie_children,live_objects,widgets,"
-                            "\"rows:pay,ments\",rows:sessions,"
-                            "files:events\n"
-                            "50,112.5,200.00,201.00,100.00,100.00,40,30,4,0,900,300,,50,250\n"
-                            "100,225.0,201.00,202.00,101.00,100.00,40,30,4,0,900,300,10,100,500\n");
+    EXPECT_EQ(record.csv(),
+              "sessions,elapsed_s,rss_mb,peak_rss_mb,rss_anon_mb,rss_file_mb,heap_mb,"
+              "open_files,threads,children,zombie_children,live_objects,widgets,"
+              "\"rows:pay,ments\",rows:sessions,"
+              "files:events\n"
+              "50,112.5,200.00,201.00,100.00,100.00,40.00,40,30,4,0,900,300,,50,250\n"
+              "100,225.0,201.00,202.00,101.00,100.00,41.00,40,30,4,0,900,300,10,100,500\n");
 
     platform::ScopedTempFolder temp("soak-record");
     const fs::path csv = temp.path() / "out" / "soak.csv";
