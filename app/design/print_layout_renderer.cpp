@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPromise>
+#include <QThreadPool>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -154,14 +155,26 @@ QByteArray PrintLayoutRenderer::renderPngNow(const Request& request) const {
     return encoder.finish();
 }
 
+QThreadPool& PrintLayoutRenderer::renderThreads() {
+    // Two, so that a second print (another filter, the sheet with its code) need not wait for
+    // the first. Left to the end of the program, as the threads may still be finishing a print.
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return *pool;
+}
+
 QFuture<QByteArray> PrintLayoutRenderer::renderPng(Request request) const {
-    return QtConcurrent::run([request = std::move(request)](QPromise<QByteArray>& promise) {
-        try {
-            promise.addResult(PrintLayoutRenderer().renderPngNow(request));
-        } catch (...) {
-            promise.setException(std::current_exception());
-        }
-    });
+    return QtConcurrent::run(&renderThreads(),
+                             [request = std::move(request)](QPromise<QByteArray>& promise) {
+                                 try {
+                                     promise.addResult(PrintLayoutRenderer().renderPngNow(request));
+                                 } catch (...) {
+                                     promise.setException(std::current_exception());
+                                 }
+                             });
 }
 
 QColor PrintLayoutRenderer::photoSlotColor(std::int64_t photoNumber) {

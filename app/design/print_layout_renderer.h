@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 
+class QThreadPool;
+
 namespace mivo::design {
 
 // Guest photo files by photo number; a number may be missing.
@@ -38,6 +40,12 @@ class PrintLayoutRenderer {
     // Renders on a worker thread; the future holds the PNG bytes or the
     // failure, which result() throws again.
     QFuture<QByteArray> renderPng(Request request) const;
+    // The threads prints are rendered on: a pool of their own rather than
+    // the shared one, because every thread that draws text keeps its own
+    // font caches and its own map of the font file for as long as it lives,
+    // and in a long run every thread of the shared pool would come to hold
+    // them.
+    static QThreadPool& renderThreads();
 
     // The same work on the calling thread. Needs a QGuiApplication (for the
     // font), which need not run its event loop.

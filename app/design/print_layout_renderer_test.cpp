@@ -6,8 +6,10 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -394,6 +396,40 @@ TEST_F(PrintLayoutRendererTest, TheAsynchronousRenderDeliversTheSameBytesOrTheFa
         PrintLayoutRenderer().renderPng({.layout = page({element(Type::photo, 0, 0, 100, 100)}),
                                          .photoPaths = {{1, pathOf("broken.png")}}});
     EXPECT_THROW(failing.waitForFinished(), FormatError);
+}
+
+// How many times the process maps the print's bold font file: each thread that draws text
+// opens the font for itself. -1 where the process's maps cannot be read.
+int boldFontMaps() {
+    std::ifstream maps("/proc/self/maps");
+    if (!maps) {
+        return -1;
+    }
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) {
+        count += line.ends_with("/DejaVuSans-Bold.ttf") ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(PrintLayoutRendererTest, PrintsRenderOnTwoThreadsHoweverManyAreAskedFor) {
+    if (boldFontMaps() < 0) {
+        GTEST_SKIP() << "no /proc/self/maps";
+    }
+    // The QR placeholder's label is set in the bold print font.
+    const Request request{.layout = page({element(Type::qr, 100, 100, 300, 300)})};
+    const int before = boldFontMaps();
+    std::vector<QFuture<QByteArray>> prints;
+    for (int i = 0; i < 12; ++i) {
+        prints.push_back(PrintLayoutRenderer().renderPng(request));
+    }
+    for (QFuture<QByteArray>& print : prints) {
+        EXPECT_FALSE(print.result().isEmpty());
+    }
+    EXPECT_LE(PrintLayoutRenderer::renderThreads().maxThreadCount(), 2);
+    // The font caches of a thread are kept as long as it lives: two threads keep two sets, not
+    // one for every thread of a pool shared with all other work.
+    EXPECT_LE(boldFontMaps(), before + 2);
 }
 
 } // namespace
