@@ -40,6 +40,10 @@ void LocalBoothRepository::configureDatabase() {
     db_.exec("PRAGMA busy_timeout = 5000");
     db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = FULL");
+    // The store is a few megabytes read in small pieces, and the connection lives as long as the
+    // booth: half a megabyte of page cache instead of SQLite's two, which a booth running for
+    // weeks would otherwise come to hold in full.
+    db_.exec("PRAGMA cache_size = -512");
 }
 
 } // namespace mivo::storage
