@@ -151,8 +151,11 @@ class GuestCodeDialogTest : public ::testing::Test {
     }
     // Confirms while another connection holds the database's write lock, so the redeem waits
     // in the store (up to its busy time-out) until meanwhile has run and the lock is let go.
+    // The holder waits as well: between its retries the store's connection briefly holds a
+    // read lock, and a commit that met it without waiting would fail as "database is locked".
     void confirmWhileLocked(const std::function<void()>& meanwhile) {
         SQLite::Database holder(store_.file().string(), SQLite::OPEN_READWRITE);
+        holder.setBusyTimeout(10000);
         SQLite::Transaction lock(holder, SQLite::TransactionBehavior::IMMEDIATE);
         QTest::mouseClick(button(QStringLiteral("code-confirm")), Qt::LeftButton);
         EXPECT_TRUE(state().busy());
