@@ -11,11 +11,20 @@
 //   - "composition_ms": one composition of the same page from the same photos, as render_bench
 //     makes it, under the same load. The first figure should be about one composition plus the
 //     fixed steps: the print is composed once per session.
+//   - "tap_to_queue_ms" (PrintTapToQueue): a gallery print of a composed 1800 by 1200 page through
+//     the real native core, its print-job program and a private CUPS scheduler with a DS620
+//     queue: from the guest's confirming tap in the copies dialog to the first job in the queue;
+//     "further_copy_ms" the time each further copy adds until it is queued too. From the core's
+//     print log: "tap_to_job_start_ms" until the first job's program starts (the app's path, the
+//     printer look-up and the sharpening) and "job_program_ms" the first job's program run.
 // Each figure is the median over the iterations; "_worst" the largest.
 #include "app/admin/print_copies_dialog.h"
 #include "app/design/print_layout_renderer.h"
 #include "app/devices/boundary_bytes_for_test.h"
+#include "app/devices/native_hardware_client.h"
 #include "app/guest/ai_result_preview.h"
+#include "app/guest/guest_gallery_fixture_for_test.h"
+#include "app/guest/guest_real_core_for_test.h"
 #include "app/guest/guest_session_fixture.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/shell/navigator.h"
@@ -23,9 +32,11 @@
 #include "bench/session_pages.h"
 #include "bench/spin_until.h"
 #include "core/hardware/tests/photo_fixtures.h"
+#include "testing/private_cupsd.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsProxyWidget>
@@ -33,6 +44,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cups/cups.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -295,11 +307,164 @@ BENCHMARK(GuestSession)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The gallery among the screen's real peers, printing through the real native core.
+class CupsBooth : public GuestGalleryTest {
+  public:
+    void TestBody() override {}
+    using GuestGalleryTest::confirmCopies;
+    using GuestGalleryTest::dialog;
+
+    CupsBooth(int copies) {
+        hardware_ = std::make_unique<devices::MonitoredHardwareClient>(
+            std::make_shared<devices::NativeHardwareClient>(realNativeCore(NATIVECORE_LIBRARY)),
+            operations_, printers_);
+        createEvent([copies](storage::EventSettingsUpdate& u) {
+            u.manualPrintDefaultCopies = copies;
+            u.manualPrintMaxCopies = 20;
+        });
+        const storage::GalleryPhotoRecord photo = storePhoto(Qt::gray);
+        const std::vector<std::uint8_t> png =
+            nativecore::hardware::testing::encodePng(mivo::bench::cameraScene(1800, 1200));
+        write(photo.path,
+              QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
+    }
+    ~CupsBooth() override {
+        navigator_.reset();
+        for (int round = 0; round < 5; ++round) {
+            timers_->fireAll();
+            QTest::qWait(20);
+        }
+    }
+    bool selectPrinter() {
+        return runTask(hardware_->selectPrinter(QStringLiteral("DP-DS620"))) ==
+               QStringLiteral("DP-DS620");
+    }
+    GuestBoothScreen& start() { return showStart(); }
+    GuestGalleryView& gallery(GuestBoothScreen& screen) { return openGallery(screen); }
+    static QAbstractButton* printOn(GuestGalleryView& view) { return cardPrint(cards(view)[0]); }
+};
+
+// The times (milliseconds since 1970) of the print log's lines that begin with the text, written
+// at or after the moment.
+std::vector<qint64> printLogTimes(const QString& text, qint64 since) {
+    QFile log(QString::fromLocal8Bit(qgetenv("PROGRAMDATA")) +
+              QStringLiteral("/Mivobox/print.log"));
+    std::vector<qint64> times;
+    if (!log.open(QIODevice::ReadOnly)) {
+        return times;
+    }
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const qsizetype close = line.indexOf("] ");
+        if (!line.startsWith('[') || close < 0 || !line.mid(close + 2).startsWith(text.toUtf8())) {
+            continue;
+        }
+        const qint64 at = line.mid(1, close - 1).toLongLong();
+        if (at >= since) {
+            times.push_back(at);
+        }
+    }
+    return times;
+}
+
+int queuedJobs() {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "DP-DS620", 0, CUPS_WHICHJOBS_ALL);
+    cupsFreeJobs(count, jobs);
+    return std::max(count, 0);
+}
+
+void PrintTapToQueue(benchmark::State& state) {
+    const int copies = int(state.range(0));
+    std::vector<double> toQueue;
+    std::vector<double> furtherCopy;
+    std::vector<double> toJobStart;
+    std::vector<double> jobProgram;
+    for (auto _ : state) {
+        auto started = mivo_testing::PrivateCupsd::start({mivo_testing::ds620Queue()});
+        if (!started.cupsd) {
+            state.SkipWithError(("no private cupsd: " + started.whyNot).c_str());
+            return;
+        }
+        CupsBooth booth(copies);
+        if (!booth.selectPrinter()) {
+            state.SkipWithError("the queue could not be selected");
+            return;
+        }
+        GuestBoothScreen& screen = booth.start();
+        GuestGalleryView& view = booth.gallery(screen);
+        QTest::mouseClick(CupsBooth::printOn(view), Qt::LeftButton);
+        if (!spinUntil([&] { return booth.dialog<admin::PrintCopiesDialog>() != nullptr; }, 30s)) {
+            state.SkipWithError("the copies dialog never opened");
+            return;
+        }
+        const int before = queuedJobs();
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 tapped = QDateTime::currentMSecsSinceEpoch();
+        booth.confirmCopies();
+        double first = -1;
+        double last = -1;
+        double looked = -1;
+        spinUntil(
+            [&] {
+                // The scheduler is asked every 5 ms, so that the asking does not load it.
+                const double now = double(clock.nsecsElapsed()) / 1e6;
+                if (now - looked < 5) {
+                    return false;
+                }
+                looked = now;
+                const int queued = queuedJobs() - before;
+                if (queued >= 1 && first < 0) {
+                    first = now;
+                }
+                if (queued >= copies && last < 0) {
+                    last = now;
+                }
+                return last >= 0;
+            },
+            120s);
+        spinUntil([&] { return !screen.state().printing(); }, 120s);
+        if (last < 0) {
+            state.SkipWithError("the copies never reached the queue");
+            return;
+        }
+        state.SetIterationTime(first / 1e3);
+        toQueue.push_back(first);
+        const std::vector<qint64> requested =
+            printLogTimes(QStringLiteral("Print requested"), tapped);
+        const std::vector<qint64> submitted =
+            printLogTimes(QStringLiteral("Print submitted"), tapped);
+        if (!requested.empty() && !submitted.empty()) {
+            toJobStart.push_back(double(requested.front() - tapped));
+            jobProgram.push_back(double(submitted.front() - requested.front()));
+        }
+        if (copies > 1) {
+            furtherCopy.push_back((last - first) / (copies - 1));
+        }
+    }
+    state.counters["tap_to_queue_ms"] = median(toQueue);
+    state.counters["tap_to_queue_worst_ms"] = worst(toQueue);
+    state.counters["tap_to_job_start_ms"] = median(toJobStart);
+    state.counters["job_program_ms"] = median(jobProgram);
+    if (copies > 1) {
+        state.counters["further_copy_ms"] = median(furtherCopy);
+    }
+}
+BENCHMARK(PrintTapToQueue)
+    ->ArgName("copies")
+    ->Arg(1)
+    ->Arg(3)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Before any store: the core reads its settings from the home it sees.
+    mivo::guest::testing::realNativeCore(NATIVECORE_LIBRARY);
     ::testing::InitGoogleTest(&argc, argv);
     benchmark::Initialize(&argc, argv);
     cameraPhoto();

@@ -257,7 +257,13 @@ void GalleryPhotoCard::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), kBackdrop);
     const QRectF pictureBox(0, 0, width(), height() - kBarHeight);
     if (!picture_.isNull()) {
-        design::drawPictureCovering(painter, picture_, QRectF(rect()), std::nullopt);
+        // Whole and in its own aspect above the bar: a tile crops neither a landscape print to
+        // the tile's portrait shape nor lets it run under the bar.
+        QSizeF fitted = QSizeF(picture_.size()).scaled(pictureBox.size(), Qt::KeepAspectRatio);
+        QRectF shown(QPointF(0, 0), fitted);
+        shown.moveCenter(pictureBox.center());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(shown, picture_);
     } else if (missing_) {
         paintGalleryMissingPreview(painter, pictureBox);
     }

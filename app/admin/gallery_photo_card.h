@@ -40,13 +40,13 @@ struct GalleryCardInputs {
     std::function<void()> onPrint; // none: Print is disabled
 };
 
-// One tile of the gallery grid: the photo covering the tile on a dark backdrop, a cloud badge on
-// photos that exist only in the cloud, and a bottom bar with the time and Print. The picture is
-// the thumbnail cache's answer decoded at the card's decode size off the UI thread, or for a cloud
-// photo without a local file its network thumbnail, else the missing-picture sign. The card is
-// usable once the cache has answered with a file, or at once for a cloud photo. Each new request
-// supersedes the card's older ones, which the cache then drops. Controls: "galleryPhotoPrint",
-// "galleryCloudBadge", "galleryPhotoTime".
+// One tile of the gallery grid: the photo fitted whole above its bar on a dark backdrop, a cloud
+// badge on photos that exist only in the cloud, and a bottom bar with the time and Print. The
+// picture is the thumbnail cache's answer decoded at the card's decode size off the UI thread, or
+// for a cloud photo without a local file its network thumbnail, else the missing-picture sign. The
+// card is usable once the cache has answered with a file, or at once for a cloud photo. Each new
+// request supersedes the card's older ones, which the cache then drops. Controls:
+// "galleryPhotoPrint", "galleryCloudBadge", "galleryPhotoTime".
 class GalleryPhotoCard : public QWidget {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "app/guest/guest_countdown.h"
 #include "app/guest/guest_countdown_choice_view.h"
+#include "app/guest/guest_dialogs_above.h"
 #include "app/guest/guest_email_dialog.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_gallery.h"
@@ -12,6 +13,7 @@
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_recording_views.h"
 #include "app/guest/guest_result_view.h"
+#include "app/guest/guest_screen_layers.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/stage/designed_screen_stage.h"
 #include "app/guest/stage/guest_status_bar.h"
@@ -30,9 +32,11 @@
 
 #include <QGraphicsProxyWidget>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <algorithm>
 
 namespace mivo::guest {
 
@@ -41,6 +45,11 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kOperatorButtonSize = 64;
 constexpr int kCountdownCancelSize = 80;
+// The printer alert's place: top centre, this far from the sides and the top.
+constexpr int kAlertSide = 60;
+constexpr int kAlertTop = 10;
+// The status line's distance from the bottom and the sides.
+constexpr int kStatusMargin = 20;
 
 QLabel* overlayLabel(const QString& name, const QString& style, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -48,6 +57,8 @@ QLabel* overlayLabel(const QString& name, const QString& style, QWidget* parent)
     label->setAlignment(Qt::AlignCenter);
     label->setFont(shell::themeFont(20, QFont::Bold));
     label->setStyleSheet(style);
+    // A banner tells; a tap goes through it to the view beneath.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->hide();
     return label;
 }
@@ -102,6 +113,7 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
         this);
     printerAlert_ = new PrinterAlertBanner(QString(), this);
     printerAlert_->setObjectName(QStringLiteral("guest-printer-alert"));
+    printerAlert_->setAttribute(Qt::WA_TransparentForMouseEvents);
     printerAlert_->hide();
 
     operatorButton_ = roundButton(QStringLiteral("guest-operator-menu"), QStringLiteral("\u2699"),
@@ -119,6 +131,7 @@ GuestBoothScreen::GuestBoothScreen(GuestBoothScreenEnvironment environment, QWid
 
     statusBar_ = new GuestStatusBar(QString(), GuestStatusTone::neutral, this);
     statusBar_->setObjectName(QStringLiteral("guest-status-bar"));
+    statusBar_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     connect(state_, &GuestBoothScreenState::changed, this, &GuestBoothScreen::rebuild);
     connect(state_, &GuestBoothScreenState::previewFrameChanged, this,
@@ -152,6 +165,13 @@ void GuestBoothScreen::rebuild() {
         return;
     }
     const l10n::AppLocalizations& strings = state_->strings();
+    // Whatever way the guest left the result (done, idle, a new session), what it opened goes
+    // with it: the next guest finds the start, not the last guest's dialogs and typing.
+    const GuestPhaseView shownView = state_->phaseView();
+    if (shownPhaseView_ == GuestPhaseView::result && shownView != GuestPhaseView::result) {
+        closeDialogsAbove(this);
+    }
+    shownPhaseView_ = shownView;
     buildPhaseView();
 
     const GuestScreenLayers layers = state_->layers();
@@ -421,43 +441,101 @@ void GuestBoothScreen::resizeEvent(QResizeEvent* event) {
     placeOverlays();
 }
 
-void GuestBoothScreen::placeOverlays() {
-    const QRect area = rect();
-    stage_->setGeometry(area);
-    countdownChoice_->setGeometry(area);
-    if (gallery_) {
-        gallery_->setGeometry(area);
-    }
+QWidget* GuestBoothScreen::phaseViewWidget() const {
     if (paymentView_) {
-        paymentView_->setGeometry(area);
+        return paymentView_;
     }
     if (prepaymentView_) {
-        prepaymentView_->setGeometry(area);
+        return prepaymentView_;
     }
+    if (gallery_ && !gallery_->isHidden()) {
+        return gallery_;
+    }
+    if (!countdownChoice_->isHidden()) {
+        return countdownChoice_;
+    }
+    return stage_;
+}
 
-    // A widget's size within the margins; one that wraps its text grows to hold its lines.
-    const auto fittedSize = [&](QWidget* widget) {
-        QSize size = widget->sizeHint().boundedTo(QSize(area.width() - 2 * kMargin, area.height()));
+void GuestBoothScreen::placePhaseViews(const QRect& viewArea) {
+    for (QWidget* view :
+         {static_cast<QWidget*>(stage_), static_cast<QWidget*>(countdownChoice_),
+          static_cast<QWidget*>(gallery_), static_cast<QWidget*>(paymentView_.data()),
+          static_cast<QWidget*>(prepaymentView_.data())}) {
+        if (!view) {
+            continue;
+        }
+        view->setGeometry(viewArea);
+        // Its controls are looked for at once: the layout must not wait for the event loop.
+        if (view->layout()) {
+            view->layout()->activate();
+        }
+    }
+}
+
+void GuestBoothScreen::placeOverlays() {
+    const QRect area = rect();
+
+    // A widget's size within the side margins; one that wraps its text grows to hold its lines.
+    const auto fittedSize = [&](QWidget* widget, int side) {
+        QSize size = widget->sizeHint().boundedTo(QSize(area.width() - 2 * side, area.height()));
         if (widget->hasHeightForWidth()) {
             size.setHeight(widget->heightForWidth(size.width()));
         }
         return size;
     };
-    const auto centreAt = [&](QWidget* widget, int y) {
-        const QSize size = fittedSize(widget);
+    const auto centreAt = [&](QWidget* widget, int y, int side) {
+        const QSize size = fittedSize(widget, side);
         widget->setGeometry(area.center().x() - size.width() / 2, y, size.width(), size.height());
     };
-    centreAt(simulationNotice_, kMargin);
-    const int alertTop =
-        simulationNotice_->isVisible() ? simulationNotice_->geometry().bottom() + kMargin : kMargin;
-    printerAlert_->setGeometry(0, alertTop, area.width(), printerAlert_->sizeHint().height());
+    centreAt(simulationNotice_, kMargin, kMargin);
+    const int alertTop = simulationNotice_->isHidden()
+                             ? kAlertTop
+                             : simulationNotice_->geometry().bottom() + kMargin;
+    // The red box itself stands there; its shadow may reach into the margins.
+    const QSize alertHint = printerAlert_->sizeHint();
+    printerAlert_->setGeometry(0, 0, alertHint.width(), alertHint.height());
+    const QRect alertBox = printerAlert_->boxRect();
+    const QMargins shadow(alertBox.left(), alertBox.top(), alertHint.width() - alertBox.right() - 1,
+                          alertHint.height() - alertBox.bottom() - 1);
+    const int alertWidth = std::min(alertBox.width(), area.width() - 2 * kAlertSide);
+    printerAlert_->setGeometry(area.center().x() - alertWidth / 2 - shadow.left(),
+                               alertTop - shadow.top(), alertWidth + shadow.left() + shadow.right(),
+                               alertHint.height());
 
-    int bottom = area.height() - kMargin;
-    if (statusBar_->isVisible()) {
-        centreAt(statusBar_, bottom - fittedSize(statusBar_).height());
+    int bottom = area.height() - kStatusMargin;
+    if (!statusBar_->isHidden()) {
+        centreAt(statusBar_, bottom - fittedSize(statusBar_, kStatusMargin).height(),
+                 kStatusMargin);
         bottom = statusBar_->geometry().top() - kMargin;
     }
-    centreAt(priceBadge_, bottom - priceBadge_->sizeHint().height());
+    centreAt(priceBadge_, bottom - priceBadge_->sizeHint().height(), kMargin);
+
+    GuestScreenBanners banners;
+    for (QWidget* banner :
+         {static_cast<QWidget*>(simulationNotice_), static_cast<QWidget*>(printerAlert_)}) {
+        if (!banner->isHidden()) {
+            banners.top.push_back(banner->geometry());
+        }
+    }
+    for (QWidget* banner :
+         {static_cast<QWidget*>(priceBadge_), static_cast<QWidget*>(statusBar_)}) {
+        if (!banner->isHidden()) {
+            banners.bottom.push_back(banner->geometry());
+        }
+    }
+    // The view only ever gives up room here, so that the second look cannot undo the first.
+    QRect viewArea = area;
+    for (int look = 0; look < 2; ++look) {
+        placePhaseViews(viewArea);
+        const QRect wanted =
+            guestViewArea(viewArea, banners, guestViewControls(*phaseViewWidget(), *this), kMargin);
+        if (wanted == viewArea) {
+            break;
+        }
+        viewArea = wanted;
+    }
+    placePhaseViews(viewArea);
 
     operatorButton_->move(kMargin, kMargin);
     countdownCancel_->move(area.width() - kMargin - kCountdownCancelSize, kMargin);

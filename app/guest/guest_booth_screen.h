@@ -32,6 +32,8 @@ class PrinterAlertBanner;
 // The guest screen: the phase view on a black background, filling the screen, and above it the
 // payment simulation notice, the price badge, the printer alert, the operator button, the
 // countdown's cancel button and the status line. The whole screen speaks the event's language.
+// The notice, badge, alert and status line take no taps and never lie over a control of the phase
+// view: where one would, the view is laid out in the room they leave (guest_screen_layers.h).
 // Everything is rebuilt from the state on each changed(); touches only call the state's intents.
 //
 // The phase views come with the steps that reach their phases: a phase whose view is not there
@@ -69,6 +71,9 @@ class GuestBoothScreen final : public QWidget {
     void showQrDialog();
     void showEmailDialog();
     void placeOverlays();
+    // The widget of the phase view shown now, and the views laid out in the area.
+    QWidget* phaseViewWidget() const;
+    void placePhaseViews(const QRect& viewArea);
 
     GuestBoothScreenState* state_;
     tutorial::TutorialController* tour_;
@@ -76,6 +81,8 @@ class GuestBoothScreen final : public QWidget {
     DesignedScreenStage* stage_;
     GuestCountdownChoiceView* countdownChoice_;
     GuestGalleryView* gallery_ = nullptr;
+    // The phase view the last rebuild showed.
+    std::optional<GuestPhaseView> shownPhaseView_;
     QPointer<payments::GuestPaymentView> paymentView_;
     QPointer<payments::PrepaymentView> prepaymentView_;
     QLabel* simulationNotice_;

@@ -7,7 +7,9 @@
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,38 @@ QLabel* wrappedLabel(const QString& text, const QString& name, QFont font, QWidg
     label->setWordWrap(true);
     return label;
 }
+
+// While the booth keyboard edits the address, the field changes only at its Done; every key the
+// guest presses before is activity of its own, so the result does not time out under the typing.
+class KeyboardActivityWatch final : public QObject {
+  public:
+    explicit KeyboardActivityWatch(std::function<void()> onActivity)
+        : onActivity_(std::move(onActivity)) {
+        qApp->installEventFilter(this);
+    }
+    ~KeyboardActivityWatch() override { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+        case QEvent::KeyPress:
+            // A press that a widget passes on to its parent counts again, which only rearms the
+            // same timer.
+            if (watched->isWidgetType()) {
+                onActivity_();
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> onActivity_;
+};
 
 } // namespace
 
@@ -193,6 +227,11 @@ void GuestEmailDialog::editWithHook() {
         return;
     }
     const auto edit = [](QPointer<GuestEmailDialog> self) -> QCoro::Task<> {
+        const KeyboardActivityWatch typing([self] {
+            if (self && self->onActivity_) {
+                self->onActivity_();
+            }
+        });
         auto editing = editor::editorTextInput().editController(
             self, self->field_,
             [self](const QString&) {

@@ -8,6 +8,7 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
+#include "app/guest/guest_dialogs_above.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
@@ -137,27 +138,9 @@ void GuestGallery::onIdle() {
     }
     devices::guestFlowLog(QStringLiteral("gallery idle_timeout seconds=%1")
                               .arg(std::chrono::seconds(kIdleTimeout).count()));
-    closeDialogsAbove();
+    closeDialogsAbove(state.view());
     clearMessages();
     close();
-}
-
-// The preview and the copies dialog lie in the navigators around the screen; each closes as if
-// dismissed, so the steps that wait for them end.
-void GuestGallery::closeDialogsAbove() {
-    QWidget* view = state_.view();
-    for (shell::Navigator* navigator = view ? shell::Navigator::of(view) : nullptr; navigator;
-         navigator = shell::Navigator::of(navigator->parentWidget())) {
-        std::vector<QPointer<QDialog>> open;
-        for (QDialog* dialog : navigator->dialogs()) {
-            open.emplace_back(dialog);
-        }
-        for (auto dialog = open.rbegin(); dialog != open.rend(); ++dialog) {
-            if (*dialog) {
-                (*dialog)->reject();
-            }
-        }
-    }
 }
 
 void GuestGallery::showMessage(const QString& text) {

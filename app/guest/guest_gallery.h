@@ -68,7 +68,6 @@ class GuestGallery : public QObject {
     void restartIdleTimer();
     void onIdle();
     void clearMessages();
-    void closeDialogsAbove();
     // The status and the same text as a gallery message.
     void tell(const QString& text, bool error);
 

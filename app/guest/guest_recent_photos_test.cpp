@@ -402,5 +402,44 @@ TEST(RecentPhotoStripLayout, ANewListKeepsTheTilesOfTheSameRecords) {
     EXPECT_EQ(strip.childItems().size(), 3u); // two tiles and the scroll thumb
 }
 
+
+TEST_F(GuestRecentStripTest, TheStripLiesClearOfTheOperatorsButtonAtBothScreenSizes) {
+    createEvent();
+    useDesign(10);
+    for (const QColor colour : {QColor(200, 150, 40), QColor(120, 60, 170), kOlderColour}) {
+        storePhoto(colour);
+    }
+    GuestBoothScreen& screen = showFinished(false);
+    auto* gear = screen.findChild<QWidget*>(QStringLiteral("guest-operator-menu"));
+    ASSERT_NE(gear, nullptr);
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        const QImage shot =
+            grabScreenshot(*navigator_, size, QStringLiteral("guest"),
+                           QStringLiteral("result-recent-strip-%1x%2")
+                               .arg(size.width())
+                               .arg(size.height()));
+        ASSERT_TRUE(stripDrawn(screen, 4));
+        ASSERT_TRUE(gear->isVisible());
+        for (RecentPhotoTile* shownTile : strip(screen)->tiles()) {
+            const QRect onView = screen.stage()
+                                     .mapFromScene(shownTile->sceneBoundingRect())
+                                     .boundingRect() &
+                                 screen.stage().viewport()->rect();
+            if (onView.isEmpty()) {
+                continue; // scrolled out of the strip's box
+            }
+            const QRect onScreen(screen.stage().viewport()->mapTo(&screen, onView.topLeft()),
+                                 onView.size());
+            EXPECT_FALSE(onScreen.intersects(gear->geometry()))
+                << shownTile->objectName().toStdString();
+        }
+        // The first tile's picture shows beside the button, not under it.
+        RecentPhotoTile* first = strip(screen)->tiles().front();
+        EXPECT_FALSE(mivo::testing::sameColour(
+            mivo::testing::colourAt(shot, screen.stage().viewCentre(first)), Qt::black, 8));
+    }
+}
+
 } // namespace
 } // namespace mivo::guest

@@ -1,6 +1,7 @@
 // The result's download line at work on the shown screen: a session finished through the real
 // finish, its package uploaded to devcloud after the first result frame, the QR dialog and the
 // e-mail dialog opened from the result's buttons.
+#include "app/editor/editor_text_input.h"
 #include "app/guest/guest_email_dialog.h"
 #include "app/guest/guest_qr_dialog.h"
 #include "app/guest/guest_result_idle.h"
@@ -8,15 +9,19 @@
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/stage/designed_button.h"
 #include "app/guest/stage/designed_screen_stage.h"
+#include "app/shell/booth_editor_text_input.h"
+#include "app/shell/booth_keyboard_dialog.h"
 #include "app/shell/navigator.h"
 #include "testing/qr_reader.h"
 #include "testing/screenshots.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -85,6 +90,18 @@ class GuestResultDownloadTest : public GuestScreenTest {
         const auto started = timers_->startedIntervals();
         return std::size_t(std::count(started.begin(), started.end(),
                                       std::chrono::milliseconds(GuestResultIdle::kDefaultIdle)));
+    }
+
+    // The result's idle period runs out and the still-here countdown after it.
+    void idleReturn(GuestBoothScreenState& state) {
+        timers_->fire(GuestResultIdle::kDefaultIdle);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(state.resultIdle().stillHereVisible());
+        for (int tick = 0; tick < 15; ++tick) {
+            timers_->fire(GuestResultIdle::kTick);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(state.phase(), GuestBoothPhase::start);
     }
 
     std::unique_ptr<shell::Navigator> navigator_;
@@ -200,6 +217,61 @@ TEST_F(GuestResultDownloadTest, TheEmailButtonOpensTheDialogAndItsEndIsActivity)
     ASSERT_TRUE(waitFor([&] { return open<GuestEmailDialog>() == nullptr; }));
     EXPECT_TRUE(waitFor([&] { return idleArmings() == beforeClose + 1; }));
     EXPECT_TRUE(state.resultIdle().idleTimerArmed());
+}
+
+TEST_F(GuestResultDownloadTest, TheIdleReturnClosesTheQrDialogTheResultOpened) {
+    createEvent();
+    GuestBoothScreen& screen = finishedOnScreen();
+    GuestBoothScreenState& state = screen.state();
+    ASSERT_TRUE(waitFor([&] { return !state.session().uploading; }));
+    tap(screen, QStringLiteral("qr"));
+    ASSERT_TRUE(waitFor([&] { return open<GuestQrDialog>() != nullptr; }));
+
+    idleReturn(state);
+    // The next guest finds the start screen, with no code of the last guest's photos over it.
+    EXPECT_TRUE(waitFor([&] { return navigator_->dialogs().empty(); }));
+    EXPECT_EQ(open<GuestQrDialog>(), nullptr);
+    EXPECT_NE(screen.stage().element(QStringLiteral("guest-start-button")), nullptr);
+}
+
+TEST_F(GuestResultDownloadTest, TypingOnTheBoothKeyboardIsActivityAndTheIdleReturnForgetsIt) {
+    createEvent([](storage::EventSettingsUpdate& update) { update.emailEnabled = true; });
+    // The booth's own keyboard edits the address, as in the kiosk.
+    editor::installEditorTextInput(
+        std::make_unique<shell::BoothEditorTextInput>(localeScope_, *timers_, *clock_));
+    const auto plainAgain = qScopeGuard([] { editor::installEditorTextInput(nullptr); });
+    GuestBoothScreen& screen = finishedOnScreen();
+    GuestBoothScreenState& state = screen.state();
+    ASSERT_TRUE(waitFor([&] { return !state.session().uploading; }));
+    tap(screen, QStringLiteral("send_email"));
+    ASSERT_TRUE(waitFor([&] { return open<GuestEmailDialog>() != nullptr; }));
+    QTest::mouseClick(
+        open<GuestEmailDialog>()->findChild<QLineEdit*>(QStringLiteral("guestEmailField")),
+        Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return open<shell::BoothKeyboardDialog>() != nullptr; }));
+    shell::BoothKeyboardDialog* keyboard = open<shell::BoothKeyboardDialog>();
+
+    // Every key is activity: the idle period starts again with each, so the still-here
+    // countdown cannot rise over a guest who is typing.
+    for (const char* key : {"a", "n", "n", "a"}) {
+        const std::size_t armedBefore = idleArmings();
+        auto* button =
+            keyboard->findChild<QAbstractButton*>(QStringLiteral("boothKey:") + QLatin1String(key));
+        ASSERT_NE(button, nullptr) << key;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_GT(idleArmings(), armedBefore) << key;
+        EXPECT_FALSE(state.resultIdle().stillHereVisible());
+    }
+    EXPECT_EQ(keyboard->state().value().toLower(), QStringLiteral("anna"));
+
+    // The guest walks away with the keyboard open: the return closes it and the dialog, and
+    // what was typed is gone with them.
+    idleReturn(state);
+    EXPECT_TRUE(waitFor([&] { return navigator_->dialogs().empty(); }));
+    EXPECT_EQ(open<GuestEmailDialog>(), nullptr);
+    EXPECT_EQ(open<shell::BoothKeyboardDialog>(), nullptr);
+    QTest::qWait(50);
+    EXPECT_TRUE(cloud_.outbox().empty());
 }
 
 } // namespace

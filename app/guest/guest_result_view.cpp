@@ -277,7 +277,8 @@ DesignedScreen ResultView::build(const GuestViewContext& context) const {
                                       [actions = inputs_.actions, action = button.action] {
                                           handleResultAction(action, actions);
                                       },
-                                      {}}),
+                                      {},
+                                      button.action == kPrint && inputs_.printing}),
              QStringLiteral("result-button-") + button.id, tourTargetOf(button.action)});
     }
 

@@ -18,6 +18,7 @@
 #include "app/guest/guest_stopwatch.h"
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/captured_photo_preview.h"
 #include "app/storage/local_booth_repository.h"
 
 #include <QCoro/QCoroFuture>
@@ -190,6 +191,10 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     guestFlowLog(QStringLiteral("finish_layout final_png_written") + elapsed());
     // The print as written is the result the screen shows: nothing composes or reads it again.
     devices::CapturedPhoto resultPhoto(plan.layoutPath, png, QStringLiteral("image/png"));
+    // Decoded for the result's preview before the result shows, so that its first paint holds
+    // the print rather than an empty box.
+    auto decoding = shell::decodeAhead(png, shell::CapturedPhotoPreview::kPictureWidth);
+    co_await decoding;
 
     bool filtersOffered =
         !heldDesign.sharing().filterStrip.hidden && !aiLayout && !event.bwEnabled && !terminalPaid;

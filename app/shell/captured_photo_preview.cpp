@@ -25,6 +25,12 @@ void CapturedPhotoPreview::setPhoto(std::optional<devices::CapturedPhoto> photo)
         return;
     }
     bytes_ = photo->bytes();
+    if (std::optional<QImage> ready = pictureDecodedAhead(photo->bytes(), kPictureWidth)) {
+        decodes_.invalidate();
+        image_ = std::move(*ready);
+        update();
+        return;
+    }
     decode(photo->bytes());
 }
 

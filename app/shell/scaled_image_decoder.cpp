@@ -24,6 +24,18 @@ QImage decodeScaled(const QByteArray& bytes, int width) {
     return reader.read();
 }
 
+struct DecodedAhead {
+    QByteArray bytes;
+    int width = 0;
+    QImage picture;
+};
+
+// Only the UI thread reads and writes it.
+DecodedAhead& decodedAhead() {
+    static DecodedAhead held;
+    return held;
+}
+
 } // namespace
 
 ScaledImageDecoder concurrentScaledImageDecoder() {
@@ -42,6 +54,28 @@ QCoro::Task<QImage> awaitDecodedImage(QFuture<QImage> decoding) {
         co_return QImage();
     }
     co_return decoding.result();
+}
+
+QCoro::Task<> decodeAhead(QByteArray bytes, int width) {
+    if (pictureDecodedAhead(bytes, width)) {
+        co_return;
+    }
+    QCoro::Task<QImage> decoding = awaitDecodedImage(concurrentScaledImageDecoder()(bytes, width));
+    QImage picture = co_await decoding;
+    if (!picture.isNull()) {
+        decodedAhead() = {std::move(bytes), width, std::move(picture)};
+    }
+}
+
+std::optional<QImage> pictureDecodedAhead(const QByteArray& bytes, int width) {
+    const DecodedAhead& held = decodedAhead();
+    // The shown photo usually shares the very bytes it was decoded from: no comparison then.
+    const bool same = held.bytes.size() == bytes.size() &&
+                      (held.bytes.constData() == bytes.constData() || held.bytes == bytes);
+    if (held.picture.isNull() || held.width != width || !same) {
+        return std::nullopt;
+    }
+    return held.picture;
 }
 
 } // namespace mivo::shell

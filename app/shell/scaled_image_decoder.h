@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QImage>
 #include <functional>
+#include <optional>
 
 namespace mivo::shell {
 
@@ -19,5 +20,12 @@ ScaledImageDecoder concurrentScaledImageDecoder();
 // Awaits a decode: a null image when it was cancelled or gave nothing; rethrows what the decode
 // threw.
 QCoro::Task<QImage> awaitDecodedImage(QFuture<QImage> decoding);
+
+// A picture decoded ahead of the preview that will show it, so that the preview's first paint
+// already holds it: decodeAhead decodes the bytes at the width off the UI thread and keeps the
+// picture (the last one only); a preview given the same bytes at the same width takes it at once
+// instead of decoding again.
+QCoro::Task<> decodeAhead(QByteArray bytes, int width);
+std::optional<QImage> pictureDecodedAhead(const QByteArray& bytes, int width);
 
 } // namespace mivo::shell

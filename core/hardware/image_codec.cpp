@@ -163,12 +163,9 @@ std::vector<std::uint8_t> encodePngRgb(const RasterImage& image) {
     png.width = image.width;
     png.height = image.height;
     png.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    // The first call measures, the second writes.
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr)) {
-        throw PhotoError(PhotoErrorKind::encodeFailed,
-                         std::string("The PNG could not be encoded: ") + png.message);
-    }
+    // One pass into a buffer of the largest size the picture can take: asking for the size first
+    // would compress the whole picture twice.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     std::vector<std::uint8_t> bytes(size);
     if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) {
         throw PhotoError(PhotoErrorKind::encodeFailed,

@@ -17,6 +17,21 @@ const QColor kFallbackBackground = QColor::fromRgb(0x25, 0x63, 0xEB);
 constexpr double kDisabledOpacity = 0.45;
 constexpr double kMarginX = 8;
 constexpr double kMarginY = 4;
+// The busy sign: an open ring, this share of the label's height, with this gap to the label.
+constexpr double kBusySignShare = 0.42;
+constexpr double kBusyGap = 12;
+
+void paintBusySign(QPainter& painter, const QRectF& box, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(colour, std::max(2.0, box.width() / 7));
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    // Three quarters of a ring, open at the top right.
+    painter.drawArc(box, 90 * 16, 270 * 16);
+    painter.restore();
+}
 
 QString labelOf(const DesignedButtonInputs& inputs) {
     if (inputs.labelOverride) {
@@ -47,7 +62,7 @@ void DesignedButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     const design::ScreenTextStyle& style = inputs_.button.style;
     const QRectF box = boundingRect();
     paintRoundedArea(*painter, box, screenHexColor(style.backgroundColor, kFallbackBackground),
-                     inputs_.enabled ? style.backgroundOpacity : kDisabledOpacity,
+                     inputs_.enabled || inputs_.busy ? style.backgroundOpacity : kDisabledOpacity,
                      style.borderRadius);
     const QRectF inner = box.adjusted(kMarginX, kMarginY, -kMarginX, -kMarginY);
     if (picture_) {
@@ -63,7 +78,15 @@ void DesignedButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     if (inputs_.button.iconOnly) {
         return;
     }
-    paintShrunkText(*painter, inner, label_,
+    QRectF textArea = inner;
+    if (inputs_.busy) {
+        const double side = inner.height() * kBusySignShare;
+        paintBusySign(*painter,
+                      QRectF(inner.left() + kBusyGap, inner.center().y() - side / 2, side, side),
+                      screenHexColor(style.textColor, Qt::white));
+        textArea.setLeft(inner.left() + side + 2 * kBusyGap);
+    }
+    paintShrunkText(*painter, textArea, label_,
                     designedFont(style.fontSize, fontWeight(style.fontWeight)),
                     screenHexColor(style.textColor, Qt::white));
 }

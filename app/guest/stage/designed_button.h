@@ -18,6 +18,9 @@ struct DesignedButtonInputs {
     std::function<void()> onTap;
     // Run by a tap on a disabled button (the start view explains why it cannot start).
     std::function<void()> onBlockedTap;
+    // The work the button started still runs (a print): it stays at full strength with its
+    // label and a busy sign before it, and takes no taps while disabled.
+    bool busy = false;
 };
 
 // A button of a designed screen filling its box: a rounded background in the design's colour
@@ -40,6 +43,7 @@ class DesignedButton final : public DesignedItem {
     // The label the button carries (also when its picture is shown or icon_only hides it).
     QString label() const { return label_; }
     bool isButtonEnabled() const { return inputs_.enabled; }
+    bool isBusy() const { return inputs_.busy; }
     bool showsPicture() const { return picture_.has_value(); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

@@ -9,9 +9,11 @@
 #include "core/hardware/printjob/cups_job.h"
 #include "core/hardware/printjob/print_job_request.h"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
 namespace printjob = nativecore::hardware::printjob;
@@ -47,10 +49,35 @@ chooseCut(const printjob::PrintJobRequest& request) {
     }
 }
 
+// The header of an 8-bit RGB PNG that is not taller than wide, as the print's sharpened copy is:
+// such a file is already what the page shows, and goes to the spooler as it is.
+bool isUprightRgbPng(const std::vector<std::uint8_t>& bytes) {
+    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // Signature, then the first chunk: length, "IHDR", width, height, bit depth, colour type.
+    if (bytes.size() < 33 ||
+        !std::equal(std::begin(signature), std::end(signature), bytes.begin()) ||
+        !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) {
+        return false;
+    }
+    const auto bigEndian = [&](std::size_t at) {
+        return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+               std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+    };
+    const std::uint32_t width = bigEndian(16);
+    const std::uint32_t height = bigEndian(20);
+    constexpr std::uint8_t rgb = 2;
+    return width > 0 && height > 0 && height <= width && bytes[24] == 8 && bytes[25] == rgb;
+}
+
 // The picture as the page shows it: a portrait picture is turned a quarter turn clockwise so
-// that it fills the landscape sheet; the spooler fits it to the page.
+// that it fills the landscape sheet; the spooler fits it to the page. Only a picture that needs
+// the turn (or is no plain RGB PNG) is decoded and made anew: the rest is the file's own bytes.
 std::vector<std::uint8_t> pageImage(const std::filesystem::path& path) {
-    RasterImage image = toRgb(decodeImage(readFileBytes(path)));
+    std::vector<std::uint8_t> bytes = readFileBytes(path);
+    if (isUprightRgbPng(bytes)) {
+        return bytes;
+    }
+    RasterImage image = toRgb(decodeImage(bytes));
     if (image.height > image.width) {
         image = orientUpright(std::move(image), 6, false);
     }
