@@ -153,10 +153,8 @@ Json sharing(const EditorSeedStrings& t) {
         {"elements", Json::array()},
         {"result_preview_box", box(300, 80, 860, 920, 10)},
         {"result_preview_mode", "letterbox"},
-        // Its first tile below the operator's button, which stands at the top left of every
-        // guest screen (at 1280 by 720 the canvas's 140 is 93 pixels down, below the button).
         {"recent_strip",
-         {{"box", box(60, 140, 200, 860, 20)},
+         {{"box", box(60, 80, 200, 920, 20)},
           {"direction", "vertical"},
           {"spacing", 16},
           {"selected_color", "#2563EB"},

@@ -512,8 +512,13 @@ void GuestBoothScreen::placeOverlays() {
     centreAt(priceBadge_, bottom - priceBadge_->sizeHint().height(), kMargin);
 
     GuestScreenBanners banners;
+    // The operator's button and the countdown's cancel stand above the view too: a design's
+    // control in their corner (the recent strip at the top left) moves clear of them.
+    operatorButton_->move(kMargin, kMargin);
+    countdownCancel_->move(area.width() - kMargin - kCountdownCancelSize, kMargin);
     for (QWidget* banner :
-         {static_cast<QWidget*>(simulationNotice_), static_cast<QWidget*>(printerAlert_)}) {
+         {static_cast<QWidget*>(simulationNotice_), static_cast<QWidget*>(printerAlert_),
+          static_cast<QWidget*>(operatorButton_), static_cast<QWidget*>(countdownCancel_)}) {
         if (!banner->isHidden()) {
             banners.top.push_back(banner->geometry());
         }
@@ -537,8 +542,6 @@ void GuestBoothScreen::placeOverlays() {
     }
     placePhaseViews(viewArea);
 
-    operatorButton_->move(kMargin, kMargin);
-    countdownCancel_->move(area.width() - kMargin - kCountdownCancelSize, kMargin);
     for (QWidget* overlay :
          {static_cast<QWidget*>(simulationNotice_), static_cast<QWidget*>(printerAlert_),
           static_cast<QWidget*>(priceBadge_), static_cast<QWidget*>(statusBar_),

@@ -164,8 +164,11 @@ TEST_F(GuestRecentStripTest, ARecentPhotoTakesTheResultsPlaceWithItsOwnPrintAndL
     // The opened photo's tile is framed in the selection colour, the session's is not.
     const auto leftEdgeOf = [&](const QString& id) {
         RecentPhotoTile* shownTile = tile(screen, id);
+        // The stage may lie lower than the screen's top, clear of the operator's button.
         return mivo::testing::colourAt(
-            shot, screen.stage().viewPoint(shownTile, QPointF(2, shownTile->size().height() / 2)));
+            shot, screen.stage().viewport()->mapTo(
+                      &screen, screen.stage().viewPoint(
+                                   shownTile, QPointF(2, shownTile->size().height() / 2))));
     };
     EXPECT_TRUE(mivo::testing::sameColour(leftEdgeOf(older.id), QColor(0x25, 0x63, 0xEB), 24));
     EXPECT_FALSE(mivo::testing::sameColour(leftEdgeOf(state.session().resultRecord->photoId),
@@ -402,7 +405,6 @@ TEST(RecentPhotoStripLayout, ANewListKeepsTheTilesOfTheSameRecords) {
     EXPECT_EQ(strip.childItems().size(), 3u); // two tiles and the scroll thumb
 }
 
-
 TEST_F(GuestRecentStripTest, TheStripLiesClearOfTheOperatorsButtonAtBothScreenSizes) {
     createEvent();
     useDesign(10);
@@ -414,18 +416,17 @@ TEST_F(GuestRecentStripTest, TheStripLiesClearOfTheOperatorsButtonAtBothScreenSi
     ASSERT_NE(gear, nullptr);
     for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
         SCOPED_TRACE(size.width());
-        const QImage shot =
-            grabScreenshot(*navigator_, size, QStringLiteral("guest"),
-                           QStringLiteral("result-recent-strip-%1x%2")
-                               .arg(size.width())
-                               .arg(size.height()));
+        navigator_->resize(size);
+        ASSERT_TRUE(stripDrawn(screen, 4));
+        const QImage shot = grabScreenshot(
+            *navigator_, size, QStringLiteral("guest"),
+            QStringLiteral("result-recent-strip-%1x%2").arg(size.width()).arg(size.height()));
         ASSERT_TRUE(stripDrawn(screen, 4));
         ASSERT_TRUE(gear->isVisible());
         for (RecentPhotoTile* shownTile : strip(screen)->tiles()) {
-            const QRect onView = screen.stage()
-                                     .mapFromScene(shownTile->sceneBoundingRect())
-                                     .boundingRect() &
-                                 screen.stage().viewport()->rect();
+            const QRect onView =
+                screen.stage().mapFromScene(shownTile->sceneBoundingRect()).boundingRect() &
+                screen.stage().viewport()->rect();
             if (onView.isEmpty()) {
                 continue; // scrolled out of the strip's box
             }
@@ -437,7 +438,9 @@ TEST_F(GuestRecentStripTest, TheStripLiesClearOfTheOperatorsButtonAtBothScreenSi
         // The first tile's picture shows beside the button, not under it.
         RecentPhotoTile* first = strip(screen)->tiles().front();
         EXPECT_FALSE(mivo::testing::sameColour(
-            mivo::testing::colourAt(shot, screen.stage().viewCentre(first)), Qt::black, 8));
+            mivo::testing::colourAt(
+                shot, screen.stage().viewport()->mapTo(&screen, screen.stage().viewCentre(first))),
+            Qt::black, 8));
     }
 }
 

@@ -6,9 +6,10 @@
 class QWidget;
 
 // The guest screen's rule for its layers: the banners and bars above the phase view (simulation
-// notice, printer alert, price badge, status line) tell, they take no taps, and none of them may
-// lie over a control of the view beneath. Where one would, the view gives up the band that
-// banner needs at its edge of the screen and is laid out in what is left.
+// notice, printer alert, price badge, status line) tell, they take no taps, and none of them, nor
+// the operator's and the countdown's buttons in the top corners, may lie over a control of the
+// view beneath. Where one would, the view gives up the band it needs at its edge of the screen
+// and is laid out in what is left.
 namespace mivo::guest {
 
 // Where the controls of a phase view lie, in the coordinates of the screen that holds it: the

@@ -3,6 +3,9 @@
 // from the bottom, and every button of the view beneath reached by a tap at its centre and left
 // uncovered by them.
 #include "app/devices/device_flags.h"
+#include "app/guest/guest_countdown_choice_view.h"
+#include "app/guest/guest_gallery.h"
+#include "app/guest/guest_gallery_view.h"
 #include "app/guest/guest_payment_fixture_for_test.h"
 #include "app/guest/recent_photo_strip.h"
 #include "app/guest/stage/designed_button.h"
