@@ -548,13 +548,23 @@ TEST_F(GuestResultScreenTest, AFailedPrintShowsTheMessageInItsFixedBox) {
     emit screen.state().changed();
     QGraphicsObject* message = screen.stage().element(QStringLiteral("result-printer-problem"));
     ASSERT_NE(message, nullptr);
-    // 1280, 900 of the 1920 by 1080 canvas, which fills the 1280 by 720 screen at two thirds.
-    const QPoint topLeft = screen.stage().viewPoint(message, QPointF(0, 0));
-    const QPoint bottomRight = screen.stage().viewPoint(message, QPointF(420, 86));
-    EXPECT_NEAR(topLeft.x(), 853, 2);
-    EXPECT_NEAR(topLeft.y(), 600, 2);
-    EXPECT_NEAR(bottomRight.x(), 1133, 2);
-    EXPECT_NEAR(bottomRight.y(), 657, 2);
+    // 1280, 900 of the 1920 by 1080 canvas, which fills the stage (the whole 1280 by 720 screen
+    // at two thirds, or less where the stage stands clear of the operator's button above the
+    // recent strip).
+    DesignedScreenStage& stage = screen.stage();
+    const double scale =
+        std::min(stage.viewport()->width() / 1920.0, stage.viewport()->height() / 1080.0);
+    EXPECT_NEAR(stage.scale(), scale, 0.01);
+    const QPoint canvasLeft = stage.viewPoint(message, QPointF(-1280, -900));
+    const QPoint topLeft =
+        stage.viewport()->mapTo(navigator_.get(), stage.viewPoint(message, QPointF(0, 0)));
+    const QPoint bottomRight =
+        stage.viewport()->mapTo(navigator_.get(), stage.viewPoint(message, QPointF(420, 86)));
+    const QPoint origin = stage.viewport()->mapTo(navigator_.get(), canvasLeft);
+    EXPECT_NEAR(topLeft.x() - origin.x(), 1280 * scale, 2);
+    EXPECT_NEAR(topLeft.y() - origin.y(), 900 * scale, 2);
+    EXPECT_NEAR(bottomRight.x() - topLeft.x(), 420 * scale, 2);
+    EXPECT_NEAR(bottomRight.y() - topLeft.y(), 86 * scale, 2);
 
     const QImage image = grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
                                         QStringLiteral("result-printer-problem"));
