@@ -271,9 +271,12 @@ TEST_F(GuestPrintingScreenTest, ThePrintButtonAsksForCopiesAndIsDisabledWhileThe
         DesignedButton* print = resultButton(screen, QStringLiteral("print"));
         return print && !print->isButtonEnabled();
     }));
+    // While the job runs the button says so: busy, with its label, not merely faded.
+    EXPECT_TRUE(resultButton(screen, QStringLiteral("print"))->isBusy());
+    EXPECT_FALSE(resultButton(screen, QStringLiteral("print"))->label().isEmpty());
     grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
                    QStringLiteral("result-printing"));
-    // A tap on the faded button prints nothing more.
+    // A tap on the busy button prints nothing more.
     tap(screen, QStringLiteral("print"));
     settle();
     EXPECT_EQ(copiesDialog(), nullptr);
@@ -283,6 +286,7 @@ TEST_F(GuestPrintingScreenTest, ThePrintButtonAsksForCopiesAndIsDisabledWhileThe
         DesignedButton* print = resultButton(screen, QStringLiteral("print"));
         return print && print->isButtonEnabled();
     }));
+    EXPECT_FALSE(resultButton(screen, QStringLiteral("print"))->isBusy());
     EXPECT_EQ(printCalls().size(), 1u);
 }
 
