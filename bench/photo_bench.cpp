@@ -1,7 +1,10 @@
 // Normalising a 24-megapixel camera JPEG that stands on its side (EXIF orientation 6): full
 // decode, upright, Lanczos-3 to exactly 2000 by 3000, JPEG quality 90 without chroma
 // subsampling. Our pipeline and libvips doing the same work run side by side in one process.
+// The context lines "one normalisation, ours" and "one normalisation, libvips" give the process's
+// peak resident memory over one run of each (the high-water mark reset just before it).
 #include "bench/camera_scene.h"
+#include "bench/peak_memory.h"
 #include "core/hardware/photo_normalizer.h"
 #include "core/hardware/tests/photo_fixtures.h"
 
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vips/vips.h>
 
 namespace {
@@ -39,10 +43,9 @@ void normalizeOurs(benchmark::State& state) {
     state.counters["output_bytes"] = static_cast<double>(outBytes);
 }
 
-void normalizeVips(benchmark::State& state) {
-    const auto& jpeg = cameraJpeg();
-    std::size_t outBytes = 0;
-    for (auto _ : state) {
+// One normalisation by libvips; false with its error.
+bool vipsOnce(const std::vector<std::uint8_t>& jpeg, std::size_t& outBytes, std::string& error) {
+    {
         VipsImage* loaded = nullptr;
         VipsImage* resized = nullptr;
         VipsImage* upright = nullptr;
@@ -56,10 +59,10 @@ void normalizeVips(benchmark::State& state) {
             vips_autorot(resized, &upright, nullptr) ||
             vips_jpegsave_buffer(upright, &out, &size, "Q", 90, "subsample_mode",
                                  VIPS_FOREIGN_SUBSAMPLE_OFF, "strip", TRUE, nullptr)) {
-            state.SkipWithError(vips_error_buffer());
+            error = vips_error_buffer();
             vips_error_clear();
         } else if (upright->Xsize != 2000 || upright->Ysize != 3000) {
-            state.SkipWithError("wrong output size");
+            error = "wrong output size";
         }
         outBytes = size;
         benchmark::DoNotOptimize(out);
@@ -68,6 +71,19 @@ void normalizeVips(benchmark::State& state) {
             if (image) {
                 g_object_unref(image);
             }
+        }
+    }
+    return error.empty();
+}
+
+void normalizeVips(benchmark::State& state) {
+    const auto& jpeg = cameraJpeg();
+    std::size_t outBytes = 0;
+    for (auto _ : state) {
+        std::string error;
+        if (!vipsOnce(jpeg, outBytes, error)) {
+            state.SkipWithError(error.c_str());
+            break;
         }
     }
     state.counters["output_bytes"] = static_cast<double>(outBytes);
@@ -86,6 +102,14 @@ int main(int argc, char** argv) {
     vips_cache_set_max(0);
     cameraJpeg();
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("one normalisation, ours", mivo::bench::peakResidentOver([] {
+                                    benchmark::DoNotOptimize(normalizePhoto(cameraJpeg(), false));
+                                }));
+    benchmark::AddCustomContext("one normalisation, libvips", mivo::bench::peakResidentOver([] {
+                                    std::size_t bytes = 0;
+                                    std::string error;
+                                    vipsOnce(cameraJpeg(), bytes, error);
+                                }));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     vips_shutdown();

@@ -14,12 +14,15 @@
 // The context line "first four-photo print" gives the process's peak resident memory over its
 // first print (the high-water mark reset just before it) and what it held before.
 //
+// --cpus=N keeps the whole process on N of the processors it may use (the first N, as
+// `taskset -c` with N of them would), so that a booth PC of N cores can be stood in for.
 // Repetitions come from --benchmark_repetitions. --write_png=FOLDER writes the prints
 // ("four-photo-print.png", "four-photo-print-vivid.png") there and runs no benchmark, so that
 // renderer versions can be compared byte for byte.
 #include "app/design/photo_filter.h"
 #include "app/design/print_layout_renderer.h"
 #include "bench/camera_scene.h"
+#include "bench/peak_memory.h"
 #include "bench/session_pages.h"
 #include "core/hardware/tests/photo_fixtures.h"
 #include "platform/scoped_temp_folder.h"
@@ -28,9 +31,9 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <turbojpeg.h>
@@ -145,38 +148,38 @@ class DecodeFloor {
     std::size_t capacity_ = 0;
 };
 
-double mebibytes(const char* field) {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) {
-        return 0;
-    }
-    char line[256];
-    long kib = 0;
-    const std::size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
-            kib = std::strtol(line + length + 1, nullptr, 10);
-        }
-    }
-    std::fclose(status);
-    return static_cast<double>(kib) / 1024.0;
-}
-
 // The process's peak resident memory over its first print, the high-water mark reset just
 // before it, beside what the process held before it.
 std::string firstPrintMemory() {
-    const double before = mebibytes("VmRSS");
-    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
-    if (refs == nullptr) {
-        return "not measured (no /proc/self/clear_refs)";
+    return mivo::bench::peakResidentOver([] {
+        benchmark::DoNotOptimize(PrintLayoutRenderer().renderPngNow(printRequest(std::nullopt)));
+    });
+}
+
+// Keeps the process on the first `count` of the processors it may use, as `taskset -c` would:
+// a booth PC has four cores or fewer, and the print's extra work beside its decodes then has
+// fewer places to go. Called before any thread starts, so that every thread inherits it.
+std::string limitProcessors(int count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        throw std::runtime_error("the processors this process may use are unknown");
     }
-    std::fputs("5", refs);
-    std::fclose(refs);
-    benchmark::DoNotOptimize(PrintLayoutRenderer().renderPngNow(printRequest(std::nullopt)));
-    char text[128];
-    std::snprintf(text, sizeof text, "peak resident %.1f MiB, %.1f MiB held before",
-                  mebibytes("VmHWM"), before);
-    return text;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    std::string names;
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            names += (taken++ == 0 ? "" : ",") + std::to_string(cpu);
+        }
+    }
+    if (taken < count || sched_setaffinity(0, sizeof chosen, &chosen) != 0) {
+        throw std::runtime_error("cannot keep the process on " + std::to_string(count) +
+                                 " processors");
+    }
+    return names;
 }
 
 double milliseconds(Clock::duration duration) {
@@ -264,6 +267,17 @@ void writePrints(const std::string& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::string cpusFlag = "--cpus=";
+    std::string processors;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).starts_with(cpusFlag)) {
+            processors = limitProcessors(std::stoi(std::string(argv[i]).substr(cpusFlag.size())));
+            // Out of the arguments the benchmark library checks.
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -281,6 +295,9 @@ int main(int argc, char** argv) {
     }
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
+    if (!processors.empty()) {
+        benchmark::AddCustomContext("processors", processors);
     }
     benchmark::AddCustomContext("first four-photo print", firstPrintMemory());
     benchmark::RunSpecifiedBenchmarks();

@@ -3,14 +3,17 @@
 // cloud settings name, on the offscreen platform. A plain program, not Google Benchmark: each
 // figure is a whole process's life.
 //
-//   login    exec to the first painted frame of the login screen, no saved session (goal 1.5 s)
+//   login    exec to the first painted frame of the login screen, no saved session (goal 1.5 s),
+//            beside a bare Qt Widgets window started the same way (goal: at most 6 times its time)
 //   console  exec to the first painted frame of the admin console with a saved session (2.5 s)
 //   idle     resident memory after ten minutes with the console open, the health monitor, the
-//            event-sync driver and the heartbeat running against devcloud (goal under 250 MB)
+//            event-sync driver and the heartbeat running against devcloud (goal at most 80 MiB)
 //
 // Each start has folders of its own (a new store, no logs), so every start is the booth's first
 // on that machine's account, with the program's files in the page cache.
-//   startup_bench [--runs N] [--idle-minutes M] [--only login|console|idle]
+// --before PROGRAM measures another build of the booth (an earlier one) the same way in the same
+// run, its starts taking turns with this build's, so that both see the same load.
+//   startup_bench [--runs N] [--idle-minutes M] [--only login|console|idle] [--before PROGRAM]
 #include "app/shell/auth_session_file.h"
 #include "app/shell/mivo_auth_settings.h"
 #include "app/shell/mivo_firebase_auth_client.h"
@@ -41,6 +44,7 @@ struct Options {
     int runs = 5;
     int idleMinutes = 10;
     std::string only;
+    std::string before;
 };
 
 Options parse(int argc, char** argv) {
@@ -49,7 +53,7 @@ Options parse(int argc, char** argv) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) {
             throw std::invalid_argument("usage: startup_bench [--runs N] [--idle-minutes M] "
-                                        "[--only login|console|idle]");
+                                        "[--only login|console|idle] [--before PROGRAM]");
         }
         const std::string value = argv[++i];
         if (flag == "--runs") {
@@ -58,6 +62,8 @@ Options parse(int argc, char** argv) {
             options.idleMinutes = std::max(0, std::stoi(value));
         } else if (flag == "--only") {
             options.only = value;
+        } else if (flag == "--before") {
+            options.before = value;
         } else {
             throw std::invalid_argument("unknown flag " + flag);
         }
@@ -131,23 +137,40 @@ double milliseconds(std::chrono::nanoseconds span) {
     return std::chrono::duration<double, std::milli>(span).count();
 }
 
-void reportStarts(const char* name, std::vector<double> figures, double goalMs) {
+double median(std::vector<double> figures) {
     std::sort(figures.begin(), figures.end());
     const std::size_t middle = figures.size() / 2;
-    const double median =
-        figures.size() % 2 == 1 ? figures[middle] : (figures[middle - 1] + figures[middle]) / 2.0;
-    std::printf("%-8s runs %zu  median %.0f ms  min %.0f ms  max %.0f ms  (goal %.0f ms: %s)\n",
-                name, figures.size(), median, figures.front(), figures.back(), goalMs,
-                median <= goalMs ? "met" : "missed");
+    return figures.size() % 2 == 1 ? figures[middle]
+                                   : (figures[middle - 1] + figures[middle]) / 2.0;
+}
+
+// Gives the median.
+double reportStarts(const std::string& name, const std::vector<double>& figures, double goalMs) {
+    const double middle = median(figures);
+    const auto [least, most] = std::minmax_element(figures.begin(), figures.end());
+    std::printf("%-8s runs %zu  median %.0f ms  min %.0f ms  max %.0f ms", name.c_str(),
+                figures.size(), middle, *least, *most);
+    if (goalMs > 0) {
+        std::printf("  (goal %.0f ms: %s)", goalMs, middle <= goalMs ? "met" : "missed");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    return middle;
+}
+
+void reportRatio(const std::string& name, double ms, double bareMs, double goal) {
+    std::printf("%-8s %.1f times the bare window (goal at most %.0f: %s)\n", name.c_str(),
+                ms / bareMs, goal, ms / bareMs <= goal ? "met" : "missed");
     std::fflush(stdout);
 }
 
-std::chrono::nanoseconds startOnce(const char* screen, bool withSession, bool first) {
+std::chrono::nanoseconds startOnce(const std::string& program, const char* screen, bool withSession,
+                                   bool first) {
     BoothFolders folders;
     if (withSession) {
         saveSession(folders, first);
     }
-    BoothProcess booth(MIVOBOX_PROGRAM, folders);
+    BoothProcess booth(program, folders);
     const auto painted = booth.firstFrameOf(screen, kFrameWait);
     booth.stop();
     if (!painted) {
@@ -161,13 +184,14 @@ double megabytes(std::int64_t bytes) {
     return double(bytes) / (1024.0 * 1024.0);
 }
 
-void idleMemory(int minutes, bool first) {
+void idleMemory(const std::string& name, const std::string& program, int minutes, bool first) {
     BoothFolders folders;
     saveSession(folders, first);
-    BoothProcess booth(MIVOBOX_PROGRAM, folders);
+    BoothProcess booth(program, folders);
     if (!booth.firstFrameOf("adminServiceScreen", kFrameWait)) {
         throw std::runtime_error("no admin console; the booth said:\n" + booth.errorOutput());
     }
+    std::printf("idle     %s\n", name.c_str());
     std::printf("idle     minute  rss MB  peak MB  threads  files  children\n");
     for (int minute = 0; minute <= minutes; ++minute) {
         if (minute > 0) {
@@ -182,9 +206,9 @@ void idleMemory(int minutes, bool first) {
                     sample.threads, sample.openFiles, sample.children);
         std::fflush(stdout);
         if (minute == minutes) {
-            std::printf("idle     after %d minutes: %.1f MB resident (goal under 250 MB: %s)\n",
+            std::printf("idle     after %d minutes: %.1f MiB resident (goal at most 80 MiB: %s)\n",
                         minutes, megabytes(sample.residentBytes),
-                        megabytes(sample.residentBytes) < 250.0 ? "met" : "missed");
+                        megabytes(sample.residentBytes) <= 80.0 ? "met" : "missed");
         }
     }
     booth.stop();
@@ -202,23 +226,47 @@ int main(int argc, char** argv) {
         const auto wants = [&](const char* name) {
             return options.only.empty() || options.only == name;
         };
+        // This build first, then the earlier one when given.
+        std::vector<std::pair<std::string, std::string>> builds{{"", MIVOBOX_PROGRAM}};
+        if (!options.before.empty()) {
+            builds.emplace_back("before ", options.before);
+        }
         if (wants("login")) {
-            std::vector<double> figures;
+            std::vector<double> bare;
+            std::vector<std::vector<double>> figures(builds.size());
             for (int run = 0; run < options.runs; ++run) {
-                figures.push_back(milliseconds(startOnce("mivoLoginScreen", false, false)));
+                bare.push_back(
+                    milliseconds(startOnce(MIVO_BARE_WINDOW_PROGRAM, "bareWindow", false, false)));
+                for (std::size_t build = 0; build < builds.size(); ++build) {
+                    figures[build].push_back(milliseconds(
+                        startOnce(builds[build].second, "mivoLoginScreen", false, false)));
+                }
             }
-            reportStarts("login", figures, 1500);
+            const double bareMs = reportStarts("bare", bare, 0);
+            for (std::size_t build = 0; build < builds.size(); ++build) {
+                const std::string name = builds[build].first + "login";
+                reportRatio(name, reportStarts(name, figures[build], 1500), bareMs, 6);
+            }
         }
         if (wants("console")) {
-            std::vector<double> figures;
+            std::vector<std::vector<double>> figures(builds.size());
             for (int run = 0; run < options.runs; ++run) {
-                figures.push_back(milliseconds(startOnce("adminServiceScreen", true, !signedUp)));
-                signedUp = true;
+                for (std::size_t build = 0; build < builds.size(); ++build) {
+                    figures[build].push_back(milliseconds(
+                        startOnce(builds[build].second, "adminServiceScreen", true, !signedUp)));
+                    signedUp = true;
+                }
             }
-            reportStarts("console", figures, 2500);
+            for (std::size_t build = 0; build < builds.size(); ++build) {
+                reportStarts(builds[build].first + "console", figures[build], 2500);
+            }
         }
         if (wants("idle")) {
-            idleMemory(options.idleMinutes, !signedUp);
+            for (const auto& [name, program] : builds) {
+                idleMemory(name.empty() ? "this build" : "the build before", program,
+                           options.idleMinutes, !signedUp);
+                signedUp = true;
+            }
         }
         std::printf("load at end: %s\n", loadAverage().c_str());
         return 0;

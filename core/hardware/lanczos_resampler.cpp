@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numbers>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -120,17 +124,15 @@ UprightPlacement placementFor(int orientation, std::uint32_t width, std::uint32_
     }
 }
 
+// One row of inWidth pixels resampled to outWidth, written from dst on in steps of perX bytes.
 template <int C>
-void resampleRows(const RasterImage& in, std::uint8_t* out, const UprightPlacement& place,
-                  std::uint32_t outWidth, const Taps& taps, std::uint32_t begin,
-                  std::uint32_t end) {
-    for (std::uint32_t y = begin; y < end; ++y) {
-        const std::uint8_t* src = in.row(y);
-        std::uint8_t* dst = out + place.origin + place.perY * static_cast<std::ptrdiff_t>(y);
-        for (std::uint32_t x = 0; x < outWidth; ++x, dst += place.perX) {
+void resampleRow(const std::uint8_t* src, std::uint32_t inWidth, std::uint8_t* dst,
+                 std::ptrdiff_t perX, std::uint32_t outWidth, const Taps& taps) {
+    {
+        for (std::uint32_t x = 0; x < outWidth; ++x, dst += perX) {
             const std::uint8_t* s = src + std::size_t{taps.first[x]} * C;
             const std::int16_t* w = &taps.weights[std::size_t{x} * taps.width];
-            const std::uint32_t count = std::min(taps.width, in.width - taps.first[x]);
+            const std::uint32_t count = std::min(taps.width, inWidth - taps.first[x]);
             std::int32_t acc[C];
             for (int c = 0; c < C; ++c) {
                 acc[c] = half;
@@ -145,6 +147,17 @@ void resampleRows(const RasterImage& in, std::uint8_t* out, const UprightPlaceme
                 dst[c] = clampToByte(acc[c]);
             }
         }
+    }
+}
+
+template <int C>
+void resampleRows(const RasterImage& in, std::uint8_t* out, const UprightPlacement& place,
+                  std::uint32_t outWidth, const Taps& taps, std::uint32_t begin,
+                  std::uint32_t end) {
+    for (std::uint32_t y = begin; y < end; ++y) {
+        resampleRow<C>(in.row(y), in.width,
+                       out + place.origin + place.perY * static_cast<std::ptrdiff_t>(y), place.perX,
+                       outWidth, taps);
     }
 }
 
@@ -193,31 +206,37 @@ void storeClamped(const std::int32_t* acc, std::uint8_t* dst, std::size_t n) {
     }
 }
 
-void resampleColumns(const RasterImage& in, RasterImage& out, const Taps& taps, std::uint32_t begin,
-                     std::uint32_t end) {
+// Output row y of the column pass over rows of rowBytes bytes, the input's row r at rowAt(r).
+template <typename RowAt>
+void resampleColumnRow(const RowAt& rowAt, std::size_t rowBytes, std::uint32_t inHeight,
+                       const Taps& taps, std::uint32_t y, std::uint8_t* dst) {
     // A slice of the row at a time, so that the sums stay in the first-level cache while the
     // input rows stream past; taps go in pairs, which the compiler turns into multiply-add.
     constexpr std::size_t slice = 2048;
-    const std::size_t rowBytes = out.rowBytes();
     std::int32_t acc[slice];
-    for (std::uint32_t y = begin; y < end; ++y) {
-        const std::int16_t* w = &taps.weights[std::size_t{y} * taps.width];
-        const std::uint32_t count = std::min(taps.width, in.height - taps.first[y]);
-        std::uint8_t* dst = out.row(y);
-        for (std::size_t from = 0; from < rowBytes; from += slice) {
-            const std::size_t n = std::min(slice, rowBytes - from);
-            std::fill(acc, acc + n, half);
-            std::uint32_t k = 0;
-            for (; k + 1 < count; k += 2) {
-                const std::uint8_t* s0 = in.row(taps.first[y] + k) + from;
-                addTapPair(acc, s0, s0 + in.rowBytes(), w[k], w[k + 1], n);
-            }
-            if (k < count) {
-                const std::uint8_t* s0 = in.row(taps.first[y] + k) + from;
-                addTapPair(acc, s0, s0, w[k], 0, n);
-            }
-            storeClamped(acc, dst + from, n);
+    const std::int16_t* w = &taps.weights[std::size_t{y} * taps.width];
+    const std::uint32_t count = std::min(taps.width, inHeight - taps.first[y]);
+    for (std::size_t from = 0; from < rowBytes; from += slice) {
+        const std::size_t n = std::min(slice, rowBytes - from);
+        std::fill(acc, acc + n, half);
+        std::uint32_t k = 0;
+        for (; k + 1 < count; k += 2) {
+            addTapPair(acc, rowAt(taps.first[y] + k) + from, rowAt(taps.first[y] + k + 1) + from,
+                       w[k], w[k + 1], n);
         }
+        if (k < count) {
+            const std::uint8_t* s0 = rowAt(taps.first[y] + k) + from;
+            addTapPair(acc, s0, s0, w[k], 0, n);
+        }
+        storeClamped(acc, dst + from, n);
+    }
+}
+
+void resampleColumns(const RasterImage& in, RasterImage& out, const Taps& taps, std::uint32_t begin,
+                     std::uint32_t end) {
+    const auto rowAt = [&in](std::uint32_t r) { return in.row(r); };
+    for (std::uint32_t y = begin; y < end; ++y) {
+        resampleColumnRow(rowAt, out.rowBytes(), in.height, taps, y, out.row(y));
     }
 }
 
@@ -257,19 +276,17 @@ RgbPairTaps rgbPairTaps(const Taps& taps, std::uint32_t inWidth, std::uint32_t o
     return result;
 }
 
-void resampleRgbRows(const RasterImage& in, std::uint8_t* out, const UprightPlacement& place,
-                     std::uint32_t outWidth, const Taps& taps, const RgbPairTaps& pairs,
-                     std::uint32_t begin, std::uint32_t end) {
+void resampleRgbRow(const std::uint8_t* src, std::uint32_t inWidth, std::uint8_t* dst,
+                    std::ptrdiff_t perX, std::uint32_t outWidth, const Taps& taps,
+                    const RgbPairTaps& pairs) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i rounding = _mm_set1_epi32(half);
-    for (std::uint32_t y = begin; y < end; ++y) {
-        const std::uint8_t* src = in.row(y);
-        std::uint8_t* dst = out + place.origin + place.perY * static_cast<std::ptrdiff_t>(y);
-        for (std::uint32_t x = 0; x < outWidth; ++x, dst += place.perX) {
+    {
+        for (std::uint32_t x = 0; x < outWidth; ++x, dst += perX) {
             const std::uint8_t* s = src + std::size_t{taps.first[x]} * 3;
             if (!pairs.vectorSafe[x]) {
                 const std::int16_t* w = &taps.weights[std::size_t{x} * taps.width];
-                const std::uint32_t count = std::min(taps.width, in.width - taps.first[x]);
+                const std::uint32_t count = std::min(taps.width, inWidth - taps.first[x]);
                 std::int32_t acc[3] = {half, half, half};
                 for (std::uint32_t k = 0; k < count; ++k) {
                     for (int c = 0; c < 3; ++c) {
@@ -299,6 +316,16 @@ void resampleRgbRows(const RasterImage& in, std::uint8_t* out, const UprightPlac
             dst[1] = static_cast<std::uint8_t>(rgb >> 8);
             dst[2] = static_cast<std::uint8_t>(rgb >> 16);
         }
+    }
+}
+
+void resampleRgbRows(const RasterImage& in, std::uint8_t* out, const UprightPlacement& place,
+                     std::uint32_t outWidth, const Taps& taps, const RgbPairTaps& pairs,
+                     std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t y = begin; y < end; ++y) {
+        resampleRgbRow(in.row(y), in.width,
+                       out + place.origin + place.perY * static_cast<std::ptrdiff_t>(y), place.perX,
+                       outWidth, taps, pairs);
     }
 }
 #endif
@@ -347,7 +374,144 @@ RasterImage resampleHeight(const RasterImage& in, std::uint32_t height) {
     return out;
 }
 
+// Output rows of the streaming pass a band at a time: the band's rows are resampled on the
+// helper threads while the next band's input rows are decoded.
+constexpr std::uint32_t streamBandRows = 256;
+
+// The input rows output row y of the column pass reads: [first, end).
+std::uint32_t rowsEnd(const Taps& taps, std::uint32_t inHeight, std::uint32_t y) {
+    return taps.first[y] + std::min(taps.width, inHeight - taps.first[y]);
+}
+
+// Input rows by number in a ring of whole rows, the newest ones held.
+class RowRing {
+  public:
+    RowRing(std::uint32_t rows, std::size_t rowBytes)
+        : rows_(rows), rowBytes_(rowBytes), pixels_(std::size_t{rows} * rowBytes) {}
+
+    std::uint8_t* row(std::uint32_t r) {
+        return pixels_.data() + std::size_t{r % rows_} * rowBytes_;
+    }
+    const std::uint8_t* row(std::uint32_t r) const {
+        return pixels_.data() + std::size_t{r % rows_} * rowBytes_;
+    }
+
+    // Reads the source's rows up to end (exclusive), a few at a time.
+    void fill(RowSource& source, std::uint32_t end) {
+        constexpr std::uint32_t batch = 16;
+        std::uint8_t* targets[batch];
+        while (filled_ < end) {
+            const std::uint32_t count = std::min(batch, end - filled_);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                targets[i] = row(filled_ + i);
+            }
+            source.readRows(std::span<std::uint8_t* const>(targets, count));
+            filled_ += count;
+        }
+    }
+
+  private:
+    std::uint32_t rows_;
+    std::size_t rowBytes_;
+    PixelBuffer pixels_;
+    std::uint32_t filled_ = 0;
+};
+
 } // namespace
+
+RasterImage resampleLanczos3UprightFromRows(RowSource& source, std::uint32_t width,
+                                            std::uint32_t height, int orientation) {
+    if (orientation < 1 || orientation > 8) {
+        orientation = 1;
+    }
+    const std::uint32_t inWidth = source.width();
+    const std::uint32_t inHeight = source.height();
+    const int channels = source.channels();
+    const std::size_t inRowBytes = std::size_t{inWidth} * channels;
+    const Taps columns = computeTaps(inHeight, height);
+    const Taps rows = computeTaps(inWidth, width);
+    const bool swap = orientation >= 5 && orientation <= 8;
+    RasterImage out(swap ? height : width, swap ? width : height, channels);
+    const UprightPlacement place = placementFor(orientation, width, height, channels);
+#if defined(__SSE2__)
+    const RgbPairTaps pairs = channels == 3 ? rgbPairTaps(rows, inWidth, width) : RgbPairTaps{};
+#endif
+
+    // The ring holds what a band reads and what the next band's decoding writes meanwhile.
+    const std::uint32_t bands = (height + streamBandRows - 1) / streamBandRows;
+    const auto bandBegin = [&](std::uint32_t band) { return band * streamBandRows; };
+    const auto bandEnd = [&](std::uint32_t band) {
+        return std::min(height, (band + 1) * streamBandRows);
+    };
+    std::uint32_t ringRows = 1;
+    for (std::uint32_t band = 0; band < bands; ++band) {
+        const std::uint32_t reach =
+            rowsEnd(columns, inHeight, bandEnd(std::min(band + 1, bands - 1)) - 1);
+        ringRows = std::max(ringRows, reach - columns.first[bandBegin(band)]);
+    }
+    RowRing ring(std::min(ringRows, inHeight), inRowBytes);
+
+    const auto resampleBand = [&](std::uint32_t band) {
+        const std::uint32_t first = bandBegin(band);
+        parallelRows(bandEnd(band) - first, 8, [&](std::uint32_t begin, std::uint32_t end) {
+            PixelBuffer shorter(inRowBytes);
+            const auto rowAt = [&ring](std::uint32_t r) { return ring.row(r); };
+            for (std::uint32_t y = first + begin; y < first + end; ++y) {
+                resampleColumnRow(rowAt, inRowBytes, inHeight, columns, y, shorter.data());
+                std::uint8_t* dst =
+                    out.pixels.data() + place.origin + place.perY * static_cast<std::ptrdiff_t>(y);
+#if defined(__SSE2__)
+                if (channels == 3) {
+                    resampleRgbRow(shorter.data(), inWidth, dst, place.perX, width, rows, pairs);
+                    continue;
+                }
+#endif
+                switch (channels) {
+                case 1:
+                    resampleRow<1>(shorter.data(), inWidth, dst, place.perX, width, rows);
+                    break;
+                case 2:
+                    resampleRow<2>(shorter.data(), inWidth, dst, place.perX, width, rows);
+                    break;
+                case 3:
+                    resampleRow<3>(shorter.data(), inWidth, dst, place.perX, width, rows);
+                    break;
+                default:
+                    resampleRow<4>(shorter.data(), inWidth, dst, place.perX, width, rows);
+                    break;
+                }
+            }
+        });
+    };
+
+    ring.fill(source, rowsEnd(columns, inHeight, bandEnd(0) - 1));
+    for (std::uint32_t band = 0; band < bands; ++band) {
+        if (band + 1 == bands) {
+            resampleBand(band);
+            break;
+        }
+        std::exception_ptr failed;
+        std::thread resampling;
+        try {
+            resampling = std::thread(resampleBand, band);
+        } catch (const std::system_error&) {
+            // No thread to spare: this band first, then the next one's rows.
+            resampleBand(band);
+        }
+        try {
+            ring.fill(source, rowsEnd(columns, inHeight, bandEnd(band + 1) - 1));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (resampling.joinable()) {
+            resampling.join();
+        }
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+    }
+    return out;
+}
 
 RasterImage resampleLanczos3Upright(const RasterImage& image, std::uint32_t width,
                                     std::uint32_t height, int orientation) {

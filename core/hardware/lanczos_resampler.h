@@ -15,4 +15,12 @@ RasterImage resampleLanczos3(const RasterImage& image, std::uint32_t width, std:
 RasterImage resampleLanczos3Upright(const RasterImage& image, std::uint32_t width,
                                     std::uint32_t height, int orientation);
 
+// The same resampled, turned picture from a picture whose rows arrive from the source top to
+// bottom: only the band of input rows that the next output rows read is held (a few hundred
+// rows rather than the whole picture), and each band is resampled on helper threads while the
+// source delivers the next. The pixels equal those of resampleLanczos3Upright over the whole
+// picture. The source's failures pass through once the helpers are done.
+RasterImage resampleLanczos3UprightFromRows(RowSource& source, std::uint32_t width,
+                                            std::uint32_t height, int orientation);
+
 } // namespace nativecore::hardware

@@ -3,6 +3,7 @@
 #include "core/hardware/exif_orientation.h"
 #include "core/hardware/image_codec.h"
 #include "core/hardware/image_transforms.h"
+#include "core/hardware/jpeg_row_reader.h"
 #include "core/hardware/lanczos_resampler.h"
 
 #include <algorithm>
@@ -47,16 +48,25 @@ NormalizedPhoto normalizePhoto(std::span<const std::uint8_t> bytes, bool mirror)
         return result;
     }
 
-    RasterImage image = decodeImage(bytes);
     const int turn = orientationWithMirror(orientation, mirror);
-    if (target != displayed) {
-        // Resampling in the stored orientation and turning afterwards gives the same picture
-        // (the filter is separable and symmetric), and the turn then moves only the pixels
-        // that remain.
+    RasterImage image;
+    if (target != displayed && header.format == ImageFormat::jpeg) {
+        // A camera photo made smaller: decoded a band of rows at a time straight into the
+        // resampler, so that the whole decoded photo (72 MB for 24 megapixels) is never held.
+        JpegRowReader rows(bytes, readJpegFrame(bytes));
         const PixelSize stored = turned ? PixelSize{target.height, target.width} : target;
-        image = resampleLanczos3Upright(image, stored.width, stored.height, turn);
+        image = resampleLanczos3UprightFromRows(rows, stored.width, stored.height, turn);
     } else {
-        image = orientUpright(std::move(image), turn, false);
+        image = decodeImage(bytes);
+        if (target != displayed) {
+            // Resampling in the stored orientation and turning afterwards gives the same
+            // picture (the filter is separable and symmetric), and the turn then moves only the
+            // pixels that remain.
+            const PixelSize stored = turned ? PixelSize{target.height, target.width} : target;
+            image = resampleLanczos3Upright(image, stored.width, stored.height, turn);
+        } else {
+            image = orientUpright(std::move(image), turn, false);
+        }
     }
     image = toRgb(std::move(image));
     result.bytes = encodeJpeg(image, normalizedJpegQuality);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,18 @@ struct RasterImage {
     std::size_t rowBytes() const { return std::size_t{width} * channels; }
     std::uint8_t* row(std::uint32_t y) { return pixels.data() + y * rowBytes(); }
     const std::uint8_t* row(std::uint32_t y) const { return pixels.data() + y * rowBytes(); }
+};
+
+// A picture whose rows are read top to bottom, a few at a time (a decoder working through a
+// file), for passes that hold only a band of them.
+class RowSource {
+  public:
+    virtual ~RowSource() = default;
+    virtual std::uint32_t width() const = 0;
+    virtual std::uint32_t height() const = 0;
+    virtual int channels() const = 0;
+    // Writes the next rows.size() rows, each width() * channels() bytes, into those rows.
+    virtual void readRows(std::span<std::uint8_t* const> rows) = 0;
 };
 
 } // namespace nativecore::hardware

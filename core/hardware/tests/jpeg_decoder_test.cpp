@@ -1,6 +1,7 @@
 #include "core/hardware/color_filters.h"
 #include "core/hardware/image_codec.h"
 #include "core/hardware/jpeg_decoder.h"
+#include "core/hardware/jpeg_row_reader.h"
 #include "core/hardware/photo_error.h"
 #include "core/hardware/photo_normalizer.h"
 #include "core/hardware/tests/photo_files_test.h"
@@ -175,6 +176,53 @@ TEST(DecodeJpeg, CorruptDataFailsWithTheDecodersText) {
         EXPECT_EQ(error.kind(), PhotoErrorKind::decodeFailed) << c.name;
         EXPECT_EQ(std::string(error.what()), c.message) << c.name;
     }
+}
+
+// The whole picture through the row reader, rows taken in batches of 1, 2, 3, ... rows.
+RasterImage decodeByRows(const Bytes& jpeg) {
+    JpegRowReader reader(jpeg, readJpegFrame(jpeg));
+    RasterImage image(reader.width(), reader.height(), reader.channels());
+    std::vector<std::uint8_t*> rows;
+    for (std::uint32_t y = 0, batch = 1; y < image.height; y += batch, ++batch) {
+        rows.clear();
+        for (std::uint32_t r = y; r < std::min(image.height, y + batch); ++r) {
+            rows.push_back(image.row(r));
+        }
+        reader.readRows(rows);
+    }
+    return image;
+}
+
+TEST(DecodeJpeg, RowByRowDecodingGivesThePixelsAndRefusalsOfTheWholeDecode) {
+    const RasterImage picture = noisy(96, 64);
+    const Bytes baseline = encodeCameraJpeg(picture);
+    const std::pair<std::string, Bytes> pictures[] = {
+        {"baseline", baseline},
+        {"progressive", encodeProgressiveJpeg(picture)},
+        {"grey", encodeCameraJpeg(solidGrey(96, 64, 90))},
+        {"CMYK", encodeCmykJpeg(patches(), CmykJpeg::adobeCmyk)},
+        {"YCCK", encodeCmykJpeg(patches(), CmykJpeg::adobeYcck)},
+    };
+    for (const auto& [name, jpeg] : pictures) {
+        const RasterImage whole = decodeImage(jpeg);
+        const RasterImage byRows = decodeByRows(jpeg);
+        EXPECT_EQ(byRows.channels, whole.channels) << name;
+        EXPECT_EQ(byRows.pixels, whole.pixels) << name;
+
+        const Bytes cut = cutInScan(jpeg);
+        const std::string wholeError = photoErrorOf([&] { decodeImage(cut); }).what();
+        const PhotoError error = photoErrorOf([&] { decodeByRows(cut); });
+        EXPECT_EQ(error.kind(), PhotoErrorKind::decodeFailed) << name;
+        EXPECT_EQ(std::string(error.what()), wholeError) << name << ", cut short";
+    }
+    const std::size_t scan = markerOffset(baseline, 0xDA);
+    Bytes ones = baseline;
+    for (std::size_t i = (scan + baseline.size()) / 2, end = i + 32; i < end; i += 2) {
+        ones[i] = 0xFF;
+        ones[i + 1] = 0x00;
+    }
+    EXPECT_EQ(std::string(photoErrorOf([&] { decodeByRows(ones); }).what()),
+              "The JPEG could not be decoded: Corrupt JPEG data: bad Huffman code");
 }
 
 TEST(DecodeJpeg, InkNeedsFourBytesAPixelWithinTheLimit) {

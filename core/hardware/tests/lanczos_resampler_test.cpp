@@ -2,7 +2,9 @@
 #include "core/hardware/lanczos_resampler.h"
 #include "core/hardware/tests/photo_fixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 
 namespace nativecore::hardware {
@@ -55,6 +57,54 @@ TEST(LanczosResampler, RgbGivesTheSameBytesAsTheGeneralPath) {
         ASSERT_EQ(fromRgb.width, c.outWidth);
         ASSERT_EQ(fromRgb.height, c.outHeight);
         EXPECT_EQ(fromRgb.pixels, toRgb(fromRgba).pixels);
+    }
+}
+
+// A decoded picture handed out row by row, counting what it hands out.
+class RowsOf final : public RowSource {
+  public:
+    explicit RowsOf(const RasterImage& image) : image_(image) {}
+    std::uint32_t width() const override { return image_.width; }
+    std::uint32_t height() const override { return image_.height; }
+    int channels() const override { return image_.channels; }
+    void readRows(std::span<std::uint8_t* const> rows) override {
+        for (std::uint8_t* row : rows) {
+            ASSERT_LT(next_, image_.height) << "read past the last row";
+            std::copy_n(image_.row(next_), image_.rowBytes(), row);
+            ++next_;
+        }
+    }
+
+  private:
+    const RasterImage& image_;
+    std::uint32_t next_ = 0;
+};
+
+TEST(LanczosResampler, RowBandsGiveTheBytesOfTheWholePicture) {
+    // Tall enough for many bands (64 output rows each) and a ring that wraps.
+    constexpr SizeCase bandSizes[] = {
+        {157, 531, 60, 250}, {200, 400, 100, 64}, {90, 500, 90, 151},
+        {97, 61, 40, 30},    {64, 40, 150, 90},   {1000, 3, 7, 3},
+    };
+    for (const auto& c : bandSizes) {
+        for (const int channels : {1, 2, 3, 4}) {
+            const RasterImage image = busyImage(c.inWidth, c.inHeight, channels);
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                SCOPED_TRACE(std::to_string(c.inWidth) + "x" + std::to_string(c.inHeight) + " to " +
+                             std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight) + ", " +
+                             std::to_string(channels) + " channels, orientation " +
+                             std::to_string(orientation));
+                RowsOf rows(image);
+                const RasterImage banded =
+                    resampleLanczos3UprightFromRows(rows, c.outWidth, c.outHeight, orientation);
+                const RasterImage whole =
+                    resampleLanczos3Upright(image, c.outWidth, c.outHeight, orientation);
+                ASSERT_EQ(banded.width, whole.width);
+                ASSERT_EQ(banded.height, whole.height);
+                ASSERT_EQ(banded.channels, whole.channels);
+                EXPECT_EQ(banded.pixels, whole.pixels);
+            }
+        }
     }
 }
 
