@@ -17,6 +17,7 @@
 #include "app/l10n/localizations.h"
 #include "app/payments/payment_controller.h"
 #include "app/storage/store_fixture.h"
+#include "app/support/pending_completion.h"
 #include "app/support/timer_factory.h"
 #include "app/tutorial/tutorial_controller.h"
 #include "devcloud/test_cloud.h"
@@ -36,7 +37,12 @@ class FakeSyncScope final : public AdminSyncScope {
   public:
     QCoro::Task<> syncNow() override {
         ++syncRequests;
-        co_return;
+        // A slow network: the cycle ends when the test lets it.
+        if (const std::optional<support::PendingCompletion<std::monostate>> gate = slowCycle) {
+            QCoro::Task<std::optional<std::monostate>> waiting =
+                gate->wait(std::chrono::milliseconds{-1});
+            co_await waiting;
+        }
     }
     std::shared_ptr<const cloud::EventSyncResult> lastResult() const override { return last; }
     void setPromptFastSync(bool on) override { fastSync.push_back(on); }
@@ -49,6 +55,7 @@ class FakeSyncScope final : public AdminSyncScope {
     std::shared_ptr<const cloud::EventSyncResult> last;
     std::vector<bool> fastSync;
     int syncRequests = 0;
+    std::optional<support::PendingCompletion<std::monostate>> slowCycle;
 };
 
 class AdminConsoleFixture : public ::testing::Test {

@@ -417,6 +417,35 @@ TEST_F(AdminEventFormTest, TheGdprSwitchIsStoredAtOnceAndAsksForOneSync) {
     EXPECT_EQ(scope.syncRequests, 1);
 }
 
+TEST_F(AdminEventFormTest, AGdprSwitchDuringASlowSyncLeavesTheConsolesActionsFree) {
+    FakeSyncScope scope;
+    support::PendingCompletion<std::monostate> cycle;
+    scope.slowCycle = cycle;
+    addEvent(QStringLiteral("Consent"));
+    open(true, &scope);
+    QWidget* start = find(QStringLiteral("startEventButton"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isEnabled());
+
+    tap(toggle(QStringLiteral("eventSwitch_gdpr")));
+    EXPECT_TRUE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled) << "stored at once";
+    EXPECT_EQ(scope.syncRequests, 1) << "a sync is asked for";
+    ASSERT_FALSE(cycle.isSettled()) << "and the cloud has not answered yet";
+    EXPECT_FALSE(state().busy()) << "the switch does not wait for the cloud";
+    start = find(QStringLiteral("startEventButton"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isEnabled()) << "Start event is offered while the sync runs";
+    // A second switch goes through too, rather than being dropped as a second action.
+    tap(toggle(QStringLiteral("eventSwitch_gdpr")));
+    EXPECT_FALSE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled);
+    EXPECT_EQ(scope.syncRequests, 2);
+    EXPECT_FALSE(toggle(QStringLiteral("eventSwitch_gdpr"))->isChecked());
+
+    cycle.complete(std::monostate{});
+    settle();
+    EXPECT_FALSE(state().busy());
+}
+
 TEST_F(AdminEventFormTest, AFieldTapOpensTheBoothKeyboardAndAConfirmChangesItOnce) {
     addEvent(QStringLiteral("Keys"));
     open(true);
