@@ -16,6 +16,7 @@
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/payments/payment_controller.h"
+#include "app/shell/snack_bar.h"
 #include "app/storage/store_fixture.h"
 #include "app/support/pending_completion.h"
 #include "app/support/timer_factory.h"
@@ -118,6 +119,19 @@ class AdminConsoleFixture : public ::testing::Test {
             clock_);
         devices::setHandledErrorReporter(
             std::make_shared<devices::HandledErrorReporter>(clock_, errorReporter_.get()));
+    }
+    // The snack bar on show over the window (the navigator), or none.
+    static shell::SnackBar* snackBarOver(QWidget& window) {
+        return window.findChild<shell::SnackBar*>(QStringLiteral("snackBar"));
+    }
+    // The text of that snack bar, with "error: " before it when it reads as a failure.
+    static QString snackBarShown(QWidget& window) {
+        const shell::SnackBar* bar = snackBarOver(window);
+        if (!bar) {
+            return QStringLiteral("<none>");
+        }
+        return (bar->tone() == shell::SnackBarTone::error ? QStringLiteral("error: ") : QString()) +
+               bar->text();
     }
     std::vector<std::string> handledErrors() const {
         return logs_.messages(devices::kHandledErrorLog);

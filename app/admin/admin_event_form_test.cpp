@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_fixture.h"
 #include "app/admin/admin_event_form.h"
 #include "app/admin/admin_event_settings.h"
+#include "app/admin/admin_segmented_control.h"
 #include "app/admin/admin_service_screen.h"
 #include "app/design/named_print_layout.h"
 #include "app/l10n/app_localizations.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -684,6 +686,49 @@ TEST_F(AdminEventFormTest, TheAiCardOpensTheTemplates) {
                     .endsWith(state().snapshot()->eventFolderPath));
     tap(QStringLiteral("adminLayoutAiStylesOpenLayouts"));
     EXPECT_EQ(state().area(), AdminArea::layout);
+}
+
+// The operator makes the event paid, before the photo, with four attempts: each chosen segment
+// is drawn in the chosen fill on the card, the others show the card.
+TEST_F(AdminEventFormTest, ThePaymentChoicesShowWhichOneIsSet) {
+    addEvent(QStringLiteral("Summer wedding"));
+    open(true);
+    tap(QStringLiteral("qr-event-mode:paid"));
+    tap(QStringLiteral("qr-event-timing:before"));
+    tap(QStringLiteral("qr-event-attempts:4"));
+    ASSERT_EQ(state().eventSettings().values().qrPayment.attempts, 4);
+    QWidget* section = find(QStringLiteral("qrEventPaymentSection"));
+    ASSERT_NE(section, nullptr);
+    for (QScrollArea* scroll : navigator_->findChildren<QScrollArea*>()) {
+        if (scroll->isVisibleTo(navigator_.get()) && scroll->isAncestorOf(section)) {
+            scroll->ensureWidgetVisible(section, 0, 40);
+        }
+    }
+    settle();
+    const QImage image =
+        mivo::testing::grabScreenshot(*navigator_, kWindow, "admin", "event-form-payment-choices");
+    const auto fillOf = [&](const QString& name) {
+        QWidget* segment = find(name);
+        EXPECT_NE(segment, nullptr) << name.toStdString();
+        if (!segment) {
+            return QColor();
+        }
+        return mivo::testing::colourAt(
+            image, segment->mapTo(navigator_.get(), QPoint(segment->width() / 2, 6)));
+    };
+    const QColor card = shell::themeColors().surfaceContainerHighest;
+    for (const auto& [chosen, other] :
+         {std::pair{"qr-event-mode:paid", "qr-event-mode:free"},
+          std::pair{"qr-event-timing:before", "qr-event-timing:after"},
+          std::pair{"qr-event-attempts:4", "qr-event-attempts:3"},
+          std::pair{"qr-event-method:qr", "qr-event-method:terminal"}}) {
+        SCOPED_TRACE(chosen);
+        EXPECT_TRUE(
+            mivo::testing::sameColour(fillOf(QString::fromLatin1(chosen)), chosenSegmentColour()))
+            << fillOf(QString::fromLatin1(chosen)).name().toStdString();
+        EXPECT_TRUE(mivo::testing::sameColour(fillOf(QString::fromLatin1(other)), card))
+            << fillOf(QString::fromLatin1(other)).name().toStdString();
+    }
 }
 
 TEST_F(AdminEventFormTest, ScreenshotsOfTheFormSignedInAndLocal) {
