@@ -696,7 +696,7 @@ TEST_F(AdminEventFormTest, ThePaymentChoicesShowWhichOneIsSet) {
     tap(QStringLiteral("qr-event-mode:paid"));
     tap(QStringLiteral("qr-event-timing:before"));
     tap(QStringLiteral("qr-event-attempts:4"));
-    ASSERT_EQ(state().eventSettings().values().qrPayment.attempts, 4);
+    ASSERT_EQ(state().eventSettings().values().qrPayment.attempts(), 4);
     QWidget* section = find(QStringLiteral("qrEventPaymentSection"));
     ASSERT_NE(section, nullptr);
     for (QScrollArea* scroll : navigator_->findChildren<QScrollArea*>()) {

@@ -1,6 +1,7 @@
 #include "app/admin/admin_style_gallery.h"
 
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_failure_texts.h"
 #include "app/admin/admin_prompt_library.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/devices/handled_error_reporter.h"
