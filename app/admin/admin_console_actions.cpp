@@ -37,7 +37,7 @@ QCoro::Task<> AdminConsoleState::run(std::function<QCoro::Task<>()> action) {
         co_return;
     }
     if (failure) {
-        status_ = *failure;
+        writeStatus(*failure, AdminStatusTone::error);
     }
     busy_ = false;
     announce();
@@ -55,7 +55,7 @@ void AdminConsoleState::onSyncResult() {
     }
     if (cloudSyncPending_ && result->eventsPushed > 0) {
         cloudSyncPending_ = false;
-        status_ = texts().adminStatusSaved();
+        writeStatus(texts().adminStatusSaved(), AdminStatusTone::success);
         announce();
     }
     const bool changedNothing = result->eventsPushed == 0 && result->eventsPulled == 0 &&

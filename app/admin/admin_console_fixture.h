@@ -16,7 +16,9 @@
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/localizations.h"
 #include "app/payments/payment_controller.h"
+#include "app/shell/snack_bar.h"
 #include "app/storage/store_fixture.h"
+#include "app/support/pending_completion.h"
 #include "app/support/timer_factory.h"
 #include "app/tutorial/tutorial_controller.h"
 #include "devcloud/test_cloud.h"
@@ -36,7 +38,12 @@ class FakeSyncScope final : public AdminSyncScope {
   public:
     QCoro::Task<> syncNow() override {
         ++syncRequests;
-        co_return;
+        // A slow network: the cycle ends when the test lets it.
+        if (const std::optional<support::PendingCompletion<std::monostate>> gate = slowCycle) {
+            QCoro::Task<std::optional<std::monostate>> waiting =
+                gate->wait(std::chrono::milliseconds{-1});
+            co_await waiting;
+        }
     }
     std::shared_ptr<const cloud::EventSyncResult> lastResult() const override { return last; }
     void setPromptFastSync(bool on) override { fastSync.push_back(on); }
@@ -49,6 +56,7 @@ class FakeSyncScope final : public AdminSyncScope {
     std::shared_ptr<const cloud::EventSyncResult> last;
     std::vector<bool> fastSync;
     int syncRequests = 0;
+    std::optional<support::PendingCompletion<std::monostate>> slowCycle;
 };
 
 class AdminConsoleFixture : public ::testing::Test {
@@ -111,6 +119,19 @@ class AdminConsoleFixture : public ::testing::Test {
             clock_);
         devices::setHandledErrorReporter(
             std::make_shared<devices::HandledErrorReporter>(clock_, errorReporter_.get()));
+    }
+    // The snack bar on show over the window (the navigator), or none.
+    static shell::SnackBar* snackBarOver(QWidget& window) {
+        return window.findChild<shell::SnackBar*>(QStringLiteral("snackBar"));
+    }
+    // The text of that snack bar, with "error: " before it when it reads as a failure.
+    static QString snackBarShown(QWidget& window) {
+        const shell::SnackBar* bar = snackBarOver(window);
+        if (!bar) {
+            return QStringLiteral("<none>");
+        }
+        return (bar->tone() == shell::SnackBarTone::error ? QStringLiteral("error: ") : QString()) +
+               bar->text();
     }
     std::vector<std::string> handledErrors() const {
         return logs_.messages(devices::kHandledErrorLog);

@@ -1,6 +1,7 @@
 // The console's navigation: the area switch behind the unsaved-changes guard, the flush of the
 // drafts before leaving, back and sign-out.
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_failure_texts.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/design/errors.h"
 #include "app/devices/handled_error_reporter.h"
@@ -149,14 +150,14 @@ QCoro::Task<bool> AdminConsoleState::flushAutosaves() {
         devices::reportHandledError(error, QString(),
                                     QStringLiteral("admin.save_before_navigation"));
         if (alive && !disposed_) {
-            setStatus(texts().adminStatusAutosaveFailed());
+            setStatus(texts().adminStatusAutosaveFailed(), AdminStatusTone::error);
         }
         co_return false;
     }
     const QStringList sections = dirtySections();
     if (!sections.isEmpty()) {
         reportSaveInvariant(sections);
-        setStatus(texts().adminStatusAutosaveFailed());
+        setStatus(texts().adminStatusAutosaveFailed(), AdminStatusTone::error);
         co_return false;
     }
     co_return true;
@@ -197,11 +198,12 @@ QCoro::Task<> AdminConsoleState::signOut() {
     try {
         QCoro::Task<> signingOut = onSignOut();
         co_await signingOut;
-    } catch (const std::exception& error) {
-        // Still signed in: the console stays and says why.
-        devices::reportHandledError(error, QString(), QStringLiteral("admin.sign_out"));
+    } catch (...) {
+        // Still signed in: the console stays and says why, in the operator's words.
+        const QString text = failureText(signOutFailures(), texts(), std::current_exception(),
+                                         QStringLiteral("admin.sign_out"));
         if (alive && !disposed_) {
-            setStatus(QString::fromUtf8(error.what()));
+            setStatus(text, AdminStatusTone::error);
         }
         co_return;
     }

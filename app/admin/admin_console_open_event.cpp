@@ -18,8 +18,12 @@ void AdminConsoleState::clearUndoHistory() {
     screenUndoAnchor_.reset();
 }
 
-void AdminConsoleState::showOpenedEvent(const QString& status) {
-    status_ = status;
+void AdminConsoleState::showOpenedEvent(const QString& status, bool written) {
+    if (written) {
+        writeStatus(status, AdminStatusTone::success);
+    } else {
+        status_ = status;
+    }
     setArea(AdminArea::eventDetail);
     updatePromptFastSync();
     if (parts_.setPreviewPump) {
@@ -32,7 +36,7 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
         co_return;
     }
     if (snapshot_ && snapshot_->currentEvent && snapshot_->currentEvent->id == eventId) {
-        showOpenedEvent(status_);
+        showOpenedEvent(status_, false);
         co_return;
     }
     if (openingEventId_) {
@@ -40,7 +44,7 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
     }
     const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
     openingEventId_ = eventId;
-    status_ = texts().adminStatusOpeningEvent();
+    writeStatus(texts().adminStatusOpeningEvent(), AdminStatusTone::info);
     announce();
     std::optional<QString> failure;
     try {
@@ -60,7 +64,7 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
             if (opened) {
                 showOpenedEvent(status_);
             } else {
-                status_ = texts().svcSourceEventMissing();
+                writeStatus(texts().svcSourceEventMissing(), AdminStatusTone::error);
             }
         }
     } catch (const storage::BoothRepositoryException& error) {
@@ -76,7 +80,7 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
         co_return;
     }
     if (failure) {
-        status_ = *failure;
+        writeStatus(*failure, AdminStatusTone::error);
     }
     openingEventId_.reset();
     announce();

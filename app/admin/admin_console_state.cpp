@@ -282,9 +282,15 @@ void AdminConsoleState::setPendingPin(std::optional<QString> pin) {
     announce();
 }
 
-void AdminConsoleState::setStatus(const QString& text) {
-    status_ = text;
+void AdminConsoleState::setStatus(const QString& text, AdminStatusTone tone) {
+    writeStatus(text, tone);
     announce();
+}
+
+void AdminConsoleState::writeStatus(const QString& text, AdminStatusTone tone) {
+    status_ = text;
+    statusTone_ = tone;
+    Q_EMIT statusWritten(text, tone);
 }
 
 void AdminConsoleState::setPromptLibrary(QList<storage::PromptLibraryEntry> library,

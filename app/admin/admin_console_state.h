@@ -96,6 +96,9 @@ struct AdminConsoleEnvironment {
     QString realtimeUrl;
 };
 
+// How a status reads: a plain step, a change that went through, or something that did not.
+enum class AdminStatusTone { info, success, error };
+
 // The admin console's one state object: the last loaded snapshot, the drafts with the texts they
 // were loaded or saved as, the status line, the busy flag, the counters that drop stale results
 // and the timers. It decides every step of the console's frame: start-up, attaching to its
@@ -222,8 +225,10 @@ class AdminConsoleState : public QObject {
     const std::optional<QString>& pendingPin() const { return pendingPin_; }
     void setPendingPin(std::optional<QString> pin);
 
-    // The status line; each action writes its outcome.
-    void setStatus(const QString& text);
+    // The status line; each action writes its outcome, in its tone. The area on show shows it
+    // (statusWritten): the hardware area in its status box, every other one as a snack bar.
+    void setStatus(const QString& text, AdminStatusTone tone = AdminStatusTone::info);
+    AdminStatusTone statusTone() const { return statusTone_; }
     void setCloudSyncPending(bool pending);
 
     // The event's timers, which the areas start and the frame cancels.
@@ -280,6 +285,8 @@ class AdminConsoleState : public QObject {
     void changed();
     // The area changed (after changed()).
     void areaChanged(AdminArea area);
+    // An action wrote its outcome on the status line (before changed()); loads write silently.
+    void statusWritten(const QString& text, AdminStatusTone tone);
 
   private:
     QCoro::Task<> loadAppLanguage();
@@ -293,8 +300,10 @@ class AdminConsoleState : public QObject {
     void updatePromptFastSync();
     void cancelEventTimers();
     void clearUndoHistory();
-    // The event detail after an open, a create or a duplicate, with its status line.
-    void showOpenedEvent(const QString& status);
+    // The event detail after an open, a create or a duplicate, with its status line (written
+    // anew unless it is the line already on show).
+    void showOpenedEvent(const QString& status, bool written = true);
+    void writeStatus(const QString& text, AdminStatusTone tone);
     QStringList dirtySections() const;
     void setArea(AdminArea area);
     void reportSaveInvariant(const QStringList& sections);
@@ -329,6 +338,7 @@ class AdminConsoleState : public QObject {
     bool galleryLoading_ = false;
     bool busy_ = false;
     QString status_;
+    AdminStatusTone statusTone_ = AdminStatusTone::info;
     std::optional<QString> openingEventId_;
     std::optional<QString> pendingPin_;
     std::unique_ptr<cloud::OfflineUploadSyncController> uploadSync_;

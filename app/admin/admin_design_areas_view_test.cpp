@@ -9,6 +9,7 @@
 #include "app/admin/admin_templates_screen.h"
 #include "app/admin/highlight_transition.h"
 #include "app/admin/prompt_image_cache.h"
+#include "app/design/errors.h"
 #include "app/design/named_print_layout.h"
 #include "app/editor/editor_read_only.h"
 #include "app/editor/print_layout_editor_panel.h"
@@ -107,6 +108,62 @@ TEST_F(AdminDesignAreasViewTest, TheTemplatesTabEditsTheDraftWithUndoAndAiStyles
     state().setStatus(QStringLiteral("free"));
     settle();
     EXPECT_FALSE(editor->readOnlyCover().readOnly());
+}
+
+// What the templates area tells the operator is shown over it, a refusal as a failure.
+TEST_F(AdminDesignAreasViewTest, TheTemplatesAreasMessagesAreShownOverIt) {
+    addEvent(QStringLiteral("Gala"));
+    open(false);
+    goTo(AdminArea::layout);
+    tap(QStringLiteral("guest-template-selection-switch"));
+    ASSERT_TRUE(state().layoutSet().guestSelectionEnabled());
+    // The operator takes back every offered layout: guests would have none to choose.
+    for (const QString& id : state().layoutSet().guestLayoutIds()) {
+        tap(QStringLiteral("guest-template-") + id);
+    }
+    ASSERT_FALSE(state().layoutSet().isGuestSelectionValid());
+    const QString required = QStringLiteral("Select at least one guest template.");
+    EXPECT_EQ(state().status(), required);
+    EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: ") + required);
+    mivo::testing::grabScreenshot(*navigator_, kWindow, "admin", "templates-area-message");
+}
+
+// A picture pick of the editors whose copy fails with an odd text of its own: the editor gets
+// no pick, the operator reads the console's words for it over the area, never the text.
+TEST_F(AdminDesignAreasViewTest, APickThatFailsShowsItsMappedText) {
+    addEvent(QStringLiteral("Gala"));
+    open(false);
+    goTo(AdminArea::layout);
+    struct Row {
+        const char* name;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const char odd[] = "\x01<b>odd</b> /home/booth/.local/share/Mivobox/x.png: errno 13";
+    const Row rows[] = {
+        {"unreadable", [&] { throw design::FormatError(odd); },
+         en().adminStatusPickedFileUnreadable()},
+        {"anything else", [&] { throw std::runtime_error(odd); },
+         en().adminStatusPickedFileFailed()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::function<void()> fail = row.fail;
+        const std::optional<editor::EditorAssetRef> picked = mivo::testing::runTask(
+            reportedPick(&state(), QStringLiteral("admin.pick_layout_asset"),
+                         [fail]() -> QCoro::Task<std::optional<editor::EditorAssetRef>> {
+                             fail();
+                             co_return std::nullopt;
+                         }));
+        settle();
+        EXPECT_FALSE(picked.has_value());
+        EXPECT_EQ(state().status(), row.shown);
+        EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: ") + row.shown);
+        const std::vector<std::string> errors = handledErrors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.back().find("operation=admin.pick_layout_asset"), std::string::npos)
+            << errors.back();
+    }
 }
 
 TEST_F(AdminDesignAreasViewTest, LocalModeDisablesTheAiStylesAndShowsTheEmptyPicker) {

@@ -36,8 +36,10 @@ void announceDraftStored(AdminConsoleState& console) {
         QCoro::Task<> syncing = scope->syncNow();
     }
     const l10n::AppLocalizations& texts = console.texts();
-    console.setStatus(console.cloudSyncPending() ? texts.adminStatusSavedLocallySyncPending()
-                                                 : texts.adminStatusSaved());
+    const bool pending = console.cloudSyncPending();
+    console.setStatus(pending ? texts.adminStatusSavedLocallySyncPending()
+                              : texts.adminStatusSaved(),
+                      pending ? AdminStatusTone::info : AdminStatusTone::success);
 }
 
 } // namespace mivo::admin

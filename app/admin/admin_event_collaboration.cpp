@@ -240,7 +240,8 @@ QCoro::Task<> AdminEventCollaboration::joinEventCollaboration() {
             logDeferred(QStringLiteral("collaboration.join"), eventId,
                         QString::fromUtf8(error.what()));
             console_.setCloudSyncPending(true);
-            console_.setStatus(console_.texts().adminStatusCollaborationNotConnected());
+            console_.setStatus(console_.texts().adminStatusCollaborationNotConnected(),
+                               AdminStatusTone::error);
         }
         co_return;
     }
@@ -259,7 +260,8 @@ void AdminEventCollaboration::onServiceError(const Join& join, const QString& te
     }
     logDeferred(QStringLiteral("collaboration.stream"), join.eventId, text);
     console_.setCloudSyncPending(true);
-    console_.setStatus(console_.texts().adminStatusCollaborationUnavailable());
+    console_.setStatus(console_.texts().adminStatusCollaborationUnavailable(),
+                       AdminStatusTone::error);
 }
 
 void AdminEventCollaboration::deliverState(const Json& node) {
@@ -547,7 +549,8 @@ bool AdminEventCollaboration::mayEditLayout() {
         return false;
     }
     if (console_.collaboration() && console_.collaboration()->leaseHeldByOther(kLayoutPath)) {
-        console_.setStatus(console_.texts().adminStatusLayoutLockedByOther());
+        console_.setStatus(console_.texts().adminStatusLayoutLockedByOther(),
+                           AdminStatusTone::error);
         return false;
     }
     return true;
@@ -558,7 +561,8 @@ bool AdminEventCollaboration::mayEditScreens() {
         return false;
     }
     if (console_.collaboration() && console_.collaboration()->leaseHeldByOther(kScreenPath)) {
-        console_.setStatus(console_.texts().adminStatusScreensLockedByOther());
+        console_.setStatus(console_.texts().adminStatusScreensLockedByOther(),
+                           AdminStatusTone::error);
         return false;
     }
     return true;

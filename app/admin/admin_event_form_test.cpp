@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_fixture.h"
 #include "app/admin/admin_event_form.h"
 #include "app/admin/admin_event_settings.h"
+#include "app/admin/admin_segmented_control.h"
 #include "app/admin/admin_service_screen.h"
 #include "app/design/named_print_layout.h"
 #include "app/l10n/app_localizations.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -417,6 +419,35 @@ TEST_F(AdminEventFormTest, TheGdprSwitchIsStoredAtOnceAndAsksForOneSync) {
     EXPECT_EQ(scope.syncRequests, 1);
 }
 
+TEST_F(AdminEventFormTest, AGdprSwitchDuringASlowSyncLeavesTheConsolesActionsFree) {
+    FakeSyncScope scope;
+    support::PendingCompletion<std::monostate> cycle;
+    scope.slowCycle = cycle;
+    addEvent(QStringLiteral("Consent"));
+    open(true, &scope);
+    QWidget* start = find(QStringLiteral("startEventButton"));
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(start->isEnabled());
+
+    tap(toggle(QStringLiteral("eventSwitch_gdpr")));
+    EXPECT_TRUE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled) << "stored at once";
+    EXPECT_EQ(scope.syncRequests, 1) << "a sync is asked for";
+    ASSERT_FALSE(cycle.isSettled()) << "and the cloud has not answered yet";
+    EXPECT_FALSE(state().busy()) << "the switch does not wait for the cloud";
+    start = find(QStringLiteral("startEventButton"));
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isEnabled()) << "Start event is offered while the sync runs";
+    // A second switch goes through too, rather than being dropped as a second action.
+    tap(toggle(QStringLiteral("eventSwitch_gdpr")));
+    EXPECT_FALSE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled);
+    EXPECT_EQ(scope.syncRequests, 2);
+    EXPECT_FALSE(toggle(QStringLiteral("eventSwitch_gdpr"))->isChecked());
+
+    cycle.complete(std::monostate{});
+    settle();
+    EXPECT_FALSE(state().busy());
+}
+
 TEST_F(AdminEventFormTest, AFieldTapOpensTheBoothKeyboardAndAConfirmChangesItOnce) {
     addEvent(QStringLiteral("Keys"));
     open(true);
@@ -655,6 +686,49 @@ TEST_F(AdminEventFormTest, TheAiCardOpensTheTemplates) {
                     .endsWith(state().snapshot()->eventFolderPath));
     tap(QStringLiteral("adminLayoutAiStylesOpenLayouts"));
     EXPECT_EQ(state().area(), AdminArea::layout);
+}
+
+// The operator makes the event paid, before the photo, with four attempts: each chosen segment
+// is drawn in the chosen fill on the card, the others show the card.
+TEST_F(AdminEventFormTest, ThePaymentChoicesShowWhichOneIsSet) {
+    addEvent(QStringLiteral("Summer wedding"));
+    open(true);
+    tap(QStringLiteral("qr-event-mode:paid"));
+    tap(QStringLiteral("qr-event-timing:before"));
+    tap(QStringLiteral("qr-event-attempts:4"));
+    ASSERT_EQ(state().eventSettings().values().qrPayment.attempts(), 4);
+    QWidget* section = find(QStringLiteral("qrEventPaymentSection"));
+    ASSERT_NE(section, nullptr);
+    for (QScrollArea* scroll : navigator_->findChildren<QScrollArea*>()) {
+        if (scroll->isVisibleTo(navigator_.get()) && scroll->isAncestorOf(section)) {
+            scroll->ensureWidgetVisible(section, 0, 40);
+        }
+    }
+    settle();
+    const QImage image =
+        mivo::testing::grabScreenshot(*navigator_, kWindow, "admin", "event-form-payment-choices");
+    const auto fillOf = [&](const QString& name) {
+        QWidget* segment = find(name);
+        EXPECT_NE(segment, nullptr) << name.toStdString();
+        if (!segment) {
+            return QColor();
+        }
+        return mivo::testing::colourAt(
+            image, segment->mapTo(navigator_.get(), QPoint(segment->width() / 2, 6)));
+    };
+    const QColor card = shell::themeColors().surfaceContainerHighest;
+    for (const auto& [chosen, other] :
+         {std::pair{"qr-event-mode:paid", "qr-event-mode:free"},
+          std::pair{"qr-event-timing:before", "qr-event-timing:after"},
+          std::pair{"qr-event-attempts:4", "qr-event-attempts:3"},
+          std::pair{"qr-event-method:qr", "qr-event-method:terminal"}}) {
+        SCOPED_TRACE(chosen);
+        EXPECT_TRUE(
+            mivo::testing::sameColour(fillOf(QString::fromLatin1(chosen)), chosenSegmentColour()))
+            << fillOf(QString::fromLatin1(chosen)).name().toStdString();
+        EXPECT_TRUE(mivo::testing::sameColour(fillOf(QString::fromLatin1(other)), card))
+            << fillOf(QString::fromLatin1(other)).name().toStdString();
+    }
 }
 
 TEST_F(AdminEventFormTest, ScreenshotsOfTheFormSignedInAndLocal) {

@@ -231,6 +231,8 @@ TEST_F(AdminEventListTest, AFailedOpenIsReportedAndEndsTheOpening) {
     click(inTile(ples, QStringLiteral("eventListTileOpen")));
 
     EXPECT_EQ(state.status(), QStringLiteral("gallery unreadable"));
+    EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: gallery unreadable"))
+        << "shown over the list, as a failure";
     EXPECT_EQ(state.area(), AdminArea::events);
     EXPECT_FALSE(state.openingEventId());
     const auto errors = handledErrors();
@@ -262,6 +264,7 @@ TEST_F(AdminEventListTest, CreatingWithABlankNameInLocalModeGivesTheDefaults) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.area() == AdminArea::eventDetail; }, 5000));
 
     EXPECT_EQ(state.status(), en().adminStatusEventCreated());
+    EXPECT_EQ(snackBarShown(*navigator_), en().adminStatusEventCreated());
     const storage::BoothEventConfig event = repo_->loadAdminSnapshot().currentEvent.value();
     EXPECT_EQ(event.name, design::EditorSeedStrings::forLanguage(u"en").newEventName);
     EXPECT_EQ(event.language, QStringLiteral("en"));
@@ -427,8 +430,28 @@ TEST_F(AdminEventListTest, DuplicatingAnEventDeletedMeanwhileSaysItIsGone) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.busy(); }, 5000));
 
     EXPECT_EQ(state.status(), en().svcSourceEventMissing());
+    EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: ") + en().svcSourceEventMissing());
     EXPECT_EQ(state.area(), AdminArea::events);
     EXPECT_EQ(currentId(), eventId(QStringLiteral("Svatba")));
+}
+
+// The store refuses the new event: the operator reads it over the list, which stays.
+TEST_F(AdminEventListTest, ACreateTheStoreRefusesIsShownOverTheList) {
+    AdminServiceScreen* console = open(inputs());
+    AdminConsoleState& state = console->state();
+    {
+        SQLite::Database db = store_.inspect();
+        storage::sql::run(db, "create trigger refuse before insert on events begin "
+                              "select raise(abort, 'disk refused'); end");
+    }
+    tap(QStringLiteral("newEventButton"));
+    tap(QStringLiteral("adminNewEventCreate"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.busy(); }, 5000));
+    settle();
+    EXPECT_EQ(state.area(), AdminArea::events);
+    ASSERT_FALSE(state.status().isEmpty());
+    EXPECT_EQ(state.statusTone(), AdminStatusTone::error);
+    EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: ") + state.status());
 }
 
 TEST_F(AdminEventListTest, WithoutACurrentEventTheLanguageIsTheBooths) {

@@ -158,7 +158,8 @@ AdminEventSaving::persistEventDraft(std::optional<QString> expectedEventId,
         devices::reportHandledError(error, QString(), kSaveOperation,
                                     {{"event_id", eventId.toStdString()}});
         if (context && matchesEventContext(eventId, context)) {
-            console->setStatus(console->texts().adminStatusAutosaveFailed());
+            console->setStatus(console->texts().adminStatusAutosaveFailed(),
+                               AdminStatusTone::error);
         }
         co_return false;
     }
@@ -265,7 +266,7 @@ QCoro::Task<bool> AdminEventSaving::saveSettings() {
         co_return false;
     }
     if (const std::optional<QString> refusal = saveAllRefusal()) {
-        console_.setStatus(*refusal);
+        console_.setStatus(*refusal, AdminStatusTone::error);
         co_return false;
     }
     settings_.canonicalizeBoundedEventFields();
@@ -302,7 +303,7 @@ QCoro::Task<bool> AdminEventSaving::saveSettings() {
         if (!console->shown()) {
             co_return;
         }
-        console->setStatus(console->texts().adminStatusSettingsSaved());
+        console->setStatus(console->texts().adminStatusSettingsSaved(), AdminStatusTone::success);
         *saved = true;
     });
     co_await running;

@@ -285,10 +285,12 @@ QCoro::Task<> AdminEventSettings::setGdprEnabled(bool on) {
         if (console->shown()) {
             console->replaceSnapshot(std::move(snapshot));
         }
+        // Asked for, as every save asks: the cycle runs on by itself, and the console's one
+        // action is free again once the switch is stored.
         if (AdminSyncScope* scope = console->syncScope()) {
             QCoro::Task<> syncing = scope->syncNow();
-            co_await syncing;
         }
+        co_return;
     });
     co_await running;
 }

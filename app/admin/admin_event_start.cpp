@@ -37,11 +37,11 @@ QCoro::Task<> AdminEventStart::startEvent() {
     const l10n::AppLocalizations& texts = state_.texts();
     const std::function<QWidget*()> builder = state_.inputs().guestScreenBuilder;
     if (!builder) {
-        state_.setStatus(texts.adminStatusGuestScreenUnavailable());
+        state_.setStatus(texts.adminStatusGuestScreenUnavailable(), AdminStatusTone::error);
         co_return;
     }
     if (!state_.snapshot() || !state_.snapshot()->currentEvent) {
-        state_.setStatus(texts.adminStatusCreateEventFirst());
+        state_.setStatus(texts.adminStatusCreateEventFirst(), AdminStatusTone::error);
         co_return;
     }
     const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
@@ -55,7 +55,7 @@ QCoro::Task<> AdminEventStart::startEvent() {
     }
     // The guard may have saved and reloaded: the event is read again.
     if (!state_.snapshot() || !state_.snapshot()->currentEvent) {
-        state_.setStatus(texts.adminStatusCreateEventFirst());
+        state_.setStatus(texts.adminStatusCreateEventFirst(), AdminStatusTone::error);
         co_return;
     }
     // Kept by the store in 24/7 mode only, and kept while the guests use the booth, so that a

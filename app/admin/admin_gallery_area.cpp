@@ -70,9 +70,9 @@ bool AdminGalleryArea::shown() const {
     return console_.shown();
 }
 
-void AdminGalleryArea::setStatus(const QString& text) {
+void AdminGalleryArea::setStatus(const QString& text, AdminStatusTone tone) {
     if (shown()) {
-        console_.setStatus(text);
+        console_.setStatus(text, tone);
     }
 }
 
@@ -182,11 +182,11 @@ QCoro::Task<> AdminGalleryArea::printGalleryPhoto(storage::GalleryPhotoRecord ph
         event = console_.snapshot()->currentEvent;
     }
     if (event && !event->printEnabled) {
-        setStatus(texts.adminStatusPrintDisabled());
+        setStatus(texts.adminStatusPrintDisabled(), AdminStatusTone::error);
         co_return;
     }
     if (event && !event->manualPrintEnabled) {
-        setStatus(texts.adminStatusExtraCopiesDisabled());
+        setStatus(texts.adminStatusExtraCopiesDisabled(), AdminStatusTone::error);
         co_return;
     }
     // A cloud photo prints from its full-size file, never from its thumbnail.
@@ -209,7 +209,7 @@ QCoro::Task<> AdminGalleryArea::printGalleryPhoto(storage::GalleryPhotoRecord ph
         co_return;
     }
     if (!QFileInfo(photo.path).isFile()) {
-        setStatus(console_.texts().adminStatusPhotoFileMissing());
+        setStatus(console_.texts().adminStatusPhotoFileMissing(), AdminStatusTone::error);
         co_return;
     }
     const QString path = photo.path;
@@ -222,7 +222,8 @@ QCoro::Task<> AdminGalleryArea::printGalleryPhoto(storage::GalleryPhotoRecord ph
         editor::PictureCache::shared().clearFiles();
         QPixmapCache::clear();
         if (alive && shown()) {
-            console_.setStatus(devices::hardwareMessage(console_.texts(), job));
+            console_.setStatus(devices::hardwareMessage(console_.texts(), job),
+                               job.ok() ? AdminStatusTone::success : AdminStatusTone::error);
         }
     });
     co_await running;
@@ -237,12 +238,12 @@ AdminGalleryArea::fetchRemoteOriginal(storage::GalleryPhotoRecord photo) {
     const l10n::AppLocalizations& texts = console_.texts();
     const QString url = photo.downloadUrl.trimmed();
     if (url.isEmpty()) {
-        setStatus(texts.adminStatusCloudPhotoNoUrl());
+        setStatus(texts.adminStatusCloudPhotoNoUrl(), AdminStatusTone::error);
         co_return std::nullopt;
     }
     // The code names the file: one from the cloud that is not a plain name writes nothing.
     if (!cloud::isSafeAssetId(photo.downloadCode)) {
-        setStatus(texts.adminStatusCloudPhotoDownloadFailed());
+        setStatus(texts.adminStatusCloudPhotoDownloadFailed(), AdminStatusTone::error);
         co_return std::nullopt;
     }
     const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
@@ -274,11 +275,11 @@ AdminGalleryArea::fetchRemoteOriginal(storage::GalleryPhotoRecord photo) {
         }
     }
     if (!written) {
-        setStatus(texts.adminStatusCloudPhotoDownloadFailed());
+        setStatus(texts.adminStatusCloudPhotoDownloadFailed(), AdminStatusTone::error);
         co_return std::nullopt;
     }
     remoteOriginalPaths_[photo.downloadCode] = *written;
-    setStatus(texts.adminStatusCloudPhotoDownloaded());
+    setStatus(texts.adminStatusCloudPhotoDownloaded(), AdminStatusTone::success);
     photo.path = *written;
     co_return photo;
 }

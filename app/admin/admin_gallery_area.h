@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/admin/admin_console_state.h"
 #include "app/storage/gallery_records.h"
 
 #include <QCoro/QCoroTask>
@@ -57,7 +58,7 @@ class AdminGalleryArea : public QObject {
     withOriginal(storage::GalleryPhotoRecord photo);
     bool cutPaperFor(const storage::GalleryPhotoRecord& photo) const;
     std::optional<QString> existingOriginal(const QString& downloadCode) const;
-    void setStatus(const QString& text);
+    void setStatus(const QString& text, AdminStatusTone tone = AdminStatusTone::info);
 
     AdminConsoleState& console_;
     QPointer<QWidget> context_;

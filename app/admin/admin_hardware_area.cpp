@@ -20,6 +20,14 @@ namespace {
 
 constexpr char kActionOperation[] = "admin.hardware_action";
 
+bool sameStatus(const devices::PrinterStatus& a, const devices::PrinterStatus& b) {
+    return a.printerName() == b.printerName() && a.online() == b.online() &&
+           a.ready() == b.ready() && a.paperOut() == b.paperOut() && a.hasError() == b.hasError() &&
+           a.mediaRemaining() == b.mediaRemaining() && a.mediaType() == b.mediaType() &&
+           a.lifetimePrints() == b.lifetimePrints() && a.serialNumber() == b.serialNumber() &&
+           a.code() == b.code() && a.detail() == b.detail() && a.message() == b.message();
+}
+
 } // namespace
 
 AdminHardwareArea::AdminHardwareArea(AdminConsoleState& console, tutorial::TutorialController* tour,
@@ -95,7 +103,7 @@ QCoro::Task<> AdminHardwareArea::runHardwareAction(std::function<QCoro::Task<>()
     }
     --actionsRunning_;
     if (failure && shown()) {
-        console_.setStatus(*failure);
+        console_.setStatus(*failure, AdminStatusTone::error);
     }
     redraw();
 }
@@ -421,7 +429,8 @@ QCoro::Task<> AdminHardwareArea::loadPrinterStatus() {
         co_return;
     }
     printerStatusLoading_ = false;
-    if (status && shown()) {
+    // The printer answers every 8 s with what it said before, mostly: that redraws nothing.
+    if (status && shown() && !(printerStatus_ && sameStatus(*printerStatus_, *status))) {
         printerStatus_ = std::move(status);
         redraw();
     }
@@ -471,7 +480,7 @@ QCoro::Task<> AdminHardwareArea::setBoothQrPayment(payments::BoothQrPayment paym
     } catch (const std::exception& error) {
         devices::reportHandledError(error, QString(), QStringLiteral("booth payment settings"));
         if (shown()) {
-            console_.setStatus(console_.texts().paymentOperationFailed());
+            console_.setStatus(console_.texts().paymentOperationFailed(), AdminStatusTone::error);
         }
     }
     co_return;

@@ -15,9 +15,12 @@
 #include "testing/private_cupsd.h"
 #include "testing/screenshots.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <sstream>
@@ -440,6 +443,79 @@ TEST_F(HardwareAreaTest, AUsbResetStopsThePreviewPumpFirst) {
     EXPECT_FALSE(area().previewFrame().has_value());
     EXPECT_FALSE(area().previewPumpRunning()) << "and it stays off";
     EXPECT_FALSE(statusText().isEmpty());
+}
+
+// The operator opens the printer list and reads it while the 8 s printer reads come: an equal
+// status changes nothing on screen, a new one changes its line in place; the list stays open.
+TEST_F(HardwareAreaTest, AnOpenPrinterListStaysOpenAcrossThreePrinterReads) {
+    auto started = mivo_testing::PrivateCupsd::start({mivo_testing::ds620Queue()});
+    if (!started.cupsd) {
+        GTEST_SKIP() << "no private cupsd: " << started.whyNot;
+    }
+    runTask(client_.stopPreview());
+    openConsole({1280, 900});
+    enterHardware();
+    ASSERT_TRUE(waitFor([&] {
+        return area().hardware() && area().printerStatus() && !area().busy() &&
+               !area().printerStatusLoading() && area().cameraDriverStatus();
+    }));
+    ASSERT_FALSE(area().hardware()->printers().isEmpty()) << started.cupsd->errorLog();
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QPointer<QComboBox> picker = find<QComboBox>(QStringLiteral("hwPrinterPicker"));
+    const QPointer<QLabel> statusLine = find<QLabel>(QStringLiteral("hwPrinterStatusLine"));
+    ASSERT_TRUE(picker && statusLine);
+    picker->showPopup();
+    ASSERT_TRUE(waitFor([&] { return picker->view()->isVisible(); }));
+    const auto lineOfTheStatus = [&] {
+        return en().hwPrinterStatusLine(devices::hardwareMessage(en(), *area().printerStatus()));
+    };
+    EXPECT_EQ(statusLine->text(), lineOfTheStatus());
+
+    // The first read answers as before; the second one finds the printer in test mode (a
+    // status of its own); the third one finds the real printer again.
+    QStringList shownLines;
+    for (const int read : {1, 2, 3}) {
+        SCOPED_TRACE(read);
+        devices::boothPrinterTestMode().set(read == 2);
+        QSignalSpy redraws(&area(), &AdminHardwareArea::changed);
+        const int reads = held_->calls(QStringLiteral("printerStatus"));
+        timers_->fire(AdminHardwareArea::kPrinterStatusInterval);
+        ASSERT_TRUE(waitFor([&] {
+            return held_->calls(QStringLiteral("printerStatus")) == reads + 1 &&
+                   !area().printerStatusLoading();
+        }));
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(redraws.count(), read == 1 ? 0 : 1) << "an equal status draws nothing";
+        ASSERT_FALSE(picker.isNull()) << "the list is the one the operator opened";
+        EXPECT_TRUE(picker->view()->isVisible()) << "and it is still open";
+        ASSERT_FALSE(statusLine.isNull());
+        EXPECT_EQ(statusLine->text(), lineOfTheStatus()) << "the line follows in place";
+        shownLines << statusLine->text();
+    }
+    EXPECT_EQ(shownLines[0], shownLines[2]);
+    EXPECT_NE(shownLines[1], shownLines[0]) << "the test mode's status is a new one";
+
+    // The window with the open list over it, as the operator sees it.
+    const QImage page =
+        mivo::testing::grabScreenshot(*navigator_, {1280, 900}, QStringLiteral("admin"),
+                                      QStringLiteral("hardware-area-printer-list-open"));
+    QWidget* popup = picker->view()->window();
+    QImage shot = page;
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(navigator_->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))),
+                           popup->grab());
+    }
+    ASSERT_TRUE(shot.save(QString::fromStdString(
+        mivo::testing::screenshotPath(QStringLiteral("admin"),
+                                      QStringLiteral("hardware-area-printer-list-open"))
+            .string())));
+    EXPECT_TRUE(picker->view()->isVisible());
+    picker->hidePopup();
 }
 
 // The area at exactly 860 pixels: two columns, the preview 560 high; at 859 one column with the

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <map>
+#include <utility>
 
 namespace mivo::admin {
 
@@ -65,42 +67,131 @@ AdminSettingSwitch* flagSwitch(const QString& name, const QString& title, const 
     return row;
 }
 
+// The texts of the status lines by their labels' names, in their order.
+std::vector<std::pair<QString, QString>> statusLines(const l10n::AppLocalizations& texts,
+                                                     const AdminHardwareControlInputs& in) {
+    const std::optional<devices::HardwareSnapshot>& hardware = in.hardware;
+    return {
+        {QStringLiteral("hwCameraLine"),
+         hardware ? texts.hwCameraLine(hardware->camera().name()) : texts.hwCameraLineUnknown()},
+        {QStringLiteral("hwCameraStatusLine"),
+         hardware ? texts.hwCameraStatusLine(devices::hardwareMessage(texts, hardware->camera()))
+                  : texts.hwCameraStatusLineLoading()},
+        {QStringLiteral("hwPreviewLine"), hardware && hardware->camera().previewing()
+                                              ? texts.hwPreviewLineRunning()
+                                              : texts.hwPreviewLineStopped()},
+        {QStringLiteral("hwPrinterLine"), hardware
+                                              ? texts.hwPrinterLine(hardware->selectedPrinter())
+                                              : texts.hwPrinterLineNotFound()},
+        {QStringLiteral("hwPaperCutLine"), hardware && hardware->printerSupportsCut()
+                                               ? texts.hwPaperCutLineSupported()
+                                               : texts.hwPaperCutLineUnsupported()},
+        {QStringLiteral("hwPrinterStatusLine"),
+         in.printerStatus
+             ? texts.hwPrinterStatusLine(devices::hardwareMessage(texts, *in.printerStatus))
+             : texts.hwPrinterStatusLineLoading()},
+    };
+}
+
+// What the media card says: its main line and, when known, its detail line.
+struct MediaTexts {
+    QString main;
+    std::optional<QString> detail;
+};
+
+MediaTexts mediaTexts(const l10n::AppLocalizations& texts,
+                      const std::optional<devices::PrinterStatus>& status) {
+    const std::optional<qint64> remaining =
+        status ? status->mediaRemaining() : std::optional<qint64>();
+    if (!remaining) {
+        return {texts.printsRemainingUnknown(), std::nullopt};
+    }
+    QString media = status->mediaType();
+    media.replace(QLatin1Char('x'), QStringLiteral("\u00D7"));
+    return {texts.printsRemaining(*remaining),
+            mediaDetailLine(texts, media, status->lifetimePrints())};
+}
+
+// The card tinted and bordered in the tone, its icon and main line in it.
+void paintMediaTone(QFrame* card, QLabel* icon, QLabel* main, MediaTone tone) {
+    const QColor colour = mediaToneColour(tone);
+    card->setProperty("tone", int(tone));
+    QColor tint = colour;
+    tint.setAlpha(30);
+    card->setStyleSheet(QStringLiteral("QFrame#hwMediaCard { background: %1; border: 1px "
+                                       "solid %2; border-radius: 16px; }")
+                            .arg(tint.name(QColor::HexArgb), colour.name()));
+    for (QLabel* label : {icon, main}) {
+        QPalette tonePalette = label->palette();
+        tonePalette.setColor(QPalette::WindowText, colour);
+        label->setPalette(tonePalette);
+    }
+}
+
+// A failure on the status line reads in the error colour.
+void paintStatusTone(QLabel* label, bool error) {
+    label->setProperty("error", error);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     error ? shell::themeColors().error : shell::themeColors().onSurface);
+    label->setPalette(palette);
+}
+
+// Everything but these texts makes the panel's controls; equal shapes keep the controls, so an
+// open printer list stays open while a new printer status is read.
+QStringList shapeOf(const l10n::AppLocalizations& texts, const AdminHardwareControlInputs& in) {
+    QStringList shape{QString::number(int(in.part)),
+                      QString::number(in.busy),
+                      QString::number(in.hardware.has_value()),
+                      QString::number(in.lastPrintJob.has_value()),
+                      QString::number(bool(in.onOpenEventFolder)),
+                      QString::number(bool(in.onEntryCodes)),
+                      in.cameraDriverStatus.value_or(QStringLiteral("<none>")),
+                      in.printerPagesOpener};
+    // The media card's detail line comes and goes with the count and what goes with it.
+    shape << QString::number(mediaTexts(texts, in.printerStatus).detail.has_value());
+    if (in.hardware) {
+        shape << in.hardware->selectedPrinter() << in.hardware->camera().name();
+        for (const devices::PrinterDevice& device : in.hardware->printers()) {
+            shape << device.name() << device.driver();
+        }
+    }
+    return shape;
+}
+
+} // namespace
+
+// The labels whose texts follow the inputs in place (none where the part shows no status).
+struct AdminHardwareControlPanel::Live {
+    std::map<QString, QLabel*> lines;
+    QFrame* mediaCard = nullptr;
+    QLabel* mediaIcon = nullptr;
+    QLabel* mediaMain = nullptr;
+    QLabel* mediaDetail = nullptr;
+    QLabel* printJob = nullptr;
+    QLabel* statusText = nullptr;
+};
+
+namespace {
+
 class ControlSections {
   public:
     ControlSections(const l10n::AppLocalizations& texts, tutorial::TutorialController* tour,
-                    const AdminHardwareControlInputs& inputs)
-        : texts_(texts), tour_(tour), in_(inputs) {}
+                    const AdminHardwareControlInputs& inputs, AdminHardwareControlPanel::Live& live)
+        : texts_(texts), tour_(tour), in_(inputs), live_(live) {}
 
     QWidget* status() const {
         std::vector<QWidget*> lines;
-        const std::optional<devices::HardwareSnapshot>& hardware = in_.hardware;
-        lines.push_back(line(QStringLiteral("hwCameraLine"),
-                             hardware ? texts_.hwCameraLine(hardware->camera().name())
-                                      : texts_.hwCameraLineUnknown()));
-        lines.push_back(line(QStringLiteral("hwCameraStatusLine"),
-                             hardware ? texts_.hwCameraStatusLine(
-                                            devices::hardwareMessage(texts_, hardware->camera()))
-                                      : texts_.hwCameraStatusLineLoading()));
-        lines.push_back(
-            line(QStringLiteral("hwPreviewLine"), hardware && hardware->camera().previewing()
-                                                      ? texts_.hwPreviewLineRunning()
-                                                      : texts_.hwPreviewLineStopped()));
-        lines.push_back(line(QStringLiteral("hwPrinterLine"),
-                             hardware ? texts_.hwPrinterLine(hardware->selectedPrinter())
-                                      : texts_.hwPrinterLineNotFound()));
-        lines.push_back(
-            line(QStringLiteral("hwPaperCutLine"), hardware && hardware->printerSupportsCut()
-                                                       ? texts_.hwPaperCutLineSupported()
-                                                       : texts_.hwPaperCutLineUnsupported()));
-        lines.push_back(line(
-            QStringLiteral("hwPrinterStatusLine"),
-            in_.printerStatus
-                ? texts_.hwPrinterStatusLine(devices::hardwareMessage(texts_, *in_.printerStatus))
-                : texts_.hwPrinterStatusLineLoading()));
+        for (const auto& [name, text] : statusLines(texts_, in_)) {
+            QLabel* label = line(name, text);
+            live_.lines[name] = label;
+            lines.push_back(label);
+        }
         lines.push_back(mediaCard());
         if (in_.lastPrintJob) {
-            lines.push_back(line(QStringLiteral("hwPrintJobLine"),
-                                 devices::hardwareMessage(texts_, *in_.lastPrintJob)));
+            live_.printJob = line(QStringLiteral("hwPrintJobLine"),
+                                  devices::hardwareMessage(texts_, *in_.lastPrintJob));
+            lines.push_back(live_.printJob);
         }
         auto* section = new AdminSection(texts_.tutorialHwStatusTitle(), lines);
         section->setObjectName(QStringLiteral("hwStatusSection"));
@@ -108,47 +199,31 @@ class ControlSections {
     }
 
     QWidget* mediaCard() const {
-        const std::optional<devices::PrinterStatus>& status = in_.printerStatus;
-        const std::optional<qint64> remaining =
-            status ? status->mediaRemaining() : std::optional<qint64>();
-        const MediaTone tone = mediaTone(status);
-        const QColor colour = mediaToneColour(tone);
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("hwMediaCard"));
-        card->setProperty("tone", int(tone));
-        QColor tint = colour;
-        tint.setAlpha(30);
-        card->setStyleSheet(QStringLiteral("QFrame#hwMediaCard { background: %1; border: 1px "
-                                           "solid %2; border-radius: 16px; }")
-                                .arg(tint.name(QColor::HexArgb), colour.name()));
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
         // The inventory icon.
         auto* icon = new QLabel(QStringLiteral("\u25A4"));
         icon->setFont(shell::themeFont(26));
-        QPalette tonePalette = icon->palette();
-        tonePalette.setColor(QPalette::WindowText, colour);
-        icon->setPalette(tonePalette);
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        QLabel* main =
-            line(QStringLiteral("hwMediaMain"),
-                 remaining ? texts_.printsRemaining(*remaining) : texts_.printsRemainingUnknown(),
-                 17, QFont::Black);
-        main->setPalette(tonePalette);
+        const MediaTexts shown = mediaTexts(texts_, in_.printerStatus);
+        QLabel* main = line(QStringLiteral("hwMediaMain"), shown.main, 17, QFont::Black);
         texts->addWidget(main);
-        if (remaining) {
-            QString media = status->mediaType();
-            media.replace(QLatin1Char('x'), QStringLiteral("\u00D7"));
-            const std::optional<QString> detail =
-                mediaDetailLine(texts_, media, status->lifetimePrints());
-            if (detail) {
-                texts->addWidget(line(QStringLiteral("hwMediaDetail"), *detail, 13));
-            }
+        QLabel* detail = nullptr;
+        if (shown.detail) {
+            detail = line(QStringLiteral("hwMediaDetail"), *shown.detail, 13);
+            texts->addWidget(detail);
         }
         row->addLayout(texts, 1);
+        paintMediaTone(card, icon, main, mediaTone(in_.printerStatus));
+        live_.mediaCard = card;
+        live_.mediaIcon = icon;
+        live_.mediaMain = main;
+        live_.mediaDetail = detail;
         return card;
     }
 
@@ -219,7 +294,9 @@ class ControlSections {
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
         column->addWidget(line(QString(), texts_.statusSection(), 15, QFont::Black));
-        column->addWidget(line(QStringLiteral("hwStatusText"), in_.statusText, 14));
+        live_.statusText = line(QStringLiteral("hwStatusText"), in_.statusText, 14);
+        paintStatusTone(live_.statusText, in_.statusIsError);
+        column->addWidget(live_.statusText);
         row->addLayout(column, 1);
         return box;
     }
@@ -379,7 +456,14 @@ class ControlSections {
     const l10n::AppLocalizations& texts_;
     tutorial::TutorialController* tour_;
     const AdminHardwareControlInputs& in_;
+    AdminHardwareControlPanel::Live& live_;
 };
+
+void setTextIfNew(QLabel* label, const QString& text) {
+    if (label && label->text() != text) {
+        label->setText(text);
+    }
+}
 
 } // namespace
 
@@ -387,9 +471,10 @@ AdminHardwareControlPanel::AdminHardwareControlPanel(const l10n::AppLocalization
                                                      tutorial::TutorialController* tour,
                                                      AdminHardwareControlInputs inputs,
                                                      QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), texts_(texts), live_(std::make_unique<Live>()),
+      shape_(shapeOf(texts, inputs)), tone_(int(mediaTone(inputs.printerStatus))) {
     setObjectName(QStringLiteral("hwControlPanel"));
-    const ControlSections sections(texts, tour, inputs);
+    const ControlSections sections(texts, tour, inputs, *live_);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
@@ -411,6 +496,39 @@ AdminHardwareControlPanel::AdminHardwareControlPanel(const l10n::AppLocalization
         }
         break;
     }
+}
+
+AdminHardwareControlPanel::~AdminHardwareControlPanel() = default;
+
+bool AdminHardwareControlPanel::showInPlace(const AdminHardwareControlInputs& inputs) {
+    if (shapeOf(texts_, inputs) != shape_) {
+        return false;
+    }
+    for (const auto& [name, text] : statusLines(texts_, inputs)) {
+        const auto found = live_->lines.find(name);
+        setTextIfNew(found == live_->lines.end() ? nullptr : found->second, text);
+    }
+    if (live_->mediaCard) {
+        const MediaTexts shown = mediaTexts(texts_, inputs.printerStatus);
+        setTextIfNew(live_->mediaMain, shown.main);
+        if (shown.detail) {
+            setTextIfNew(live_->mediaDetail, *shown.detail);
+        }
+        const MediaTone tone = mediaTone(inputs.printerStatus);
+        if (int(tone) != tone_) {
+            tone_ = int(tone);
+            paintMediaTone(live_->mediaCard, live_->mediaIcon, live_->mediaMain, tone);
+        }
+    }
+    if (inputs.lastPrintJob) {
+        setTextIfNew(live_->printJob, devices::hardwareMessage(texts_, *inputs.lastPrintJob));
+    }
+    setTextIfNew(live_->statusText, inputs.statusText);
+    if (live_->statusText &&
+        live_->statusText->property("error").toBool() != inputs.statusIsError) {
+        paintStatusTone(live_->statusText, inputs.statusIsError);
+    }
+    return true;
 }
 
 } // namespace mivo::admin

@@ -237,6 +237,11 @@ class HardwareAreaFixture : public AdminConsoleFixture {
             fs::permissions(folder,
                             fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         }
+        // Put back when the suite's folder goes: the cases after this suite in the same run
+        // make their temporary files in the system's folder again.
+        savedTmpdir_ = qEnvironmentVariableIsSet("TMPDIR")
+                           ? std::optional<QByteArray>(qgetenv("TMPDIR"))
+                           : std::nullopt;
         qputenv("TMPDIR", QByteArray::fromStdString((settings_->path() / "tmp").string()));
         // The core's gphoto2 runtime: fake_gphoto2 playing a Canon body with live view.
         const fs::path runtime = settings_->path() / "gphoto2";
@@ -263,6 +268,12 @@ class HardwareAreaFixture : public AdminConsoleFixture {
     static void TearDownTestSuite() {
         delete settings_;
         settings_ = nullptr;
+        if (savedTmpdir_) {
+            qputenv("TMPDIR", *savedTmpdir_);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+        savedTmpdir_.reset();
     }
 
     void SetUp() override { shell::applyTheme(*qApp); }
@@ -373,6 +384,7 @@ class HardwareAreaFixture : public AdminConsoleFixture {
     }
 
     static inline platform::ScopedTempFolder* settings_ = nullptr;
+    static inline std::optional<QByteArray> savedTmpdir_;
     static inline std::shared_ptr<devices::NativeCoreLibrary>* core_ = nullptr;
 
     std::shared_ptr<HeldHardwareClient> held_ = std::make_shared<HeldHardwareClient>(

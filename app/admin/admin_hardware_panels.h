@@ -6,8 +6,10 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mivo::l10n {
@@ -59,6 +61,8 @@ struct AdminHardwareControlInputs {
     std::optional<devices::PrinterStatus> printerStatus;
     std::optional<devices::PrintJobStatus> lastPrintJob;
     QString statusText;
+    // The status line tells of a failure: drawn in the error colour.
+    bool statusIsError = false;
     bool busy = false;
     std::function<void()> onRefresh;
     std::function<void()> onConnectCamera;
@@ -99,6 +103,21 @@ class AdminHardwareControlPanel : public QWidget {
     AdminHardwareControlPanel(const l10n::AppLocalizations& texts,
                               tutorial::TutorialController* tour, AdminHardwareControlInputs inputs,
                               QWidget* parent = nullptr);
+    ~AdminHardwareControlPanel() override;
+
+    // Shows new inputs on the panel on show when they leave its controls as they are (a new
+    // printer status, status line or camera line): only the texts that differ change, an equal
+    // reading changes nothing. False, with nothing changed, when the controls differ; the caller
+    // then builds a new panel.
+    bool showInPlace(const AdminHardwareControlInputs& inputs);
+
+    struct Live;
+
+  private:
+    const l10n::AppLocalizations& texts_;
+    std::unique_ptr<Live> live_;
+    QStringList shape_;
+    int tone_;
 };
 
 // The media card's tone: the error colour with a printer error or no prints left, orange with

@@ -105,6 +105,8 @@ void AdminHardwareScreen::resizeEvent(QResizeEvent* event) {
 
 void AdminHardwareScreen::place(bool wide) {
     wide_ = wide;
+    // The columns are laid anew, so are the cards.
+    dropCards();
     clear(leftLayout_);
     clear(rightLayout_);
     preview_->setFixedHeight(wide ? kWidePreviewHeight : kNarrowPreviewHeight);
@@ -135,7 +137,39 @@ void AdminHardwareScreen::scheduleCards() {
 }
 
 void AdminHardwareScreen::renderCards() {
-    for (QWidget* old : {leftCards_, rightCards_}) {
+    AdminHardwareControlInputs inputs = cardInputs();
+    const bool wide = wide_.value_or(false);
+    // A reading that leaves the controls as they are changes only its texts: the panels stay,
+    // and with them an open printer list and a tap that is under way.
+    if (leftCards_ && bool(rightCards_) == wide) {
+        inputs.part = wide ? HardwarePanelPart::camera : HardwarePanelPart::all;
+        bool kept = leftCards_->showInPlace(inputs);
+        if (kept && rightCards_) {
+            inputs.part = HardwarePanelPart::booth;
+            kept = rightCards_->showInPlace(inputs);
+        }
+        if (kept) {
+            return;
+        }
+    }
+    dropCards();
+
+    const l10n::AppLocalizations& texts = console_.texts();
+    inputs.part = wide ? HardwarePanelPart::camera : HardwarePanelPart::all;
+    leftCards_ = new AdminHardwareControlPanel(texts, tour_, inputs, left_);
+    leftLayout_->insertWidget(1, leftCards_);
+    // Shown now, not at the layout's next turn: what the operator taps next is the new card.
+    leftCards_->show();
+    if (wide) {
+        inputs.part = HardwarePanelPart::booth;
+        rightCards_ = new AdminHardwareControlPanel(texts, tour_, inputs, right_);
+        rightLayout_->insertWidget(0, rightCards_);
+        rightCards_->show();
+    }
+}
+
+void AdminHardwareScreen::dropCards() {
+    for (AdminHardwareControlPanel* old : {leftCards_, rightCards_}) {
         if (old) {
             old->hide();
             old->deleteLater();
@@ -143,12 +177,15 @@ void AdminHardwareScreen::renderCards() {
     }
     leftCards_ = nullptr;
     rightCards_ = nullptr;
+}
 
+AdminHardwareControlInputs AdminHardwareScreen::cardInputs() {
     AdminHardwareControlInputs inputs;
     inputs.hardware = area_.hardware();
     inputs.printerStatus = area_.printerStatus();
     inputs.lastPrintJob = area_.lastPrintJob();
     inputs.statusText = console_.status();
+    inputs.statusIsError = console_.statusTone() == AdminStatusTone::error;
     inputs.busy = area_.busy();
     AdminHardwareArea* area = &area_;
     inputs.onRefresh = [area] { QCoro::Task<> running = area->refreshHardwareFromButton(); };
@@ -179,20 +216,7 @@ void AdminHardwareScreen::renderCards() {
         QCoro::Task<> running = area->useCameraDriver(QStringLiteral("dslrbooth"));
     };
     inputs.printerPagesOpener = options_.printerPagesOpener;
-
-    const l10n::AppLocalizations& texts = console_.texts();
-    const bool wide = wide_.value_or(false);
-    inputs.part = wide ? HardwarePanelPart::camera : HardwarePanelPart::all;
-    leftCards_ = new AdminHardwareControlPanel(texts, tour_, inputs, left_);
-    leftLayout_->insertWidget(1, leftCards_);
-    // Shown now, not at the layout's next turn: what the operator taps next is the new card.
-    leftCards_->show();
-    if (wide) {
-        inputs.part = HardwarePanelPart::booth;
-        rightCards_ = new AdminHardwareControlPanel(texts, tour_, inputs, right_);
-        rightLayout_->insertWidget(0, rightCards_);
-        rightCards_->show();
-    }
+    return inputs;
 }
 
 void AdminHardwareScreen::openEntryCodes() {

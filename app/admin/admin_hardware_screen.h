@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/admin/admin_hardware_options.h"
+#include "app/admin/admin_hardware_panels.h"
 #include "app/admin/admin_service_screen.h"
 
 #include <QPointer>
@@ -12,7 +13,6 @@ class QVBoxLayout;
 namespace mivo::admin {
 
 class AdminHardwareArea;
-class AdminHardwarePreviewPanel;
 class AdminPaymentPanel;
 class BoothQrPaymentPanel;
 
@@ -20,7 +20,8 @@ class BoothQrPaymentPanel;
 // 5 : 4 (the preview 560 high and the camera's cards on the left, the booth's cards and the
 // payment sections on the right), narrower one column (the preview 440 high, every card, the
 // payment sections). The preview and the payment sections stay across redraws; the control
-// cards are made anew from the area's readings after each change.
+// cards take the area's readings in place while their controls stay, and are made anew when
+// the controls change (another printer list, a running action, another driver).
 // Names: "hwScreen", "hwLeftColumn", "hwRightColumn", "hwPayments".
 class AdminHardwareScreen : public QWidget {
     Q_OBJECT
@@ -43,7 +44,10 @@ class AdminHardwareScreen : public QWidget {
   private:
     void place(bool wide);
     void scheduleCards();
+    // The cards of the current inputs: in place when their controls stay, else made anew.
     void renderCards();
+    void dropCards();
+    AdminHardwareControlInputs cardInputs();
     void openEntryCodes();
 
     AdminConsoleState& console_;
@@ -57,8 +61,8 @@ class AdminHardwareScreen : public QWidget {
     QWidget* right_ = nullptr;
     QVBoxLayout* leftLayout_ = nullptr;
     QVBoxLayout* rightLayout_ = nullptr;
-    QWidget* leftCards_ = nullptr;
-    QWidget* rightCards_ = nullptr;
+    AdminHardwareControlPanel* leftCards_ = nullptr;
+    AdminHardwareControlPanel* rightCards_ = nullptr;
     std::optional<bool> wide_;
     bool cardsScheduled_ = false;
 };

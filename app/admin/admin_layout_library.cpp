@@ -70,7 +70,7 @@ AdminLayoutLibrary::layoutLibraryService() {
         service = co_await making;
     }
     if (!service && alive && state->shown()) {
-        state->setStatus(state->texts().adminLayoutLibraryNeedsCloud());
+        state->setStatus(state->texts().adminLayoutLibraryNeedsCloud(), AdminStatusTone::error);
     }
     co_return service;
 }
@@ -140,7 +140,7 @@ QCoro::Task<> AdminLayoutLibrary::runLibraryDialog(
         std::rethrow_exception(failure);
     }
     if (text && alive && state->shown()) {
-        state->setStatus(*text);
+        state->setStatus(*text, AdminStatusTone::success);
     }
 }
 

@@ -190,6 +190,9 @@ TEST_F(AdminLayoutLibraryTest, WithoutAnAccountBothButtonsOnlySayItNeedsOne) {
         settle();
         EXPECT_EQ(state().status(),
                   QStringLiteral("The template library needs a signed-in account."));
+        EXPECT_EQ(snackBarShown(*navigator_),
+                  QStringLiteral("error: The template library needs a signed-in account."))
+            << "over the templates area";
         EXPECT_EQ(find(QStringLiteral("adminLayoutLibraryDialog")), nullptr);
         EXPECT_EQ(find(QStringLiteral("adminSaveLayoutDialog")), nullptr);
         state().setStatus(QString());

@@ -105,7 +105,7 @@ AdminPromptLibrary::showPromptEditor(std::optional<storage::PromptLibraryEntry> 
         co_return;
     }
     if (typed->name.isEmpty() || typed->prompt.isEmpty()) {
-        state_.setStatus(state_.texts().adminStatusPromptFieldsRequired());
+        state_.setStatus(state_.texts().adminStatusPromptFieldsRequired(), AdminStatusTone::error);
         co_return;
     }
     const PromptEditorResult values = *typed;
@@ -122,7 +122,8 @@ AdminPromptLibrary::showPromptEditor(std::optional<storage::PromptLibraryEntry> 
         co_await loading;
         if (state_.shown()) {
             state_.setStatus(existing ? state_.texts().adminStatusPromptUpdated()
-                                      : state_.texts().adminStatusPromptCreated());
+                                      : state_.texts().adminStatusPromptCreated(),
+                             AdminStatusTone::success);
         }
     });
     co_await running;
@@ -156,7 +157,7 @@ QCoro::Task<> AdminPromptLibrary::runStoreAction(std::function<void()> write, bo
         QCoro::Task<> loading = fullReload ? state_.loadAdminData() : reloadPromptLibrary();
         co_await loading;
         if (state_.shown()) {
-            state_.setStatus(status);
+            state_.setStatus(status, AdminStatusTone::success);
         }
     });
     co_await running;
@@ -195,7 +196,8 @@ AdminPromptLibrary::changePromptReference(std::optional<storage::PromptLibraryEn
         co_return;
     }
     if (QFileInfo(*path).size() > kLargestReferencePhoto) {
-        state_.setStatus(state_.texts().adminStatusReferencePhotoTooLarge());
+        state_.setStatus(state_.texts().adminStatusReferencePhotoTooLarge(),
+                         AdminStatusTone::error);
         co_return;
     }
     QCoro::Task<> running = state_.run([this, file = *path, prompt]() -> QCoro::Task<> {
@@ -219,12 +221,12 @@ AdminPromptLibrary::uploadReference(QString path,
         co_return;
     }
     if (!token || token->isEmpty()) {
-        state_.setStatus(texts.adminStatusReferenceUploadNeedsInternet());
+        state_.setStatus(texts.adminStatusReferenceUploadNeedsInternet(), AdminStatusTone::error);
         co_return;
     }
     const std::optional<QString> uid = cloud::uidFromIdToken(*token);
     if (!uid || uid->isEmpty()) {
-        state_.setStatus(texts.adminStatusReferenceUploadNoAccount());
+        state_.setStatus(texts.adminStatusReferenceUploadNoAccount(), AdminStatusTone::error);
         co_return;
     }
     const QString extension = QFileInfo(path).suffix().toLower();
@@ -265,7 +267,7 @@ AdminPromptLibrary::uploadReference(QString path,
         co_return;
     }
     if (url.isEmpty()) {
-        state_.setStatus(texts.adminStatusReferenceUploadNoUrl());
+        state_.setStatus(texts.adminStatusReferenceUploadNoUrl(), AdminStatusTone::error);
         co_return;
     }
     storage::LocalBoothRepository& store = state_.inputs().repository;

@@ -75,7 +75,8 @@ AdminScreensArea::persistScreenDraft(std::optional<QString> expectedEventId,
         devices::reportHandledError(error, QString(), QStringLiteral("admin.save_screen"),
                                     {{"event_id", eventId.toStdString()}});
         if (saving.matchesEventContext(eventId, context)) {
-            console_.setStatus(console_.texts().adminStatusScreensAutosaveFailed());
+            console_.setStatus(console_.texts().adminStatusScreensAutosaveFailed(),
+                               AdminStatusTone::error);
         }
         co_return false;
     }

@@ -89,7 +89,8 @@ QCoro::Task<> AdminSecuritySettings::onUnattendedModeToggled(bool on) {
         if (!pinAvailable()) {
             // The switch is drawn from the draft, which stays off.
             state_.setUnattendedDraft(false);
-            state_.setStatus(state_.texts().adminStatusUnattendedPinRequired());
+            state_.setStatus(state_.texts().adminStatusUnattendedPinRequired(),
+                             AdminStatusTone::error);
             co_return;
         }
     }
@@ -99,11 +100,11 @@ QCoro::Task<> AdminSecuritySettings::onUnattendedModeToggled(bool on) {
 QCoro::Task<bool> AdminSecuritySettings::saveSecuritySettings() {
     const l10n::AppLocalizations& texts = state_.texts();
     if (state_.pinEnabledDraft() && !pinAvailable()) {
-        state_.setStatus(texts.adminStatusPinRequired());
+        state_.setStatus(texts.adminStatusPinRequired(), AdminStatusTone::error);
         co_return false;
     }
     if (state_.unattendedDraft() && !state_.pinEnabledDraft()) {
-        state_.setStatus(texts.adminStatusUnattendedPinRequired());
+        state_.setStatus(texts.adminStatusUnattendedPinRequired(), AdminStatusTone::error);
         co_return false;
     }
     const support::TaskTicket alive = support::TaskTicket::whileAlive(&state_);
@@ -119,7 +120,7 @@ QCoro::Task<bool> AdminSecuritySettings::saveSecuritySettings() {
         if (!stillThere || !state->shown()) {
             co_return;
         }
-        state->setStatus(state->texts().adminStatusSecuritySaved());
+        state->setStatus(state->texts().adminStatusSecuritySaved(), AdminStatusTone::success);
         *completed = true;
     });
     co_await running;

@@ -72,6 +72,11 @@ TEST_P(SecuritySwitchTest, TheSwitchesAndTheSaveActAsTheOperatorExpects) {
     const auto before = stored();
     row.act(*this);
     EXPECT_EQ(state().status(), row.status);
+    // The operator reads it over the area: a refusal as a failure.
+    const bool refusal = row.status == en().adminStatusUnattendedPinRequired() ||
+                         row.status == en().adminStatusPinRequired();
+    EXPECT_EQ(snackBarShown(*navigator_),
+              (refusal ? QStringLiteral("error: ") : QString()) + row.status);
     EXPECT_EQ(checked(QStringLiteral("adminRequirePinSwitch")), row.pinSwitch);
     EXPECT_EQ(checked(QStringLiteral("adminUnattendedSwitch")), row.unattendedSwitch);
     EXPECT_EQ(stored(), row.stored.value_or(before));

@@ -9,6 +9,19 @@
 
 namespace mivo::admin {
 
+QColor chosenSegmentColour() {
+    // The brand red taken a third of the way to its deep container text: at least 3:1 against
+    // every surface a segment sits on (the page, the dialogs, the cards), where the tonal rose
+    // of the buttons was hardly apart from a card.
+    const shell::ThemeColors& colours = shell::themeColors();
+    const QColor from = colours.primary;
+    const QColor to = colours.onPrimaryContainer;
+    constexpr qreal share = 0.35;
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * share,
+                            from.greenF() + (to.greenF() - from.greenF()) * share,
+                            from.blueF() + (to.blueF() - from.blueF()) * share);
+}
+
 AdminSegmentedControl::AdminSegmentedControl(const QString& key,
                                              const std::vector<Segment>& segments, int chosen,
                                              std::function<void(int index)> onChosen,
@@ -34,13 +47,13 @@ AdminSegmentedControl::AdminSegmentedControl(const QString& key,
                            " border-left-width: %3px; padding: 0 18px;"
                            " border-top-left-radius: %4px; border-bottom-left-radius: %4px;"
                            " border-top-right-radius: %5px; border-bottom-right-radius: %5px; }"
-                           " QPushButton:checked { background: %6; color: %7; }"
-                           " QPushButton:disabled { color: %8; }")
+                           " QPushButton:disabled { color: %8; }"
+                           " QPushButton:checked { background: %6; color: %7; }")
                 .arg(colours.onSurface.name(), colours.outline.name())
                 .arg(first ? 1 : 0)
                 .arg(first ? 24 : 0)
                 .arg(last ? 24 : 0)
-                .arg(colours.secondaryContainer.name(), colours.onSecondaryContainer.name(),
+                .arg(chosenSegmentColour().name(), colours.onPrimary.name(),
                      colours.onSurfaceVariant.name()));
         group_->addButton(segment, i);
         row->addWidget(segment);

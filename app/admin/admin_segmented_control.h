@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -8,6 +9,9 @@
 class QButtonGroup;
 
 namespace mivo::admin {
+
+// The chosen segment's fill; its text is the theme's text on primary.
+QColor chosenSegmentColour();
 
 // A row of segments of which exactly one is chosen, with no check mark on it. Without a choice
 // callback every segment is disabled. A tap on another segment reports its index; the shown

@@ -107,6 +107,7 @@ AdminServiceScreen::AdminServiceScreen(AdminConsoleInputs inputs,
         return new AdminEventList(console.state());
     };
     connect(state_.get(), &AdminConsoleState::changed, this, &AdminServiceScreen::render);
+    connect(state_.get(), &AdminConsoleState::statusWritten, this, &AdminServiceScreen::showStatus);
     if (environment_.localeController) {
         connect(environment_.localeController, &l10n::BoothLocaleController::changed, this, [this] {
             state_->attach();
@@ -396,6 +397,17 @@ QCoro::Task<bool> AdminServiceScreen::confirmSignOut() {
 
 void AdminServiceScreen::showSnackBar(const QString& text) {
     shell::showSnackBar(this, text, state_->timers());
+}
+
+void AdminServiceScreen::showStatus(const QString& text, AdminStatusTone tone) {
+    // The hardware area shows the line in its own status box; every other area would write it
+    // to nobody, so it comes as a snack bar over the area where the operator acted.
+    if (text.isEmpty() || state_->area() == AdminArea::hardware) {
+        return;
+    }
+    shell::SnackBar* bar = shell::showSnackBar(this, text, state_->timers());
+    bar->setTone(tone == AdminStatusTone::error ? shell::SnackBarTone::error
+                                                : shell::SnackBarTone::neutral);
 }
 
 void AdminServiceScreen::offerFirstRunTutorial() {

@@ -101,6 +101,8 @@ class AdminServiceScreen : public QWidget, private AdminConsolePrompts {
     shell::Navigator* navigator() const;
     tutorial::TutorialController* tour() const;
     void render();
+    // A status an action wrote, on the area where it was written.
+    void showStatus(const QString& text, AdminStatusTone tone);
     void renderContent();
     QWidget* buildAdminContent();
     QWidget* buildAreaPage(AdminArea area);

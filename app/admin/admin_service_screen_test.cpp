@@ -11,6 +11,7 @@
 #include "app/shell/theme.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/sql.h"
+#include "app/support/http_client.h"
 #include "app/tutorial/tutorial_first_run_dialog.h"
 #include "testing/file_text.h"
 #include "testing/screenshots.h"
@@ -255,6 +256,43 @@ TEST_F(AdminServiceScreenTest, TheUserPanelNamesTheOperatorAndSignOutAsksFirst) 
     tap(QStringLiteral("adminSignOutConfirmButton"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return navigator_->pageCount() == 1; }, 5000));
     EXPECT_EQ(signedOut, 1);
+}
+
+// A sign-out that fails with an odd text of its own: the operator reads the console's words for
+// it, never the text, and stays signed in on the console.
+TEST_F(AdminServiceScreenTest, AFailedSignOutShowsItsMappedText) {
+    struct Row {
+        const char* name;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const char odd[] = "\x01<b>odd</b> /tmp/mivo-3f2a token=abc";
+    const Row rows[] = {
+        {"no connection", [&] { throw support::HttpClientError(odd); },
+         en().adminStatusSignOutOffline()},
+        {"anything else", [&] { throw std::logic_error(odd); }, en().adminStatusSignOutFailed()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::function<void()> fail = row.fail;
+        AdminServiceScreen* console = open(inputs(AdminInitialView::events,
+                                                  [fail]() -> QCoro::Task<> {
+                                                      fail();
+                                                      co_return;
+                                                  }),
+                                           true);
+        tap(QStringLiteral("adminSignOut"));
+        tap(QStringLiteral("adminSignOutConfirmButton"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return console->state().status() == row.shown; }, 5000))
+            << console->state().status().toStdString();
+        EXPECT_FALSE(console->state().status().contains(QStringLiteral("odd")));
+        EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: ") + row.shown);
+        EXPECT_EQ(navigator_->pageCount(), 2) << "still on the console";
+        const std::vector<std::string> errors = handledErrors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.back().find("operation=admin.sign_out"), std::string::npos)
+            << errors.back();
+    }
 }
 
 TEST_F(AdminServiceScreenTest, BackFromTheGuestScreensConsoleRunsTheGuard) {

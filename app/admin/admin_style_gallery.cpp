@@ -1,6 +1,7 @@
 #include "app/admin/admin_style_gallery.h"
 
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_failure_texts.h"
 #include "app/admin/admin_prompt_library.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/devices/handled_error_reporter.h"
@@ -135,16 +136,19 @@ QCoro::Task<> AdminStyleGallery::importPublicStyle(PublicPromptStyle style) {
         QCoro::Task<> reloading = library_.reloadPromptLibrary();
         co_await reloading;
         if (self && state_.shown()) {
-            state_.setStatus(state_.texts().adminStatusStyleImported());
+            state_.setStatus(state_.texts().adminStatusStyleImported(), AdminStatusTone::success);
             if (AdminSyncScope* scope = state_.syncScope()) {
                 QCoro::Task<> syncing = scope->syncNow();
                 co_await syncing;
             }
         }
-    } catch (const std::exception& error) {
+    } catch (...) {
+        // The dialog that awaits this reports it; the operator reads why in their own words.
         if (self && state_.shown()) {
-            state_.setStatus(
-                state_.texts().adminStatusStyleImportFailed(QString::fromUtf8(error.what())));
+            const l10n::AppLocalizations& texts = state_.texts();
+            const shell::MessageKey reason = styleImportFailures().keyFor(std::current_exception());
+            state_.setStatus(texts.adminStatusStyleImportFailed((texts.*reason)()),
+                             AdminStatusTone::error);
         }
         throw;
     }

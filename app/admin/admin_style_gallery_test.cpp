@@ -269,6 +269,10 @@ TEST_F(StyleGalleryTest, AFailingImportShowsItsErrorAndFreesTheDialog) {
     }));
     EXPECT_GT(state().status().size(), en().adminStatusStyleImportFailed(QString()).size())
         << "the error's text follows";
+    // In the operator's words, not the store's own ("no such table: prompt_libraries").
+    EXPECT_EQ(state().status(), en().adminStatusStyleImportFailed(en().adminFailureReasonRetry()));
+    EXPECT_FALSE(state().status().contains(QStringLiteral("prompt_libraries")));
+    EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: ") + state().status());
     EXPECT_TRUE(add->isEnabled());
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("adminStyleDetailClose"))->isEnabled());
     EXPECT_EQ(scope_.syncRequests, 0);

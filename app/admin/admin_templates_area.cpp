@@ -59,7 +59,8 @@ void AdminTemplatesArea::changeLayoutSet(design::PrintLayoutSet set, bool clearR
         console_.layoutPublishTimer().reset();
         console_.layoutDraftTimer().reset();
         console_.setStatus(l10n::lookupEditorLocalizations(console_.texts().localeName())
-                               .guestTemplateSelectionRequired());
+                               .guestTemplateSelectionRequired(),
+                           AdminStatusTone::error);
         return;
     }
     console_.eventSettings().scheduleEventAutosave(kEventAutosaveDelay);
@@ -107,7 +108,8 @@ AdminTemplatesArea::persistLayoutDraft(std::optional<QString> expectedEventId,
         devices::reportHandledError(error, QString(), QStringLiteral("admin.save_layout"),
                                     {{"event_id", eventId.toStdString()}});
         if (matches(eventId, context)) {
-            console_.setStatus(console_.texts().adminStatusLayoutAutosaveFailed());
+            console_.setStatus(console_.texts().adminStatusLayoutAutosaveFailed(),
+                               AdminStatusTone::error);
         }
         co_return false;
     }

@@ -1,13 +1,13 @@
 #include "app/admin/admin_templates_screen.h"
 
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_failure_texts.h"
 #include "app/admin/admin_layout_ai_styles.h"
 #include "app/admin/admin_layout_library.h"
 #include "app/admin/admin_screens_area.h"
 #include "app/admin/admin_templates_area.h"
 #include "app/admin/prompt_image_cache.h"
 #include "app/design/named_print_layout.h"
-#include "app/devices/handled_error_reporter.h"
 #include "app/editor/canvas_editor.h"
 #include "app/editor/print_layout_editor_panel.h"
 #include "app/editor/print_layout_set_editor_panel.h"
@@ -33,7 +33,8 @@ QString flag(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// A pick whose copy failed reaches the editor as no pick; the status line says why.
+} // namespace
+
 QCoro::Task<std::optional<editor::EditorAssetRef>>
 reportedPick(AdminConsoleState* state, QString operation,
              std::function<QCoro::Task<std::optional<editor::EditorAssetRef>>()> pick) {
@@ -42,16 +43,15 @@ reportedPick(AdminConsoleState* state, QString operation,
         QCoro::Task<std::optional<editor::EditorAssetRef>> picking = pick();
         std::optional<editor::EditorAssetRef> picked = co_await picking;
         co_return picked;
-    } catch (const std::exception& error) {
-        devices::reportHandledError(error, QString(), operation);
+    } catch (...) {
+        const QString text =
+            failureText(pickedFileFailures(), state->texts(), std::current_exception(), operation);
         if (alive && state->shown()) {
-            state->setStatus(QString::fromUtf8(error.what()));
+            state->setStatus(text, AdminStatusTone::error);
         }
     }
     co_return std::nullopt;
 }
-
-} // namespace
 
 AdminTemplatesScreen::AdminTemplatesScreen(AdminServiceScreen& console, AdminTemplatesArea& area,
                                            AdminVisualAssets& assets,

@@ -2,10 +2,13 @@
 
 #include "app/admin/admin_design_area_options.h"
 #include "app/admin/admin_service_screen.h"
+#include "app/editor/editor_asset_ref.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -83,5 +86,11 @@ struct AdminDesignAreaBuilders {
 };
 AdminDesignAreaBuilders installDesignAreas(AdminServiceScreen& console,
                                            AdminDesignAreaOptions options);
+
+// A picture pick of either editor: a pick whose copy failed reaches the editor as no pick, and
+// the status line says why in the operator's words (reported under operation).
+QCoro::Task<std::optional<editor::EditorAssetRef>>
+reportedPick(AdminConsoleState* state, QString operation,
+             std::function<QCoro::Task<std::optional<editor::EditorAssetRef>>()> pick);
 
 } // namespace mivo::admin

@@ -46,6 +46,16 @@ QString SnackBar::text() const {
     return label_->text();
 }
 
+void SnackBar::setTone(SnackBarTone tone) {
+    tone_ = tone;
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::WindowText, tone == SnackBarTone::error
+                                               ? themeColors().onError
+                                               : themeColors().onInverseSurface);
+    label_->setPalette(palette);
+    update();
+}
+
 void SnackBar::place() {
     const QWidget* host = parentWidget();
     const int room = std::max(0, host->width() - 2 * kSideGap);
@@ -66,7 +76,8 @@ void SnackBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, themeColors().inverseSurface);
+    painter.fillPath(shape, tone_ == SnackBarTone::error ? themeColors().error
+                                                         : themeColors().inverseSurface);
 }
 
 SnackBar* showSnackBar(QWidget* context, const QString& text, support::TimerFactory& timers,

@@ -13,6 +13,9 @@ namespace mivo::shell {
 
 inline constexpr std::chrono::milliseconds kSnackBarDuration{4000};
 
+// How a message reads: plain news, or something that did not work (drawn in the error colour).
+enum class SnackBarTone { neutral, error };
+
 // A brief message at the bottom of the navigator's window ("Saved", "No connection"): above the
 // pages and the dialogs open when it came, centred, gone after its time. A newer one takes the
 // place of the one shown; a touch on it passes to nothing below.
@@ -24,6 +27,8 @@ class SnackBar final : public QWidget {
              std::chrono::milliseconds duration);
 
     QString text() const;
+    SnackBarTone tone() const { return tone_; }
+    void setTone(SnackBarTone tone);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,6 +38,7 @@ class SnackBar final : public QWidget {
     void place();
 
     QLabel* label_;
+    SnackBarTone tone_ = SnackBarTone::neutral;
     std::unique_ptr<support::RepeatingTimer> expiry_;
 };
 
