@@ -427,14 +427,11 @@ TEST_F(AdminEventFormTest, AFieldTapOpensTheBoothKeyboardAndAConfirmChangesItOnc
         std::vector<const char*> keys;
         QString typed;
     };
+    // Each keypad is titled with its field's label.
     const Row rows[] = {
         {"countdownSeconds", true, en().adminCountdownSecondsLabel(), {"4"}, "34"},
-        {"manualPrintDefaultCopies",
-         true,
-         en().adminManualDefaultCopiesKeyboardTitle(),
-         {"2"},
-         "12"},
-        {"manualPrintMaxCopies", true, en().adminManualMaxCopiesKeyboardTitle(), {"9"}, "59"},
+        {"manualPrintDefaultCopies", true, en().adminManualDefaultCopiesLabel(), {"2"}, "12"},
+        {"manualPrintMaxCopies", true, en().adminManualMaxCopiesLabel(), {"9"}, "59"},
         {"name", false, en().tutorialEventNameTitle(), {"boothKeyShift", "x"}, "KeysX"},
     };
     const std::map<std::string, AdminTextField*> fields{
