@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_fixture.h"
 #include "app/admin/admin_event_form.h"
 #include "app/admin/admin_event_settings.h"
+#include "app/admin/admin_scroll_place.h"
 #include "app/admin/admin_service_screen.h"
 #include "app/design/named_print_layout.h"
 #include "app/l10n/app_localizations.h"
@@ -22,6 +23,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -678,6 +681,55 @@ TEST_F(AdminEventFormTest, ScreenshotsOfTheFormSignedInAndLocal) {
         EXPECT_LE(hint->heightForWidth(hint->width()), hint->height())
             << "the language hint is shown whole";
     }
+}
+
+TEST_F(AdminEventFormTest, AChoiceOrABannerLeavesTheFormUnderTheFinger) {
+    addEvent(QStringLiteral("Gala"));
+    FakeSyncScope scope;
+    open(true, &scope);
+    navigator_->resize(QSize(1280, 720));
+    settle();
+    QWidget* section = find(QStringLiteral("qrEventPaymentSection"));
+    ASSERT_NE(section, nullptr);
+    QScrollArea* page = enclosingScrollArea(section);
+    ASSERT_NE(page, nullptr);
+    page->ensureWidgetVisible(section, 0, 40);
+    settle();
+    const int scrolled = page->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the section lies below the first screen";
+    const auto onScreen = [&] {
+        return find(QStringLiteral("qrEventPaymentSection"))->mapTo(navigator_.get(), QPoint()).y();
+    };
+    const int at = onScreen();
+
+    // "Paid" rebuilds the form; the page stays where it was.
+    tap(QStringLiteral("qr-event-mode:paid"));
+    settle();
+    EXPECT_EQ(settings().values().qrPayment.mode(), payments::EventPaymentMode::paid);
+    EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(onScreen(), at);
+
+    // The cloud banner comes and goes above the page: the form does not move.
+    state().setCloudSyncPending(true);
+    settle();
+    ASSERT_NE(find(QStringLiteral("adminCloudSyncPendingBanner")), nullptr);
+    EXPECT_EQ(onScreen(), at) << "the banner came";
+    state().setCloudSyncPending(false);
+    settle();
+    EXPECT_EQ(find(QStringLiteral("adminCloudSyncPendingBanner")), nullptr);
+    EXPECT_EQ(onScreen(), at) << "the banner went";
+
+    // The language hint stands whole below its picker, from the top of its box.
+    page->verticalScrollBar()->setValue(0);
+    settle();
+    auto* hint = find<QLabel>(QStringLiteral("eventLanguageHint"));
+    QWidget* picker = find(QStringLiteral("eventLanguagePicker"));
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_GE(hint->mapTo(navigator_.get(), QPoint()).y(),
+              picker->mapTo(navigator_.get(), QPoint(0, picker->height())).y());
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
+    EXPECT_TRUE(hint->alignment() & Qt::AlignTop);
 }
 
 } // namespace
