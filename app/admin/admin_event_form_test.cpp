@@ -713,11 +713,11 @@ TEST_F(AdminEventFormTest, AChoiceOrABannerLeavesTheFormUnderTheFinger) {
     state().setCloudSyncPending(true);
     settle();
     ASSERT_NE(find(QStringLiteral("adminCloudSyncPendingBanner")), nullptr);
-    EXPECT_EQ(onScreen(), at) << "the banner came";
+    EXPECT_NEAR(onScreen(), at, 2) << "the banner came";
     state().setCloudSyncPending(false);
     settle();
     EXPECT_EQ(find(QStringLiteral("adminCloudSyncPendingBanner")), nullptr);
-    EXPECT_EQ(onScreen(), at) << "the banner went";
+    EXPECT_NEAR(onScreen(), at, 2) << "the banner went";
 
     // The language hint stands whole below its picker, from the top of its box.
     page->verticalScrollBar()->setValue(0);

@@ -252,7 +252,7 @@ TEST_F(CanvasEditorTest, ASmallItemMovesFromItsCentreAndKeepsItsHandlesOutside) 
                {"top", QRectF(1000, 0, 80, 80)},
                {"wide", QRectF(100, 900, 600, 60)}});
     host.snapping = false;
-    for (const QString id : {QString("small"), QString("top"), QString("wide")}) {
+    for (const QString& id : {QString("small"), QString("top"), QString("wide")}) {
         SCOPED_TRACE(id.toStdString());
         host.selected = {id};
         show(host);

@@ -295,7 +295,8 @@ void ScreenEditorPanel::resizeEvent(QResizeEvent* event) {
 }
 
 bool ScreenEditorPanel::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == canvas_ || watched == watchedViewport_) && event->type() == QEvent::Resize) {
+    if ((watched == canvas_ || watched == watchedViewport_.data()) &&
+        event->type() == QEvent::Resize) {
         fitCanvasHeight();
     }
     if (watched == canvas_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
