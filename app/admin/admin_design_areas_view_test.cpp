@@ -189,9 +189,10 @@ TEST_F(AdminDesignAreasViewTest, TheScreenEditorFitsTheSmallestWindow) {
     const QRect shown(QPoint(0, 0), window);
     // The whole screen on the canvas, not cut off by the window.
     const editor::CanvasEditor& canvas = editor->canvas();
-    const QRectF onCanvas = canvas.canvasOnScreen();
-    const QRect drawn(canvas.viewport()->mapTo(navigator_.get(), onCanvas.topLeft().toPoint()),
-                      onCanvas.size().toSize());
+    const QRect onCanvas =
+        canvas.mapFromScene(QRectF(QPointF(0, 0), canvas.inputs().canvasSize)).boundingRect();
+    const QRect drawn(canvas.viewport()->mapTo(navigator_.get(), onCanvas.topLeft()),
+                      onCanvas.size());
     EXPECT_TRUE(shown.contains(drawn))
         << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
     EXPECT_GT(drawn.width(), 400) << "the canvas uses the room it has";

@@ -155,6 +155,8 @@ void AdminEventForm::refresh() {
     keepScrollPlace(this, [this] {
         QWidget* content = build();
         column_->insertWidget(0, content);
+        // Shown now, not at the layout's next pass, so that the page never lies empty.
+        content->show();
         if (content_) {
             column_->removeWidget(content_);
             content_->hide();

@@ -9,16 +9,19 @@
 namespace mivo::admin {
 namespace {
 
-// Sets the bar to the value now if its range allows, else at its next range change.
+// Sets the bar to the value now, and again at each change of its range until the range holds
+// the value: a rebuilt page shrinks and grows back over several layout passes.
 void settle(QScrollBar* bar, int value) {
     bar->setValue(value);
-    if (bar->value() == value) {
+    if (bar->value() == value && bar->maximum() >= value) {
         return;
     }
     auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, value, once] {
-        QObject::disconnect(*once);
+    *once = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, value, once](int, int max) {
         bar->setValue(value);
+        if (max >= value) {
+            QObject::disconnect(*once);
+        }
     });
 }
 
