@@ -27,6 +27,7 @@ QCoro::Task<> AdminConsoleState::createNewEvent() {
         co_await loading;
         if (!disposed_) {
             showOpenedEvent(texts().adminStatusEventCreated());
+            pushLocalEvent();
         }
     });
     co_await running;

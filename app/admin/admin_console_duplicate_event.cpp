@@ -28,6 +28,7 @@ QCoro::Task<> AdminConsoleState::duplicateEvent(storage::BoothEventConfig source
         co_await loading;
         if (!disposed_) {
             showOpenedEvent(texts().adminStatusEventDuplicated());
+            pushLocalEvent();
         }
     });
     co_await running;

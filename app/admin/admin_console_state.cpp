@@ -167,6 +167,7 @@ void AdminConsoleState::dispose() {
     previewPumpTimer_.reset();
     printerStatusTimer_.reset();
     cancelEventTimers();
+    pushCheckTimer_.reset();
     if (collaboration_) {
         collaboration_->close();
     }

@@ -133,6 +133,13 @@ class AdminConsoleState : public QObject {
     QCoro::Task<> run(std::function<QCoro::Task<>()> action);
     void onSyncResult();
     QCoro::Task<bool> hasPendingCloudSync();
+    // After the console wrote an event of its own (created, duplicated): a sync is asked at once,
+    // and the store is asked again until the event's push is done, so that the pending banner
+    // goes as soon as the cloud took the event rather than when the whole cycle ends.
+    void pushLocalEvent();
+    // The store tells whether an event still waits for its push; when none does, the pending
+    // flag goes (and a status that said so becomes "Saved.").
+    QCoro::Task<> recheckCloudSyncPending();
     void createEvent();
     void startEvent();
 
@@ -347,6 +354,9 @@ class AdminConsoleState : public QObject {
     std::shared_ptr<const cloud::EventSyncResult> lastSyncResult_;
     cloud::OfflineUploadSyncSnapshot uploadSnapshot_;
     std::unique_ptr<support::RepeatingTimer> previewPumpTimer_;
+    // The next store check after a local event write, and how many are left.
+    std::unique_ptr<support::RepeatingTimer> pushCheckTimer_;
+    int pushChecksLeft_ = 0;
     std::unique_ptr<support::RepeatingTimer> printerStatusTimer_;
     std::unique_ptr<support::RepeatingTimer> eventAutosaveTimer_;
     std::unique_ptr<support::RepeatingTimer> layoutDraftTimer_;

@@ -11,6 +11,10 @@
 #include "app/admin/prompt_image_cache.h"
 #include "app/design/errors.h"
 #include "app/design/named_print_layout.h"
+#include "app/editor/canvas_editor.h"
+#include "app/editor/canvas_handle.h"
+#include "app/editor/canvas_item_box.h"
+#include "app/editor/editor_element_list.h"
 #include "app/editor/editor_read_only.h"
 #include "app/editor/print_layout_editor_panel.h"
 #include "app/editor/print_layout_set_editor_panel.h"
@@ -24,6 +28,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace mivo::admin {
@@ -221,6 +227,51 @@ TEST_F(AdminDesignAreasViewTest, TheScreensTabRestoresDefaultsAsOneUndoStep) {
     state().setStatus(QStringLiteral("locked"));
     settle();
     EXPECT_TRUE(editor->readOnlyCover().readOnly());
+}
+
+TEST_F(AdminDesignAreasViewTest, TheScreenEditorFitsTheSmallestWindow) {
+    addEvent(QStringLiteral("Gala"));
+    open(false);
+    const QSize window(1280, 720);
+    navigator_->resize(window);
+    goTo(AdminArea::screens);
+    auto* editor = find<editor::ScreenEditorPanel>(QString());
+    ASSERT_NE(editor, nullptr);
+    // Start button selected, as the operator would before dragging it.
+    tap(QStringLiteral("screenTab-welcome"));
+    editor->state().select(QStringLiteral("welcome.start"));
+    settle();
+    const QImage shot =
+        mivo::testing::grabScreenshot(*navigator_, window, "admin", "screen-editor-1280x720");
+    const QRect shown(QPoint(0, 0), window);
+    // The whole screen on the canvas, not cut off by the window.
+    const editor::CanvasEditor& canvas = editor->canvas();
+    const QRect onCanvas =
+        canvas.mapFromScene(QRectF(QPointF(0, 0), canvas.inputs().canvasSize)).boundingRect();
+    const QRect drawn(canvas.viewport()->mapTo(navigator_.get(), onCanvas.topLeft()),
+                      onCanvas.size());
+    EXPECT_TRUE(shown.contains(drawn))
+        << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+    EXPECT_GT(drawn.width(), 400) << "the canvas uses the room it has";
+    // The side column stands in the window too, and scrolls what it cannot show.
+    QScrollArea* side = editor->sideColumn();
+    const QRect column(side->mapTo(navigator_.get(), QPoint(0, 0)), side->size());
+    EXPECT_TRUE(shown.contains(column)) << column.bottom();
+    EXPECT_GT(side->verticalScrollBar()->maximum(), 0) << "the inspector and the list scroll";
+    side->verticalScrollBar()->setValue(side->verticalScrollBar()->maximum());
+    settle();
+    const QWidget* list = &editor->elementList();
+    EXPECT_LE(list->mapTo(side->viewport(), QPoint(0, list->height())).y(),
+              side->viewport()->height())
+        << "the end of the element list can be scrolled into view";
+    // The selected Start button's handles lie on the canvas, outside the button.
+    const editor::CanvasItemBox* start = canvas.box(QStringLiteral("welcome.start"));
+    ASSERT_NE(start, nullptr);
+    const QRect button = canvas.mapFromScene(start->sceneBoundingRect()).boundingRect();
+    const QRect grip =
+        canvas.mapFromScene(start->rotateHandle()->sceneBoundingRect()).boundingRect();
+    EXPECT_FALSE(grip.intersects(button.adjusted(3, 3, -3, -3)));
+    EXPECT_FALSE(shot.isNull());
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "app/admin/admin_console_state.h"
 #include "app/admin/admin_event_settings.h"
 #include "app/admin/admin_field_tap.h"
+#include "app/admin/admin_my_styles_view.h"
 #include "app/admin/admin_pieces.h"
+#include "app/admin/admin_scroll_place.h"
 #include "app/admin/admin_wrap_layout.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_keyboard.h"
@@ -26,17 +28,17 @@ constexpr int kNumberFieldWidth = 270;
 constexpr int kNameFieldWidth = 560;
 constexpr int kHintWidth = 1040;
 
-QLabel* smallText(const QString& text, QWidget* parent, int maxLines = 0) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
+void hintStyle(QLabel* label) {
     label->setFont(shell::themeFont(14));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, shell::themeColors().onSurfaceVariant);
     label->setPalette(palette);
-    if (maxLines > 0) {
-        // Room for exactly that many lines; a longer text is cut at the last one.
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 6);
-    }
+}
+
+QLabel* smallText(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    hintStyle(label);
     return label;
 }
 
@@ -149,14 +151,19 @@ void AdminEventForm::refresh() {
         return;
     }
     key_ = next;
-    QWidget* content = build();
-    if (content_) {
-        column_->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = content;
-    column_->insertWidget(0, content);
+    // A choice on the form rebuilds it under the operator's finger: the page stays put.
+    keepScrollPlace(this, [this] {
+        QWidget* content = build();
+        column_->insertWidget(0, content);
+        // Shown now, not at the layout's next pass, so that the page never lies empty.
+        content->show();
+        if (content_) {
+            column_->removeWidget(content_);
+            content_->hide();
+            content_->deleteLater();
+        }
+        content_ = content;
+    });
 }
 
 QWidget* AdminEventForm::textField(const QString& name, const QString& label,
@@ -314,7 +321,10 @@ QWidget* AdminEventForm::build() {
     picker->setObjectName(QStringLiteral("eventLanguagePicker"));
     picker->setFixedWidth(kLanguagePickerWidth);
     languageColumn->addWidget(picker);
-    QLabel* languageHint = smallText(texts.eventLanguageHint(), language, 3);
+    // At most three lines, from the top down: a longer text ends in an ellipsis on the third
+    // rather than running over the picker above.
+    auto* languageHint = new AdminLineLimitedLabel(texts.eventLanguageHint(), 3, language);
+    hintStyle(languageHint);
     languageHint->setObjectName(QStringLiteral("eventLanguageHint"));
     languageHint->setMaximumWidth(kHintWidth);
     languageColumn->addSpacing(2);
@@ -328,6 +338,7 @@ QWidget* AdminEventForm::build() {
     numbersColumn->setContentsMargins(0, 0, 0, 0);
     numbersColumn->setSpacing(8);
     auto* numberRow = new AdminWrapLayout(16, 12);
+    // Each keypad is titled with its field's label, so the operator sees which field it types.
     const struct {
         const char* name;
         QString label;
@@ -337,9 +348,9 @@ QWidget* AdminEventForm::build() {
         {"autoPrintCopies", texts.adminAutoPrintCopiesLabel(), texts.adminAutoPrintCopiesLabel(),
          settings.autoPrintCopies()},
         {"manualPrintDefaultCopies", texts.adminManualDefaultCopiesLabel(),
-         texts.adminManualDefaultCopiesKeyboardTitle(), settings.manualPrintDefaultCopies()},
+         texts.adminManualDefaultCopiesLabel(), settings.manualPrintDefaultCopies()},
         {"manualPrintMaxCopies", texts.adminManualMaxCopiesLabel(),
-         texts.adminManualMaxCopiesKeyboardTitle(), settings.manualPrintMaxCopies()},
+         texts.adminManualMaxCopiesLabel(), settings.manualPrintMaxCopies()},
         {"countdownSeconds", texts.adminCountdownSecondsLabel(), texts.adminCountdownSecondsLabel(),
          settings.countdownSeconds()},
         {"sharingInactivitySeconds", texts.adminSharingInactivityLabel(),

@@ -11,7 +11,9 @@ adminEventFormPieces(AdminConsoleState& console, const support::Clock& clock,
                      std::optional<SessionCodesPanelEnvironment> sessionCodes) {
     AdminEventFormPieces pieces;
     if (sessionCodes) {
-        pieces.sessionCodesPanel = [environment = *sessionCodes](const QString& eventId) {
+        SessionCodesPanelEnvironment environment = *sessionCodes;
+        environment.texts = &console.texts();
+        pieces.sessionCodesPanel = [environment](const QString& eventId) {
             return new SessionCodesPanel(eventId, std::nullopt, true, environment);
         };
     }

@@ -5,6 +5,7 @@
 #include "app/admin/admin_console_fixture.h"
 #include "app/admin/admin_event_form.h"
 #include "app/admin/admin_event_settings.h"
+#include "app/admin/admin_scroll_place.h"
 #include "app/admin/admin_segmented_control.h"
 #include "app/admin/admin_service_screen.h"
 #include "app/design/named_print_layout.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -458,14 +460,11 @@ TEST_F(AdminEventFormTest, AFieldTapOpensTheBoothKeyboardAndAConfirmChangesItOnc
         std::vector<const char*> keys;
         QString typed;
     };
+    // Each keypad is titled with its field's label.
     const Row rows[] = {
         {"countdownSeconds", true, en().adminCountdownSecondsLabel(), {"4"}, "34"},
-        {"manualPrintDefaultCopies",
-         true,
-         en().adminManualDefaultCopiesKeyboardTitle(),
-         {"2"},
-         "12"},
-        {"manualPrintMaxCopies", true, en().adminManualMaxCopiesKeyboardTitle(), {"9"}, "59"},
+        {"manualPrintDefaultCopies", true, en().adminManualDefaultCopiesLabel(), {"2"}, "12"},
+        {"manualPrintMaxCopies", true, en().adminManualMaxCopiesLabel(), {"9"}, "59"},
         {"name", false, en().tutorialEventNameTitle(), {"boothKeyShift", "x"}, "KeysX"},
     };
     const std::map<std::string, AdminTextField*> fields{
@@ -755,6 +754,55 @@ TEST_F(AdminEventFormTest, ScreenshotsOfTheFormSignedInAndLocal) {
         EXPECT_LE(hint->heightForWidth(hint->width()), hint->height())
             << "the language hint is shown whole";
     }
+}
+
+TEST_F(AdminEventFormTest, AChoiceOrABannerLeavesTheFormUnderTheFinger) {
+    addEvent(QStringLiteral("Gala"));
+    FakeSyncScope scope;
+    open(true, &scope);
+    navigator_->resize(QSize(1280, 720));
+    settle();
+    QWidget* section = find(QStringLiteral("qrEventPaymentSection"));
+    ASSERT_NE(section, nullptr);
+    QScrollArea* page = enclosingScrollArea(section);
+    ASSERT_NE(page, nullptr);
+    page->ensureWidgetVisible(section, 0, 40);
+    settle();
+    const int scrolled = page->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0) << "the section lies below the first screen";
+    const auto onScreen = [&] {
+        return find(QStringLiteral("qrEventPaymentSection"))->mapTo(navigator_.get(), QPoint()).y();
+    };
+    const int at = onScreen();
+
+    // "Paid" rebuilds the form; the page stays where it was.
+    tap(QStringLiteral("qr-event-mode:paid"));
+    settle();
+    EXPECT_EQ(settings().values().qrPayment.mode(), payments::EventPaymentMode::paid);
+    EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(onScreen(), at);
+
+    // The cloud banner comes and goes above the page: the form does not move.
+    state().setCloudSyncPending(true);
+    settle();
+    ASSERT_NE(find(QStringLiteral("adminCloudSyncPendingBanner")), nullptr);
+    EXPECT_NEAR(onScreen(), at, 2) << "the banner came";
+    state().setCloudSyncPending(false);
+    settle();
+    EXPECT_EQ(find(QStringLiteral("adminCloudSyncPendingBanner")), nullptr);
+    EXPECT_NEAR(onScreen(), at, 2) << "the banner went";
+
+    // The language hint stands whole below its picker, from the top of its box.
+    page->verticalScrollBar()->setValue(0);
+    settle();
+    auto* hint = find<QLabel>(QStringLiteral("eventLanguageHint"));
+    QWidget* picker = find(QStringLiteral("eventLanguagePicker"));
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_GE(hint->mapTo(navigator_.get(), QPoint()).y(),
+              picker->mapTo(navigator_.get(), QPoint(0, picker->height())).y());
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
+    EXPECT_TRUE(hint->alignment() & Qt::AlignTop);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "app/admin/admin_event_list.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_service_screen.h"
+#include "app/admin/admin_sync_scope.h"
+#include "app/cloud/booth_event_sync_record.h"
 #include "app/design/editor_seed_strings.h"
 #include "app/shell/booth_keyboard_dialog.h"
 #include "app/shell/navigator.h"
@@ -42,8 +44,9 @@ class AdminEventListTest : public AdminConsoleFixture {
         frames_->set(support::Clock::TimePoint(std::chrono::milliseconds(1797681600000)));
     }
 
-    AdminServiceScreen* open(AdminConsoleInputs in) {
+    AdminServiceScreen* open(AdminConsoleInputs in, AdminSyncScope* scope = nullptr) {
         AdminServiceScreenEnvironment extra;
+        extra.syncScope = scope;
         extra.localeController = &locale_;
         extra.tutorial = &tour_;
         extra.timers = timers_;
@@ -298,6 +301,69 @@ TEST_F(AdminEventListTest, CreatingSignedInTurnsQrSharingOn) {
     const storage::BoothEventConfig event = repo_->loadAdminSnapshot().currentEvent.value();
     EXPECT_EQ(event.name, QStringLiteral("gala"));
     EXPECT_TRUE(event.qrEnabled);
+}
+
+// The sync scope of a cloud that takes every event push at once (the store marks the events
+// synced, as a cycle does after the cloud's 200), or that cannot be reached; its cycle's result
+// comes only later, when the whole cycle ends.
+class PushingSyncScope final : public AdminSyncScope {
+  public:
+    explicit PushingSyncScope(storage::LocalBoothRepository& repo) : repo_(repo) {}
+    QCoro::Task<> syncNow() override {
+        ++requests;
+        if (reachable) {
+            for (const cloud::BoothEventSyncRecord& record : repo_.listEventsForSync()) {
+                if (record.syncDirty) {
+                    repo_.markEventSynced(record.event.id, record.updatedAt);
+                }
+            }
+        }
+        co_return;
+    }
+    std::shared_ptr<const cloud::EventSyncResult> lastResult() const override { return nullptr; }
+    void setPromptFastSync(bool) override {}
+
+    bool reachable = true;
+    int requests = 0;
+
+  private:
+    storage::LocalBoothRepository& repo_;
+};
+
+TEST_F(AdminEventListTest, TheSyncBannerTellsWhetherTheNewEventReachedTheCloud) {
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "the cloud answers at once" : "the cloud is out of reach");
+        PushingSyncScope scope(*repo_);
+        scope.reachable = reachable;
+        AdminServiceScreen* console =
+            open(inputs(AdminInitialView::events, {}, signedIn()), &scope);
+        AdminConsoleState& state = console->state();
+        tap(QStringLiteral("newEventButton"));
+        type(QStringLiteral("adminNewEventName"), QStringLiteral("gala"));
+        tap(QStringLiteral("adminNewEventCreate"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.area() == AdminArea::eventDetail; }, 5000));
+        settle();
+        EXPECT_GE(scope.requests, 1) << "the new event is pushed at once";
+        QLabel* pending = find<QLabel>(QStringLiteral("adminCloudSyncPendingText"));
+        if (reachable) {
+            EXPECT_FALSE(state.cloudSyncPending());
+            EXPECT_EQ(pending, nullptr) << pending->text().toStdString();
+            EXPECT_EQ(state.status(), en().adminStatusEventCreated());
+        } else {
+            EXPECT_TRUE(state.cloudSyncPending());
+            ASSERT_NE(pending, nullptr);
+            EXPECT_EQ(pending->text(), en().adminStatusSavedLocallySyncPending());
+            // The cloud answers a moment later: the banner goes with the next look at the store.
+            scope.reachable = true;
+            QCoro::Task<> pushing = scope.syncNow();
+            timers_->fire(std::chrono::milliseconds(500));
+            settle();
+            EXPECT_FALSE(state.cloudSyncPending());
+            EXPECT_EQ(find<QLabel>(QStringLiteral("adminCloudSyncPendingText")), nullptr);
+        }
+        navigator_.reset();
+        settle();
+    }
 }
 
 // During the tour Create waits for a name; Cancel creates nothing.

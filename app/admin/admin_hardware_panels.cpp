@@ -38,12 +38,21 @@ QString clippedPath(const QString& path, const QFontMetrics& metrics, int width)
 }
 
 // The path label: wrapped anywhere (a path has no spaces to wrap at) and clipped to its lines.
+// A sentence in its place wraps between words.
 class PathLabel : public QLabel {
   public:
     using QLabel::QLabel;
     void setPath(const QString& path) {
         path_ = path;
+        sentence_ = false;
+        setWordWrap(false);
         refit();
+    }
+    void setSentence(const QString& sentence) {
+        path_.clear();
+        sentence_ = true;
+        setWordWrap(true);
+        setText(sentence);
     }
 
   protected:
@@ -54,12 +63,16 @@ class PathLabel : public QLabel {
 
   private:
     void refit() {
+        if (sentence_) {
+            return;
+        }
         const QString shown = clippedPath(path_, fontMetrics(), std::max(40, width()));
         if (shown != text()) {
             setText(shown);
         }
     }
     QString path_;
+    bool sentence_ = false;
 };
 
 } // namespace
@@ -103,6 +116,10 @@ void AdminHardwarePreviewPanel::setFrame(std::optional<devices::CameraPreviewFra
     live_->setFrame(std::move(frame));
 }
 
+void AdminHardwarePreviewPanel::setPreviewStarting(bool starting) {
+    live_->setWaiting(starting);
+}
+
 void AdminHardwarePreviewPanel::setTestPhoto(std::optional<devices::CapturedPhoto> testPhoto) {
     const std::optional<QString> path =
         testPhoto ? std::optional<QString>(testPhoto->path()) : std::nullopt;
@@ -110,7 +127,12 @@ void AdminHardwarePreviewPanel::setTestPhoto(std::optional<devices::CapturedPhot
         return;
     }
     shownPath_ = path;
-    static_cast<PathLabel*>(path_)->setPath(path.value_or(texts_.hwNoTestPhotoYet()));
+    auto* label = static_cast<PathLabel*>(path_);
+    if (path) {
+        label->setPath(*path);
+    } else {
+        label->setSentence(texts_.hwNoTestPhotoYet());
+    }
     photo_->setPhoto(std::move(testPhoto));
 }
 

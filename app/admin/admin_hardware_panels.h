@@ -42,6 +42,8 @@ class AdminHardwarePreviewPanel : public QWidget {
                               QWidget* parent = nullptr);
 
     void setFrame(std::optional<devices::CameraPreviewFrame> frame);
+    // The live image waits (with its indicator) only while a preview is starting.
+    void setPreviewStarting(bool starting);
     void setTestPhoto(std::optional<devices::CapturedPhoto> testPhoto);
     shell::LivePreview* livePreview() const { return live_; }
     shell::CapturedPhotoPreview* testPhotoPreview() const { return photo_; }

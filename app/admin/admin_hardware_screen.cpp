@@ -83,9 +83,17 @@ AdminHardwareScreen::AdminHardwareScreen(AdminConsoleState& console, AdminHardwa
     row->addWidget(right_, 4, Qt::AlignTop);
     place(width() >= kTwoColumnWidth);
 
-    connect(&area_, &AdminHardwareArea::frameChanged, this,
-            [this] { preview_->setFrame(area_.previewFrame()); });
-    connect(&area_, &AdminHardwareArea::changed, this, [this] {
+    // Without a previewing camera nothing is on its way: no waiting indicator.
+    const auto showStarting = [this] {
+        preview_->setPreviewStarting(area_.previewWanted() && !area_.previewFrame());
+    };
+    showStarting();
+    connect(&area_, &AdminHardwareArea::frameChanged, this, [this, showStarting] {
+        preview_->setFrame(area_.previewFrame());
+        showStarting();
+    });
+    connect(&area_, &AdminHardwareArea::changed, this, [this, showStarting] {
+        showStarting();
         preview_->setTestPhoto(area_.lastTestPhoto());
         scheduleCards();
     });

@@ -7,6 +7,7 @@
 #include "app/admin/admin_prompt_pictures.h"
 #include "app/admin/admin_templates_area.h"
 #include "app/admin/admin_wrap_layout.h"
+#include "app/admin/default_prompt.h"
 #include "app/design/named_print_layout.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
@@ -32,7 +33,7 @@ constexpr int kLayoutAiStylesMaxHeight = 460;
 class AiPromptTile : public QFrame {
   public:
     AiPromptTile(const storage::PromptLibraryEntry& entry, bool selected, PromptImageCache& cache,
-                 std::function<void()> onTap, QWidget* parent)
+                 const l10n::AppLocalizations& texts, std::function<void()> onTap, QWidget* parent)
         : QFrame(parent), onTap_(std::move(onTap)) {
         setObjectName(QStringLiteral("adminAiPromptTile_") + entry.id);
         setProperty("selected", selected);
@@ -54,7 +55,7 @@ class AiPromptTile : public QFrame {
                                                      PromptPictureFit::cover, this);
         comparison->setFixedHeight(kAiPromptComparisonHeight);
         column->addWidget(comparison);
-        auto* name = new AdminElidedLabel(entry.name, this);
+        auto* name = new AdminElidedLabel(shownPromptName(texts, entry.id, entry.name), this);
         name->setObjectName(QStringLiteral("adminAiPromptTileName"));
         name->setFont(shell::themeFont(14, QFont::Bold));
         name->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
@@ -140,7 +141,7 @@ QWidget* buildAiPromptPicker(const QString& promptText,
     }
     for (const storage::PromptLibraryEntry& entry : library) {
         row->addWidget(new AiPromptTile(
-            entry, selectedIds.contains(entry.id), cache,
+            entry, selectedIds.contains(entry.id), cache, texts,
             [onToggle, entry] {
                 if (onToggle) {
                     onToggle(entry);

@@ -1,10 +1,13 @@
 // The AI styles area's My styles view, driven like an operator against a real store, devcloud's
 // identity and object storage, and a sync scope that counts the cycles asked for.
+#include "app/admin/admin_layout_ai_styles.h"
 #include "app/admin/admin_my_styles_view.h"
+#include "app/admin/admin_pieces.h"
 #include "app/admin/admin_prompt_pictures.h"
 #include "app/admin/admin_prompts_fixture.h"
 #include "app/admin/default_prompt.h"
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localizations.h"
 #include "testing/screenshots.h"
 
 #include <QAbstractScrollArea>
@@ -433,6 +436,79 @@ TEST_F(MyStylesTest, TheEditorDialogScreenshot) {
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("adminPromptName"))->text(),
               QStringLiteral("Neon night"));
     EXPECT_LE(find(QStringLiteral("adminPromptName"))->width(), 460);
+}
+
+TEST_F(MyStylesTest, StarterNamesFollowTheOperatorsLanguageThoughSeededInCzech) {
+    // Seeded while the console was Czech; the operator renamed one starter; the console is
+    // English now.
+    l10n::setBoothLocalizations(u"cs");
+    repo_->seedDefaultPrompts(defaultPrompts());
+    l10n::setBoothLocalizations(u"en");
+    const DefaultPrompt& noir = defaultPrompts()[7];
+    repo_->updatePrompt(noir.id, QStringLiteral("Our own noir"), noir.prompt, true);
+    ASSERT_EQ(repo_->loadPromptLibrary().front().name,
+              defaultPromptName(l10n::lookupAppLocalizations(u"cs"), DefaultPromptStyle::cartoon));
+    open();
+    const auto expected = [&](const DefaultPrompt& starter) {
+        return starter.id == noir.id ? QStringLiteral("Our own noir")
+                                     : defaultPromptName(en(), starter.style);
+    };
+    for (const DefaultPrompt& starter : defaultPrompts()) {
+        SCOPED_TRACE(starter.id.toStdString());
+        auto* name = find<AdminElidedLabel>(QStringLiteral("adminPromptName"), card(starter.id));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), expected(starter));
+    }
+    grabScreenshot(*navigator_, QSize(1600, 900), QStringLiteral("admin"),
+                   QStringLiteral("ai-styles-english"));
+
+    // The layout's AI style dialog lists the same names; a cut one shows whole in its tooltip.
+    std::unique_ptr<QWidget> picker(
+        buildAiPromptPicker(QString(), {}, {}, repo_->loadPromptLibrary(), cache_, en(), nullptr));
+    picker->resize(1200, 400);
+    picker->show();
+    settle();
+    for (const DefaultPrompt& starter : defaultPrompts()) {
+        SCOPED_TRACE(starter.id.toStdString());
+        QWidget* tile =
+            picker->findChild<QWidget*>(QStringLiteral("adminAiPromptTile_") + starter.id);
+        ASSERT_NE(tile, nullptr);
+        auto* name = tile->findChild<AdminElidedLabel*>(QStringLiteral("adminAiPromptTileName"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), expected(starter));
+        name->setFixedWidth(name->fontMetrics().horizontalAdvance(name->text()) - 4);
+        name->repaint();
+        EXPECT_EQ(name->toolTip(), name->text()) << "cut, so the tooltip holds it whole";
+        name->setFixedWidth(name->fontMetrics().horizontalAdvance(name->text()) + 4);
+        name->repaint();
+        EXPECT_EQ(name->toolTip(), QString()) << "whole again";
+    }
+}
+
+TEST(ElidedAtWordTest, CutsOnlyAfterAWholeWord) {
+    QFont font;
+    font.setPixelSize(14);
+    const QFontMetrics metrics(font);
+    const QString name = QStringLiteral("Pohádkový kreslený styl");
+    const auto width = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+    const QString ellipsis = QStringLiteral("…");
+    struct Case {
+        int width;
+        QString shown;
+    };
+    for (const Case& c :
+         {Case{width(name), name}, Case{width(name) - 1, QStringLiteral("Pohádkový kreslený…")},
+          Case{width(QStringLiteral("Pohádkový kreslený…")), QStringLiteral("Pohádkový kreslený…")},
+          Case{width(QStringLiteral("Pohádkový kreslený…")) - 1, QStringLiteral("Pohádkový…")},
+          Case{width(QStringLiteral("Pohádkový…")), QStringLiteral("Pohádkový…")}}) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(elidedAtWord(name, metrics, c.width), c.shown);
+    }
+    // A first word too wide alone is the one cut inside a word.
+    const QString cut = elidedAtWord(name, metrics, width(QStringLiteral("Pohád…")));
+    EXPECT_TRUE(cut.endsWith(ellipsis));
+    EXPECT_FALSE(cut.contains(QLatin1Char(' ')));
+    EXPECT_LE(width(cut), width(QStringLiteral("Pohád…")));
 }
 
 } // namespace

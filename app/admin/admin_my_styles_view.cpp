@@ -6,6 +6,7 @@
 #include "app/admin/admin_prompt_dialogs.h"
 #include "app/admin/admin_prompt_library.h"
 #include "app/admin/admin_prompt_pictures.h"
+#include "app/admin/default_prompt.h"
 #include "app/admin/prompt_image_cache.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
@@ -230,7 +231,7 @@ QWidget* AdminMyStylesView::promptCard(const storage::PromptLibraryEntry& entry)
     column->setSpacing(6);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(10);
-    auto* name = new AdminElidedLabel(entry.name, card);
+    auto* name = new AdminElidedLabel(shownPromptName(texts, entry.id, entry.name), card);
     name->setObjectName(QStringLiteral("adminPromptName"));
     name->setFont(shell::themeFont(17, QFont::Bold));
     heading->addWidget(name, 1);

@@ -74,13 +74,37 @@ QSize AdminElidedLabel::minimumSizeHint() const {
     return {0, QLabel::minimumSizeHint().height()};
 }
 
+QString elidedAtWord(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    const QString ellipsis = QStringLiteral("\u2026");
+    QString best;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (!text.at(at).isSpace() || at == 0 || text.at(at - 1).isSpace()) {
+            continue;
+        }
+        const QString head = text.left(at);
+        if (metrics.horizontalAdvance(head + ellipsis) > width) {
+            break;
+        }
+        best = head;
+    }
+    return best.isEmpty() ? metrics.elidedText(text, Qt::ElideRight, width) : best + ellipsis;
+}
+
 void AdminElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
-    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    const QString shown = elidedAtWord(text(), fontMetrics(), box.width());
+    const QString tip = shown == text() ? QString() : text();
+    if (tip != cutTip_ && (toolTip().isEmpty() || toolTip() == cutTip_)) {
+        setToolTip(tip);
+        cutTip_ = tip;
+    }
+    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 AdminSpinner::AdminSpinner(int diameter, QWidget* parent, QColor colour)

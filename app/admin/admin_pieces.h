@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QString>
@@ -39,7 +40,12 @@ QString adminIconGlyph(AdminIcon icon);
 // A label showing the icon at the pixel size in the colour.
 QLabel* adminIconLabel(AdminIcon icon, int pixels, QColor colour, QWidget* parent = nullptr);
 
-// One line of text cut with an ellipsis at whatever width it is given; text() is the whole text.
+// The text as one line of at most width pixels: whole, or its leading whole words and an
+// ellipsis. Only a first word that alone is too wide is cut inside.
+QString elidedAtWord(const QString& text, const QFontMetrics& metrics, int width);
+
+// One line of text cut with an ellipsis after a whole word at whatever width it is given; text()
+// is the whole text, and while it is cut the tooltip shows it whole.
 class AdminElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -50,6 +56,10 @@ class AdminElidedLabel : public QLabel {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The tooltip this label set for a cut text; a caller's own tooltip stays untouched.
+    QString cutTip_;
 };
 
 // A round progress ring of the given diameter in the theme's primary colour (or the colour).

@@ -3,6 +3,7 @@
 #include "app/admin/admin_console_state.h"
 #include "app/admin/admin_prompt_dialogs.h"
 #include "app/admin/admin_sync_scope.h"
+#include "app/admin/default_prompt.h"
 #include "app/admin/file_picker.h"
 #include "app/admin/prompt_image_cache.h"
 #include "app/cloud/firebase_storage_rest_client.h"
@@ -134,7 +135,8 @@ QCoro::Task<> AdminPromptLibrary::confirmDeletePrompt(storage::PromptLibraryEntr
         co_return;
     }
     const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
-    QCoro::Task<bool> asking = confirmPromptDeletion(context_, state_.texts(), entry.name);
+    QCoro::Task<bool> asking = confirmPromptDeletion(
+        context_, state_.texts(), shownPromptName(state_.texts(), entry.id, entry.name));
     const bool confirmed = co_await asking;
     if (!alive || !state_.shown() || !confirmed) {
         co_return;

@@ -12,6 +12,7 @@
 #include "app/admin/admin_other_screen.h"
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_prompts_screen.h"
+#include "app/admin/admin_scroll_place.h"
 #include "app/admin/admin_security_area.h"
 #include "app/admin/admin_sidebar.h"
 #include "app/admin/admin_templates_screen.h"
@@ -225,6 +226,7 @@ void AdminServiceScreen::render() {
                                    .join(QLatin1Char('|'));
         const cloud::OfflineUploadSyncSnapshot& uploads = state.uploadSnapshot();
         const QString bannerKey = QStringList{language,
+                                              adminAreaKey(area),
                                               flag(state.cloudSyncPending()),
                                               flag(state.showsUploadBanner()),
                                               QString::number(uploads.pendingCount),
@@ -298,8 +300,22 @@ void AdminServiceScreen::render() {
             }
         }
         if (bannerKey != bannerKey_) {
+            // A banner that comes or goes must not move the page under the operator's finger:
+            // a gone banner leaves its room until the area changes, and a new one (or a taller
+            // one) scrolls the page on by what it takes.
+            const int before = banners_ ? banners_->height() : 0;
+            const bool sameArea = builtArea_ == area;
+            if (!banners && before > 0 && sameArea) {
+                banners = new QWidget;
+                banners->setObjectName(QStringLiteral("adminBannersRoom"));
+                banners->setFixedHeight(before);
+            }
+            const int after = banners ? banners->sizeHint().height() : 0;
             replaceIn(bannerHolder_, banners_, banners);
             bannerKey_ = bannerKey;
+            if (sameArea && after > before) {
+                scrollOnBy(qobject_cast<QScrollArea*>(content_.data()), after - before);
+            }
         }
         gap_->setFixedHeight(adminContentGap(area));
         renderContent();

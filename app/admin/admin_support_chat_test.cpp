@@ -219,6 +219,31 @@ TEST_F(SupportChatTest, DevcloudsPageLoadsReadyInTheDialogsSize) {
     ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
 }
 
+TEST_F(SupportChatTest, TheDialogFitsTheWindowItOpensOver) {
+    // The dialog measures the window it opens over, whatever the screen's size.
+    struct Row {
+        QSize window;
+        int height;
+    };
+    for (const Row& row : {Row{QSize(1280, 720), 720 - 48}, Row{QSize(1280, 1000), 760},
+                           Row{QSize(1024, 380), 360}}) {
+        SCOPED_TRACE(row.window.height());
+        navigator_->resize(row.window);
+        QApplication::processEvents();
+        SupportChatDialog* chat = open(chatEnvironment());
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(chat->height(), row.height);
+        if (row.window == QSize(1280, 720)) {
+            ASSERT_TRUE(pageReady());
+            mivo::testing::grabScreenshot(*navigator_, row.window, QStringLiteral("admin"),
+                                          QStringLiteral("support-chat-1280x720"));
+        }
+        EXPECT_TRUE(navigator_->rect().contains(chat->geometry())) << chat->geometry().y();
+        find<QToolButton>(QStringLiteral("supportChatClose"))->click();
+        ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
+    }
+}
+
 TEST_F(SupportChatTest, AFailedLoadOffersARetryThatReachesThePageOnceItAnswers) {
     const auto page = cloud_.client()->Get("/podpora.html?lang=en");
     ASSERT_TRUE(page);

@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace mivo::admin {
@@ -158,8 +159,8 @@ AdminScreensScreen::AdminScreensScreen(AdminConsoleState& state, AdminScreensAre
     first.texts = &editorTexts(state);
     editor_ = new editor::ScreenEditorPanel(std::move(first), this, pictures);
     column->addWidget(editor_, 1);
-    // The editor lays its canvas and side column out in whatever height it is given; the
-    // console's scroll view gives it what they need.
+    // The editor fits its canvas and its scrolling side column into the console's scroll view;
+    // the page is as tall as they are.
     editor_->sideColumn()->installEventFilter(this);
     editor_->canvas().installEventFilter(this);
     connect(&state, &AdminConsoleState::changed, this, &AdminScreensScreen::render);
@@ -183,7 +184,7 @@ bool AdminScreensScreen::eventFilter(QObject* watched, QEvent* event) {
 void AdminScreensScreen::fitHeight() {
     QWidget* side = editor_->sideColumn();
     QWidget* canvas = &editor_->canvas();
-    const int sideBottom = side->mapTo(this, QPoint(0, 0)).y() + side->sizeHint().height();
+    const int sideBottom = side->mapTo(this, QPoint(0, 0)).y() + side->height();
     const int canvasBottom = canvas->mapTo(this, QPoint(0, 0)).y() + canvas->height();
     const int needed = std::max(sideBottom, canvasBottom) + kBottomMargin;
     if (needed != minimumHeight()) {

@@ -1,6 +1,7 @@
 #include "app/admin/default_prompt.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/l10n/localizations.h"
 
 #include <array>
 #include <utility>
@@ -125,6 +126,20 @@ const DefaultPrompt* defaultPromptById(QStringView id) {
 
 QString defaultPromptName(const l10n::AppLocalizations& localizations, DefaultPromptStyle style) {
     return (localizations.*nameAccessor(style))();
+}
+
+QString shownPromptName(const l10n::AppLocalizations& localizations, QStringView id,
+                        const QString& name) {
+    const DefaultPrompt* starter = defaultPromptById(id);
+    if (!starter) {
+        return name;
+    }
+    for (const char16_t* code : {u"cs", u"de", u"en", u"es", u"fr", u"pl", u"ru", u"sk", u"uk"}) {
+        if (name == defaultPromptName(l10n::lookupAppLocalizations(code), starter->style)) {
+            return defaultPromptName(localizations, starter->style);
+        }
+    }
+    return name;
 }
 
 QString starterPromptPreviewHash(QStringView id) {

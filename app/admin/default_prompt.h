@@ -47,6 +47,12 @@ const DefaultPrompt* defaultPromptById(QStringView id);
 // The style's name in the given message table.
 QString defaultPromptName(const l10n::AppLocalizations& localizations, DefaultPromptStyle style);
 
+// The name to show for a library row: a starter's row that still carries the name it was seeded
+// with (in whichever language the store then used) shows the starter's name in the given table;
+// any other row, a renamed starter included, shows its own name.
+QString shownPromptName(const l10n::AppLocalizations& localizations, QStringView id,
+                        const QString& name);
+
 // The sample prompt hash of a starter's published sample picture (64 lower-case hex digits),
 // matched exactly; empty for any other id.
 QString starterPromptPreviewHash(QStringView id);

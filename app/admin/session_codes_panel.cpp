@@ -2,6 +2,7 @@
 
 #include "app/admin/admin_pieces.h"
 #include "app/admin/admin_wrap_layout.h"
+#include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
 
 #include <QCheckBox>
@@ -66,18 +67,19 @@ void SessionCodesPanel::render() {
     }
     const std::optional<storage::SessionCodeStatus>& status = state_->status();
     const bool usable = status.has_value() && !state_->busy();
+    const l10n::AppLocalizations& texts = state_->texts();
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
     if (!compact_) {
-        auto* heading = new QLabel(title_.value_or(QStringLiteral("Aktuální akce")), content);
+        auto* heading = new QLabel(title_.value_or(texts.sessionCodesCurrentEvent()), content);
         heading->setObjectName(QStringLiteral("sessionCodesTitle"));
         heading->setFont(shell::themeFont(20, QFont::Black));
         column->addWidget(heading);
         auto* global = new AdminSettingSwitch(
-            QStringLiteral("Vstup pomocí kódů"), QStringLiteral("Pouze na tomto boothu"),
+            texts.sessionCodesBoothSwitch(), texts.sessionCodesBoothSwitchHint(),
             status && status->globalEnabled,
             [this](bool on) { QCoro::Task<> running = state_->setGlobalEnabled(on); }, content);
         global->setObjectName(QStringLiteral("sessionCodesGlobal"));
@@ -85,21 +87,18 @@ void SessionCodesPanel::render() {
         column->addWidget(global);
     }
 
-    const QString eventSubtitle =
-        !status || status->globalEnabled
-            ? QStringLiteral("Jeden kód = jedno focení. Pouze na tomto boothu.")
-            : QStringLiteral("Zapněte vstup pomocí kódů v Servisních akcích.");
+    const QString eventSubtitle = !status || status->globalEnabled
+                                      ? texts.sessionCodesEventSwitchHint()
+                                      : texts.sessionCodesEventSwitchNeedsBooth();
     auto* event = new AdminSettingSwitch(
-        QStringLiteral("Kódy pro tuto akci"), eventSubtitle, status && status->eventEnabled,
+        texts.sessionCodesEventSwitch(), eventSubtitle, status && status->eventEnabled,
         [this](bool on) { QCoro::Task<> running = state_->setEventEnabled(on); }, content);
     event->setObjectName(QStringLiteral("sessionCodesEvent"));
     event->toggle()->setEnabled(usable);
     column->addWidget(event);
 
     if (!compact_ && status) {
-        auto* counts = new QLabel(
-            QStringLiteral("%1 nepoužitých · %2 použitých").arg(status->unused).arg(status->used),
-            content);
+        auto* counts = new QLabel(texts.sessionCodesCounts(status->unused, status->used), content);
         counts->setObjectName(QStringLiteral("sessionCodesCounts"));
         counts->setFont(shell::themeFont(16, QFont::Bold));
         column->addWidget(counts);
@@ -110,20 +109,20 @@ void SessionCodesPanel::render() {
         // A wrapping row: in the dialog's 520 px column the three buttons take two lines.
         auto* row = new AdminWrapLayout(10, 10, actions);
         row->setContentsMargins(0, 0, 0, 0);
-        auto* generate = actionButton(kPinGlyph, QStringLiteral("Vygenerovat 500 kódů"),
-                                      shell::ButtonKind::filled,
-                                      QStringLiteral("sessionCodesGenerate"), idle, actions);
+        auto* generate =
+            actionButton(kPinGlyph, texts.sessionCodesGenerate(), shell::ButtonKind::filled,
+                         QStringLiteral("sessionCodesGenerate"), idle, actions);
         connect(generate, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->generate(); });
         row->addWidget(generate);
-        auto* exporting = actionButton(kDownloadGlyph, QStringLiteral("Exportovat TXT"),
-                                       shell::ButtonKind::outlined,
-                                       QStringLiteral("sessionCodesExport"), anyUnused, actions);
+        auto* exporting =
+            actionButton(kDownloadGlyph, texts.sessionCodesExport(), shell::ButtonKind::outlined,
+                         QStringLiteral("sessionCodesExport"), anyUnused, actions);
         connect(exporting, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->exportCodes(picker()); });
         row->addWidget(exporting);
-        auto* copying = actionButton(adminIconGlyph(AdminIcon::copy),
-                                     QStringLiteral("Kopírovat kódy"), shell::ButtonKind::outlined,
+        auto* copying = actionButton(adminIconGlyph(AdminIcon::copy), texts.sessionCodesCopy(),
+                                     shell::ButtonKind::outlined,
                                      QStringLiteral("sessionCodesCopy"), anyUnused, actions);
         connect(copying, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->copyCodes(); });

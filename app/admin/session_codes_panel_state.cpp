@@ -1,6 +1,7 @@
 #include "app/admin/session_codes_panel_state.h"
 
 #include "app/admin/folder_picker.h"
+#include "app/l10n/localizations.h"
 #include "app/support/task_guard.h"
 #include "platform/replace_state_file.h"
 
@@ -16,8 +17,6 @@
 namespace mivo::admin {
 
 namespace {
-
-const QString kFailed = QStringLiteral("Operace s kódy se nezdařila: ");
 
 // The store's answer to work done on a worker thread, its failure thrown again on the UI
 // thread (a QFuture passes on only QException).
@@ -53,6 +52,10 @@ QString failureText(const std::exception_ptr& failure) {
 }
 
 } // namespace
+
+const l10n::AppLocalizations& SessionCodesPanelState::texts() const {
+    return environment_.texts ? *environment_.texts : l10n::boothLocalizations();
+}
 
 SessionCodesPanelState::SessionCodesPanelState(QString eventId,
                                                SessionCodesPanelEnvironment environment,
@@ -101,7 +104,7 @@ QCoro::Task<> SessionCodesPanelState::run(std::function<QCoro::Task<>()> operati
         co_return;
     }
     if (failure) {
-        error_ = kFailed + failureText(failure);
+        error_ = texts().sessionCodesFailed(failureText(failure));
     }
     busy_ = false;
     Q_EMIT changed();
@@ -157,8 +160,7 @@ QCoro::Task<> SessionCodesPanelState::generate() {
             offUiThread([codes, eventId] { return codes.generate(eventId); });
         const storage::SessionCodeBatch batch = co_await generating;
         if (shown) {
-            info_ = QStringLiteral("Vytvořeno %1 nových kódů. Exportujte je pro obsluhu.")
-                        .arg(batch.codes.size());
+            info_ = texts().sessionCodesCreated(static_cast<qint64>(batch.codes.size()));
         }
     });
     co_await running;
@@ -176,11 +178,11 @@ QCoro::Task<> SessionCodesPanelState::exportCodes(FolderPicker& picker) {
             co_return;
         }
         if (text.trimmed().isEmpty()) {
-            info_ = QStringLiteral("Žádné nepoužité kódy.");
+            info_ = texts().sessionCodesNoneUnused();
             co_return;
         }
         QCoro::Task<std::optional<QString>> picking =
-            picker.pickFolder(QStringLiteral("Kam uložit kódy?"));
+            picker.pickFolder(texts().sessionCodesFolderTitle());
         const std::optional<QString> folder = co_await picking;
         if (!folder || !shown) {
             co_return;
@@ -197,7 +199,7 @@ QCoro::Task<> SessionCodesPanelState::exportCodes(FolderPicker& picker) {
         });
         co_await writing;
         if (shown) {
-            info_ = QStringLiteral("Uloženo: ") + QDir::toNativeSeparators(file);
+            info_ = texts().sessionCodesSaved(QDir::toNativeSeparators(file));
         }
     });
     co_await running;
@@ -215,7 +217,7 @@ QCoro::Task<> SessionCodesPanelState::copyCodes() {
             co_return;
         }
         QGuiApplication::clipboard()->setText(text);
-        info_ = QStringLiteral("Kódy zkopírovány.");
+        info_ = texts().sessionCodesCopied();
     });
     co_await running;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/l10n/app_localizations.h"
 #include "app/storage/session_code_store.h"
 #include "app/support/clock.h"
 #include "platform/known_folders.h"
@@ -23,6 +24,8 @@ struct SessionCodesPanelEnvironment {
     FolderPicker* folderPicker = nullptr;
     // The export file's time stamp; the system clock when none.
     std::shared_ptr<const support::Clock> clock;
+    // The panel's texts; the operator's language (l10n::boothLocalizations) when none.
+    const l10n::AppLocalizations* texts = nullptr;
 };
 
 // The session codes panel's behaviour: the event's code status, loaded through the store off the
@@ -43,6 +46,7 @@ class SessionCodesPanelState : public QObject {
     const std::optional<QString>& infoText() const { return info_; }
     bool busy() const { return busy_; }
     bool hasUnusedCodes() const { return status_ && status_->unused > 0; }
+    const l10n::AppLocalizations& texts() const;
 
     // The first load.
     QCoro::Task<> start();

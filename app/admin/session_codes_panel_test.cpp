@@ -2,6 +2,7 @@
 // counts after two generations, the export into a folder the test picks for the operator, the
 // clipboard, the empty and failing cases, the compact form and a late status. One screenshot.
 #include "app/admin/session_codes_panel.h"
+#include "app/l10n/localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "app/support/pending_completion.h"
@@ -56,8 +57,9 @@ class SessionCodesPanelTest : public ::testing::Test {
                 return std::nullopt;
             });
     }
-    SessionCodesPanel* open(const QString& eventId, bool compact = false) {
-        SessionCodesPanelEnvironment environment{folders(), &picker_, clock_};
+    SessionCodesPanel* open(const QString& eventId, bool compact = false,
+                            const l10n::AppLocalizations* texts = nullptr) {
+        SessionCodesPanelEnvironment environment{folders(), &picker_, clock_, texts};
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("page"));
         auto* panel = new SessionCodesPanel(eventId, QStringLiteral("Svatba Nováků"), compact,
@@ -197,6 +199,33 @@ TEST_F(SessionCodesPanelTest, TheSwitchesWriteTheStoreAndTheEventSwitchAsksForTh
     flip(panel, QStringLiteral("sessionCodesEvent"));
     EXPECT_TRUE(store_.status(QStringLiteral("evt-1")).eventEnabled);
     EXPECT_TRUE(toggle(QStringLiteral("sessionCodesEvent"))->isChecked());
+}
+
+TEST_F(SessionCodesPanelTest, AnEnglishConsoleShowsThePanelInEnglish) {
+    store_.generate(QStringLiteral("evt-1"));
+    const l10n::AppLocalizations& en = l10n::lookupAppLocalizations(u"en");
+    SessionCodesPanel* panel = open(QStringLiteral("evt-1"), false, &en);
+    const auto labels = [&](const char* row) {
+        QStringList texts;
+        for (const QLabel* label : find(QString::fromLatin1(row))->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts;
+    };
+    EXPECT_TRUE(labels("sessionCodesGlobal").contains(QStringLiteral("Entry by codes")));
+    EXPECT_TRUE(labels("sessionCodesGlobal").contains(QStringLiteral("On this booth only")));
+    EXPECT_TRUE(labels("sessionCodesEvent").contains(QStringLiteral("Codes for this event")));
+    EXPECT_TRUE(labels("sessionCodesEvent")
+                    .contains(QStringLiteral("Switch on entry by codes under “Service actions”.")));
+    const storage::SessionCodeStatus status = store_.status(QStringLiteral("evt-1"));
+    ASSERT_GT(status.unused, 0);
+    EXPECT_EQ(text(QStringLiteral("sessionCodesCounts")),
+              QStringLiteral("%1 unused · 0 used").arg(status.unused));
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("sessionCodesCopy"))
+                    ->text()
+                    .endsWith(QStringLiteral("Copy codes")));
+    tap(panel, QStringLiteral("sessionCodesCopy"));
+    EXPECT_EQ(text(QStringLiteral("sessionCodesInfo")), QStringLiteral("Codes copied."));
 }
 
 TEST_F(SessionCodesPanelTest, WithNoUnusedCodesAnExportFindsNothingToWrite) {

@@ -92,9 +92,12 @@ QString scriptString(const QString& text) {
 }
 
 int dialogHeight(const QWidget* parent) {
-    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    const int screenHeight = screen ? screen->geometry().height() : 800;
-    return std::clamp(screenHeight - 48, 360, 760);
+    // The booth's window fills its screen; a smaller window (or a test's) is what there is to
+    // fit into, so the dialog never reaches past it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int height =
+        parent ? parent->window()->height() : (screen ? screen->geometry().height() : 800);
+    return std::min(std::clamp(height - 48, 360, 760), height);
 }
 
 } // namespace

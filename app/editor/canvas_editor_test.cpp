@@ -245,6 +245,45 @@ TEST_F(CanvasEditorTest, TheRotateHandleMeasuresTheAngleAboutTheItemsCentre) {
     EXPECT_EQ(host.element("a").rotation, 90);
 }
 
+TEST_F(CanvasEditorTest, ASmallItemMovesFromItsCentreAndKeepsItsHandlesOutside) {
+    // 80 by 80 units at 0.5: 40 px on screen, smaller than the handles inside would leave free.
+    // "top" touches the canvas's top edge, so its rotate handle goes below it.
+    Host host({{"small", QRectF(600, 500, 80, 80)},
+               {"top", QRectF(1000, 0, 80, 80)},
+               {"wide", QRectF(100, 900, 600, 60)}});
+    host.snapping = false;
+    for (const QString& id : {QString("small"), QString("top"), QString("wide")}) {
+        SCOPED_TRACE(id.toStdString());
+        host.selected = {id};
+        show(host);
+        const CanvasItemBox* box = host.canvas.box(id);
+        const QRect shown = host.canvas.mapFromScene(box->sceneBoundingRect()).boundingRect();
+        for (const CanvasHandle* handle : {box->rotateHandle(), box->resizeHandle()}) {
+            ASSERT_TRUE(handle->isVisible());
+            const QRect grip = host.canvas.mapFromScene(handle->sceneBoundingRect()).boundingRect();
+            EXPECT_FALSE(grip.adjusted(2, 2, -2, -2).intersects(shown.adjusted(2, 2, -2, -2)))
+                << "handle " << grip.x() << "," << grip.y() << " on the item";
+            EXPECT_TRUE(viewport(host)->rect().contains(grip.center())) << "on the canvas";
+        }
+        const QRectF before = host.element(id).rect;
+        const QPoint centre = host.centreOf(id);
+        press(host, centre);
+        moveTo(host, centre + QPoint(30, 20));
+        release(host);
+        EXPECT_EQ(host.element(id).rect, before.translated(60, 40)) << "moved, not resized";
+        EXPECT_EQ(host.element(id).rotation, 0) << "not turned";
+        EXPECT_TRUE(host.rotations.empty());
+    }
+    // The rotate handle outside still turns the item about its centre.
+    host.selected = {"small"};
+    show(host);
+    const QPoint centre = host.centreOf("small");
+    press(host, host.handleCentre(host.canvas.box("small")->rotateHandle()));
+    moveTo(host, QPoint(centre.x() + 100, centre.y()));
+    release(host);
+    EXPECT_EQ(host.element("small").rotation, 90);
+}
+
 TEST_F(CanvasEditorTest, TheGroupHandleReportsTheFirstSelectedItem) {
     Host host({{"a", QRectF(100, 100, 200, 200)},
                {"b", QRectF(600, 400, 200, 200)},

@@ -18,6 +18,10 @@ constexpr double kBorderPixels = 1;
 const QColor kBorder = QColor(0, 0, 0, qRound(0.54 * 255));
 // The rotate handle sits this far below the top edge, and at least this far from the left.
 constexpr double kRotateInsetPixels = 8;
+// Below this height or width on screen the handles inside would cover the item's middle, where a
+// press must move it: they go outside, this far from its edges.
+constexpr double kInsideHandlesPixels = 2 * (kRotateInsetPixels + kCanvasHandlePixels) + 12;
+constexpr double kOutsideGapPixels = 8;
 
 } // namespace
 
@@ -120,13 +124,40 @@ void CanvasItemBox::stretchChild() {
 void CanvasItemBox::placeHandles() {
     resize_->setScale(scale_);
     rotate_->setScale(scale_);
-    const double side = resize_->side();
-    resize_->setPos(item_.rect.width() - side, item_.rect.height() - side);
     resize_->setVisible(selected_);
-    const double shownWidth = item_.rect.width() * scale_;
-    const double left = std::max(kRotateInsetPixels, shownWidth / 2 - kCanvasHandlePixels / 2);
-    rotate_->setPos(left / scale_, kRotateInsetPixels / scale_);
     rotate_->setVisible(selected_ && single_);
+    const double side = resize_->side();
+    const double w = item_.rect.width();
+    const double h = item_.rect.height();
+    const double shownWidth = w * scale_;
+    if (shownWidth >= kInsideHandlesPixels && h * scale_ >= kInsideHandlesPixels) {
+        resize_->setPos(w - side, h - side);
+        const double left = std::max(kRotateInsetPixels, shownWidth / 2 - kCanvasHandlePixels / 2);
+        rotate_->setPos(left / scale_, kRotateInsetPixels / scale_);
+        return;
+    }
+    // Outside the box, on the side that stays on the canvas (which clips everything on it).
+    const QRectF canvas = parentItem() ? parentItem()->boundingRect() : QRectF();
+    const QRectF& at = item_.rect;
+    const double gap = kOutsideGapPixels / scale_;
+    const bool roomAbove = canvas.isEmpty() || at.top() - gap - side >= canvas.top();
+    const bool roomBelow = canvas.isEmpty() || at.bottom() + gap + side <= canvas.bottom();
+    const bool roomRight = canvas.isEmpty() || at.right() + side <= canvas.right();
+    if (roomAbove || roomBelow) {
+        rotate_->setPos(w / 2 - side / 2, roomAbove ? -gap - side : h + gap);
+    } else {
+        // As tall as the canvas: its top is far from its middle.
+        rotate_->setPos(w / 2 - side / 2, kRotateInsetPixels / scale_);
+    }
+    if (roomRight && roomBelow) {
+        resize_->setPos(w, h);
+    } else if (roomBelow) {
+        resize_->setPos(w - side, h);
+    } else if (roomRight) {
+        resize_->setPos(w, h - side);
+    } else {
+        resize_->setPos(w - side, h - side);
+    }
 }
 
 QRectF CanvasItemBox::boundingRect() const {

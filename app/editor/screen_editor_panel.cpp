@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <cmath>
@@ -33,6 +35,10 @@ constexpr int kIconPixels = 20;
 constexpr int kWideWorkArea = 1650;
 constexpr int kNarrowSide = 340;
 constexpr int kWideSide = 380;
+// The canvas never gets smaller than this, however little room there is.
+constexpr int kLeastCanvasHeight = 240;
+// Left below the canvas inside a scroll view, so its shadow shows.
+constexpr int kBelowCanvas = 28;
 
 const l10n::EditorLocalizations& textsOf(const ScreenEditorPanel::Inputs& inputs) {
     return inputs.texts ? *inputs.texts : l10n::editorStrings(nullptr);
@@ -159,8 +165,16 @@ ScreenEditorPanel::ScreenEditorPanel(Inputs inputs, QWidget* parent, PictureCach
     elements_->setObjectName(QStringLiteral("screenElementList"));
     sideColumn->addWidget(elements_);
     sideColumn->addStretch();
-    side_->setFixedWidth(kWideSide);
-    work->addWidget(side_, 0, Qt::AlignTop);
+    sideScroll_ = new QScrollArea(content);
+    sideScroll_->setObjectName(QStringLiteral("screenSideScroll"));
+    sideScroll_->setFrameShape(QFrame::NoFrame);
+    sideScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll_->setWidgetResizable(true);
+    sideScroll_->setWidget(side_);
+    sideScroll_->viewport()->setAutoFillBackground(false);
+    side_->setAutoFillBackground(false);
+    sideScroll_->setFixedWidth(kWideSide);
+    work->addWidget(sideScroll_, 0, Qt::AlignTop);
     column->addLayout(work, 1);
 
     cover_ = new EditorReadOnly(content, kNoticeTop, texts_, this);
@@ -276,11 +290,13 @@ void ScreenEditorPanel::setInputs(Inputs inputs) {
 
 void ScreenEditorPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    side_->setFixedWidth(width() >= kWideWorkArea ? kNarrowSide : kWideSide);
+    sideScroll_->setFixedWidth(width() >= kWideWorkArea ? kNarrowSide : kWideSide);
+    fitCanvasHeight();
 }
 
 bool ScreenEditorPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == canvas_ && event->type() == QEvent::Resize) {
+    if ((watched == canvas_ || watched == watchedViewport_.data()) &&
+        event->type() == QEvent::Resize) {
         fitCanvasHeight();
     }
     if (watched == canvas_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
@@ -291,21 +307,56 @@ bool ScreenEditorPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void ScreenEditorPanel::fitCanvasHeight() {
     // As tall as the design at the width the row leaves it, so the screen sits right under the
-    // add bar.
+    // add bar, but no taller than the room that is shown: the canvas then scales down to it. The
+    // side column scrolls within the same height.
     const QSizeF size = canvas_->inputs().canvasSize;
     const int room = 2 * CanvasEditor::kShadowRoom;
     if (size.width() <= 0 || canvas_->width() <= room) {
         return;
     }
-    const int height =
+    const int byWidth =
         int(std::ceil((canvas_->width() - room) * size.height() / size.width())) + room;
+    const int height = std::max(kLeastCanvasHeight, std::min(byWidth, roomForCanvas()));
     if (height != canvas_->height()) {
         canvas_->setFixedHeight(height);
     }
+    if (height != sideScroll_->height()) {
+        sideScroll_->setFixedHeight(height);
+    }
+}
+
+QScrollArea* ScreenEditorPanel::hostScroll() const {
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up);
+            scroll && scroll->widget() && scroll->widget()->isAncestorOf(this)) {
+            return scroll;
+        }
+    }
+    return nullptr;
+}
+
+int ScreenEditorPanel::roomForCanvas() const {
+    if (QScrollArea* scroll = hostScroll()) {
+        const int top = canvas_->mapTo(scroll->widget(), QPoint(0, 0)).y();
+        return scroll->viewport()->height() - top - kBelowCanvas;
+    }
+    return height() - canvas_->mapTo(this, QPoint(0, 0)).y();
 }
 
 void ScreenEditorPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    QScrollArea* scroll = hostScroll();
+    QWidget* viewport = scroll ? scroll->viewport() : nullptr;
+    if (viewport != watchedViewport_) {
+        if (watchedViewport_) {
+            watchedViewport_->removeEventFilter(this);
+        }
+        watchedViewport_ = viewport;
+        if (viewport) {
+            viewport->installEventFilter(this);
+        }
+    }
+    fitCanvasHeight();
     if (!marked_) {
         marked_ = true;
         EditorAnchorScope::mark(tabs_, QString::fromLatin1(anchor_ids::screenTabs));

@@ -19,6 +19,8 @@ namespace mivo::l10n {
 class EditorLocalizations;
 }
 
+class QScrollArea;
+
 namespace mivo::editor {
 
 class CanvasEditor;
@@ -74,7 +76,8 @@ class ScreenEditorPanel : public QWidget {
     ScreenInspector& inspector() const { return *inspector_; }
     // Over the canvas while the eyedropper is active.
     ScreenEyedropperLayer& eyedropperLayer() const { return *eyedropper_; }
-    QWidget* sideColumn() const { return side_; }
+    // The inspector and the element list; it scrolls within the canvas's height.
+    QScrollArea* sideColumn() const { return sideScroll_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -89,6 +92,10 @@ class ScreenEditorPanel : public QWidget {
     void showCanvas();
     void showElementList();
     void fitCanvasHeight();
+    // The height the canvas may take: what the scroll view around the panel shows below the
+    // canvas's top, or what the panel itself has there.
+    int roomForCanvas() const;
+    QScrollArea* hostScroll() const;
     // The colour under the tap on the drawn canvas fills the eyedropper's field.
     void sampleCanvas(QPointF position);
 
@@ -108,6 +115,8 @@ class ScreenEditorPanel : public QWidget {
     QPushButton* arrange_ = nullptr;
     CanvasEditor* canvas_ = nullptr;
     QWidget* side_ = nullptr;
+    QScrollArea* sideScroll_ = nullptr;
+    QPointer<QWidget> watchedViewport_;
     ScreenInspector* inspector_ = nullptr;
     ScreenEyedropperLayer* eyedropper_ = nullptr;
     EditorElementList* elements_ = nullptr;

@@ -40,6 +40,13 @@ void LivePreview::setAspectRatio(std::optional<double> aspectRatio) {
     }
 }
 
+void LivePreview::setWaiting(bool waiting) {
+    if (waiting != waiting_) {
+        waiting_ = waiting;
+        update();
+    }
+}
+
 const QImage& LivePreview::brightened(const QImage& picture, double gain) {
     if (brightenedSource_.cacheKey() != picture.cacheKey() || brightenedGain_ != gain) {
         brightenedSource_ = picture;
@@ -56,7 +63,9 @@ void LivePreview::paintEvent(QPaintEvent*) {
     if (picture.isNull()) {
         brightenedSource_ = QImage();
         brightened_ = QImage();
-        paintWaitingIndicator(painter, QRectF(rect()).center());
+        if (waiting_) {
+            paintWaitingIndicator(painter, QRectF(rect()).center());
+        }
         return;
     }
     const QRectF box = aspectBox(rect(), aspectRatio_);

@@ -26,6 +26,10 @@ class LivePreview : public QWidget {
         state_.setFrame(std::move(frame));
     }
     void setAspectRatio(std::optional<double> aspectRatio);
+    // Whether a picture is on its way: the waiting indicator shows only then while there is no
+    // picture (on by default); off, the space stays empty.
+    void setWaiting(bool waiting);
+    bool waiting() const { return waiting_; }
 
     const LivePreviewState& state() const { return state_; }
 
@@ -37,6 +41,7 @@ class LivePreview : public QWidget {
 
     LivePreviewState state_;
     std::optional<double> aspectRatio_;
+    bool waiting_ = true;
     // The last brightened picture, made again only when the picture or the gain changes.
     QImage brightenedSource_;
     double brightenedGain_ = 0;

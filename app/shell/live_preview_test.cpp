@@ -373,6 +373,20 @@ TEST_F(LivePreviewView, DecodesAt640AndShowsTheWaitingIndicatorWithoutAFrame) {
     EXPECT_EQ(preview.state().image().size(), QSize(640, 360));
 }
 
+TEST_F(LivePreviewView, WithNothingOnItsWayTheSpaceStaysEmpty) {
+    // A preview that is not starting (stopped, or no camera) shows no waiting indicator.
+    LivePreview preview(std::nullopt, std::nullopt, environment);
+    preview.setWaiting(false);
+    const QImage idle = testing::grabScreenshot(preview, QSize(320, 240), "shell",
+                                                QStringLiteral("live_preview_idle"));
+    EXPECT_EQ(testing::shareOfColour(idle, QRect(140, 100, 40, 40), themeColors().primary), 0.0);
+    preview.setWaiting(true);
+    const QImage waiting = testing::grabScreenshot(preview, QSize(320, 240), "shell",
+                                                   QStringLiteral("live_preview_starting"));
+    EXPECT_GT(testing::shareOfColour(waiting, QRect(140, 100, 40, 40), themeColors().primary),
+              0.05);
+}
+
 TEST_F(LivePreviewView, MirroredShowsTheLeftOnTheRight) {
     QImage picture(640, 360, QImage::Format_RGB32);
     picture.fill(Qt::blue);
