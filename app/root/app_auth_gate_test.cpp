@@ -50,7 +50,7 @@ class AppAuthGateTest : public ::testing::Test, protected testing::RootTestBase 
     AuthGateServices services() {
         const fs::path common = temp_.path() / "common";
         return AuthGateServices{
-            .strings = strings_,
+            .strings = [this]() -> const l10n::AppLocalizations& { return strings_; },
             .authSettings = authSettings(),
             .sessionFile = sessionFile(),
             .cloud = AuthGateCloud{QString::fromStdString(cloud_.documentsUrl()),
