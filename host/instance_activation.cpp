@@ -22,6 +22,8 @@ QString socketName(const std::filesystem::path& socket) {
 
 } // namespace
 
+namespace {
+
 const char* wordOf(ActivationAnswer answer) {
     switch (answer) {
     case ActivationAnswer::front:
@@ -34,6 +36,8 @@ const char* wordOf(ActivationAnswer answer) {
     }
     return kHidden;
 }
+
+} // namespace
 
 ActivationListener::ActivationListener(std::function<ActivationAnswer()> comeForward,
                                        std::function<void()> leave, QObject* parent)

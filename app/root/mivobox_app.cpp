@@ -233,8 +233,8 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                 .email = email,
                 .initialView = admin::AdminInitialView::events,
                 .guestScreenBuilder =
-                    [this, auth, displayName, email, signOut, offers = &offers] {
-                        return buildGuestScreen(auth, displayName, email, signOut, offers);
+                    [this, auth, displayName, email, signOut, syncOffers = &offers] {
+                        return buildGuestScreen(auth, displayName, email, signOut, syncOffers);
                     },
                 .onSignOut = signOut,
             };
