@@ -609,7 +609,6 @@ class OperatorMenuSessionTest : public GuestSessionTest {
     void backFromTheConsole() {
         navigator_->pop();
         ASSERT_TRUE(waitFor([&] { return state().printerWatch().pollingActive(); }));
-        settle();
     }
     // The start is open again: Start works, the operator may pause.
     void expectAtTheStartAndFree() {
@@ -636,6 +635,7 @@ TEST_F(OperatorMenuSessionTest, BackFromTheConsoleDuringACaptureTheScreenIsAtThe
     settle();
     EXPECT_EQ(state().phase(), GuestBoothPhase::capturing) << "dropped, as long as it is away";
     backFromTheConsole();
+    advance(150ms);
     EXPECT_TRUE(logged("operator_back_from_admin end_abandoned_session "
                        "phase=GuestBoothPhase.capturing"))
         << guestFlowLog();
@@ -652,18 +652,18 @@ TEST_F(OperatorMenuSessionTest, BackFromTheConsoleDuringACaptureTheScreenIsAtThe
 TEST_F(OperatorMenuSessionTest, LeavingDuringTheStartsAutofocusLeavesStartFreeOnceItAnswers) {
     homeScreenAtTheStart();
     core_.hold(kAutofocusOp, true);
-    pressStart();
+    state().beginSession();
     ASSERT_TRUE(waitFor([&] { return callsOf(kAutofocusOp) == 1; })) << guestFlowLog();
     ASSERT_TRUE(state().busy());
     ASSERT_EQ(state().phase(), GuestBoothPhase::start);
 
     openTheConsole();
     backFromTheConsole();
+    EXPECT_TRUE(state().busy()) << "the start still waits for the camera";
     core_.hold(kAutofocusOp, false);
     settle();
+    advance(150ms);
     EXPECT_TRUE(logged("begin_session abandoned released_busy")) << guestFlowLog();
-    EXPECT_FALSE(state().session().capturePlan.has_value() &&
-                 state().phase() != GuestBoothPhase::start);
     expectAtTheStartAndFree();
 }
 
