@@ -652,7 +652,7 @@ TEST_F(OperatorMenuSessionTest, BackFromTheConsoleDuringACaptureTheScreenIsAtThe
 TEST_F(OperatorMenuSessionTest, LeavingDuringTheStartsAutofocusLeavesStartFreeOnceItAnswers) {
     homeScreenAtTheStart();
     core_.hold(kAutofocusOp, true);
-    state().beginSession();
+    pressStart();
     ASSERT_TRUE(waitFor([&] { return callsOf(kAutofocusOp) == 1; })) << guestFlowLog();
     ASSERT_TRUE(state().busy());
     ASSERT_EQ(state().phase(), GuestBoothPhase::start);
