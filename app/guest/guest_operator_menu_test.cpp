@@ -652,7 +652,13 @@ TEST_F(OperatorMenuSessionTest, BackFromTheConsoleDuringACaptureTheScreenIsAtThe
 TEST_F(OperatorMenuSessionTest, LeavingDuringTheStartsAutofocusLeavesStartFreeOnceItAnswers) {
     homeScreenAtTheStart();
     core_.hold(kAutofocusOp, true);
-    pressStart();
+    // Pressed as pressStart does, without waiting for the calls to settle: one is held.
+    state().beginSession();
+    for (int tick = 0; tick < 100 && callsOf(kAutofocusOp) == 0; ++tick) {
+        clock_->advance(50ms);
+        timers_->fire(50ms);
+        QCoreApplication::processEvents();
+    }
     ASSERT_TRUE(waitFor([&] { return callsOf(kAutofocusOp) == 1; })) << guestFlowLog();
     ASSERT_TRUE(state().busy());
     ASSERT_EQ(state().phase(), GuestBoothPhase::start);

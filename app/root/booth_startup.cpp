@@ -16,9 +16,11 @@
 #include "app/root/startup_failure_screen.h"
 #include "app/root/video_playback.h"
 #include "app/shell/booth_editor_text_input.h"
+#include "app/shell/theme.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/session_code_store.h"
 
+#include <QApplication>
 #include <QPixmapCache>
 
 namespace mivo::root {
@@ -87,6 +89,10 @@ void BoothStartup::showFailure(const QString& detail) {
         } catch (const std::exception&) {
             // The store that opened cannot be read: the language of the scope stays.
         }
+    }
+    // The root that would have set the theme was never made.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        shell::applyTheme(*application);
     }
     options_.showFailure(
         std::make_unique<StartupFailureScreen>(l10n::lookupAppLocalizations(locale), detail));

@@ -325,6 +325,9 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return whole->findChild<QWidget*>(QStringLiteral("hwScreen")) != nullptr; }, 5000))
         << "the hardware area is installed";
+    // Its device calls still running answer before the root and its clients go.
+    own.reset();
+    QTest::qWait(1500);
 }
 
 TEST_F(RootStartupTest, SignOutAndInMakeANewAuthScopeAndConsoleOnTheSameClients) {

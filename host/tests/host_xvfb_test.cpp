@@ -223,19 +223,20 @@ TEST(BoothXvfbTest, AFailedStartUpShowsItsWindowAndALaterStartReplacesIt) {
 
     const QColor brandRed(0xEF, 0x3D, 0x4D);
     const QRect window(10, 10, 1280, 720);
-    const auto closeButtonShown = [&](const QImage& image) {
-        const auto red = mivo::testing::boundingBoxOf(image, brandRed, 16);
-        return red && window.contains(*red);
+    // The button lies below the brand mark (red too), the title and the message.
+    const QRect belowTheTexts(10, 10 + 400, 1280, 320);
+    const auto buttonIn = [&](const QImage& image) {
+        return mivo::testing::boundingBoxOf(image.copy(belowTheTexts), brandRed, 16);
     };
+    const auto closeButtonShown = [&](const QImage& image) { return buttonIn(image).has_value(); };
     const QImage image = grabUntil(
         environment, mivo::testing::screenshotPath("host", "startup-failed"), closeButtonShown);
     ASSERT_TRUE(failed.running()) << failed.readToEnd(ChildProcess::Stream::stderrStream, 1s);
     ASSERT_EQ(image.size(), QSize(1920, 1080));
-    const auto button = mivo::testing::boundingBoxOf(image, brandRed, 16);
+    const auto button = buttonIn(image);
     ASSERT_TRUE(button.has_value()) << "no close button";
-    EXPECT_TRUE(window.contains(*button));
+    EXPECT_TRUE(window.contains(button->translated(belowTheTexts.topLeft())));
     EXPECT_GT(button->width(), 300);
-    EXPECT_GT(button->top(), 10 + 360) << "below the title and the message";
     EXPECT_TRUE(mivo::testing::sameColour(image.pixelColor(12, 12), QColor(0x25, 0x25, 0x2B), 12))
         << "the dark backdrop fills the window";
     EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
