@@ -31,6 +31,8 @@ QLabel* creamLabel(const QString& text, const char* name, int pixels, QFont::Wei
     QPalette words = label->palette();
     words.setColor(QPalette::WindowText, QColor(shell::kWordCream));
     label->setPalette(words);
+    // Wrapped lines need their whole height, which the column's stretch would otherwise take.
+    label->setMinimumHeight(label->heightForWidth(kColumnWidth));
     return label;
 }
 
