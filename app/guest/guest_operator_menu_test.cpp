@@ -657,7 +657,7 @@ TEST_F(OperatorMenuSessionTest, LeavingDuringTheStartsAutofocusLeavesStartFreeOn
     for (int tick = 0; tick < 100 && callsOf(kAutofocusOp) == 0; ++tick) {
         clock_->advance(50ms);
         timers_->fire(50ms);
-        QCoreApplication::processEvents();
+        QTest::qWait(20);
     }
     ASSERT_TRUE(waitFor([&] { return callsOf(kAutofocusOp) == 1; })) << guestFlowLog();
     ASSERT_TRUE(state().busy());

@@ -71,6 +71,7 @@ StartupFailureScreen::StartupFailureScreen(const l10n::AppLocalizations& strings
     layout->addSpacing(12);
     close_ = new QPushButton(strings.uiStartupFailedClose());
     close_->setObjectName(QStringLiteral("startupFailureClose"));
+    shell::setButtonKind(close_, shell::ButtonKind::filled);
     close_->setMinimumHeight(kButtonHeight);
     close_->setMinimumWidth(320);
     layout->addWidget(close_, 0, Qt::AlignHCenter);
