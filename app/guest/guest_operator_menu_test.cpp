@@ -657,6 +657,9 @@ TEST_F(OperatorMenuSessionTest, LeavingDuringTheStartsAutofocusLeavesStartFreeOn
     for (int tick = 0; tick < 100 && callsOf(kAutofocusOp) == 0; ++tick) {
         clock_->advance(50ms);
         timers_->fire(50ms);
+        if (tick % 3 == 2) {
+            timers_->fire(150ms);
+        }
         QTest::qWait(20);
     }
     ASSERT_TRUE(waitFor([&] { return callsOf(kAutofocusOp) == 1; })) << guestFlowLog();
