@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mivo::host {
@@ -25,6 +26,9 @@ namespace mivo::host {
 namespace {
 
 constexpr std::chrono::milliseconds kActivationWait{3000};
+// How long a second start waits for a first instance that is leaving to let go of the lock.
+constexpr std::chrono::milliseconds kTakeOverWait{15000};
+constexpr std::chrono::milliseconds kTakeOverStep{100};
 
 // The Windows steps that have nothing to do here, each said once so that a log of the start
 // shows they were passed on purpose.
@@ -97,15 +101,29 @@ void endLoopOnSignals(QObject* owner) {
 
 // The second start's request to the first instance. Qt's local socket wants an application
 // object; this one lives only for the request.
-void askFirstInstance(const HostFolders& folders, char* program) {
+ActivationAnswer askFirstInstance(const HostFolders& folders, char* program) {
     const auto socket = folders.activationSocket();
     if (!socket) {
-        return;
+        return ActivationAnswer::none;
     }
     int argc = 1;
     char* argv[] = {program, nullptr};
     QCoreApplication application(argc, argv);
-    askToComeForward(*socket, kActivationWait);
+    return askToComeForward(*socket, kActivationWait);
+}
+
+// The first instance is leaving because its start-up failed: this start takes the lock over as
+// soon as that process has ended, and goes on as the one instance.
+bool takeOverFrom(const std::filesystem::path& lock, std::optional<platform::HeldNamedLock>& held) {
+    const auto deadline = std::chrono::steady_clock::now() + kTakeOverWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        held.emplace(platform::HeldNamedLock::tryHold(lock));
+        if (held->outcome() != platform::HeldNamedLock::Outcome::taken) {
+            return true;
+        }
+        std::this_thread::sleep_for(kTakeOverStep);
+    }
+    return false;
 }
 
 } // namespace
@@ -135,8 +153,13 @@ int runHost(int argc, char** argv, const HostStart& start) {
     if (const auto lock = folders.singleInstanceLock()) {
         instance.emplace(platform::HeldNamedLock::tryHold(*lock));
         if (instance->outcome() == platform::HeldNamedLock::Outcome::taken) {
-            askFirstInstance(folders, argv[0]);
-            return leaveAtOnce();
+            if (askFirstInstance(folders, argv[0]) != ActivationAnswer::leaving ||
+                !takeOverFrom(*lock, instance)) {
+                return leaveAtOnce();
+            }
+            std::fputs("mivobox: the running instance had failed to start; this start replaces "
+                       "it\n",
+                       stderr);
         }
     }
     clearWatchdogMarkers(folders.watchdogFolder);
@@ -162,7 +185,15 @@ int runHost(int argc, char** argv, const HostStart& start) {
     if (fullscreen) {
         window.enterFullscreen();
     }
-    ActivationListener activation([&window] { return window.comeForward(); });
+    // An instance whose start-up failed shows only its notice: a new start replaces it.
+    ActivationListener activation(
+        [&window] {
+            if (window.startupFailed()) {
+                return ActivationAnswer::leaving;
+            }
+            return window.comeForward() ? ActivationAnswer::front : ActivationAnswer::hidden;
+        },
+        [] { QCoreApplication::exit(1); });
     if (instance && instance->outcome() == platform::HeldNamedLock::Outcome::held) {
         activation.listen(*folders.activationSocket());
     }

@@ -29,6 +29,11 @@ void HostWindow::showRoot(std::unique_ptr<QWidget> root) {
     root_->setFocus();
 }
 
+void HostWindow::showStartupFailure(std::unique_ptr<QWidget> notice) {
+    startupFailed_ = true;
+    showRoot(std::move(notice));
+}
+
 bool HostWindow::enterFullscreen() {
     if (fullscreen_) {
         return true;

@@ -28,6 +28,9 @@ class HostWindow : public QWidget, public shell::BoothHost {
     ~HostWindow() override;
 
     void showRoot(std::unique_ptr<QWidget> root) override;
+    void showStartupFailure(std::unique_ptr<QWidget> notice) override;
+    // The application's start-up failed: the window shows only its notice.
+    bool startupFailed() const { return startupFailed_; }
     shell::WindowChannel& windowChannel() override { return channel_; }
 
     // Full screen on the window's screen, saving the windowed place first; true at once when
@@ -54,6 +57,7 @@ class HostWindow : public QWidget, public shell::BoothHost {
     bool fullscreen_ = false;
     std::optional<QRect> windowedGeometry_;
     QWidget* root_ = nullptr;
+    bool startupFailed_ = false;
 };
 
 } // namespace mivo::host

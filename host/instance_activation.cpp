@@ -11,6 +11,8 @@ namespace {
 constexpr char kActivate[] = "activate";
 constexpr char kFront[] = "front";
 constexpr char kHidden[] = "hidden";
+constexpr char kLeaving[] = "leaving";
+constexpr std::chrono::milliseconds kLeavingWrite{2000};
 // A request longer than this is no request of ours.
 constexpr qint64 kLongestLine = 64;
 
@@ -20,8 +22,26 @@ QString socketName(const std::filesystem::path& socket) {
 
 } // namespace
 
-ActivationListener::ActivationListener(std::function<bool()> comeForward, QObject* parent)
-    : QObject(parent), comeForward_(std::move(comeForward)) {
+namespace {
+
+const char* wordOf(ActivationAnswer answer) {
+    switch (answer) {
+    case ActivationAnswer::front:
+        return kFront;
+    case ActivationAnswer::leaving:
+        return kLeaving;
+    case ActivationAnswer::hidden:
+    case ActivationAnswer::none:
+        break;
+    }
+    return kHidden;
+}
+
+} // namespace
+
+ActivationListener::ActivationListener(std::function<ActivationAnswer()> comeForward,
+                                       std::function<void()> leave, QObject* parent)
+    : QObject(parent), comeForward_(std::move(comeForward)), leave_(std::move(leave)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &ActivationListener::serve);
 }
@@ -42,33 +62,53 @@ void ActivationListener::serve() {
                 return;
             }
             const QByteArray request = peer->readLine(kLongestLine).trimmed();
-            if (request == kActivate) {
-                peer->write(comeForward_() ? kFront : kHidden);
-                peer->write("\n");
+            if (request != kActivate) {
+                peer->disconnectFromServer();
+                return;
             }
+            const ActivationAnswer answer = comeForward_();
+            peer->write(wordOf(answer));
+            peer->write("\n");
+            if (answer != ActivationAnswer::leaving) {
+                peer->disconnectFromServer();
+                return;
+            }
+            // The answer must be out before this instance ends.
+            peer->waitForBytesWritten(int(kLeavingWrite.count()));
             peer->disconnectFromServer();
+            if (leave_) {
+                leave_();
+            }
         });
     }
 }
 
-bool askToComeForward(const std::filesystem::path& socket, std::chrono::milliseconds timeout) {
+ActivationAnswer askToComeForward(const std::filesystem::path& socket,
+                                  std::chrono::milliseconds timeout) {
     const QDeadlineTimer deadline(timeout);
     QLocalSocket peer;
     peer.connectToServer(socketName(socket));
     if (!peer.waitForConnected(int(deadline.remainingTime()))) {
-        return false;
+        return ActivationAnswer::none;
     }
     peer.write(kActivate);
     peer.write("\n");
     if (!peer.waitForBytesWritten(int(deadline.remainingTime()))) {
-        return false;
+        return ActivationAnswer::none;
     }
     while (!peer.canReadLine()) {
         if (deadline.hasExpired() || !peer.waitForReadyRead(int(deadline.remainingTime()))) {
-            return false;
+            return ActivationAnswer::none;
         }
     }
-    return peer.readLine(kLongestLine).trimmed() == kFront;
+    const QByteArray word = peer.readLine(kLongestLine).trimmed();
+    if (word == kFront) {
+        return ActivationAnswer::front;
+    }
+    if (word == kLeaving) {
+        return ActivationAnswer::leaving;
+    }
+    return word == kHidden ? ActivationAnswer::hidden : ActivationAnswer::none;
 }
 
 } // namespace mivo::host

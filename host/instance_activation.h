@@ -9,11 +9,21 @@
 // How a second start reaches the first instance: a local socket beside the single-instance lock.
 namespace mivo::host {
 
+// What the first instance answers a second start.
+enum class ActivationAnswer {
+    front,   // "front": it came to the front, the second start ends
+    hidden,  // "hidden": nothing to show yet, the second start ends
+    leaving, // "leaving": its start-up failed, it ends so that the second start takes its place
+    none,    // no answer in time (no instance listens)
+};
+
 // The first instance's end. Each connection that sends "activate" and a line end runs
-// comeForward and is answered "front" (it came forward) or "hidden" (nothing to show yet).
+// comeForward and is answered with its answer's word and a line end. After "leaving" is sent,
+// leave runs (the instance ends itself there).
 class ActivationListener : public QObject {
   public:
-    explicit ActivationListener(std::function<bool()> comeForward, QObject* parent = nullptr);
+    explicit ActivationListener(std::function<ActivationAnswer()> comeForward,
+                                std::function<void()> leave = {}, QObject* parent = nullptr);
 
     // Listens at socket, for this user only. Only the holder of the single-instance lock may
     // call it: a socket file left there belongs to an instance that has ended and is removed.
@@ -22,12 +32,14 @@ class ActivationListener : public QObject {
   private:
     void serve();
 
-    std::function<bool()> comeForward_;
+    std::function<ActivationAnswer()> comeForward_;
+    std::function<void()> leave_;
     QLocalServer server_;
 };
 
 // The second instance's end: asks the first to come forward and waits at most timeout for the
-// answer. True when it answered that it came forward.
-bool askToComeForward(const std::filesystem::path& socket, std::chrono::milliseconds timeout);
+// answer.
+ActivationAnswer askToComeForward(const std::filesystem::path& socket,
+                                  std::chrono::milliseconds timeout);
 
 } // namespace mivo::host

@@ -29,6 +29,10 @@ void appendNativeLog(const std::filesystem::path& logFile, std::string_view mess
 std::unique_ptr<TouchKeyboardConfigurator>
 configureTouchKeyboard(std::unique_ptr<TouchKeyboardConfigurator> configurator,
                        const std::filesystem::path& logFile) {
+    if (configurator && !configurator->platformHasPanel()) {
+        appendNativeLog(logFile, kNoPanelLogLine);
+        return nullptr;
+    }
     const HResult created = configurator ? configurator->create() : kNotImplemented;
     if (!configurator || failed(created)) {
         appendNativeLog(logFile, "CoCreateInstance(InputPanelConfiguration) failed " +

@@ -539,7 +539,13 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
                 guestStatus(state->strings().guestAiFallback(), GuestStatusTone::neutral));
         }
     }
-    if (current()) {
+    // An attempt whose session was abandoned meanwhile (the operator's console, a lost payment)
+    // still takes its overlay and upload off the result it covers, so that the result returns
+    // to the start when left alone.
+    const bool abandonedHere = context.alive && !state->disposed_ && state->sessionAborted_ &&
+                               state->session_.resultRecord &&
+                               state->session_.resultRecord->photoId == job.record.photoId;
+    if (current() || abandonedHere) {
         state->session_.aiProcessing = false;
         state->session_.uploading = false;
         emit state->changed();

@@ -2,18 +2,25 @@
 // answers and delays injected into it), the real store, the fake native core (which normalises
 // every downloaded photo into one blue picture) and timers fired by hand: the status wait, the
 // edited photos, the AI print, the AI package, the guest's new attempt and the automatic print.
+#include "app/admin/admin_service_screen.h"
 #include "app/devices/boundary_bytes_for_test.h"
 #include "app/guest/guest_ai_processing.h"
+#include "app/guest/guest_booth_screen.h"
+#include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_result_fixture_for_test.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/stage/guest_status_bar.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace mivo::guest {
@@ -475,6 +482,51 @@ TEST_F(GuestAiTest, ANewAttemptAsksTheCloudAgainAndReplacesThePrintAndThePackage
     EXPECT_FALSE(state->session().aiProcessing);
     EXPECT_FALSE(state->session().uploading);
     EXPECT_TRUE(state->resultIdle().idleTimerArmed());
+}
+
+TEST_F(GuestAiTest, AnAttemptTheConsoleAbandonedTakesItsOverlayOffAndLetsTheResultReturn) {
+    createEvent();
+    GuestBoothScreenEnvironment env = environment(true);
+    env.openedFromAdmin = false;
+    auto* screen = new GuestBoothScreen(std::move(env));
+    navigator_ = std::make_unique<shell::Navigator>(screen);
+    navigator_->resize(kScreen);
+    navigator_->show();
+    GuestBoothScreenState& state = screen->state();
+    ASSERT_TRUE(waitFor([&] { return state.snapshotLoaded(); }));
+    finish(state);
+    ASSERT_TRUE(settled());
+    const auto tapNamed = [&](const char* name) {
+        auto* button = mivo::testing::shownChild<QAbstractButton>(*navigator_, QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+
+    // The cloud keeps the new attempt waiting while the operator goes to the console and back.
+    cloud_.holdNext("POST", "uploadBoothPhoto");
+    state.regenerateAi();
+    ASSERT_TRUE(waitFor([&] { return state.session().aiProcessing && state.session().uploading; }));
+    tapNamed("guest-operator-menu");
+    ASSERT_TRUE(waitFor([&] { return !navigator_->dialogs().empty(); }));
+    tapNamed("guestOperatorOpenAdmin");
+    ASSERT_TRUE(waitFor([&] {
+        return qobject_cast<admin::AdminServiceScreen*>(navigator_->currentPage()) != nullptr;
+    }));
+    navigator_->pop();
+    ASSERT_TRUE(waitFor([&] { return navigator_->currentPage() == screen; }));
+    ASSERT_TRUE(waitFor([&] { return state.printerWatch().pollingActive(); }));
+    EXPECT_EQ(state.phase(), GuestBoothPhase::result);
+    EXPECT_TRUE(state.session().aiProcessing) << "the attempt still runs";
+    EXPECT_FALSE(state.resultIdle().idleTimerArmed());
+
+    cloud_.releaseHeld();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitFor([&] { return !state.session().aiProcessing; }));
+    EXPECT_FALSE(state.session().uploading);
+    EXPECT_EQ(state.phase(), GuestBoothPhase::result);
+    EXPECT_TRUE(state.resultIdle().idleTimerArmed()) << "the result returns to the start";
+    EXPECT_EQ(aiPackageUploads().size(), 1U) << "the abandoned attempt publishes nothing";
+    navigator_.reset();
 }
 
 TEST_F(GuestAiTest, AnEmptyTokenAtTheFinishPrintsOnceEvenWhenTheAiStepRunsLater) {

@@ -3,10 +3,14 @@
 #include "app/shell/booth_runtime_info.h"
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
+namespace mivo::admin {
+struct AdminConsoleInputs;
+}
 namespace mivo::cloud {
 class HttpPhotoUploadClient;
 struct CloudUploadAuth;
@@ -69,6 +73,10 @@ struct GuestBoothScreenEnvironment {
     std::function<void()> onSignOut;
     // Pushed by the admin console (the operator menu then pops back to it).
     bool openedFromAdmin = false;
+    // Not opened from the console: makes the console the operator menu opens, the whole one the
+    // application makes around the given inputs (with its hardware area, support chat and
+    // session codes). None: a console of the inputs alone.
+    std::function<QWidget*(admin::AdminConsoleInputs inputs)> adminConsole;
     payments::PaymentController& paymentController;
     const storage::SessionCodeStore& sessionCodes;
     payments::PrepaidQrSessionStore& prepaidStore;

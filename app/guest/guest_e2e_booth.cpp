@@ -275,6 +275,7 @@ GuestBoothScreen& GuestE2eBooth::openGuestScreen(bool signedIn) {
         .operatorEmail = QStringLiteral("operator@example.test"),
         .onSignOut = signedIn ? std::function<void()>([] {}) : std::function<void()>(),
         .openedFromAdmin = true,
+        .adminConsole = {},
         .paymentController = *payments_,
         .sessionCodes = *sessionCodes_,
         .prepaidStore = *prepaid_,

@@ -229,6 +229,7 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
         co_return;
     }
     state_.printerWatch_->startPolling();
+    endAbandonedSessionView();
     if (!snapshot || !snapshot->settings.technicalPauseActive) {
         if (state_.phase_ == GuestBoothPhase::result) {
             state_.scheduleResultInactivity();
@@ -239,6 +240,29 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
         co_return;
     }
     enterPause();
+}
+
+void GuestOperatorMenu::endAbandonedSessionView() {
+    // The results of the abandoned session are dropped when they arrive, so these views would
+    // wait for nothing; the result stays for its guest, and a start still under way releases
+    // itself when its wait ends.
+    switch (state_.phase_) {
+    case GuestBoothPhase::countdownChoice:
+    case GuestBoothPhase::countdown:
+    case GuestBoothPhase::capturing:
+    case GuestBoothPhase::captureError:
+    case GuestBoothPhase::processing:
+        break;
+    default:
+        return;
+    }
+    if (!state_.sessionAborted_) {
+        return;
+    }
+    devices::guestFlowLog(QStringLiteral("operator_back_from_admin end_abandoned_session phase=%1")
+                              .arg(guestBoothPhaseText(state_.phase_)));
+    state_.busy_ = false;
+    state_.returnToStart();
 }
 
 QWidget* GuestOperatorMenu::buildAdminConsole() const {
@@ -263,6 +287,9 @@ QWidget* GuestOperatorMenu::buildAdminConsole() const {
             return new GuestBoothScreen(std::move(again));
         };
         inputs.onSignOut = [signOut = env.onSignOut] { return signOutOf(signOut); };
+    }
+    if (env.adminConsole) {
+        return env.adminConsole(std::move(inputs));
     }
     admin::AdminServiceScreenEnvironment around;
     around.localeController = l10n::BoothLocaleScope::controllerOf(env.localeScope);

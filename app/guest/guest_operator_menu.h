@@ -42,6 +42,8 @@ class GuestOperatorMenu {
     bool shown() const;
     // The pause view with the preview pump stopped and no frame held.
     void enterPause();
+    // Back from the console: a session view whose session was abandoned there ends at the start.
+    void endAbandonedSessionView();
     QWidget* buildAdminConsole() const;
 
     GuestBoothScreenState& state_;

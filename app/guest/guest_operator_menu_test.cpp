@@ -560,35 +560,151 @@ class OperatorMenuSessionTest : public GuestSessionTest {
         return nullptr;
     }
 
+    // The screen as the navigator's home, with a console of its own, a one-photo layout and a
+    // camera that answers, settled at the start.
+    void homeScreenAtTheStart(const std::function<void(storage::EventSettingsUpdate&)>& edit = {}) {
+        createEvent(edit);
+        useLayouts({photoLayout(QStringLiteral("single"), {1})});
+        goodCamera();
+        GuestBoothScreenEnvironment env = environment();
+        env.openedFromAdmin = false;
+        auto* screen = new GuestBoothScreen(std::move(env));
+        navigator_ = std::make_unique<shell::Navigator>(screen);
+        navigator_->resize(kScreen);
+        navigator_->show();
+        shown_ = &screen->state();
+        settle();
+        advance(150ms);
+        ASSERT_TRUE(state().canStart()) << guestFlowLog();
+    }
+    // Start pressed; the countdown ran out and the camera holds on to the photo.
+    void untilTheCameraTakesItsTime() {
+        pressStart();
+        ASSERT_EQ(state().phase(), GuestBoothPhase::countdown) << guestFlowLog();
+        const storage::LayoutPhotoCapturePlan slot = state().session().capturePlan->photos.front();
+        std::ofstream(slot.originalPath.toStdString(), std::ios::binary) << "original";
+        std::ofstream(slot.finalPath.toStdString(), std::ios::binary) << "late";
+        core_.hold(kTakePhotoToPathsOp, true);
+        core_.ok(kTakePhotoToPathsOp, captureReply("camera.ready", true, slot.finalPath, "late"));
+        timers_->fire(2500ms);
+        ASSERT_TRUE(waitFor([&] { return callsOf(kTakePhotoToPathsOp) == 1; }));
+        ASSERT_EQ(state().phase(), GuestBoothPhase::capturing);
+    }
+    void tapButton(const char* name) {
+        auto* button = find<QAbstractButton>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Through the operator menu to the console, which shows then.
+    void openTheConsole() {
+        tapButton("guest-operator-menu");
+        ASSERT_TRUE(waitFor([&] { return menu() != nullptr; }));
+        tapButton("guestOperatorOpenAdmin");
+        ASSERT_TRUE(waitFor([&] { return console() != nullptr; }));
+    }
+    admin::AdminServiceScreen* console() const {
+        return qobject_cast<admin::AdminServiceScreen*>(navigator_->currentPage());
+    }
+    // The console's back: the screen shows again and has loaded its snapshot.
+    void backFromTheConsole() {
+        navigator_->pop();
+        ASSERT_TRUE(waitFor([&] { return state().printerWatch().pollingActive(); }));
+    }
+    // The start is open again: Start works, the operator may pause.
+    void expectAtTheStartAndFree() {
+        EXPECT_EQ(state().phase(), GuestBoothPhase::start) << guestFlowLog();
+        EXPECT_FALSE(state().busy());
+        EXPECT_TRUE(waitFor([&] { return state().canStart(); })) << guestFlowLog();
+        tapButton("guest-operator-menu");
+        ASSERT_TRUE(waitFor([&] { return menu() != nullptr; }));
+        EXPECT_TRUE(find(QStringLiteral("guestOperatorStartPause"))->isEnabled());
+        tapButton("guestOperatorCancel");
+        EXPECT_TRUE(waitFor([&] { return menu() == nullptr; }));
+    }
+
     std::unique_ptr<shell::Navigator> navigator_;
 };
 
-TEST_F(OperatorMenuSessionTest, ACaptureReplyAfterOpenAdminIsDroppedAndChangesNothing) {
+TEST_F(OperatorMenuSessionTest, BackFromTheConsoleDuringACaptureTheScreenIsAtTheStartAgain) {
+    homeScreenAtTheStart();
+    untilTheCameraTakesItsTime();
+
+    openTheConsole();
+    // The photo comes while the console shows; then the operator comes back.
+    core_.hold(kTakePhotoToPathsOp, false);
+    settle();
+    EXPECT_EQ(state().phase(), GuestBoothPhase::capturing) << "dropped, as long as it is away";
+    backFromTheConsole();
+    advance(150ms);
+    EXPECT_TRUE(logged("operator_back_from_admin end_abandoned_session "
+                       "phase=GuestBoothPhase.capturing"))
+        << guestFlowLog();
+    EXPECT_TRUE(state().session().capturedPhotos.empty());
+    EXPECT_FALSE(state().resultPhoto().has_value());
+    expectAtTheStartAndFree();
+
+    // The next guest's session runs as any other.
+    pressStart();
+    EXPECT_EQ(state().phase(), GuestBoothPhase::countdown) << guestFlowLog();
+    EXPECT_FALSE(state().sessionAborted());
+}
+
+TEST_F(OperatorMenuSessionTest, LeavingDuringTheStartsAutofocusLeavesStartFreeOnceItAnswers) {
+    homeScreenAtTheStart();
+    core_.hold(kAutofocusOp, true);
+    // Pressed as pressStart does, without waiting for the calls to settle: one is held.
+    state().beginSession();
+    for (int tick = 0; tick < 100 && callsOf(kAutofocusOp) == 0; ++tick) {
+        clock_->advance(50ms);
+        timers_->fire(50ms);
+        if (tick % 3 == 2) {
+            timers_->fire(150ms);
+        }
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(waitFor([&] { return callsOf(kAutofocusOp) == 1; })) << guestFlowLog();
+    ASSERT_TRUE(state().busy());
+    ASSERT_EQ(state().phase(), GuestBoothPhase::start);
+
+    openTheConsole();
+    backFromTheConsole();
+    EXPECT_TRUE(state().busy()) << "the start still waits for the camera";
+    core_.hold(kAutofocusOp, false);
+    settle();
+    advance(150ms);
+    EXPECT_TRUE(logged("begin_session abandoned released_busy")) << guestFlowLog();
+    expectAtTheStartAndFree();
+}
+
+TEST_F(OperatorMenuSessionTest, TheConsoleOfTheMenuIsTheOneTheApplicationMakes) {
     createEvent();
-    useLayouts({photoLayout(QStringLiteral("single"), {1})});
     goodCamera();
     GuestBoothScreenEnvironment env = environment();
     env.openedFromAdmin = false;
+    std::vector<admin::AdminInitialView> asked;
+    env.adminConsole = [&asked](admin::AdminConsoleInputs inputs) -> QWidget* {
+        asked.push_back(inputs.initialView);
+        auto* console = new admin::AdminServiceScreen(std::move(inputs), {});
+        console->setObjectName(QStringLiteral("wholeConsole"));
+        return console;
+    };
     auto* screen = new GuestBoothScreen(std::move(env));
     navigator_ = std::make_unique<shell::Navigator>(screen);
     navigator_->resize(kScreen);
     navigator_->show();
     shown_ = &screen->state();
     settle();
-    advance(150ms);
-    ASSERT_TRUE(state().canStart()) << guestFlowLog();
-    pressStart();
-    ASSERT_EQ(state().phase(), GuestBoothPhase::countdown) << guestFlowLog();
+    openTheConsole();
+    EXPECT_EQ(console()->objectName(), QStringLiteral("wholeConsole"));
+    EXPECT_EQ(asked, std::vector<admin::AdminInitialView>{admin::AdminInitialView::eventDetail});
+    backFromTheConsole();
+    EXPECT_EQ(state().phase(), GuestBoothPhase::start);
+}
 
+TEST_F(OperatorMenuSessionTest, ACaptureReplyAfterOpenAdminIsDroppedAndChangesNothing) {
+    homeScreenAtTheStart();
     // The camera takes its time with the photo.
-    const storage::LayoutPhotoCapturePlan slot = state().session().capturePlan->photos.front();
-    std::ofstream(slot.originalPath.toStdString(), std::ios::binary) << "original";
-    std::ofstream(slot.finalPath.toStdString(), std::ios::binary) << "late";
-    core_.hold(kTakePhotoToPathsOp, true);
-    core_.ok(kTakePhotoToPathsOp, captureReply("camera.ready", true, slot.finalPath, "late"));
-    timers_->fire(2500ms);
-    ASSERT_TRUE(waitFor([&] { return callsOf(kTakePhotoToPathsOp) == 1; }));
-    ASSERT_EQ(state().phase(), GuestBoothPhase::capturing);
+    untilTheCameraTakesItsTime();
 
     // A session runs: no pause, the way to the console.
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("guest-operator-menu")), Qt::LeftButton);

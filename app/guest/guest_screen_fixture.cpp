@@ -198,6 +198,7 @@ GuestBoothScreenEnvironment GuestScreenTest::environment(bool signedIn) {
         .operatorEmail = QStringLiteral("operator@example.com"),
         .onSignOut = {},
         .openedFromAdmin = true,
+        .adminConsole = {},
         .paymentController = *payments_,
         .sessionCodes = sessionCodes_,
         .prepaidStore = *prepaid_,

@@ -90,6 +90,18 @@ bool GuestSessionStart::canStart() const {
     return !s.printerWatch_->lowPrintWarningVisible() && !s.printerWatch_->pendingLowPrintWarning();
 }
 
+void GuestSessionStart::releaseAbandonedStart() {
+    GuestBoothScreenState& s = state_;
+    // Only a start the operator's console (or a lost payment) abandoned while it waited, still
+    // in the start view: its busy flag would keep Start disabled for good.
+    if (!s.sessionAborted_ || !s.busy_ || s.phase_ != GuestBoothPhase::start) {
+        return;
+    }
+    devices::guestFlowLog(QStringLiteral("begin_session abandoned released_busy"));
+    s.busy_ = false;
+    emit s.changed();
+}
+
 void GuestSessionStart::endAtStart(GuestStatusValue status) {
     state_.busy_ = false;
     state_.setPhase(GuestBoothPhase::start, std::move(status));
@@ -291,6 +303,9 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     auto passingCode = s.payments_->passSessionCode(event);
     const bool codePassed = co_await passingCode;
     if (!codePassed || !alive || s.sessionAborted_) {
+        if (alive) {
+            releaseAbandonedStart();
+        }
         co_return;
     }
     auto charging = s.payments_->chargeAtStart(snapshot, named);
@@ -305,6 +320,7 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     if (!alive || s.sessionAborted_) {
         if (alive) {
             s.abandonPayment();
+            releaseAbandonedStart();
         }
         co_return;
     }
@@ -314,6 +330,7 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
         if (!alive || s.sessionAborted_) {
             if (alive) {
                 s.abandonPayment();
+                releaseAbandonedStart();
             }
             co_return;
         }

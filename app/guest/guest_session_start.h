@@ -42,6 +42,8 @@ class GuestSessionStart {
     QCoro::Task<bool> askConsent(QString text);
     // The attempt ends in the start phase with the status; busy is cleared.
     void endAtStart(GuestStatusValue status);
+    // A start abandoned while it waited gives up its busy flag.
+    void releaseAbandonedStart();
 
     GuestBoothScreenState& state_;
     QPointer<QObject> consentDialog_;

@@ -447,7 +447,7 @@ class GuestEmailDialogTest : public GuestUploadTest {
     }
 };
 
-TEST(GuestEmailAddressCheck, AcceptsWhatThePartAcceptsAndRejectsTheRest) {
+TEST(GuestEmailAddressCheck, NeedsTextBeforeTheAtSignAndAFullStopInsideTheDomainWithoutSpaces) {
     struct Row {
         const char* address;
         bool accepted;

@@ -186,7 +186,7 @@ QCoro::Task<> AppAuthGate::signOut() {
 
 QWidget* AppAuthGate::buildFace() {
     if (loading_) {
-        return new shell::MivoLoadingScreen(services_.strings);
+        return new shell::MivoLoadingScreen(services_.strings());
     }
     if (!session_) {
         return new MivoLoginScreen(
@@ -195,7 +195,7 @@ QWidget* AppAuthGate::buildFace() {
                 setSession(session, isNewAccount);
             },
             services_.openSupportChat,
-            LoginScreenEnvironment{services_.strings, services_.timers, *services_.clock});
+            LoginScreenEnvironment{services_.strings(), services_.timers, *services_.clock});
     }
     SignOut signOutFunction = [gate = QPointer<AppAuthGate>(this)] {
         return signOutThrough(gate, [](AppAuthGate* self) { return self->signOut(); });
@@ -204,6 +204,17 @@ QWidget* AppAuthGate::buildFace() {
     HasSession hasSession = [weak] { return holdsSession(weak); };
     return builder_(std::move(signOutFunction), *session_, currentTokenOf(client_),
                     refreshedTokenOf(client_), std::move(hasSession));
+}
+
+void AppAuthGate::languageChanged() {
+    if (session_) {
+        return;
+    }
+    if (auto* login = qobject_cast<MivoLoginScreen*>(face_.data());
+        login != nullptr && login->state().busy()) {
+        return;
+    }
+    rebuild();
 }
 
 void AppAuthGate::rebuild() {

@@ -41,7 +41,9 @@ struct AuthGateCloud {
 
 // What the gate is made with, beside its builder.
 struct AuthGateServices {
-    const l10n::AppLocalizations& strings;
+    // The message table of the language the booth shows now, looked up for each face the gate
+    // builds, so that the loading and login screens follow a change of the operator's language.
+    std::function<const l10n::AppLocalizations&()> strings;
     shell::MivoAuthSettings authSettings;
     shell::AuthSessionFile sessionFile;
     AuthGateCloud cloud;
@@ -81,6 +83,10 @@ class AppAuthGate : public QWidget {
     QWidget* face() const { return face_; }
     // None until the gate has been shown.
     shell::MivoFirebaseAuthClient* authClient() const { return client_.get(); }
+
+    // The booth's language changed: the loading screen, and the login screen unless a request
+    // of it runs, are built again in the new one; the signed-in screen follows by itself.
+    void languageChanged();
 
   protected:
     void showEvent(QShowEvent* event) override;

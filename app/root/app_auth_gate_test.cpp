@@ -6,6 +6,7 @@
 #include "app/root/login_screen.h"
 #include "app/root/login_test_driver.h"
 #include "app/root/root_test_fixture.h"
+#include "app/shell/mivo_loading_screen.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "app/support/timer_factory.h"
@@ -50,7 +51,7 @@ class AppAuthGateTest : public ::testing::Test, protected testing::RootTestBase 
     AuthGateServices services() {
         const fs::path common = temp_.path() / "common";
         return AuthGateServices{
-            .strings = strings_,
+            .strings = [this]() -> const l10n::AppLocalizations& { return *shownStrings_; },
             .authSettings = authSettings(),
             .sessionFile = sessionFile(),
             .cloud = AuthGateCloud{QString::fromStdString(cloud_.documentsUrl()),
@@ -110,6 +111,8 @@ class AppAuthGateTest : public ::testing::Test, protected testing::RootTestBase 
     }
 
     support::ManualTimerFactory timers_;
+    // The table of the language the booth shows now.
+    const l10n::AppLocalizations* shownStrings_ = &strings_;
     AppAuthGate* gate_ = nullptr;
     std::unique_ptr<shell::Navigator> navigator_;
     std::vector<QString> faces_;
@@ -163,6 +166,28 @@ TEST_F(AppAuthGateTest, WithoutASessionTheLoginScreen) {
     EXPECT_FALSE(
         navigator_->findChild<QWidget*>(QStringLiteral("loginSupportChat"))->isVisibleTo(gate_))
         << "no support chat was given";
+}
+
+TEST_F(AppAuthGateTest, TheLoadingAndLoginScreensSpeakTheLanguageShownWhenTheyAreBuilt) {
+    const l10n::AppLocalizations& english = l10n::lookupAppLocalizations(u"en");
+    ASSERT_NE(english.authSignInTitle(), strings_.authSignInTitle());
+    shownStrings_ = &english;
+    openGate();
+    auto* loading = qobject_cast<shell::MivoLoadingScreen*>(gate_->face());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->textLabel()->text(), english.uiAppLoading());
+    ASSERT_TRUE(waitForFace("mivoLoginScreen"));
+    const auto title = [&] {
+        return navigator_->findChild<QLabel*>(QStringLiteral("loginTitle"))->text();
+    };
+    EXPECT_EQ(title(), english.authSignInTitle());
+
+    // The language changes while the login screen shows: it is built again in the new one.
+    shownStrings_ = &strings_;
+    gate_->languageChanged();
+    deleteLaterNow();
+    EXPECT_EQ(gate_->face()->objectName(), QStringLiteral("mivoLoginScreen"));
+    EXPECT_EQ(title(), strings_.authSignInTitle());
 }
 
 TEST_F(AppAuthGateTest, ASignUpWritesTheNewProfileAndSendsThePendingReferral) {

@@ -9,14 +9,18 @@
 #include "app/l10n/booth_locale.h"
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/booth_locale_scope.h"
+#include "app/l10n/localizations.h"
 #include "app/payments/payment_controller.h"
 #include "app/payments/prepaid_qr_session_store.h"
 #include "app/root/crash_records.h"
+#include "app/root/startup_failure_screen.h"
 #include "app/root/video_playback.h"
 #include "app/shell/booth_editor_text_input.h"
+#include "app/shell/theme.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/session_code_store.h"
 
+#include <QApplication>
 #include <QPixmapCache>
 
 namespace mivo::root {
@@ -58,8 +62,40 @@ QCoro::Task<> BoothStartup::run() {
         auto running = steps();
         co_await running;
     } catch (...) {
-        reportUnhandledError(std::current_exception(), QStringLiteral("start-up"));
+        const std::exception_ptr error = std::current_exception();
+        reportUnhandledError(error, QStringLiteral("start-up"));
+        QString detail;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            detail = QString::fromUtf8(failure.what());
+        } catch (...) {
+            detail = QStringLiteral("unknown error");
+        }
+        showFailure(detail);
     }
+}
+
+void BoothStartup::showFailure(const QString& detail) {
+    failure_ = detail;
+    if (!options_.showFailure) {
+        return;
+    }
+    // The language the login screen would have had: the operator's, once the store is open.
+    QString locale = localeScope_->locale();
+    if (repository_ && !localeController_) {
+        try {
+            locale = l10n::boothLocaleForLanguageCode(repository_->loadAppLanguage());
+        } catch (const std::exception&) {
+            // The store that opened cannot be read: the language of the scope stays.
+        }
+    }
+    // The root that would have set the theme was never made.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        shell::applyTheme(*application);
+    }
+    options_.showFailure(
+        std::make_unique<StartupFailureScreen>(l10n::lookupAppLocalizations(locale), detail));
 }
 
 QCoro::Task<> BoothStartup::steps() {

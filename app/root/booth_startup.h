@@ -23,14 +23,18 @@ struct BoothStartupOptions {
         appEnvironment = &MivoboxAppEnvironment::forBooth;
     // Takes the root over and shows it.
     std::function<void(std::unique_ptr<QWidget>)> showRoot;
+    // Takes over the notice of a failed step and shows it in the root's place; none: nothing is
+    // shown.
+    std::function<void(std::unique_ptr<QWidget>)> showFailure;
 };
 
 // The booth's start-up, one step finished before the next: video playback, the picture caches'
 // caps, the editor's text-input hook, the native core and its status, the store, the payment
 // controller, both languages, the prepaid QR store, the root shown, and the payment controller's
 // initialisation started once. It owns everything it makes for the life of the process. A failed
-// step ends the sequence before the root is shown and is sent as one unhandled error; the
-// process stays up.
+// step ends the sequence before the root is shown and is sent as one unhandled error; in the
+// root's place the start-up failure screen shows the step's message in the operator's language
+// (read from the store when it was opened, else Czech), with a way to close the program.
 class BoothStartup {
   public:
     explicit BoothStartup(BoothStartupOptions options);
@@ -49,12 +53,15 @@ class BoothStartup {
     l10n::BoothLocaleController* localeController() const { return localeController_.get(); }
     payments::PrepaidQrSessionStore* prepaidStore() const { return prepaid_.get(); }
     bool rootShown() const { return rootShown_; }
+    // The failed step's message; none while no step failed.
+    const std::optional<QString>& failure() const { return failure_; }
     // How often the payment controller's initialisation was started: once at most.
     int paymentInitializations() const { return paymentInitializations_; }
 
   private:
     QCoro::Task<> steps();
     void initializePaymentsOnce();
+    void showFailure(const QString& detail);
 
     BoothStartupOptions options_;
     std::shared_ptr<support::TimerFactory> timers_;
@@ -70,6 +77,7 @@ class BoothStartup {
     std::unique_ptr<storage::SessionCodeStore> sessionCodes_;
     std::unique_ptr<payments::PrepaidQrSessionStore> prepaid_;
     bool rootShown_ = false;
+    std::optional<QString> failure_;
     int paymentInitializations_ = 0;
 };
 

@@ -123,7 +123,6 @@ MivoboxApp::MivoboxApp(MivoboxAppServices services, MivoboxAppEnvironment enviro
     connect(environment_.localeScope, &l10n::BoothLocaleScope::localeChanged, this,
             [this] { loadToolkitTexts(); });
 
-    const l10n::AppLocalizations& strings = environment_.localeScope->localizations();
     auto* gate = new AppAuthGate(
         [this](SignOut signOut, const shell::MivoAuthSession& session,
                cloud::IdTokenSource currentIdToken, cloud::IdTokenSource forceRefreshIdToken,
@@ -132,7 +131,9 @@ MivoboxApp::MivoboxApp(MivoboxAppServices services, MivoboxAppEnvironment enviro
                                  std::move(forceRefreshIdToken), std::move(hasSession));
         },
         AuthGateServices{
-            .strings = strings,
+            .strings = [scope = environment_.localeScope]() -> const l10n::AppLocalizations& {
+                return scope->localizations();
+            },
             .authSettings = environment_.authSettings,
             .sessionFile =
                 shell::AuthSessionFile::forUser(platform::KnownFolders(environment_.environment)),
@@ -143,6 +144,8 @@ MivoboxApp::MivoboxApp(MivoboxAppServices services, MivoboxAppEnvironment enviro
             .openSupportChat = [this](QWidget* context) { openSupportChat(context); },
         });
     gate_ = gate;
+    connect(environment_.localeScope, &l10n::BoothLocaleScope::localeChanged, gate,
+            [gate] { gate->languageChanged(); });
     auto* updateGate = new shell::UpdateGate(gate, environment_.update);
     navigator_ = new shell::Navigator(updateGate);
     navigator_->addObserver(routeObserver_.get());
@@ -230,53 +233,59 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
                 .email = email,
                 .initialView = admin::AdminInitialView::events,
                 .guestScreenBuilder =
-                    [this, auth, displayName, email, signOut] {
-                        return buildGuestScreen(auth, displayName, email, signOut);
+                    [this, auth, displayName, email, signOut, syncOffers = &offers] {
+                        return buildGuestScreen(auth, displayName, email, signOut, syncOffers);
                     },
                 .onSignOut = signOut,
             };
-            auto* scope = new OffersSyncScope(offers);
-            // The screen editor's files go under the booth's own application-support folder.
-            admin::AdminDesignAreaOptions designs;
-            designs.assets.applicationSupport =
-                platform::KnownFolders(environment_.environment).applicationSupport();
-            admin::AdminServiceScreenEnvironment around{
-                .syncScope = scope,
-                .localeController = &services_.localeController,
-                .navigator = navigator_,
-                .tutorial = &tutorial::boothTutorial(),
-                .timers = environment_.timers,
-                .clock = environment_.clock,
-                .showFirstRunTutorialDialog = [this](QWidget* context) -> QCoro::Task<> {
-                    const l10n::AppLocalizations& texts = environment_.localeScope->localizations();
-                    auto offer = tutorial::showFirstRunTutorialDialog(context, texts, mascot_,
-                                                                      tutorial::boothTutorial());
-                    co_await offer;
-                },
-                .openSupportChat = [this](QWidget* context) { openSupportChat(context); },
-                .security = {},
-                .prompts = {},
-                .designs = designs,
-                .sessionCodes = admin::SessionCodesPanelEnvironment{platform::KnownFolders(
-                                                                        environment_.environment),
-                                                                    nullptr, environment_.clock},
-                // The build setting's realtime database.
-                .realtimeUrl = {},
-            };
-            // The security area's update check runs against the root's update site.
-            around.security.updates = [update = environment_.update] { return update; };
-            // Reference photos go to the same object storage as the uploads.
-            around.prompts.storageRoot = environment_.storageRoot;
-            around.prompts.bucket = environment_.bucket;
-            auto* console = new admin::AdminServiceScreen(std::move(inputs), std::move(around));
-            console->setContentBuilder(admin::AdminArea::hardware,
-                                       admin::installHardwareArea(*console,
-                                                                  {.clock = environment_.clock},
-                                                                  &tutorial::boothTutorial()));
-            scope->setParent(console);
-            return console;
+            return buildConsole(std::move(inputs), &offers);
         },
         std::move(sync));
+}
+
+QWidget* MivoboxApp::buildConsole(admin::AdminConsoleInputs inputs,
+                                  cloud::BoothSyncOffers* offers) {
+    auto* scope = offers ? new OffersSyncScope(*offers) : nullptr;
+    // The screen editor's files go under the booth's own application-support folder.
+    admin::AdminDesignAreaOptions designs;
+    designs.assets.applicationSupport =
+        platform::KnownFolders(environment_.environment).applicationSupport();
+    admin::AdminServiceScreenEnvironment around{
+        .syncScope = scope,
+        .localeController = &services_.localeController,
+        .navigator = navigator_,
+        .tutorial = &tutorial::boothTutorial(),
+        .timers = environment_.timers,
+        .clock = environment_.clock,
+        .showFirstRunTutorialDialog = [this](QWidget* context) -> QCoro::Task<> {
+            const l10n::AppLocalizations& texts = environment_.localeScope->localizations();
+            auto offer = tutorial::showFirstRunTutorialDialog(context, texts, mascot_,
+                                                              tutorial::boothTutorial());
+            co_await offer;
+        },
+        .openSupportChat = [this](QWidget* context) { openSupportChat(context); },
+        .security = {},
+        .prompts = {},
+        .designs = designs,
+        .sessionCodes =
+            admin::SessionCodesPanelEnvironment{platform::KnownFolders(environment_.environment),
+                                                nullptr, environment_.clock},
+        // The build setting's realtime database.
+        .realtimeUrl = {},
+    };
+    // The security area's update check runs against the root's update site.
+    around.security.updates = [update = environment_.update] { return update; };
+    // Reference photos go to the same object storage as the uploads.
+    around.prompts.storageRoot = environment_.storageRoot;
+    around.prompts.bucket = environment_.bucket;
+    auto* console = new admin::AdminServiceScreen(std::move(inputs), std::move(around));
+    console->setContentBuilder(admin::AdminArea::hardware,
+                               admin::installHardwareArea(*console, {.clock = environment_.clock},
+                                                          &tutorial::boothTutorial()));
+    if (scope) {
+        scope->setParent(console);
+    }
+    return console;
 }
 
 void MivoboxApp::openSupportChat(QWidget* context) {
@@ -296,7 +305,8 @@ void MivoboxApp::openSupportChat(QWidget* context) {
 
 QWidget* MivoboxApp::buildGuestScreen(std::shared_ptr<const cloud::CloudUploadAuth> auth,
                                       std::optional<QString> displayName,
-                                      std::optional<QString> email, SignOut signOut) {
+                                      std::optional<QString> email, SignOut signOut,
+                                      cloud::BoothSyncOffers* offers) {
     return new guest::GuestBoothScreen(guest::GuestBoothScreenEnvironment{
         .runtimeInfo = services_.runtimeInfo,
         .coreStatus = services_.coreStatus,
@@ -313,6 +323,11 @@ QWidget* MivoboxApp::buildGuestScreen(std::shared_ptr<const cloud::CloudUploadAu
                 QCoro::Task<> leaving = signOut();
             },
         .openedFromAdmin = true,
+        // A console the screen opens itself is the same whole console as the root's.
+        .adminConsole =
+            [this, offers](admin::AdminConsoleInputs inputs) {
+                return buildConsole(std::move(inputs), offers);
+            },
         .paymentController = services_.paymentController,
         .sessionCodes = services_.sessionCodes,
         .prepaidStore = services_.prepaidStore,

@@ -18,9 +18,13 @@
 
 class QTranslator;
 
-namespace mivo::cloud {
-class HttpPhotoUploadClient;
+namespace mivo::admin {
+struct AdminConsoleInputs;
 }
+namespace mivo::cloud {
+class BoothSyncOffers;
+class HttpPhotoUploadClient;
+} // namespace mivo::cloud
 namespace mivo::devices {
 class BoothHeartbeat;
 class MonitoredHardwareClient;
@@ -117,10 +121,14 @@ class MivoboxApp final : public QWidget {
     std::shared_ptr<const cloud::CloudUploadAuth> cloudAuth() const { return cloudAuth_.lock(); }
 
     // Makes the guest screen with the root's services for the signed-in operator (the console's
-    // guest builder; the screen's owner is the one who shows it).
+    // guest builder; the screen's owner is the one who shows it). A console its operator menu
+    // opens is the whole console, inside the sync scope of offers when given.
     QWidget* buildGuestScreen(std::shared_ptr<const cloud::CloudUploadAuth> auth,
                               std::optional<QString> displayName, std::optional<QString> email,
-                              SignOut signOut);
+                              SignOut signOut, cloud::BoothSyncOffers* offers = nullptr);
+    // The whole admin console around inputs: the sync scope of offers (none: no sync), the
+    // hardware area, the support chat, the session codes, the tour, the editors' folders.
+    QWidget* buildConsole(admin::AdminConsoleInputs inputs, cloud::BoothSyncOffers* offers);
 
   protected:
     void showEvent(QShowEvent* event) override;

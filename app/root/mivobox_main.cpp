@@ -34,6 +34,9 @@ void mivoboxMain(const QStringList& arguments, BoothHost& host) {
     options.showRoot = [&host](std::unique_ptr<QWidget> rootWidget) {
         host.showRoot(std::move(rootWidget));
     };
+    options.showFailure = [&host](std::unique_ptr<QWidget> notice) {
+        host.showStartupFailure(std::move(notice));
+    };
     // Held by a process-wide pointer, never deleted: the store, the payment controller and the
     // rest must outlast every screen, including the ones Qt tears down at exit.
     static root::BoothStartup* processStartup = nullptr;

@@ -14,6 +14,7 @@
 #include "app/root/login_test_driver.h"
 #include "app/root/mivobox_app.h"
 #include "app/root/root_test_fixture.h"
+#include "app/root/startup_failure_screen.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "app/shell/touch_keyboard.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -173,6 +175,11 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
             root_->resize(1280, 720);
             root_->show();
         };
+        options.showFailure = [this](std::unique_ptr<QWidget> notice) {
+            failure_.reset(notice.release());
+            failure_->resize(1280, 720);
+            failure_->show();
+        };
         startup_ = std::make_unique<BoothStartup>(std::move(options));
         runTask(startup_->run());
     }
@@ -206,6 +213,7 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
     std::unique_ptr<devices::ErrorReporter> reporter_;
     std::unique_ptr<BoothStartup> startup_;
     std::unique_ptr<MivoboxApp> root_;
+    std::unique_ptr<QWidget> failure_;
 };
 
 TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheGuestScreen) {
@@ -299,6 +307,27 @@ TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheG
     // The guest screen fills the window on black.
     EXPECT_LT(QColor(guestShot.pixel(640, 200)).lightness(), 20);
     EXPECT_LT(QColor(guestShot.pixel(1200, 700)).lightness(), 20);
+
+    // A console the guest screen opens itself is the whole console the root makes: its sidebar
+    // offers the support chat and its hardware area is the root's.
+    auto* guest = qobject_cast<guest::GuestBoothScreen*>(root_->navigator()->currentPage());
+    ASSERT_TRUE(guest->state().environment().adminConsole);
+    admin::AdminConsoleInputs inputs = console()->state().inputs();
+    inputs.initialView = admin::AdminInitialView::eventDetail;
+    std::unique_ptr<QWidget> own(guest->state().environment().adminConsole(inputs));
+    auto* whole = qobject_cast<admin::AdminServiceScreen*>(own.get());
+    ASSERT_NE(whole, nullptr);
+    whole->resize(1280, 720);
+    whole->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return whole->state().loadedOnce(); }, 15000));
+    EXPECT_NE(whole->findChild<QWidget*>(QStringLiteral("sidebarSupportChat")), nullptr);
+    runTask(whole->state().goToArea(admin::AdminArea::hardware));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return whole->findChild<QWidget*>(QStringLiteral("hwScreen")) != nullptr; }, 5000))
+        << "the hardware area is installed";
+    // Its device calls still running answer before the root and its clients go.
+    own.reset();
+    QTest::qWait(1500);
 }
 
 TEST_F(RootStartupTest, SignOutAndInMakeANewAuthScopeAndConsoleOnTheSameClients) {
@@ -346,6 +375,56 @@ TEST_F(RootStartupTest, SignOutAndInMakeANewAuthScopeAndConsoleOnTheSameClients)
         10000))
         << mivo::testing::readFileText(workerLog);
     EXPECT_FALSE(fs::exists(beat)) << "the heartbeat writes nothing after the root";
+}
+
+TEST_F(RootStartupTest, AfterALanguageChangeAndASignOutTheLoginScreenAndItsResetMailFollowIt) {
+    saveSession();
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console() != nullptr; }, 15000));
+    declineFirstRunOffer();
+    ASSERT_EQ(startup_->localeScope().locale(), QStringLiteral("cs"));
+
+    console()->state().changeAppLanguage(QStringLiteral("en"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return startup_->localeScope().locale() == QStringLiteral("en"); }, 5000));
+    runTask(console()->state().inputs().onSignOut());
+    ASSERT_TRUE(waitForFace("mivoLoginScreen"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const l10n::AppLocalizations& english = l10n::lookupAppLocalizations(u"en");
+    testing::LoginDriver d(*root_->navigator());
+    EXPECT_EQ(d.find<QLabel>(QStringLiteral("loginTitle"))->text(), english.authSignInTitle());
+    EXPECT_EQ(d.find<QLabel>(QStringLiteral("loginFootnote"))->text(),
+              english.authSignInFootnote());
+    EXPECT_EQ(d.find<QPushButton>(QStringLiteral("loginForgotPassword"))->text(),
+              english.authForgotPassword());
+    EXPECT_EQ(d.find<QPushButton>(QStringLiteral("loginModeSwitch"))->text(),
+              english.authSwitchToSignUp());
+    EXPECT_EQ(d.find<QPushButton>(QStringLiteral("loginSupportChat"))->text(),
+              english.supportChatTitle());
+    shot(QStringLiteral("login-after-language-change"));
+
+    // The booth keyboard of the e-mail field: the English one, without the Czech accent row.
+    d.tap(QStringLiteral("loginEmail"));
+    ASSERT_NE(d.keyboard(), nullptr);
+    EXPECT_EQ(d.keyboard()->findChild<QWidget*>(QStringLiteral("boothKeyRowAccents")), nullptr);
+    d.cancel();
+
+    cloud_.clearJournal();
+    d.type(QStringLiteral("loginEmail"), QString::fromStdString(cloud_.account().email));
+    d.tap(QStringLiteral("loginForgotPassword"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto mails = cloud_.outbox();
+            return std::any_of(mails.begin(), mails.end(),
+                               [](const auto& mail) { return mail["kind"] == "PASSWORD_RESET"; });
+        },
+        10000));
+    for (const auto& mail : cloud_.outbox()) {
+        if (mail["kind"] == "PASSWORD_RESET") {
+            EXPECT_EQ(mail["payload"]["locale"], "en") << mail.dump();
+        }
+    }
 }
 
 TEST_F(RootStartupTest, ADialogOverTheConsoleLiesUnderTheTourAndATouchInItDismissesTheKeyboard) {
@@ -408,10 +487,30 @@ TEST_F(RootStartupTest, AFailingStepShowsNoRootAndSendsOneUnhandledEvent) {
     std::ofstream(payments / "wafer-rehearsal.enabled") << "";
     std::ofstream(payments / "wafer-rehearsal") << "not a folder";
     cloud_.clearJournal();
+    // The operator chose German on an earlier run.
+    storage::LocalBoothRepository::open()->saveAppLanguage(QStringLiteral("de"));
     start();
     EXPECT_FALSE(startup_->rootShown());
     EXPECT_EQ(root_, nullptr);
     EXPECT_EQ(startup_->paymentInitializations(), 0);
+
+    // In the root's place, the failure in the operator's language with the step's own message.
+    ASSERT_TRUE(startup_->failure().has_value());
+    auto* notice = qobject_cast<StartupFailureScreen*>(failure_.get());
+    ASSERT_NE(notice, nullptr);
+    const l10n::AppLocalizations& german = l10n::lookupAppLocalizations(u"de");
+    EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("startupFailureTitle"))->text(),
+              german.uiStartupFailedTitle());
+    EXPECT_EQ(notice->findChild<QLabel*>(QStringLiteral("startupFailureHint"))->text(),
+              german.uiStartupFailedHint());
+    EXPECT_FALSE(startup_->failure()->isEmpty());
+    EXPECT_EQ(notice->detailLabel()->text(), *startup_->failure());
+    EXPECT_EQ(notice->closeButton()->text(), german.uiStartupFailedClose());
+    const QImage image = mivo::testing::grabScreenshot(
+        *failure_, QSize(1280, 720), QStringLiteral("root"), QStringLiteral("startup-failed"));
+    EXPECT_LT(QColor(image.pixel(40, 40)).lightness(), 60) << "the dark backdrop";
+    QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(failure_->isVisible()) << "the button closes the window";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cloud_.errorReports().empty(); }, 10000));
     QTest::qWait(300);
     const auto reports = cloud_.errorReports();

@@ -20,6 +20,11 @@ class BoothHost {
     // payment-check mode never calls it, so no window is seen then.
     virtual void showRoot(std::unique_ptr<QWidget> root) = 0;
 
+    // Shows the notice of a failed start-up as showRoot does. From then on the process only
+    // waits to be closed: another start of the program replaces it instead of bringing it to the
+    // front.
+    virtual void showStartupFailure(std::unique_ptr<QWidget> notice) = 0;
+
     // The host window's channel. The host has registered it for the process
     // (registerWindowChannel) before the entry below runs, and keeps it until its event loop ends.
     virtual WindowChannel& windowChannel() = 0;

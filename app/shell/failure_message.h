@@ -18,9 +18,9 @@ using MessageKey = QString (l10n::AppLocalizations::*)() const;
 
 // The one way a screen turns a caught failure into what the user reads: the first rule whose
 // exception type matches gives the message key, else the fallback; the failure is reported
-// through reportHandledError unless its rule says the Part reports it not (a network failure
-// the user can retry). A screen keeps one mapping per operation, made from its Part's failure
-// table, and shows the key it gets in the screen's language.
+// through reportHandledError unless its rule is one of the failures that go unreported (a
+// network failure the user can retry). A screen keeps one mapping per operation, made from the
+// failures its operation can meet, and shows the key it gets in the screen's language.
 class FailureMessages {
   public:
     struct Rule {

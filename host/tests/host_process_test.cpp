@@ -15,8 +15,9 @@ TEST_F(HostProcessTest, NormalStartClearsMarkersAndHandsTheApplicationEverything
     EXPECT_FALSE(fs::exists(watchdog("stopped")));
     EXPECT_FALSE(fs::exists(watchdog("update-until.txt")));
     EXPECT_EQ(readFileText(watchdog("heartbeat.txt")), "2026-12-19T10:00:00Z");
-    EXPECT_EQ(readFileText(touchLog()),
-              "[native] CoCreateInstance(InputPanelConfiguration) failed 0x80004001\r\n");
+    EXPECT_EQ(readFileText(touchLog()), "[native] No system touch keyboard on this platform: "
+                                        "configuration skipped, edit fields use the booth "
+                                        "keyboard\r\n");
 
     const auto handed = nlohmann::json::parse(readFileText(report()));
     EXPECT_EQ(handed["arguments"], nlohmann::json(arguments));
@@ -71,6 +72,25 @@ TEST_F(HostProcessTest, SecondStartAsksTheFirstForwardAndLeaves) {
     EXPECT_TRUE(status.success()) << status.text();
     EXPECT_FALSE(fs::exists(watchdog("stopped")));
     EXPECT_EQ(run({"--probe-exit=3"}), 3) << "the lock is free again";
+}
+
+TEST_F(HostProcessTest, AStartReplacesAnInstanceWhoseStartUpFailed) {
+    const fs::path ready = folder("home") / "ready";
+    const fs::path forward = folder("home") / "forward.log";
+    ChildProcess stuck = start({"--probe-fail", "--probe-ready=" + ready.string(),
+                                "--probe-forward-log=" + forward.string()});
+    ASSERT_TRUE(waitForFile(ready, 20s));
+
+    EXPECT_EQ(run({"--probe-report=" + report().string(), "--probe-exit=5"}), 5)
+        << "the new start runs the application to its own end";
+    EXPECT_TRUE(fs::exists(report())) << stderr_;
+    EXPECT_NE(stderr_.find("this start replaces it"), std::string::npos) << stderr_;
+    EXPECT_FALSE(fs::exists(forward)) << "the failed instance is not brought forward";
+    const auto ended = stuck.wait(10s);
+    ASSERT_TRUE(ended) << "the failed instance did not end";
+    EXPECT_EQ(ended->kind, platform::ExitStatus::Kind::exited);
+    EXPECT_EQ(ended->value, 1);
+    EXPECT_FALSE(fs::exists(watchdog("stopped"))) << "replaced, not closed by the operator";
 }
 
 TEST_F(HostProcessTest, LockThatCannotBeMadeLetsTheStartGoOn) {

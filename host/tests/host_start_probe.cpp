@@ -3,6 +3,7 @@
 //   --probe-report=FILE       writes the arguments, the camera tools' environment and the window
 //                             channel's state as JSON
 //   --probe-show              hands the host a root, so the window is shown
+//   --probe-fail              hands the host the notice of a failed start-up instead
 //   --probe-close             then closes the window as the operator does
 //   --probe-exit=N            then ends the application itself with code N
 //   --probe-forward-log=FILE  appends "forward" for each request to come to the front
@@ -73,6 +74,9 @@ void probeApplication(const QStringList& arguments, mivo::shell::BoothHost& host
         auto root = std::make_unique<QLabel>(QStringLiteral("probe"));
         root->setStyleSheet(QStringLiteral("background: #101418; color: white;"));
         window.showRoot(std::move(root));
+    }
+    if (option(arguments, "--probe-fail")) {
+        window.showStartupFailure(std::make_unique<QLabel>(QStringLiteral("start-up failed")));
     }
     if (option(arguments, "--probe-close")) {
         QTimer::singleShot(0, &window, [&window] { window.close(); });

@@ -34,13 +34,14 @@ TEST(TouchKeyboardConfigurationTest, ResultCodesInLowerCaseHexWithoutLeadingZero
     EXPECT_EQ(formatHresult(0x00ABCDEF), "0xabcdef");
 }
 
-TEST(TouchKeyboardConfigurationTest, LinuxLogsTheFailedCreationByteForByte) {
+TEST(TouchKeyboardConfigurationTest, LinuxLogsThatTheConfigurationWasSkipped) {
     platform::ScopedTempFolder temp;
     const fs::path log = temp.path() / "state" / "Mivobox" / "touch-keyboard.log";
     EXPECT_EQ(configureTouchKeyboard(std::make_unique<NoTouchKeyboardConfigurator>(), log),
               nullptr);
     EXPECT_EQ(testing::readFileText(log),
-              "[native] CoCreateInstance(InputPanelConfiguration) failed 0x80004001\r\n");
+              "[native] No system touch keyboard on this platform: configuration skipped, edit "
+              "fields use the booth keyboard\r\n");
 }
 
 TEST(TouchKeyboardConfigurationTest, CreatedConfiguratorIsAskedOnceAndKept) {
