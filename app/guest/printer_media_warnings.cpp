@@ -67,14 +67,16 @@ QString printerMediaKey(const devices::PrinterStatus& status) {
 }
 
 PrinterMediaWarnings::PrinterMediaWarnings(StateFileLocator locateStateFile)
-    : locateStateFile_(std::move(locateStateFile)), writeChain_(QtFuture::makeReadyFuture()) {}
+    : locateStateFile_(std::move(locateStateFile)), files_(std::make_unique<QThreadPool>()),
+      lastSave_(QtFuture::makeReadyFuture()) {
+    files_->setMaxThreadCount(1);
+    // The thread stays, so a burst of saves does not start one thread after another.
+    files_->setExpiryTimeout(-1);
+}
 
 PrinterMediaWarnings::~PrinterMediaWarnings() {
-    // The saves and the load run on the thread pool and log there; none refers to the UI thread.
-    writeChain_.waitForFinished();
-    if (load_) {
-        load_->waitForFinished();
-    }
+    // The saves and the load log on their thread; none refers to the UI thread.
+    files_->waitForDone();
 }
 
 PrinterMediaWarnings& PrinterMediaWarnings::instance() {
@@ -145,8 +147,9 @@ QCoro::Task<> PrinterMediaWarnings::observe(const devices::PrinterStatus& status
 }
 
 QCoro::Task<> PrinterMediaWarnings::whenSaved() const {
-    QFuture<void> chain = writeChain_;
-    co_await chain;
+    // The file thread runs its jobs in order: once the last save is done, so is every other.
+    QFuture<void> last = lastSave_;
+    co_await last;
 }
 
 std::optional<std::vector<int>>
@@ -203,7 +206,8 @@ PrinterMediaWarnings::LoadedState PrinterMediaWarnings::loadState(const StateFil
 
 QCoro::Task<> PrinterMediaWarnings::ensureLoaded() {
     if (!load_) {
-        load_ = QtConcurrent::run([locate = locateStateFile_] { return loadState(locate); });
+        load_ = QtConcurrent::run(files_.get(),
+                                  [locate = locateStateFile_] { return loadState(locate); });
     }
     QFuture<LoadedState> load = *load_;
     LoadedState loaded = co_await load;
@@ -244,7 +248,7 @@ QCoro::Task<> PrinterMediaWarnings::save() {
         state[key.toStdString()] = set;
     }
     const std::string text = design::json::dump(state);
-    writeChain_ = writeChain_.then(QtFuture::Launch::Async, [file = *stateFile_, text] {
+    lastSave_ = QtConcurrent::run(files_.get(), [file = *stateFile_, text] {
         try {
             platform::replaceStateFile(file, text);
         } catch (...) {

@@ -5,9 +5,11 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -85,7 +87,10 @@ class PrinterMediaWarnings {
     std::optional<QFuture<LoadedState>> load_;
     bool loadApplied_ = false;
     std::optional<std::filesystem::path> stateFile_;
-    QFuture<void> writeChain_;
+    // One thread of its own reads the file and writes it, each job after the one asked for
+    // before, so saves land in the order they were made without chaining futures.
+    std::unique_ptr<QThreadPool> files_;
+    QFuture<void> lastSave_;
 };
 
 } // namespace mivo::guest

@@ -54,13 +54,31 @@ HttpClient::HttpClient() : network_(std::make_unique<QNetworkAccessManager>()) {
 
 HttpClient::~HttpClient() = default;
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::milliseconds timeout) {
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::milliseconds timeout,
+                                           qint64 maxBodyBytes) {
     if (closed_) {
         throwClosed();
     }
     const QString what = QString::fromLatin1(request.method) + u' ' + loggableUrl(request.url);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(detail::startReply(*network_, request));
+    // The reply is ended as soon as the body, or the length its head announces, passes the
+    // limit; the flag outlives this frame, because the reply may still report while it goes.
+    const auto tooLarge = std::make_shared<bool>(false);
+    QNetworkReply* watched = reply.get();
+    QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
+                     [watched, tooLarge, maxBodyBytes](qint64 received, qint64 total) {
+                         if (!*tooLarge && (received > maxBodyBytes || total > maxBodyBytes)) {
+                             *tooLarge = true;
+                             watched->abort();
+                         }
+                     });
     const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
+    if (*tooLarge) {
+        throw HttpBodyTooLargeError(QStringLiteral("%1: the answer is larger than %2 bytes")
+                                        .arg(what)
+                                        .arg(maxBodyBytes)
+                                        .toStdString());
+    }
     if (!finished) {
         reply->abort();
         throw HttpTimeoutError(QStringLiteral("%1: no answer within %2 ms")
