@@ -5,6 +5,7 @@
 // deep or broken the text; a rewrite that says it changed gives JSON, and a reference that was
 // given an id is no longer without one.
 #include "app/cloud/event_assets.h"
+
 #include "app/cloud/event_document.h"
 #include "app/cloud/firestore_value_codec.h"
 #include "app/design/errors.h"
@@ -72,8 +73,8 @@ void document(std::string_view typedText) {
         return;
     }
     try {
-        const BoothEventSyncRecord record =
-            decodeEventDoc(u"event-1"_qs, mapFromFirestoreFields(*typed), u"2026-12-19T10:00:00Z"_qs);
+        const BoothEventSyncRecord record = decodeEventDoc(
+            u"event-1"_qs, mapFromFirestoreFields(*typed), u"2026-12-19T10:00:00Z"_qs);
         const std::string assets = record.assetsJson.toStdString();
         manifestText(assets);
         const EventAssetManifest manifest = decodeEventAssets(assets);

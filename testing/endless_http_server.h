@@ -7,10 +7,10 @@
 
 #include <QString>
 #include <arpa/inet.h>
-#include <cstdio>
-#include <cstdlib>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,8 +26,8 @@ class EndlessHttpServer {
   public:
     using Answer = std::function<std::string(const std::string& request)>;
 
-    explicit EndlessHttpServer(Answer answer, std::string endlessHead = {},
-                               std::string piece = {}, std::size_t giveUpAfter = 1u << 30)
+    explicit EndlessHttpServer(Answer answer, std::string endlessHead = {}, std::string piece = {},
+                               std::size_t giveUpAfter = 1u << 30)
         : answer_(std::move(answer)), endlessHead_(std::move(endlessHead)),
           piece_(std::move(piece)), giveUpAfter_(giveUpAfter) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -252,9 +252,9 @@ AdminGalleryArea::fetchRemoteOriginal(storage::GalleryPhotoRecord photo) {
     setStatus(texts.adminStatusDownloadingCloudPhoto());
     std::optional<QString> written;
     try {
-        QCoro::Task<support::HttpResponse> sending = downloadClient().send(
-            {.method = "GET", .url = QUrl(url), .headers = {}, .body = {}}, downloadTimeout_,
-            kMaxCloudPhotoBytes);
+        QCoro::Task<support::HttpResponse> sending =
+            downloadClient().send({.method = "GET", .url = QUrl(url), .headers = {}, .body = {}},
+                                  downloadTimeout_, kMaxCloudPhotoBytes);
         const support::HttpResponse response = co_await sending;
         if (!alive) {
             co_return std::nullopt;

@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -253,6 +256,48 @@ TEST_F(SupportChatTest, AFailedLoadOffersARetryThatReachesThePageOnceItAnswers) 
         find<QToolButton>(QStringLiteral("supportChatClose"))->click();
         ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
     }
+}
+
+// The web engine's renderer processes among this program's descendants.
+std::vector<pid_t> rendererProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        const std::string arguments{std::istreambuf_iterator<char>(cmdline),
+                                    std::istreambuf_iterator<char>()};
+        if (arguments.find("QtWebEngineProcess") != std::string::npos &&
+            arguments.find("--type=renderer") != std::string::npos &&
+            arguments.find("--renderer-client-id") != std::string::npos) {
+            // Only the renderers of this run: they share this program's session.
+            if (::getsid(pid_t(std::stoi(name))) == ::getsid(0)) {
+                found.push_back(pid_t(std::stoi(name)));
+            }
+        }
+    }
+    return found;
+}
+
+// A renderer that is killed takes only the page: the booth runs on, the dialog shows its
+// failure text, and it can be closed.
+TEST_F(SupportChatTest, AKilledRendererLeavesTheBoothRunningWithTheFailureText) {
+    SupportChatDialog* chat = open(chatEnvironment());
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(pageReady());
+    const std::vector<pid_t> renderers = rendererProcesses();
+    ASSERT_FALSE(renderers.empty()) << "no renderer found";
+    for (const pid_t renderer : renderers) {
+        ::kill(renderer, SIGKILL);
+    }
+    ASSERT_TRUE(waitFor([&] { return chat->state() == SupportChatState::failed; }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("supportChatFailedText"))->text(),
+              en().supportChatLoadFailed());
+    EXPECT_NE(find(QStringLiteral("supportChatRetry")), nullptr);
+    find<QToolButton>(QStringLiteral("supportChatClose"))->click();
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
 }
 
 TEST_F(SupportChatWithoutRuntimeTest, WithoutAWebViewRuntimeTheDialogSaysSoAndOffersNoRetry) {

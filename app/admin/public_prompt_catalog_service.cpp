@@ -78,9 +78,8 @@ QCoro::Task<> refreshInBackground(std::shared_ptr<support::HttpClient> client,
                                   PublicPromptCatalogService::UpdateCallback onUpdate,
                                   QString localText) {
     try {
-        const support::HttpResponse response =
-            co_await client->send(catalogueRequest(sources.functionUrl), sources.refreshTimeout,
-                                  kMaxCatalogueBytes);
+        const support::HttpResponse response = co_await client->send(
+            catalogueRequest(sources.functionUrl), sources.refreshTimeout, kMaxCatalogueBytes);
         if (response.status < 200 || response.status > 299) {
             co_return;
         }
@@ -157,9 +156,8 @@ QCoro::Task<PublicPromptCatalog> PublicPromptCatalogService::load(UpdateCallback
     // Nothing local: the function's answer, or its failure.
     const std::shared_ptr<support::HttpClient> client = client_;
     const PublicPromptCatalogSources sources = sources_;
-    const support::HttpResponse response =
-        co_await client->send(catalogueRequest(sources.functionUrl), sources.fetchTimeout,
-                              kMaxCatalogueBytes);
+    const support::HttpResponse response = co_await client->send(
+        catalogueRequest(sources.functionUrl), sources.fetchTimeout, kMaxCatalogueBytes);
     if (response.status < 200 || response.status > 299) {
         throw PublicPromptCatalogHttpError(response.status, "Public prompt catalogue returned " +
                                                                 std::to_string(response.status) +

@@ -164,7 +164,8 @@ EventCollaborationService::Core::request(QByteArray method, QString path,
     if (body) {
         message.body = QByteArray::fromStdString(design::json::dump(*body));
     }
-    const HttpResponse response = co_await http->send(message, kRealtimeRequestTimeout, kMaxNodeBytes);
+    const HttpResponse response =
+        co_await http->send(message, kRealtimeRequestTimeout, kMaxNodeBytes);
     const QString text = withoutToken(QString::fromUtf8(response.body));
     if (!isSuccess(response.status)) {
         throw RealtimeSyncError(

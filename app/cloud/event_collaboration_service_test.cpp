@@ -319,18 +319,19 @@ TEST_F(EventCollaborationTest, DataNestedTooDeeplyIsReportedAndTheCopyKeepsItsSt
     }
     manyKeys += "1" + std::string(30, '}');
     const std::string shallowEnough = "{\"v\":" + std::string(20, '[') + std::string(20, ']') + "}";
-    cloud_.inject({{"method", "GET"},
-                   {"targetContains", "/rtdb/eventCollaboration/e1"},
-                   {"status", 200},
-                   {"body", "event: put\ndata: {\"path\":\"/state/details\",\"data\":" + deep +
-                                "}\n\nevent: put\ndata: {\"path\":\"/state/a/b/c\",\"data\":" +
-                                manyKeys +
-                                "}\n\nevent: put\ndata: {\"path\":\"/state/later\",\"data\":" +
-                                shallowEnough + "}\n\n"},
-                   {"contentType", "text/event-stream"}});
+    cloud_.inject(
+        {{"method", "GET"},
+         {"targetContains", "/rtdb/eventCollaboration/e1"},
+         {"status", 200},
+         {"body", "event: put\ndata: {\"path\":\"/state/details\",\"data\":" + deep +
+                      "}\n\nevent: put\ndata: {\"path\":\"/state/a/b/c\",\"data\":" + manyKeys +
+                      "}\n\nevent: put\ndata: {\"path\":\"/state/later\",\"data\":" +
+                      shallowEnough + "}\n\n"},
+         {"contentType", "text/event-stream"}});
     ASSERT_EQ(cloud_.signalStreams("close", "e1"), 1);
-    ASSERT_TRUE(waitFor([&] { return a_.leaf({"later", "v"}).is_array(); }))
-        << "the event after the deep ones was applied";
+    ASSERT_TRUE(waitFor([&] {
+        return a_.leaf({"later", "v"}).is_array();
+    })) << "the event after the deep ones was applied";
     ASSERT_EQ(a_.errors.size(), 2u) << "the deep text and the many keys";
     for (const QString& error : a_.errors) {
         EXPECT_TRUE(error.contains(QLatin1String("nests"))) << error.toStdString();
@@ -358,10 +359,11 @@ TEST_F(EventCollaborationTest, AnEndlessLineOrEventFailsAtItsLimitAndTheStreamIs
         Editor editor;
         mivo::testing::EndlessHttpServer server(
             [&](const std::string& request) {
-                const bool stream =
-                    QByteArray::fromStdString(request).toLower().contains("accept: text/event-stream");
+                const bool stream = QByteArray::fromStdString(request).toLower().contains(
+                    "accept: text/event-stream");
                 return stream ? std::string()
-                              : mivo::testing::EndlessHttpServer::plainAnswer(node, "application/json");
+                              : mivo::testing::EndlessHttpServer::plainAnswer(node,
+                                                                              "application/json");
             },
             "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n" +
                 c.start,

@@ -470,20 +470,20 @@ TEST_F(EventSyncServiceTest, ALocalEditNotYetPushedIsKeptUntilTheCloudIsNewer) {
 // stay, and the cycle says which event and which field.
 TEST_F(EventSyncServiceTest, APulledTextThatCannotBeReadKeepsTheLocalOne) {
     const QString id = booth_->createEvent(QStringLiteral("Ples"));
-    const QString layout = QStringLiteral(R"({"layouts":[{"id":"mine"}],"selectedLayoutId":"mine"})");
+    const QString layout =
+        QStringLiteral(R"({"layouts":[{"id":"mine"}],"selectedLayoutId":"mine"})");
     const QString screen = QStringLiteral(R"({"welcome":{"title":"Vítejte"}})");
     booth_->repo->updateEventAssetState(id, {.layoutJson = layout, .screenDesignJson = screen});
     ASSERT_TRUE(booth_->cycle());
 
     FirestoreRestClient dashboard({qs(cloud_.documentsUrl()), currentToken(), {}, nullptr});
     const QString deep = QString(100000, u'[') + QString(100000, u']');
-    runTask(dashboard.patchDocument(
-        qs(eventPath(id)),
-        {{"eventName", QStringLiteral("Ples, upraveno")},
-         {"layoutJson", QStringLiteral("layouts: none {")},
-         {"screenDesignJson", deep},
-         {"updatedAt", QStringLiteral("2999-01-01T00:00:00.000Z")}},
-        {"eventName", "layoutJson", "screenDesignJson", "updatedAt"}));
+    runTask(dashboard.patchDocument(qs(eventPath(id)),
+                                    {{"eventName", QStringLiteral("Ples, upraveno")},
+                                     {"layoutJson", QStringLiteral("layouts: none {")},
+                                     {"screenDesignJson", deep},
+                                     {"updatedAt", QStringLiteral("2999-01-01T00:00:00.000Z")}},
+                                    {"eventName", "layoutJson", "screenDesignJson", "updatedAt"}));
     booth_->lines.clear();
 
     const auto result = booth_->cycle();

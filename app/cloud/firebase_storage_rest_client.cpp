@@ -83,9 +83,8 @@ FirebaseStorageRestClient::uploadObject(QByteArray bytes, QString contentType, Q
     // No metadata goes with the bytes: the service creates the object's download token itself.
     HttpRequest request{
         "POST", address, {{"Content-Type", contentType.toUtf8()}}, std::move(bytes)};
-    const HttpResponse response =
-        co_await shared->send(std::move(request), timeout.value_or(shared->requestTimeout),
-                              kMaxAnswerBytes);
+    const HttpResponse response = co_await shared->send(
+        std::move(request), timeout.value_or(shared->requestTimeout), kMaxAnswerBytes);
     if (!isSuccess(response.status)) {
         fail(response);
     }

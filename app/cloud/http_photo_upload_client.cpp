@@ -144,7 +144,8 @@ struct HttpPhotoUploadClient::Shared {
             QUrl(endpoint),
             {{"Authorization", bearer(idToken)}, {"Content-Type", "application/json"}},
             QByteArray::fromStdString(json::dump(body))};
-        const HttpResponse response = co_await http->send(std::move(request), callTimeout, kMaxAnswerBytes);
+        const HttpResponse response =
+            co_await http->send(std::move(request), callTimeout, kMaxAnswerBytes);
         if (!isSuccess(response.status)) {
             throw uploadFailed(response.status);
         }
@@ -166,7 +167,8 @@ struct HttpPhotoUploadClient::Shared {
             {{"Authorization", bearer(request.idToken)}, {"Content-Type", form.contentType()}},
             form.body()};
         const std::chrono::milliseconds limit = uploadTimeout(std::uint64_t(content.size()));
-        const HttpResponse response = co_await http->send(std::move(message), limit, kMaxAnswerBytes);
+        const HttpResponse response =
+            co_await http->send(std::move(message), limit, kMaxAnswerBytes);
         if (!isSuccess(response.status)) {
             throw uploadFailed(response.status);
         }

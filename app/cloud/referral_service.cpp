@@ -147,7 +147,8 @@ QCoro::Task<> ReferralService::reportPendingCodeIfAny(IdTokenSource currentIdTok
                            {"Content-Type", "application/json"}};
         request.body = QByteArray::fromStdString(
             design::json::dump(design::Json{{"code", design::json::text(*code)}}));
-        const HttpResponse response = co_await config_.client->send(request, config_.timeout, kMaxAnswerBytes);
+        const HttpResponse response =
+            co_await config_.client->send(request, config_.timeout, kMaxAnswerBytes);
         if (response.status < 200 || response.status > 299) {
             devices::authLog(QStringLiteral("referral: attach failed code=") + *code +
                              QStringLiteral(" status=") + QString::number(response.status) +

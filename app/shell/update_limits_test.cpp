@@ -27,7 +27,8 @@ const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: application/j
 TEST(UpdateLimitsTest, AManifestThatNeverEndsFailsAtItsLimit) {
     // 300 MiB offered, one "notes" text that never closes.
     EndlessHttpServer site([](const std::string&) { return std::string(); },
-                           kChunkedHead + EndlessHttpServer::chunk("{\"version\":\"9.0.0\",\"notes\":\""),
+                           kChunkedHead +
+                               EndlessHttpServer::chunk("{\"version\":\"9.0.0\",\"notes\":\""),
                            EndlessHttpServer::chunk(std::string(64 << 10, 'x')), 300 * kMiB);
     UpdateSite where;
     where.manifestUrl = QUrl(site.url() + QStringLiteral("/download/update-manifest.json"));

@@ -61,7 +61,8 @@ QCoro::Task<MivoUpdateManifest> MivoUpdateManifest::load(UpdateSite site) {
     support::HttpRequest request;
     request.method = "GET";
     request.url = site.manifestUrl;
-    QCoro::Task<support::HttpResponse> sending = client.send(request, site.manifestTimeout, kMaxManifestBytes);
+    QCoro::Task<support::HttpResponse> sending =
+        client.send(request, site.manifestTimeout, kMaxManifestBytes);
     const support::HttpResponse response = co_await sending;
     if (response.status < 200 || response.status > 299) {
         throw design::FormatError("Update manifest returned " + std::to_string(response.status) +

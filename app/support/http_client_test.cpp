@@ -30,9 +30,9 @@ TEST(HttpClientTest, AnAnswerOfAnyStatusIsReturnedWithItsBody) {
     devcloud::TestCloud cloud;
     cloud.failNext("GET", "/anything", 418, "teapot");
     HttpClient client;
-    const auto response = runTask(client.send(
-        {"GET", QUrl(QString::fromStdString(cloud.baseUrl() + "/anything")), {}, {}}, seconds(20),
-        kLimit));
+    const auto response = runTask(
+        client.send({"GET", QUrl(QString::fromStdString(cloud.baseUrl() + "/anything")), {}, {}},
+                    seconds(20), kLimit));
     EXPECT_EQ(response.status, 418);
     EXPECT_EQ(response.body, "teapot");
 }
@@ -85,11 +85,10 @@ TEST(HttpClientTest, AnAnswerPastTheCallsLimitFails) {
                           Case{"far past it, chunked", 64 * kLimit, true, true}}) {
         SCOPED_TRACE(c.name);
         const std::string body(std::size_t(c.bodyBytes), 'x');
-        mivo::testing::EndlessHttpServer server(
-            [&](const std::string&) {
-                return c.chunked ? mivo::testing::EndlessHttpServer::chunkedAnswer(body)
-                                 : mivo::testing::EndlessHttpServer::plainAnswer(body);
-            });
+        mivo::testing::EndlessHttpServer server([&](const std::string&) {
+            return c.chunked ? mivo::testing::EndlessHttpServer::chunkedAnswer(body)
+                             : mivo::testing::EndlessHttpServer::plainAnswer(body);
+        });
         HttpClient client;
         const HttpRequest request{"GET", QUrl(server.url() + QStringLiteral("/big")), {}, {}};
         if (c.fails) {
