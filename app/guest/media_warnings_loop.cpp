@@ -8,6 +8,13 @@
 // and the program ends under them.
 //
 //   media_warnings_loop [rounds]
+//
+// The normal build runs it under AddressSanitizer. Under ThreadSanitizer it is built by hand
+// against the system's Qt, which is not instrumented, with testing/tsan_qt.supp naming Qt's own
+// hand-overs between threads:
+//   g++ -std=c++20 -fsanitize=thread -I. <Qt Core, Concurrent, Test and QCoro flags>
+//       app/guest/media_warnings_loop.cpp app/guest/printer_media_warnings.cpp <what they use>
+//   TSAN_OPTIONS=suppressions=testing/tsan_qt.supp ./media_warnings_loop 3
 #include "app/guest/printer_media_warnings.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/run_task.h"

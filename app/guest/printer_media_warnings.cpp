@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 namespace mivo::guest {
 
@@ -66,17 +67,21 @@ QString printerMediaKey(const devices::PrinterStatus& status) {
     return QStringLiteral("name:") + status.printerName().trimmed().toLower();
 }
 
+struct PrinterMediaWarnings::Writes {
+    std::mutex lock;
+    std::uint64_t written = 0; // the number of the last save on disk
+};
+
 PrinterMediaWarnings::PrinterMediaWarnings(StateFileLocator locateStateFile)
-    : locateStateFile_(std::move(locateStateFile)), files_(std::make_unique<QThreadPool>()),
-      lastSave_(QtFuture::makeReadyFuture()) {
-    files_->setMaxThreadCount(1);
-    // The thread stays, so a burst of saves does not start one thread after another.
-    files_->setExpiryTimeout(-1);
-}
+    : locateStateFile_(std::move(locateStateFile)), writes_(std::make_shared<Writes>()),
+      lastSave_(QtFuture::makeReadyFuture()) {}
 
 PrinterMediaWarnings::~PrinterMediaWarnings() {
-    // The saves and the load log on their thread; none refers to the UI thread.
-    files_->waitForDone();
+    // The saves and the load log on the pool; none refers to the UI thread or to this object.
+    lastSave_.waitForFinished();
+    if (load_) {
+        load_->waitForFinished();
+    }
 }
 
 PrinterMediaWarnings& PrinterMediaWarnings::instance() {
@@ -147,7 +152,7 @@ QCoro::Task<> PrinterMediaWarnings::observe(const devices::PrinterStatus& status
 }
 
 QCoro::Task<> PrinterMediaWarnings::whenSaved() const {
-    // The file thread runs its jobs in order: once the last save is done, so is every other.
+    // Once the last save is done, every earlier one is written or has been passed over for it.
     QFuture<void> last = lastSave_;
     co_await last;
 }
@@ -206,8 +211,7 @@ PrinterMediaWarnings::LoadedState PrinterMediaWarnings::loadState(const StateFil
 
 QCoro::Task<> PrinterMediaWarnings::ensureLoaded() {
     if (!load_) {
-        load_ = QtConcurrent::run(files_.get(),
-                                  [locate = locateStateFile_] { return loadState(locate); });
+        load_ = QtConcurrent::run([locate = locateStateFile_] { return loadState(locate); });
     }
     QFuture<LoadedState> load = *load_;
     LoadedState loaded = co_await load;
@@ -248,13 +252,19 @@ QCoro::Task<> PrinterMediaWarnings::save() {
         state[key.toStdString()] = set;
     }
     const std::string text = design::json::dump(state);
-    lastSave_ = QtConcurrent::run(files_.get(), [file = *stateFile_, text] {
-        try {
-            platform::replaceStateFile(file, text);
-        } catch (...) {
-            logFailure("save_failed", errorText(std::current_exception()));
-        }
-    });
+    lastSave_ =
+        QtConcurrent::run([writes = writes_, number = ++savesAsked_, file = *stateFile_, text] {
+            const std::lock_guard<std::mutex> held(writes->lock);
+            if (number < writes->written) {
+                return; // a later state is on disk already
+            }
+            writes->written = number;
+            try {
+                platform::replaceStateFile(file, text);
+            } catch (...) {
+                logFailure("save_failed", errorText(std::current_exception()));
+            }
+        });
     co_await whenSaved();
 }
 

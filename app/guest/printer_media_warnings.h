@@ -5,8 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QString>
-#include <QThreadPool>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -87,9 +87,12 @@ class PrinterMediaWarnings {
     std::optional<QFuture<LoadedState>> load_;
     bool loadApplied_ = false;
     std::optional<std::filesystem::path> stateFile_;
-    // One thread of its own reads the file and writes it, each job after the one asked for
-    // before, so saves land in the order they were made without chaining futures.
-    std::unique_ptr<QThreadPool> files_;
+    // The saves run on the application's thread pool, which the application object waits for
+    // as it goes; they are not chained, so each writes under the lock only when no later save
+    // was written before it: the last state asked for is the last one on disk.
+    struct Writes;
+    std::shared_ptr<Writes> writes_;
+    std::uint64_t savesAsked_ = 0;
     QFuture<void> lastSave_;
 };
 
