@@ -29,9 +29,9 @@ std::vector<ServerSentEvent> ServerSentEventParser::feed(const QByteArray& piece
         }
         afterCarriageReturn_ = byte == '\r';
         if (byte == '\n' || byte == '\r') {
-            const QByteArray line = partial_;
-            partial_.clear();
-            takeLine(line, events);
+            takeLine(partial_, events);
+            // Emptied, not let go: the next line reuses the buffer.
+            partial_.resize(0);
         } else {
             if (partial_.size() >= limits_.lineBytes) {
                 throw design::FormatError("The realtime event stream holds a line longer than " +

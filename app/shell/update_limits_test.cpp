@@ -12,6 +12,13 @@
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
+// AddressSanitizer keeps freed blocks in a quarantine of 256 MiB, so the peak resident memory
+// of a run that reads much and holds little would measure what it let go: the tests of how much
+// the booth holds keep the quarantine small.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=4";
+}
+
 namespace mivo::shell {
 namespace {
 
