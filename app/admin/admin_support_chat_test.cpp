@@ -258,7 +258,16 @@ TEST_F(SupportChatTest, AFailedLoadOffersARetryThatReachesThePageOnceItAnswers) 
     }
 }
 
-// The web engine's renderer processes among this program's descendants.
+// The parent of a process, or 0 when it is gone.
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    const auto end = line.rfind(')');
+    return end == std::string::npos ? 0 : pid_t(std::atoi(line.c_str() + end + 4));
+}
+
+// The web engine's processes that its zygotes (this program's children) forked: the renderers,
+// which keep the zygote's command line.
 std::vector<pid_t> rendererProcesses() {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -266,15 +275,18 @@ std::vector<pid_t> rendererProcesses() {
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
+        const pid_t pid = pid_t(std::stoi(name));
         std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
         const std::string arguments{std::istreambuf_iterator<char>(cmdline),
                                     std::istreambuf_iterator<char>()};
-        if (arguments.find("QtWebEngineProcess") != std::string::npos &&
-            arguments.find("--type=renderer") != std::string::npos &&
-            arguments.find("--renderer-client-id") != std::string::npos) {
-            // Only the renderers of this run: they share this program's session.
-            if (::getsid(pid_t(std::stoi(name))) == ::getsid(0)) {
-                found.push_back(pid_t(std::stoi(name)));
+        if (arguments.find("QtWebEngineProcess") == std::string::npos ||
+            parentOf(pid) == ::getpid()) {
+            continue;
+        }
+        for (pid_t above = parentOf(pid); above > 1; above = parentOf(above)) {
+            if (above == ::getpid()) {
+                found.push_back(pid);
+                break;
             }
         }
     }
