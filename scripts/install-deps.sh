@@ -8,8 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates python3 ccache
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the soak's curves (a PNG drawn from its CSV)
-  python3-matplotlib
+  # the soak's curves (a PNG drawn from its CSV) and the README's pictures (scripts/doc-images)
+  python3-matplotlib python3-pil
   # reads back the final print's QR code in the renderer tests
   libzbar-dev
   # native core
