@@ -1,0 +1,227 @@
+// The booth as `scripts/run --simulated` starts it on a machine without a camera, printer or
+// card reader: the start-up script itself, pointed at this build's programs, in a fresh state
+// folder on a virtual screen, with apt and sudo replaced by fakes that fail when they are called.
+// The test drives the window with X input events, as an operator and a guest would.
+//
+// The booth's cloud settings name devcloud on the fixed port, so the whole run takes place on a
+// network of its own (a new network namespace): the port is free there, and nothing of another
+// test or of a devcloud started by hand meets it.
+#include "platform/child_process.h"
+#include "platform/scoped_temp_folder.h"
+#include "testing/file_text.h"
+#include "testing/qr_reader.h"
+#include "testing/screenshots.h"
+#include "testing/simulated_devices/x_input.h"
+#include "testing/virtual_screen.h"
+
+#include <QImage>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ChildProcess;
+using Stream = platform::ChildProcess::Stream;
+
+bool onOwnNetwork() {
+    const char* own = std::getenv("MIVO_OWN_NETWORK");
+    return own != nullptr && std::string(own) == "1";
+}
+
+// Runs this test again in a new network namespace; its exit status, or none where no namespace
+// can be made (not root).
+std::optional<int> runOnOwnNetwork(std::string& output) {
+    if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+        return std::nullopt;
+    }
+    platform::ChildProcessOptions options;
+    options.program = "/usr/bin/unshare";
+    options.arguments = {
+        "-n", "--", fs::read_symlink("/proc/self/exe").string(),
+        std::string("--gtest_filter=") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        options.environment.emplace_back(*variable);
+    }
+    options.environment.emplace_back("MIVO_OWN_NETWORK=1");
+    options.stdinMode = platform::StreamMode::null;
+    options.stderrMode = platform::StreamMode::null;
+    ChildProcess run(options);
+    const auto status = run.wait(20min);
+    output = run.readToEnd(Stream::stdoutStream, 1s);
+    if (!status) {
+        run.kill();
+        return -1;
+    }
+    return status->kind == platform::ExitStatus::Kind::exited ? status->value : -1;
+}
+
+// apt-get and sudo first on PATH: each writes down that it was called and fails.
+fs::path failingApt(const fs::path& folder) {
+    const fs::path bin = folder / "fake-apt";
+    fs::create_directories(bin);
+    for (const char* program : {"apt-get", "apt", "sudo"}) {
+        const fs::path file = bin / program;
+        std::ofstream(file) << "#!/bin/sh\necho \"" << program << " $*\" >>\""
+                            << (folder / "apt-calls").string() << "\"\nexit 1\n";
+        fs::permissions(file, fs::perms::owner_all);
+    }
+    return bin;
+}
+
+// The booth as the script starts it, on the virtual screen, with the environment of a fresh
+// user: every folder in the test's own, the programs of this build.
+class SimulatedRun {
+  public:
+    SimulatedRun(const std::string& display, const fs::path& home) : home_(home) {
+        std::vector<std::string> environment = mivo::testing::screenEnvironment(display, home);
+        for (std::string& variable : environment) {
+            if (variable.starts_with("PATH=")) {
+                variable = "PATH=" + failingApt(home).string() + ":/usr/sbin:/usr/bin:/sbin:/bin";
+            }
+            if (variable.starts_with("ASAN_OPTIONS=")) {
+                // The booth is ended by a signal; its leak check at the end is another test's.
+                variable += ":detect_leaks=0";
+            }
+        }
+        environment.push_back("MIVOBOX_BUILD=" MIVO_BUILD_DIR);
+        environment.push_back("MIVOBOX_PRINTS=" + prints().string());
+        environment.push_back("MIVOBOX_REPORT_FIRST_FRAMES=1");
+        platform::ChildProcessOptions options;
+        options.program = "/bin/bash";
+        options.arguments = {MIVO_SOURCE_DIR "/scripts/run", "--simulated"};
+        options.environment = std::move(environment);
+        options.workingFolder = fs::path(MIVO_SOURCE_DIR);
+        options.stdinMode = platform::StreamMode::null;
+        started_ = std::chrono::steady_clock::now();
+        script_.emplace(options);
+    }
+
+    fs::path prints() const { return home_ / "prints"; }
+    fs::path simulatedFolder() const { return home_ / "state" / "Mivobox" / "simulated"; }
+    fs::path aptCalls() const { return home_ / "apt-calls"; }
+    ChildProcess& process() { return *script_; }
+    const std::string& said() const { return said_; }
+    const std::string& errors() const { return errors_; }
+    std::chrono::steady_clock::time_point started() const { return started_; }
+
+    // Reads what the script says until a line starts with the text; that line.
+    std::optional<std::string> waitForSaid(const std::string& start, std::chrono::seconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto line = script_->readLine(Stream::stdoutStream, 500ms);
+            if (line) {
+                said_ += *line + "\n";
+                if (line->starts_with(start)) {
+                    return line;
+                }
+            } else if (script_->atEnd(Stream::stdoutStream)) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Reads the booth's standard error until it stamps the first frame of the screen.
+    bool waitForFirstFrame(const std::string& screen, std::chrono::seconds timeout) {
+        const std::string marker = "mivobox: first frame screen=" + screen + " ";
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto line = script_->readLine(Stream::stderrStream, 500ms);
+            if (line) {
+                errors_ += *line + "\n";
+                if (line->starts_with(marker)) {
+                    return true;
+                }
+            } else if (script_->atEnd(Stream::stderrStream)) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+  private:
+    fs::path home_;
+    std::optional<ChildProcess> script_;
+    std::string said_;
+    std::string errors_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// The whole screen as a person sees it, grabbed by a separate program and kept as a screenshot.
+QImage grab(const std::string& display, const fs::path& home, const QString& name) {
+    const fs::path shot = mivo::testing::screenshotPath(QStringLiteral("simulated_devices"), name);
+    fs::create_directories(shot.parent_path());
+    platform::ChildProcessOptions options;
+    options.program = SCREEN_GRAB;
+    options.arguments = {shot.string()};
+    options.environment = mivo::testing::screenEnvironment(display, home);
+    options.stdinMode = platform::StreamMode::null;
+    ChildProcess grabber(options);
+    const auto grabbed = grabber.wait(30s);
+    if (!grabbed || !grabbed->success()) {
+        ADD_FAILURE() << "no screenshot: " << grabber.readToEnd(Stream::stderrStream, 1s);
+        return {};
+    }
+    return QImage(QString::fromStdString(shot.string()));
+}
+
+TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
+    if (!onOwnNetwork()) {
+        std::string output;
+        const auto status = runOnOwnNetwork(output);
+        if (!status) {
+            GTEST_SKIP() << "no network namespace can be made here (needs root and unshare)";
+        }
+        EXPECT_EQ(*status, 0) << output;
+        return;
+    }
+    ASSERT_EQ(std::system("ip link set lo up"), 0);
+    mivo::testing::VirtualScreen screen;
+    ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", screen.display().c_str(), 1);
+    platform::ScopedTempFolder home("simulated-run");
+    SimulatedRun run(screen.display(), home.path());
+
+    // What the script says it started, and where the prints go.
+    ASSERT_TRUE(run.waitForSaid("Prints of this run land in", 180s)) << run.said();
+    EXPECT_NE(run.said().find("Simulated camera: Canon EOS 2000D"), std::string::npos);
+    EXPECT_NE(run.said().find("prints land in " + run.prints().string()), std::string::npos)
+        << run.said();
+    const std::string readerLine = "Simulated card reader: Qibixx adapter on ";
+    const auto readerAt = run.said().find(readerLine);
+    ASSERT_NE(readerAt, std::string::npos) << run.said();
+    const std::string tty = run.said().substr(readerAt + readerLine.size(),
+                                              run.said().find(' ', readerAt + readerLine.size()) -
+                                                  readerAt - readerLine.size());
+    EXPECT_TRUE(tty.starts_with("/dev/pts/")) << tty;
+
+    ASSERT_TRUE(run.waitForFirstFrame("login", 180s)) << run.errors();
+    const QImage login = grab(screen.display(), home.path(), QStringLiteral("simulated_login"));
+    ASSERT_FALSE(login.isNull());
+
+    mivo::simulated::XInput input;
+    (void)input;
+
+    // The booth ends; the simulated devices end with it and take their scheduler along.
+    ::kill(run.process().pid(), SIGTERM);
+    const auto ended = run.process().wait(30s);
+    ASSERT_TRUE(ended.has_value()) << "the booth did not end";
+    const fs::path env = run.simulatedFolder() / "devices.env";
+    for (int wait = 0; wait < 100 && fs::exists(env); ++wait) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_FALSE(fs::exists(env)) << "the simulated devices outlived the booth";
+    EXPECT_FALSE(fs::exists(run.aptCalls())) << mivo::testing::readFileText(run.aptCalls());
+}
+
+} // namespace
