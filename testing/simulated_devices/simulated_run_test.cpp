@@ -205,12 +205,74 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
                                                   readerAt - readerLine.size());
     EXPECT_TRUE(tty.starts_with("/dev/pts/")) << tty;
 
-    ASSERT_TRUE(run.waitForFirstFrame("login", 180s)) << run.errors();
+    ASSERT_TRUE(run.waitForFirstFrame("mivoLoginScreen", 180s)) << run.errors();
     const QImage login = grab(screen.display(), home.path(), QStringLiteral("simulated_login"));
     ASSERT_FALSE(login.isNull());
 
+    // The booth's window stands at (10, 10), 1280 by 720; the points below are on the screen.
+    // The operator makes an account on the login screen: "Create a new account", then each field
+    // through the booth's keyboard, which takes the typed keys, and Return to close it.
     mivo::simulated::XInput input;
-    (void)input;
+    input.click(944, 587);
+    std::this_thread::sleep_for(1s);
+    for (const QPoint field : {QPoint(963, 297), QPoint(963, 382), QPoint(963, 468)}) {
+        input.click(field.x(), field.y());
+        std::this_thread::sleep_for(1s);
+        input.type(field.y() == 297 ? "operator@example.test" : "booth-secret-1");
+        input.key(mivo::simulated::XInput::kReturn);
+        std::this_thread::sleep_for(1s);
+    }
+    grab(screen.display(), home.path(), QStringLiteral("simulated_sign_up"));
+    input.click(944, 538);
+    ASSERT_TRUE(run.waitForFirstFrame("adminServiceScreen", 120s)) << run.errors();
+    // The app guide's offer on a first start: "No, thanks".
+    std::this_thread::sleep_for(3s);
+    input.click(541, 546);
+    std::this_thread::sleep_for(1s);
+    // New event, created with its default name; its settings open.
+    input.click(1158, 69);
+    std::this_thread::sleep_for(2s);
+    input.click(816, 440);
+    std::this_thread::sleep_for(4s);
+    // Templates: the layout gets a QR code, which carries the session's download code.
+    input.click(881, 67);
+    std::this_thread::sleep_for(4s);
+    const QImage templates =
+        grab(screen.display(), home.path(), QStringLiteral("simulated_templates"));
+    // The row of element buttons moves up once the sync notice above it goes: the QR button is
+    // the brand-red pill in its column.
+    int qrY = 0;
+    for (int y = 300; y < 460 && qrY == 0; ++y) {
+        if (mivo::testing::sameColour(templates.pixelColor(372, y), QColor(0xEF, 0x3D, 0x4D), 24)) {
+            qrY = y + 20;
+        }
+    }
+    ASSERT_NE(qrY, 0) << "no QR button on the templates area";
+    input.click(390, qrY);
+    std::this_thread::sleep_for(2s);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_layout_with_qr"));
+    // Start event: the guest screen, full screen, with the simulated camera's live view.
+    input.click(1155, 67);
+    std::this_thread::sleep_for(8s);
+    const QImage start = grab(screen.display(), home.path(), QStringLiteral("simulated_start"));
+    ASSERT_TRUE(mivo::testing::sameColour(start.pixelColor(959, 819), QColor(0x25, 0x63, 0xEB), 24))
+        << "no Start button: " << start.pixelColor(959, 819).name().toStdString();
+    // The preview lives: the scene has moved a second later.
+    std::this_thread::sleep_for(1s);
+    const QImage later =
+        grab(screen.display(), home.path(), QStringLiteral("simulated_start_later"));
+    EXPECT_NE(start.copy(150, 0, 1620, 900), later.copy(150, 0, 1620, 900));
+
+    // A guest session: Start, the countdown, the photo and the result.
+    input.click(959, 819);
+    std::this_thread::sleep_for(1500ms);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_countdown"));
+    std::this_thread::sleep_for(10s);
+    const QImage result = grab(screen.display(), home.path(), QStringLiteral("simulated_result"));
+    const std::vector<std::string> shownCodes = mivo::testing::readQrCodes(result);
+    ASSERT_EQ(shownCodes.size(), 1u) << "the result shows no download QR code";
+    const std::string page = shownCodes.front();
+    EXPECT_TRUE(page.starts_with("http://127.0.0.1:47860/f/")) << page;
 
     // The booth ends; the simulated devices end with it and take their scheduler along.
     ::kill(run.process().pid(), SIGTERM);
