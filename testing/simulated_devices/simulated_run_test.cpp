@@ -255,8 +255,8 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     input.click(1155, 67);
     std::this_thread::sleep_for(8s);
     const QImage start = grab(screen.display(), home.path(), QStringLiteral("simulated_start"));
-    ASSERT_TRUE(mivo::testing::sameColour(start.pixelColor(959, 819), QColor(0x25, 0x63, 0xEB), 24))
-        << "no Start button: " << start.pixelColor(959, 819).name().toStdString();
+    ASSERT_TRUE(mivo::testing::sameColour(start.pixelColor(738, 844), QColor(0x25, 0x63, 0xEB), 24))
+        << "no Start button: " << start.pixelColor(738, 844).name().toStdString();
     // The preview lives: the scene has moved a second later.
     std::this_thread::sleep_for(1s);
     const QImage later =
@@ -273,6 +273,32 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     ASSERT_EQ(shownCodes.size(), 1u) << "the result shows no download QR code";
     const std::string page = shownCodes.front();
     EXPECT_TRUE(page.starts_with("http://127.0.0.1:47860/f/")) << page;
+
+    // Print, one copy: the sheet lands in the folder the script named, with the same code on it.
+    input.click(1489, 302);
+    std::this_thread::sleep_for(3s);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_printing"));
+    // The copies dialog: one copy, Print.
+    input.click(1054, 642);
+    fs::path printed;
+    for (int wait = 0; wait < 600 && printed.empty(); ++wait) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(run.prints(), ignored)) {
+            if (entry.path().extension() != ".part") {
+                printed = entry.path();
+            }
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(printed.empty()) << "nothing printed into " << run.prints();
+    EXPECT_EQ(printed.filename(), "print-1.png");
+    const QImage sheet(QString::fromStdString(printed.string()));
+    ASSERT_FALSE(sheet.isNull()) << printed;
+    sheet.save(QString::fromStdString(
+        mivo::testing::screenshotPath(QStringLiteral("simulated_devices"),
+                                      QStringLiteral("simulated_printed_sheet"))
+            .string()));
+    EXPECT_EQ(mivo::testing::readQrCodes(sheet), std::vector<std::string>{page});
 
     // The booth ends; the simulated devices end with it and take their scheduler along.
     ::kill(run.process().pid(), SIGTERM);
