@@ -8,7 +8,8 @@
 //   frames a second and its stills are real JPEG photos of a moving test scene;
 // - a DNP DS620 queue "DP-DS620" on a scheduler of its own (the socket CUPS_SERVER names), whose
 //   every print is kept in the prints folder as "print-<N>.<type>";
-// - a card terminal behind the Qibixx adapter on a pseudo-terminal, which approves every payment.
+// - a card terminal behind the Waferstar MDB-RS232 adapter (the one a booth without settings
+//   starts with) on a pseudo-terminal, which approves every payment.
 //
 // Once they run it writes DIR/devices.env (NAME=VALUE lines: TARNWELL_GPHOTO_DIR, CUPS_SERVER,
 // MIVOBOX_CARD_READER) and says on its standard output what it started. It plays them until it
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
         mivo::simulated::PrintCollector collector(started.cupsd->outputFile("DP-DS620"), prints);
 
         mivo::testing::TerminalSimulator::Options terminalOptions;
-        terminalOptions.dialect = mivo::testing::TerminalSimulator::Dialect::qibixx;
+        terminalOptions.dialect = mivo::testing::TerminalSimulator::Dialect::wafer;
         terminalOptions.scenario = mivo::testing::TerminalSimulator::Scenario::approve;
         mivo::testing::TerminalSimulator terminal(terminalOptions);
 
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
                   << "), live view at 30 frames a second.\n"
                   << "Simulated printer: DNP DS620, queue DP-DS620 on " << server
                   << "; prints land in " << prints.string() << ".\n"
-                  << "Simulated card reader: Qibixx adapter on " << terminal.ttyPath()
+                  << "Simulated card reader: Waferstar adapter on " << terminal.ttyPath()
                   << " (approves every payment); enter it as the card terminal's port.\n"
                   << std::flush;
 

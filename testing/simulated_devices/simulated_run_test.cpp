@@ -5,7 +5,10 @@
 //
 // The booth's cloud settings name devcloud on the fixed port, so the whole run takes place on a
 // network of its own (a new network namespace): the port is free there, and nothing of another
-// test or of a devcloud started by hand meets it.
+// test or of a devcloud started by hand meets it. It also gets a mount namespace of its own, in
+// which the machine's serial ports are hidden, as on a machine that has none: the console lists
+// only the ports it finds and offers a port field of its own only when it finds none, and the
+// simulated card reader's pseudo-terminal is not a port it lists.
 #include "platform/child_process.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
@@ -15,6 +18,7 @@
 #include "testing/virtual_screen.h"
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -36,16 +40,21 @@ bool onOwnNetwork() {
     return own != nullptr && std::string(own) == "1";
 }
 
-// Runs this test again in a new network namespace; its exit status, or none where no namespace
-// can be made (not root).
+// Runs this test again in new network and mount namespaces; its exit status, or none where no
+// namespace can be made (not root).
 std::optional<int> runOnOwnNetwork(std::string& output) {
-    if (std::system("unshare -n true >/dev/null 2>&1") != 0) {
+    if (std::system("unshare -n -m true >/dev/null 2>&1") != 0) {
         return std::nullopt;
     }
     platform::ChildProcessOptions options;
     options.program = "/usr/bin/unshare";
     options.arguments = {
-        "-n", "--", fs::read_symlink("/proc/self/exe").string(),
+        "-n",
+        "-m",
+        "--propagation",
+        "private",
+        "--",
+        fs::read_symlink("/proc/self/exe").string(),
         std::string("--gtest_filter=") +
             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
             ::testing::UnitTest::GetInstance()->current_test_info()->name()};
@@ -175,6 +184,44 @@ QImage grab(const std::string& display, const fs::path& home, const QString& nam
     return QImage(QString::fromStdString(shot.string()));
 }
 
+// The finished prints in the folder (a file still being copied ends in ".part"), by name.
+std::vector<fs::path> finishedPrints(const fs::path& folder) {
+    std::vector<fs::path> prints;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+        if (entry.path().extension() != ".part") {
+            prints.push_back(entry.path());
+        }
+    }
+    std::sort(prints.begin(), prints.end());
+    return prints;
+}
+
+// Waits up to a minute for the folder to hold more finished prints than `already`; the last one
+// by name, or none.
+fs::path nextPrint(const fs::path& folder, std::size_t already) {
+    for (int wait = 0; wait < 600; ++wait) {
+        const std::vector<fs::path> prints = finishedPrints(folder);
+        if (prints.size() > already) {
+            return prints.back();
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return {};
+}
+
+// Keeps the printed sheet as a screenshot; the QR codes on it.
+std::vector<std::string> keepSheet(const fs::path& printed, const QString& name) {
+    const QImage sheet(QString::fromStdString(printed.string()));
+    if (sheet.isNull()) {
+        ADD_FAILURE() << "not an image: " << printed;
+        return {};
+    }
+    sheet.save(QString::fromStdString(
+        mivo::testing::screenshotPath(QStringLiteral("simulated_devices"), name).string()));
+    return mivo::testing::readQrCodes(sheet);
+}
+
 TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     if (!onOwnNetwork()) {
         std::string output;
@@ -186,6 +233,7 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
         return;
     }
     ASSERT_EQ(std::system("ip link set lo up"), 0);
+    ASSERT_EQ(std::system("mount -t tmpfs none /sys/class/tty"), 0);
     mivo::testing::VirtualScreen screen;
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", screen.display().c_str(), 1);
@@ -197,7 +245,7 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     EXPECT_NE(run.said().find("Simulated camera: Canon EOS 2000D"), std::string::npos);
     EXPECT_NE(run.said().find("prints land in " + run.prints().string()), std::string::npos)
         << run.said();
-    const std::string readerLine = "Simulated card reader: Qibixx adapter on ";
+    const std::string readerLine = "Simulated card reader: Waferstar adapter on ";
     const auto readerAt = run.said().find(readerLine);
     ASSERT_NE(readerAt, std::string::npos) << run.said();
     const std::string tty = run.said().substr(readerAt + readerLine.size(),
@@ -229,7 +277,42 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     std::this_thread::sleep_for(3s);
     input.click(541, 546);
     std::this_thread::sleep_for(1s);
-    // New event, created with its default name; its settings open.
+
+    // The card terminal, in Settings, Hardware: its panel is at the foot of the page. The page is
+    // built again on every reading of the printer's status and then stands at its top, so each
+    // step turns the wheel down and clicks at once. The machine has no ports of its own here, so
+    // "Choose the port manually" gives the port field; the reader's tty is typed on the booth's
+    // keyboard, the Nayax Core check ticked and the terminal switched on.
+    input.click(132, 256);
+    std::this_thread::sleep_for(4s);
+    const auto onPaymentPanel = [&](int x, int y) {
+        input.scroll(560, 200, 100);
+        input.click(x, y);
+    };
+    onPaymentPanel(886, 679);
+    std::this_thread::sleep_for(2s);
+    onPaymentPanel(1006, 682);
+    std::this_thread::sleep_for(1500ms);
+    input.type(tty);
+    input.key(mivo::simulated::XInput::kReturn);
+    std::this_thread::sleep_for(2s);
+    onPaymentPanel(807, 472);
+    std::this_thread::sleep_for(2s);
+    onPaymentPanel(1183, 409);
+    std::this_thread::sleep_for(5s);
+    input.scroll(560, 200, 100);
+    std::this_thread::sleep_for(500ms);
+    const QImage terminal =
+        grab(screen.display(), home.path(), QStringLiteral("simulated_card_terminal"));
+    // The switch stands on (brand red) once the terminal answered on the tty.
+    EXPECT_TRUE(
+        mivo::testing::sameColour(terminal.pixelColor(1170, 376), QColor(0xEF, 0x3D, 0x4D), 32))
+        << "the terminal is not on: " << terminal.pixelColor(1170, 376).name().toStdString();
+
+    // Back to the events; a new event, created with its default name; its settings open. It
+    // follows the booth's payment setting, which is free.
+    input.click(132, 190);
+    std::this_thread::sleep_for(3s);
     input.click(1158, 69);
     std::this_thread::sleep_for(2s);
     input.click(816, 440);
@@ -280,25 +363,57 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     grab(screen.display(), home.path(), QStringLiteral("simulated_printing"));
     // The copies dialog: one copy, Print.
     input.click(1054, 642);
-    fs::path printed;
-    for (int wait = 0; wait < 600 && printed.empty(); ++wait) {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(run.prints(), ignored)) {
-            if (entry.path().extension() != ".part") {
-                printed = entry.path();
-            }
-        }
-        std::this_thread::sleep_for(100ms);
-    }
+    const fs::path printed = nextPrint(run.prints(), 0);
     ASSERT_FALSE(printed.empty()) << "nothing printed into " << run.prints();
     EXPECT_EQ(printed.filename(), "print-1.png");
-    const QImage sheet(QString::fromStdString(printed.string()));
-    ASSERT_FALSE(sheet.isNull()) << printed;
-    sheet.save(QString::fromStdString(
-        mivo::testing::screenshotPath(QStringLiteral("simulated_devices"),
-                                      QStringLiteral("simulated_printed_sheet"))
-            .string()));
-    EXPECT_EQ(mivo::testing::readQrCodes(sheet), std::vector<std::string>{page});
+    EXPECT_EQ(keepSheet(printed, QStringLiteral("simulated_printed_sheet")),
+              std::vector<std::string>{page});
+
+    // The event now charges at the terminal: Done, the attendant's menu behind the gear, "Open
+    // the administration" (the console comes back full screen), the event's default settings,
+    // and at their foot "Paid", then "Terminal" as the way the guest pays; the price is the
+    // booth's, 50 CZK, after the photo.
+    std::this_thread::sleep_for(2s);
+    input.click(1489, 824);
+    std::this_thread::sleep_for(3s);
+    input.click(47, 47);
+    std::this_thread::sleep_for(2s);
+    input.click(959, 582);
+    std::this_thread::sleep_for(4s);
+    input.click(468, 57);
+    std::this_thread::sleep_for(2s);
+    input.scroll(1300, 700, 100);
+    std::this_thread::sleep_for(1s);
+    input.click(293, 721);
+    std::this_thread::sleep_for(2s);
+    input.scroll(1300, 700, 100);
+    std::this_thread::sleep_for(1s);
+    input.click(212, 563);
+    std::this_thread::sleep_for(2s);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_event"));
+    input.click(1785, 57);
+    std::this_thread::sleep_for(8s);
+
+    // The second guest: the photo, then the payment view offers to pay for the print.
+    input.click(959, 819);
+    std::this_thread::sleep_for(11500ms);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_payment"));
+    EXPECT_EQ(finishedPrints(run.prints()).size(), 1u) << "printed before it was paid";
+    input.click(1489, 302);
+    std::this_thread::sleep_for(2s);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_copies"));
+    // "Pay 50 CZK": the terminal charges, termsim's reader approves, and the sheet prints.
+    input.click(1037, 661);
+    const fs::path paid = nextPrint(run.prints(), 1);
+    ASSERT_FALSE(paid.empty()) << "the paid session printed nothing into " << run.prints();
+    EXPECT_EQ(paid.filename(), "print-2.png");
+    std::this_thread::sleep_for(2s);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_result"));
+    const std::vector<std::string> paidCodes =
+        keepSheet(paid, QStringLiteral("simulated_paid_printed_sheet"));
+    ASSERT_EQ(paidCodes.size(), 1u) << "the paid sheet carries no download code";
+    EXPECT_TRUE(paidCodes.front().starts_with("http://127.0.0.1:47860/f/")) << paidCodes.front();
+    EXPECT_NE(paidCodes.front(), page) << "the second session has the first one's code";
 
     // The booth ends; the simulated devices end with it and take their scheduler along.
     ::kill(run.process().pid(), SIGTERM);

@@ -1,5 +1,5 @@
 // The XTEST mouse and keyboard from a shell, for finding one's way on a virtual screen:
-//   x_drive click X Y | type TEXT | key KEYSYM(hex)
+//   x_drive click X Y | scroll X Y CLICKS | type TEXT | key KEYSYM(hex)
 #include "testing/simulated_devices/x_input.h"
 
 #include <cstdio>
@@ -13,12 +13,15 @@ int main(int argc, char** argv) {
         const std::string command = argc > 1 ? argv[1] : "";
         if (command == "click" && argc == 4) {
             input.click(std::atoi(argv[2]), std::atoi(argv[3]));
+        } else if (command == "scroll" && argc == 5) {
+            input.scroll(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
         } else if (command == "type" && argc == 3) {
             input.type(argv[2]);
         } else if (command == "key" && argc == 3) {
             input.key(static_cast<unsigned>(std::strtoul(argv[2], nullptr, 16)));
         } else {
-            std::fputs("usage: x_drive click X Y | type TEXT | key KEYSYM\n", stderr);
+            std::fputs("usage: x_drive click X Y | scroll X Y CLICKS | type TEXT | key KEYSYM\n",
+                       stderr);
             return 2;
         }
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "testing/simulated_devices/x_input.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <sys/uio.h>
@@ -113,6 +114,18 @@ void XInput::click(int x, int y) {
     pause();
     fake(kButtonRelease, 1);
     pause();
+}
+
+void XInput::scroll(int x, int y, int clicks) {
+    // X reports the wheel as buttons 4 (up) and 5 (down).
+    const std::uint8_t button = clicks < 0 ? 4 : 5;
+    fake(kMotionNotify, 0, x, y);
+    pause();
+    for (int turned = 0; turned < std::abs(clicks); ++turned) {
+        fake(kButtonPress, button);
+        fake(kButtonRelease, button);
+        pause();
+    }
 }
 
 std::pair<std::uint8_t, bool> XInput::keycodeOf(unsigned keysym) const {

@@ -18,6 +18,8 @@ class XInput {
 
     // Moves the pointer to the screen point and presses and releases the first button there.
     void click(int x, int y);
+    // Turns the mouse wheel at the screen point: positive clicks scroll down, negative up.
+    void scroll(int x, int y, int clicks);
     // Types the text (printable ASCII), shifting where the keyboard map says so.
     void type(const std::string& text);
     // Presses and releases one key, by its X keysym (0xff0d Return, 0xff09 Tab, ...).
