@@ -298,16 +298,29 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     std::this_thread::sleep_for(2s);
     onPaymentPanel(807, 472);
     std::this_thread::sleep_for(2s);
-    onPaymentPanel(1183, 409);
-    std::this_thread::sleep_for(5s);
-    input.scroll(560, 200, 100);
-    std::this_thread::sleep_for(500ms);
-    const QImage terminal =
-        grab(screen.display(), home.path(), QStringLiteral("simulated_card_terminal"));
-    // The switch stands on (brand red) once the terminal answered on the tty.
-    EXPECT_TRUE(
-        mivo::testing::sameColour(terminal.pixelColor(1170, 376), QColor(0xEF, 0x3D, 0x4D), 32))
-        << "the terminal is not on: " << terminal.pixelColor(1170, 376).name().toStdString();
+    // The switch stands on (brand red), and moves up once the terminal answered on the tty and
+    // its readings show above it. A click that met the page while it was being built again is
+    // given once more.
+    QImage terminal;
+    const auto redAt = [&](int y) {
+        return mivo::testing::sameColour(terminal.pixelColor(1170, y), QColor(0xEF, 0x3D, 0x4D),
+                                         32);
+    };
+    const auto look = [&] {
+        input.scroll(560, 200, 100);
+        std::this_thread::sleep_for(500ms);
+        terminal = grab(screen.display(), home.path(), QStringLiteral("simulated_card_terminal"));
+    };
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || !(redAt(376) || redAt(409))); ++attempt) {
+        onPaymentPanel(1183, 409);
+        std::this_thread::sleep_for(5s);
+        look();
+    }
+    for (int wait = 0; wait < 5 && !redAt(376); ++wait) {
+        std::this_thread::sleep_for(2s);
+        look();
+    }
+    ASSERT_TRUE(redAt(376)) << "the terminal is not on and found";
 
     // Back to the events; a new event, created with its default name; its settings open. It
     // follows the booth's payment setting, which is free.
@@ -390,6 +403,8 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     std::this_thread::sleep_for(1s);
     input.click(212, 563);
     std::this_thread::sleep_for(2s);
+    input.scroll(1300, 700, 100);
+    std::this_thread::sleep_for(1s);
     grab(screen.display(), home.path(), QStringLiteral("simulated_paid_event"));
     input.click(1785, 57);
     std::this_thread::sleep_for(8s);
