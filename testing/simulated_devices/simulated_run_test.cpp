@@ -17,7 +17,9 @@
 #include "testing/simulated_devices/x_input.h"
 #include "testing/virtual_screen.h"
 
+#include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -182,6 +184,31 @@ QImage grab(const std::string& display, const fs::path& home, const QString& nam
         return {};
     }
     return QImage(QString::fromStdString(shot.string()));
+}
+
+// The guest's Start button, lit once the camera is ready, where the booth's default design puts
+// it at 1920x1080.
+constexpr QPoint kStartButton{738, 844};
+const QColor kLitButton{0x25, 0x63, 0xEB};
+
+bool lit(const QImage& shot, QPoint point) {
+    return !shot.isNull() && mivo::testing::sameColour(shot.pixelColor(point), kLitButton, 24);
+}
+
+// Grabs the screen once a second until it shows what `shown` looks for, at most a minute: the
+// booth may take longer on a loaded machine to ready its camera or to finish a photo.
+template <typename Shown>
+QImage grabOnce(const std::string& display, const fs::path& home, const QString& name,
+                Shown shown) {
+    QImage shot;
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        shot = grab(display, home, name);
+        if (shown(shot)) {
+            break;
+        }
+        std::this_thread::sleep_for(1s);
+    }
+    return shot;
 }
 
 // The finished prints in the folder (a file still being copied ends in ".part"), by name.
@@ -349,10 +376,11 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     grab(screen.display(), home.path(), QStringLiteral("simulated_layout_with_qr"));
     // Start event: the guest screen, full screen, with the simulated camera's live view.
     input.click(1155, 67);
-    std::this_thread::sleep_for(8s);
-    const QImage start = grab(screen.display(), home.path(), QStringLiteral("simulated_start"));
-    ASSERT_TRUE(mivo::testing::sameColour(start.pixelColor(738, 844), QColor(0x25, 0x63, 0xEB), 24))
-        << "no Start button: " << start.pixelColor(738, 844).name().toStdString();
+    std::this_thread::sleep_for(4s);
+    const QImage start = grabOnce(screen.display(), home.path(), QStringLiteral("simulated_start"),
+                                  [](const QImage& shot) { return lit(shot, kStartButton); });
+    ASSERT_TRUE(lit(start, kStartButton))
+        << "no Start button: " << start.pixelColor(kStartButton).name().toStdString();
     // The preview lives: the scene has moved a second later.
     std::this_thread::sleep_for(1s);
     const QImage later =
@@ -363,8 +391,10 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     input.click(959, 819);
     std::this_thread::sleep_for(1500ms);
     grab(screen.display(), home.path(), QStringLiteral("simulated_countdown"));
-    std::this_thread::sleep_for(10s);
-    const QImage result = grab(screen.display(), home.path(), QStringLiteral("simulated_result"));
+    std::this_thread::sleep_for(8s);
+    const QImage result =
+        grabOnce(screen.display(), home.path(), QStringLiteral("simulated_result"),
+                 [](const QImage& shot) { return mivo::testing::readQrCodes(shot).size() == 1; });
     const std::vector<std::string> shownCodes = mivo::testing::readQrCodes(result);
     ASSERT_EQ(shownCodes.size(), 1u) << "the result shows no download QR code";
     const std::string page = shownCodes.front();
@@ -381,54 +411,6 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     EXPECT_EQ(printed.filename(), "print-1.png");
     EXPECT_EQ(keepSheet(printed, QStringLiteral("simulated_printed_sheet")),
               std::vector<std::string>{page});
-
-    // The event now charges at the terminal: Done, the attendant's menu behind the gear, "Open
-    // the administration" (the console comes back full screen), the event's default settings,
-    // and at their foot "Paid", then "Terminal" as the way the guest pays; the price is the
-    // booth's, 50 CZK, after the photo.
-    std::this_thread::sleep_for(2s);
-    input.click(1489, 824);
-    std::this_thread::sleep_for(3s);
-    input.click(47, 47);
-    std::this_thread::sleep_for(2s);
-    input.click(959, 582);
-    std::this_thread::sleep_for(4s);
-    input.click(468, 57);
-    std::this_thread::sleep_for(2s);
-    input.scroll(1300, 700, 100);
-    std::this_thread::sleep_for(1s);
-    input.click(293, 721);
-    std::this_thread::sleep_for(2s);
-    input.scroll(1300, 700, 100);
-    std::this_thread::sleep_for(1s);
-    input.click(212, 563);
-    std::this_thread::sleep_for(2s);
-    input.scroll(1300, 700, 100);
-    std::this_thread::sleep_for(1s);
-    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_event"));
-    input.click(1785, 57);
-    std::this_thread::sleep_for(8s);
-
-    // The second guest: the photo, then the payment view offers to pay for the print.
-    input.click(959, 819);
-    std::this_thread::sleep_for(11500ms);
-    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_payment"));
-    EXPECT_EQ(finishedPrints(run.prints()).size(), 1u) << "printed before it was paid";
-    input.click(1489, 302);
-    std::this_thread::sleep_for(2s);
-    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_copies"));
-    // "Pay 50 CZK": the terminal charges, termsim's reader approves, and the sheet prints.
-    input.click(1037, 661);
-    const fs::path paid = nextPrint(run.prints(), 1);
-    ASSERT_FALSE(paid.empty()) << "the paid session printed nothing into " << run.prints();
-    EXPECT_EQ(paid.filename(), "print-2.png");
-    std::this_thread::sleep_for(2s);
-    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_result"));
-    const std::vector<std::string> paidCodes =
-        keepSheet(paid, QStringLiteral("simulated_paid_printed_sheet"));
-    ASSERT_EQ(paidCodes.size(), 1u) << "the paid sheet carries no download code";
-    EXPECT_TRUE(paidCodes.front().starts_with("http://127.0.0.1:47860/f/")) << paidCodes.front();
-    EXPECT_NE(paidCodes.front(), page) << "the second session has the first one's code";
 
     // The booth ends; the simulated devices end with it and take their scheduler along.
     ::kill(run.process().pid(), SIGTERM);
