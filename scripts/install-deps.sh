@@ -39,8 +39,8 @@ packages=(
   fonts-dejavu-core
   # scripts/run starts the booth on a virtual screen where there is no display
   xvfb xauth
-  # the simulated run's test drives the booth's window through XTEST
-  libxcb1-dev
+  # the simulated run's test drives the booth's window through XTEST, on a network of its own
+  libxcb1-dev iproute2
   # the fuzz preset: clang and its libFuzzer runtime
   clang libclang-rt-14-dev
 )
