@@ -1,3 +1,5 @@
+include(MivoLibraries)
+
 # The application's rooms, in the order in which they may link: a room links only rooms before
 # it, so that the screens, which sit high, can use everything below them and nothing below can
 # reach up into a screen. A nested room ("guest/stage") builds after rooms that its parent folder
@@ -59,7 +61,7 @@ endfunction()
 # How a room joins the application:
 #   app/<room>/CMakeLists.txt calls
 #     mivo_app_room(<room> SOURCES a.cpp b.cpp ... LIBS mivo_l10n Qt6::Widgets ...)
-#   which builds the static library mivo_<room> (include paths from the repo root and the build
+#   which builds the library mivo_<room> (static, or shared with MIVO_SHARED_LIBS) (include paths from the repo root and the build
 #   root, so generated headers are found the same way) and records it in the global property
 #   MIVO_APP_ROOMS. A room links the rooms it builds on through LIBS; tests of the room link
 #   mivo_<room> directly. After all rooms are added, mivobox_app links every recorded room as a
@@ -69,7 +71,7 @@ function(mivo_app_room room)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   mivo_app_check_room_links("${room}" ${ARG_LIBS})
   mivo_app_room_target(target "${room}")
-  add_library(${target} STATIC ${ARG_SOURCES})
+  mivo_add_library(${target} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   mivo_app_room_precompiled_headers(${target} ${ARG_LIBS})
@@ -83,7 +85,7 @@ endfunction()
 # settings, the starter AI styles, the sync records, ...) lives in the later room's folder, yet
 # builds on nothing but the JSON layer and the design model. Its folder names it in leaf.cmake:
 #     mivo_app_leaf(<room> SOURCES a.cpp ... LIBS mivo_design ...)
-# which builds the static library mivo_<room>_leaf from files of that folder. All leaves are
+# which builds the library mivo_<room>_leaf from files of that folder. All leaves are
 # added right after the design room, so every room from the store on may link them without a
 # cycle. Tests of a leaf carry its room's label: mivo_add_gtest(... LABEL <room>).
 function(mivo_app_leaf room)
@@ -91,7 +93,7 @@ function(mivo_app_leaf room)
   mivo_app_check_room_links(design ${ARG_LIBS})
   set(target mivo_${room}_leaf)
   list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-  add_library(${target} STATIC ${ARG_SOURCES})
+  mivo_add_library(${target} ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY MIVO_APP_ROOMS ${target})
