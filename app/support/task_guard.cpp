@@ -35,4 +35,8 @@ void TaskGuard::invalidate() {
     ++generations_->current;
 }
 
+void TaskGuard::close() {
+    generations_->alive = false;
+}
+
 } // namespace mivo::support

@@ -57,8 +57,12 @@ class TaskGuard {
     TaskTicket next();
     // A ticket for the step generation running now, superseding nothing.
     TaskTicket current() const;
-    // Makes every ticket handed out so far stale (the screen is leaving, the input changed).
+    // Makes every ticket handed out so far stale (the input changed); later tickets count again.
     void invalidate();
+    // Makes every ticket stale for good, handed out before or after: the screen or service is
+    // disposed, and a step that starts late must not act either. A dispose() calls it.
+    void close();
+    bool isClosed() const { return !generations_->alive; }
 
   private:
     std::shared_ptr<TaskTicket::Generations> generations_;

@@ -93,5 +93,20 @@ TEST(TaskGuardTest, TicketsWatchTheObjectTheyWereGiven) {
     EXPECT_TRUE(current.isCurrent()) << "current() supersedes nothing";
 }
 
+TEST(TaskGuardTest, AClosedGuardKeepsEveryTicketStaleTakenBeforeOrAfter) {
+    TaskGuard guard;
+    const TaskTicket before = guard.next();
+    guard.invalidate();
+    EXPECT_FALSE(before.isCurrent());
+    EXPECT_TRUE(guard.next().isCurrent()) << "invalidate() leaves later steps free to act";
+
+    const TaskTicket running = guard.current();
+    guard.close();
+    EXPECT_TRUE(guard.isClosed());
+    EXPECT_FALSE(running.isCurrent());
+    EXPECT_FALSE(guard.next().isCurrent()) << "a step started after the close must not act";
+    EXPECT_FALSE(guard.current().isCurrent());
+}
+
 } // namespace
 } // namespace mivo::support
