@@ -134,6 +134,8 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     inputs.shownPhotoPath = inputs.photo ? inputs.photo->path() : QString();
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
+    // A paid result prints nothing but its order's copies.
+    inputs.paidCopiesPrinting = printing_ && (charge_.terminalSession || charge_.qrOrder);
     inputs.aiProcessing = session_.aiProcessing;
     inputs.aiStage = session_.aiStage;
     inputs.aiStyleName = selectedAiStyleName().value_or(QString());

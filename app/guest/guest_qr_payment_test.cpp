@@ -135,6 +135,16 @@ class QrPaymentTest : public GuestResultScreenTest {
                running.end();
     }
     std::size_t paymentCalls() { return requestsTo("guestPayment").size(); }
+    // The text of the sharing screen's print button, which the paid result's prints show.
+    static QString sharingPrintText(const GuestBoothScreenState& state) {
+        const design::ScreenDesignConfig design = state.screenDesign();
+        for (const design::ScreenButtonDesign& button : design.sharing().buttons) {
+            if (button.action == QStringLiteral("print")) {
+                return button.text;
+            }
+        }
+        return {};
+    }
 };
 
 // devcloud edits every photo at once (handing the originals back), and the fake core normalises
@@ -440,8 +450,21 @@ TEST_F(QrPaymentTest, AnEventChargingAtTheTerminalPaysTheQrOrderThereConfirmedAt
     EXPECT_EQ(commands, (std::vector<std::string>{"D,REQ,150.00,1", "D,END"}));
     EXPECT_TRUE(state.charge().qrPaid);
     EXPECT_EQ(paymentCalls(), 0u);
+    // While the paid copy prints the result says so: the print button, which a paid result
+    // otherwise hides, stands busy with its text and takes no tap.
+    ASSERT_TRUE(waitFor([&] { return resultButton(screen, QStringLiteral("print")) != nullptr; }));
+    DesignedButton* printing = resultButton(screen, QStringLiteral("print"));
+    EXPECT_TRUE(printing->isBusy());
+    EXPECT_FALSE(printing->isButtonEnabled());
+    EXPECT_EQ(printing->label(), sharingPrintText(state));
+    grabScreenshot(*navigator_, kScreen, QStringLiteral("guest"),
+                   QStringLiteral("result-paid-printing"));
+    tap(screen, QStringLiteral("print"));
+    QTest::qWait(50);
+    EXPECT_EQ(printCalls().size(), 1u);
     core_.hold(kPrintPhotoOp, false);
     ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; }));
+    ASSERT_TRUE(waitFor([&] { return resultButton(screen, QStringLiteral("print")) == nullptr; }));
     EXPECT_EQ(codesOnFinalPrint(state),
               std::vector<std::string>{state.session().downloadUrl->toStdString()});
 }

@@ -149,6 +149,10 @@ bool ResultView::hideButton(const design::ScreenButtonDesign& button) const {
          action == kRegenerateAi)) {
         return true;
     }
+    if (action == kPrint && in.paidCopiesPrinting) {
+        // Disabled while it prints, so it only says that the paid copies are on their way.
+        return false;
+    }
     if (action == kPrint && in.qrOrderPending) {
         // The print button then retries the delivery of the paid order.
         return !in.printerProblem;

@@ -78,6 +78,9 @@ struct ResultViewInputs {
     // The session's own print.
     std::optional<devices::CapturedPhoto> sessionPhoto;
     bool printing = false;
+    // The copies of a paid order are printing (a terminal session's, or a paid QR order's): the
+    // print button, which the paid result otherwise hides, shows them busy.
+    bool paidCopiesPrinting = false;
     bool aiProcessing = false;
     AiProcessingStage aiStage = AiProcessingStage::preparing;
     // The name of the AI style the guest chose; empty when none.

@@ -90,10 +90,14 @@ TEST_F(TerminalSessionTest, TwoPaidPrintsAreConfirmedOnlyOnceThePrinterAcceptedT
         state().resultDone();
         EXPECT_EQ(state().phase(), GuestBoothPhase::result);
         // A paid session's result offers no filters, no print of its own, and no new session
-        // while the terminal cannot take one.
+        // while the terminal cannot take one; its paid prints show on the print button, busy
+        // with its text, which takes no tap.
         EXPECT_EQ(state().filterChoice().session(), nullptr);
         EXPECT_FALSE(state().resultViewInputs().filters.has_value());
-        EXPECT_EQ(resultButton("print"), nullptr);
+        ASSERT_TRUE(waitFor([&] { return resultButton("print") != nullptr; }));
+        EXPECT_TRUE(resultButton("print")->isBusy());
+        EXPECT_FALSE(resultButton("print")->isButtonEnabled());
+        EXPECT_FALSE(resultButton("print")->label().isEmpty());
         EXPECT_EQ(resultButton("retake"), nullptr);
 
         core_.hold(kPrintPhotoOp, false);
@@ -101,6 +105,7 @@ TEST_F(TerminalSessionTest, TwoPaidPrintsAreConfirmedOnlyOnceThePrinterAcceptedT
         EXPECT_EQ(vendCommands(terminal).back(), row.settlement);
         ASSERT_TRUE(waitFor([&] { return controllerState() == row.ends; })) << payments_->message();
         EXPECT_FALSE(state().awaitingDelivery());
+        ASSERT_TRUE(waitFor([&] { return resultButton("print") == nullptr; }));
         if (row.printerAccepts) {
             ASSERT_TRUE(payments_->history().back().deliveryId.has_value());
             EXPECT_EQ(QString::fromStdString(*payments_->history().back().deliveryId),
