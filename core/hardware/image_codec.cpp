@@ -153,7 +153,7 @@ std::vector<std::uint8_t> encodeJpeg(const RasterImage& image, int quality) {
     return {output, output + size};
 }
 
-std::vector<std::uint8_t> encodePngRgb(const RasterImage& image) {
+std::vector<std::uint8_t> encodePngRgb(const RasterImage& image, PngEffort effort) {
     if (image.channels != 3) {
         throw PhotoError(PhotoErrorKind::encodeFailed, "The PNG encoder takes RGB pixels only.");
     }
@@ -163,6 +163,9 @@ std::vector<std::uint8_t> encodePngRgb(const RasterImage& image) {
     png.width = image.width;
     png.height = image.height;
     png.format = PNG_FORMAT_RGB;
+    if (effort == PngEffort::fast) {
+        png.flags = PNG_IMAGE_FLAG_FAST;
+    }
     // One pass into a buffer of the largest size the picture can take: asking for the size first
     // would compress the whole picture twice.
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);

@@ -36,7 +36,12 @@ RasterImage decodeImage(std::span<const std::uint8_t> bytes);
 // component, RGB with every component at full resolution. No metadata is written.
 std::vector<std::uint8_t> encodeJpeg(const RasterImage& image, int quality);
 
+// How hard the PNG encoder works: `compact` for files that are kept, `fast` for a copy that is
+// read once and thrown away (a few times larger, several times quicker to make).
+enum class PngEffort { compact, fast };
+
 // Encodes an 8-bit RGB (3 channels) image as a PNG without metadata. Throws PhotoError.
-std::vector<std::uint8_t> encodePngRgb(const RasterImage& image);
+std::vector<std::uint8_t> encodePngRgb(const RasterImage& image,
+                                       PngEffort effort = PngEffort::compact);
 
 } // namespace nativecore::hardware

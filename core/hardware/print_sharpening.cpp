@@ -3,6 +3,7 @@
 #include "core/hardware/file_bytes.h"
 #include "core/hardware/image_codec.h"
 #include "core/hardware/image_transforms.h"
+#include "core/hardware/parallel_rows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,8 @@ namespace {
 constexpr int sideWeight = 239;
 constexpr int centreWeight = 522;
 constexpr int weightSum = 2 * sideWeight + centreWeight; // 1000
+// A thread's least share of a pass: fewer rows are not worth a thread.
+constexpr std::uint32_t kRowsPerThread = 64;
 
 // Counts every temporary copy of this process, so that concurrent prints never share a name.
 std::atomic<std::uint64_t> temporaryCopies{0};
@@ -83,40 +86,49 @@ RasterImage gaussianBlurForSharpening(const RasterImage& image) {
         return blurred;
     }
     const std::size_t rowSamples = image.rowBytes();
-    // The horizontal pass of every row, in thousandths.
+    // The horizontal pass of every row, in thousandths. Each pass's rows are independent: the
+    // print is waiting, so they are shared out among the processors.
     std::vector<std::uint32_t> horizontal(rowSamples * h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* row = image.row(y);
-        std::uint32_t* out = horizontal.data() + y * rowSamples;
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t left = x == 0 ? 0 : x - 1;
-            const std::uint32_t right = x + 1 == w ? x : x + 1;
-            for (int k = 0; k < c; ++k) {
-                out[x * c + k] = sideWeight * row[left * c + k] + centreWeight * row[x * c + k] +
-                                 sideWeight * row[right * c + k];
+    parallelRows(h, kRowsPerThread, [&](std::uint32_t begin, std::uint32_t end) {
+        for (std::uint32_t y = begin; y < end; ++y) {
+            const std::uint8_t* row = image.row(y);
+            std::uint32_t* out = horizontal.data() + y * rowSamples;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint32_t left = x == 0 ? 0 : x - 1;
+                const std::uint32_t right = x + 1 == w ? x : x + 1;
+                for (int k = 0; k < c; ++k) {
+                    out[x * c + k] = sideWeight * row[left * c + k] +
+                                     centreWeight * row[x * c + k] +
+                                     sideWeight * row[right * c + k];
+                }
             }
         }
-    }
+    });
     constexpr std::uint32_t scale = weightSum * weightSum;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t* up = horizontal.data() + (y == 0 ? 0 : y - 1) * rowSamples;
-        const std::uint32_t* mid = horizontal.data() + y * rowSamples;
-        const std::uint32_t* down = horizontal.data() + (y + 1 == h ? y : y + 1) * rowSamples;
-        std::uint8_t* out = blurred.row(y);
-        for (std::size_t i = 0; i < rowSamples; ++i) {
-            const std::uint32_t sum =
-                sideWeight * up[i] + centreWeight * mid[i] + sideWeight * down[i];
-            out[i] = static_cast<std::uint8_t>((sum + scale / 2) / scale);
+    parallelRows(h, kRowsPerThread, [&](std::uint32_t begin, std::uint32_t end) {
+        for (std::uint32_t y = begin; y < end; ++y) {
+            const std::uint32_t* up = horizontal.data() + (y == 0 ? 0 : y - 1) * rowSamples;
+            const std::uint32_t* mid = horizontal.data() + y * rowSamples;
+            const std::uint32_t* down = horizontal.data() + (y + 1 == h ? y : y + 1) * rowSamples;
+            std::uint8_t* out = blurred.row(y);
+            for (std::size_t i = 0; i < rowSamples; ++i) {
+                const std::uint32_t sum =
+                    sideWeight * up[i] + centreWeight * mid[i] + sideWeight * down[i];
+                out[i] = static_cast<std::uint8_t>((sum + scale / 2) / scale);
+            }
         }
-    }
+    });
     return blurred;
 }
 
 RasterImage unsharpMask(const RasterImage& image) {
     RasterImage result = gaussianBlurForSharpening(image);
-    for (std::size_t i = 0; i < result.pixels.size(); ++i) {
-        result.pixels[i] = unsharpSample(image.pixels[i], result.pixels[i]);
-    }
+    const std::size_t rowSamples = image.rowBytes();
+    parallelRows(image.height, kRowsPerThread, [&](std::uint32_t begin, std::uint32_t end) {
+        for (std::size_t i = begin * rowSamples; i < end * rowSamples; ++i) {
+            result.pixels[i] = unsharpSample(image.pixels[i], result.pixels[i]);
+        }
+    });
     return result;
 }
 
@@ -132,7 +144,8 @@ sharpen_for_print(const std::filesystem::path& path, const platform::KnownFolder
     try {
         const std::vector<std::uint8_t> bytes = readFileBytes(path);
         const RasterImage sharpened = unsharpMask(toRgb(decodeImage(bytes)));
-        const std::vector<std::uint8_t> png = encodePngRgb(sharpened);
+        // The copy lives for one print and is read once: the spooler takes it as it is.
+        const std::vector<std::uint8_t> png = encodePngRgb(sharpened, PngEffort::fast);
         const std::string name = "mivobox-print-" + std::to_string(::getpid()) + "-" +
                                  std::to_string(nanosSinceEpoch()) + "-" +
                                  std::to_string(temporaryCopies.fetch_add(1)) + ".png";

@@ -81,7 +81,8 @@ std::vector<std::uint8_t> pageImage(const std::filesystem::path& path) {
     if (image.height > image.width) {
         image = orientUpright(std::move(image), 6, false);
     }
-    return encodePngRgb(image);
+    // Sent to the spooler once and gone: made quickly rather than small.
+    return encodePngRgb(image, PngEffort::fast);
 }
 
 void writeDryRun(const std::filesystem::path& folder, const printjob::PrintJobRequest& request,
