@@ -20,13 +20,20 @@
 #include "testing/termsim/terminal_simulator.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <grp.h>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -73,19 +80,88 @@ Camera prepareCamera(const fs::path& runtime, const fs::path& fakeGphoto2) {
     return camera;
 }
 
-// Whether the print filters, which a scheduler started by root runs as "lp", can pass through
-// every folder above this one.
-bool othersCanReach(const fs::path& folder) {
-    for (fs::path at = fs::absolute(folder); !at.empty(); at = at.parent_path()) {
-        struct stat status {};
-        if (stat(at.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0) {
-            return false;
-        }
-        if (at == at.root_path()) {
+// Where the print filters, which a scheduler started by root runs as "lp", cannot pass: the
+// first folder on the way down to this one that "lp" may not enter, as the kernel itself answers
+// for that user (its groups, the folders' owners and access lists, symbolic links on the way);
+// none when they reach it, or when the scheduler runs them as this process's own user.
+std::optional<fs::path> closedToFilters(const fs::path& folder, std::string& whyNot) {
+    if (geteuid() != 0) {
+        return std::nullopt;
+    }
+    const passwd* lp = getpwnam("lp");
+    if (lp == nullptr) {
+        whyNot = "there is no user \"lp\" to run the print filters as";
+        return folder;
+    }
+    const uid_t uid = lp->pw_uid;
+    const gid_t gid = lp->pw_gid;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (getgrouplist(lp->pw_name, gid, groups.data(), &count) < 0) {
+        groups.resize(std::size_t(count));
+        getgrouplist(lp->pw_name, gid, groups.data(), &count);
+    }
+    groups.resize(std::size_t(std::max(count, 0)));
+    // Every folder from the root down; the child tells the first it cannot enter by its index.
+    std::vector<fs::path> way;
+    for (fs::path at = fs::absolute(folder);; at = at.parent_path()) {
+        way.insert(way.begin(), at);
+        if (at == at.root_path() || at.empty()) {
             break;
         }
     }
-    return true;
+    const pid_t child = fork();
+    if (child < 0) {
+        whyNot = std::string("cannot check the folders as \"lp\": ") + std::strerror(errno);
+        return folder;
+    }
+    if (child == 0) {
+        // Only system calls from here on: the process may have had other threads.
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            _exit(255);
+        }
+        for (std::size_t index = 0; index < way.size() && index < 250; ++index) {
+            if (access(way[index].c_str(), X_OK) != 0) {
+                _exit(int(index) + 1);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        whyNot = "cannot check the folders as \"lp\"";
+        return folder;
+    }
+    if (WEXITSTATUS(status) == 0) {
+        return std::nullopt;
+    }
+    const fs::path closed = way[std::size_t(WEXITSTATUS(status)) - 1];
+    whyNot = "the print filters run as \"lp\", which cannot pass through " + closed.string();
+    return closed;
+}
+
+// The folder the scheduler keeps its own below: the simulated devices' folder when its filters
+// reach it there, else the system temporary folder; none, with why, when they reach neither.
+std::optional<fs::path> schedulerParentFor(const fs::path& folder, std::string& whyNot) {
+    const fs::path own = folder / "printer";
+    fs::create_directories(own);
+    fs::permissions(own, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    std::string ownWhyNot;
+    if (!closedToFilters(own, ownWhyNot)) {
+        return own;
+    }
+    const fs::path temporary = fs::temp_directory_path();
+    std::string temporaryWhyNot;
+    if (!closedToFilters(temporary, temporaryWhyNot)) {
+        std::cout << "The print scheduler lives in " << temporary.string() << ", not in "
+                  << own.string() << ": " << ownWhyNot << ".\n";
+        return temporary;
+    }
+    whyNot = "no folder for the print scheduler: in " + own.string() + ", " + ownWhyNot + "; in " +
+             temporary.string() + ", " + temporaryWhyNot;
+    return std::nullopt;
 }
 
 bool watchedProcessGone(pid_t pid) {
@@ -121,16 +197,22 @@ int main(int argc, char** argv) {
         fs::create_directories(folder);
         const Camera camera = prepareCamera(folder / "camera", options["--fake-gphoto2"]);
 
-        // The scheduler keeps its folder here unless its filters could not reach it.
-        const fs::path schedulerParent = folder / "printer";
-        fs::create_directories(schedulerParent);
-        if (geteuid() != 0 || othersCanReach(schedulerParent)) {
-            fs::permissions(schedulerParent,
-                            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-            setenv("TMPDIR", schedulerParent.c_str(), 1);
+        std::string noScheduler;
+        const std::optional<fs::path> schedulerParent = schedulerParentFor(folder, noScheduler);
+        if (!schedulerParent) {
+            std::cerr << "mivobox-simulated-devices: " << noScheduler << "\n";
+            return 1;
         }
+        const char* previousTemporary = std::getenv("TMPDIR");
+        const std::optional<std::string> keptTemporary =
+            previousTemporary ? std::optional<std::string>(previousTemporary) : std::nullopt;
+        setenv("TMPDIR", schedulerParent->c_str(), 1);
         auto started = mivo_testing::PrivateCupsd::start({mivo_testing::ds620Queue()});
-        unsetenv("TMPDIR");
+        if (keptTemporary) {
+            setenv("TMPDIR", keptTemporary->c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
         if (!started.cupsd) {
             std::cerr << "mivobox-simulated-devices: no print scheduler: " << started.whyNot
                       << "\n";

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -168,6 +169,40 @@ class SimulatedRun {
     std::chrono::steady_clock::time_point started_;
 };
 
+// devcloud outlives the booth, as the script means it to for a person's next start; the test's
+// own is ended through the script's pidfile when the test ends, however it ends.
+class DevcloudStop {
+  public:
+    explicit DevcloudStop(fs::path pidfile) : pidfile_(std::move(pidfile)) {}
+    DevcloudStop(const DevcloudStop&) = delete;
+    DevcloudStop& operator=(const DevcloudStop&) = delete;
+    ~DevcloudStop() {
+        pid_t pid = 0;
+        if (!(std::ifstream(pidfile_) >> pid) || pid <= 0) {
+            return;
+        }
+        // Only while the number is still a devcloud's: it may belong to another process now.
+        const fs::path process = fs::path("/proc") / std::to_string(pid);
+        const auto running = [&] {
+            return mivo::testing::readFileText(process / "cmdline").find("devcloud") !=
+                   std::string::npos;
+        };
+        if (!running()) {
+            return;
+        }
+        ::kill(pid, SIGTERM);
+        for (int wait = 0; wait < 100 && running(); ++wait) {
+            std::this_thread::sleep_for(100ms);
+        }
+        if (running()) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+
+  private:
+    fs::path pidfile_;
+};
+
 // The whole screen as a person sees it, grabbed by a separate program and kept as a screenshot.
 QImage grab(const std::string& display, const fs::path& home, const QString& name) {
     const fs::path shot = mivo::testing::screenshotPath(QStringLiteral("simulated_devices"), name);
@@ -189,7 +224,16 @@ QImage grab(const std::string& display, const fs::path& home, const QString& nam
 // The guest's Start button, lit once the camera is ready, where the booth's default design puts
 // it at 1920x1080.
 constexpr QPoint kStartButton{738, 844};
+// The result's pay button while the print is to be paid, lit in the same colour.
+constexpr QPoint kPayButton{1489, 302};
 const QColor kLitButton{0x25, 0x63, 0xEB};
+
+// A chosen segment of the console's segmented controls; "Paid" among the event's payment modes
+// once the settings are turned to their foot (a point above its label); the column in which
+// every such control's first segment lies.
+const QColor kChosenSegment{0xB3, 0x2E, 0x3A};
+constexpr QPoint kPaidSegment{293, 705};
+constexpr int kFirstSegmentColumn = 70;
 
 bool lit(const QImage& shot, QPoint point) {
     return !shot.isNull() && mivo::testing::sameColour(shot.pixelColor(point), kLitButton, 24);
@@ -265,6 +309,8 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     ASSERT_FALSE(screen.display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", screen.display().c_str(), 1);
     platform::ScopedTempFolder home("simulated-run");
+    const DevcloudStop devcloudStop(home.path() / "state" / "Mivobox" / "devcloud" /
+                                    "devcloud.pid");
     SimulatedRun run(screen.display(), home.path());
 
     // What the script says it started, and where the prints go.
@@ -411,6 +457,97 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     EXPECT_EQ(printed.filename(), "print-1.png");
     EXPECT_EQ(keepSheet(printed, QStringLiteral("simulated_printed_sheet")),
               std::vector<std::string>{page});
+
+    // The event now charges at the terminal: Done, the attendant's menu behind the gear, "Open
+    // the administration" (the console comes back full screen), the event's default settings,
+    // and at their foot "Paid", then "Terminal" as the way the guest pays; the price is the
+    // booth's, 50 CZK, after the photo.
+    std::this_thread::sleep_for(2s);
+    input.click(1489, 824);
+    std::this_thread::sleep_for(3s);
+    input.click(47, 47);
+    std::this_thread::sleep_for(2s);
+    input.click(959, 582);
+    std::this_thread::sleep_for(4s);
+    input.click(468, 57);
+    std::this_thread::sleep_for(2s);
+    input.scroll(1300, 700, 100);
+    std::this_thread::sleep_for(1s);
+    input.click(kPaidSegment.x(), kPaidSegment.y() + 16);
+    std::this_thread::sleep_for(2s);
+    // "Paid" stands chosen in the brand's dark red; the way the guest pays appears below it, its
+    // first choice ("QR code") chosen in the same colour and "Terminal" beside it. Each click is
+    // looked at, and given again where it met the page while it was built again.
+    QImage settings;
+    const auto chosen = [&](QPoint at) {
+        return mivo::testing::sameColour(settings.pixelColor(at), kChosenSegment, 32);
+    };
+    const auto lookAtSettings = [&] {
+        settings = grab(screen.display(), home.path(), QStringLiteral("simulated_paid_event"));
+    };
+    lookAtSettings();
+    for (int attempt = 0; attempt < 3 && !chosen(kPaidSegment); ++attempt) {
+        input.scroll(1300, 700, 100);
+        std::this_thread::sleep_for(1s);
+        input.click(kPaidSegment.x(), kPaidSegment.y() + 16);
+        std::this_thread::sleep_for(2s);
+        lookAtSettings();
+    }
+    ASSERT_TRUE(chosen(kPaidSegment))
+        << "\"Paid\" is not chosen: " << settings.pixelColor(kPaidSegment).name().toStdString();
+    const std::optional<QPoint> terminalSegment = [&]() -> std::optional<QPoint> {
+        for (int y = kPaidSegment.y() + 30; y < settings.height() - 20; ++y) {
+            if (!chosen(QPoint(kFirstSegmentColumn, y))) {
+                continue;
+            }
+            // The chosen QR segment's right edge, then the middle of the one beside it.
+            int x = kFirstSegmentColumn;
+            while (x < settings.width() - 1 && chosen(QPoint(x, y))) {
+                ++x;
+            }
+            return QPoint(x + 50, y + 2);
+        }
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(terminalSegment.has_value()) << "no way to pay is offered below \"Paid\"";
+    for (int attempt = 0; attempt < 3 && !chosen(*terminalSegment); ++attempt) {
+        input.click(terminalSegment->x(), terminalSegment->y() + 14);
+        std::this_thread::sleep_for(2s);
+        lookAtSettings();
+    }
+    ASSERT_TRUE(chosen(*terminalSegment))
+        << "\"Terminal\" is not chosen at " << terminalSegment->x() << "," << terminalSegment->y();
+    input.click(1785, 57);
+    std::this_thread::sleep_for(4s);
+    const QImage paidStart =
+        grabOnce(screen.display(), home.path(), QStringLiteral("simulated_paid_start"),
+                 [](const QImage& shot) { return lit(shot, kStartButton); });
+    ASSERT_TRUE(lit(paidStart, kStartButton))
+        << "no Start button: " << paidStart.pixelColor(kStartButton).name().toStdString();
+
+    // The second guest: the photo, then the payment view offers to pay for the print.
+    input.click(959, 819);
+    std::this_thread::sleep_for(6s);
+    const QImage payment =
+        grabOnce(screen.display(), home.path(), QStringLiteral("simulated_paid_payment"),
+                 [](const QImage& shot) { return lit(shot, kPayButton); });
+    ASSERT_TRUE(lit(payment, kPayButton))
+        << "no pay button: " << payment.pixelColor(kPayButton).name().toStdString();
+    EXPECT_EQ(finishedPrints(run.prints()).size(), 1u) << "printed before it was paid";
+    input.click(kPayButton.x(), kPayButton.y());
+    std::this_thread::sleep_for(2s);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_copies"));
+    // "Pay 50 CZK": the terminal charges, termsim's reader approves, and the sheet prints.
+    input.click(1037, 661);
+    const fs::path paid = nextPrint(run.prints(), 1);
+    grab(screen.display(), home.path(), QStringLiteral("simulated_paid_result"));
+    ASSERT_FALSE(paid.empty()) << "the paid session printed nothing into " << run.prints();
+    EXPECT_EQ(paid.filename(), "print-2.png");
+    const std::vector<std::string> paidCodes =
+        keepSheet(paid, QStringLiteral("simulated_paid_printed_sheet"));
+    ASSERT_EQ(paidCodes.size(), 1u) << "the paid sheet carries no download code";
+    EXPECT_TRUE(paidCodes.front().starts_with("http://127.0.0.1:47860/f/")) << paidCodes.front();
+    EXPECT_NE(paidCodes.front(), page) << "the second session has the first one's code";
 
     // The booth ends; the simulated devices end with it and take their scheduler along.
     ::kill(run.process().pid(), SIGTERM);
