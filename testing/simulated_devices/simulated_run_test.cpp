@@ -255,6 +255,29 @@ QImage grabOnce(const std::string& display, const fs::path& home, const QString&
     return shot;
 }
 
+// The booth's guest-flow log of this run without its preview lines, the last ones: what the
+// guest screen did, for a failure's message.
+std::string guestFlow(const fs::path& home) {
+    const std::string log =
+        mivo::testing::readFileText(home / "state" / "Mivobox" / "guest-flow.log");
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const std::size_t end = std::min(log.find('\n', at), log.size());
+        const std::string line = log.substr(at, end - at);
+        if (line.find("preview_frame") == std::string::npos) {
+            lines.push_back(line);
+        }
+        at = end + 1;
+    }
+    std::string last;
+    for (std::size_t index = lines.size() > 30 ? lines.size() - 30 : 0; index < lines.size();
+         ++index) {
+        last += lines[index] + "\n";
+    }
+    return last;
+}
+
 // The finished prints in the folder (a file still being copied ends in ".part"), by name.
 std::vector<fs::path> finishedPrints(const fs::path& folder) {
     std::vector<fs::path> prints;
@@ -532,7 +555,8 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
         grabOnce(screen.display(), home.path(), QStringLiteral("simulated_paid_payment"),
                  [](const QImage& shot) { return lit(shot, kPayButton); });
     ASSERT_TRUE(lit(payment, kPayButton))
-        << "no pay button: " << payment.pixelColor(kPayButton).name().toStdString();
+        << "no pay button: " << payment.pixelColor(kPayButton).name().toStdString() << "\n"
+        << guestFlow(home.path());
     EXPECT_EQ(finishedPrints(run.prints()).size(), 1u) << "printed before it was paid";
     input.click(kPayButton.x(), kPayButton.y());
     std::this_thread::sleep_for(2s);
@@ -541,7 +565,8 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     input.click(1037, 661);
     const fs::path paid = nextPrint(run.prints(), 1);
     grab(screen.display(), home.path(), QStringLiteral("simulated_paid_result"));
-    ASSERT_FALSE(paid.empty()) << "the paid session printed nothing into " << run.prints();
+    ASSERT_FALSE(paid.empty()) << "the paid session printed nothing into " << run.prints() << "\n"
+                               << guestFlow(home.path());
     EXPECT_EQ(paid.filename(), "print-2.png");
     const std::vector<std::string> paidCodes =
         keepSheet(paid, QStringLiteral("simulated_paid_printed_sheet"));
