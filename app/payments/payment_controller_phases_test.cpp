@@ -383,6 +383,30 @@ std::vector<Transition> transitions() {
     };
 }
 
+// Settings that ask for a simulated terminal are refused at the connect; an unfinished payment
+// found at the start must stay under review all the same, or nothing would ever release it.
+TEST_F(ControllerTest, SimulatedSettingsLeaveAnUnfinishedPaymentUnderReview) {
+    PaymentTransaction unfinished;
+    unfinished.id = "p1";
+    unfinished.priceMinor = 5000;
+    unfinished.productId = 1;
+    unfinished.stage = PaymentJournalStage::approved;
+    FilePaymentStore(folder()).append(unfinished);
+    PaymentConfig config = PaymentConfig::defaults();
+    config.enabled = false;
+    config.simulation = true;
+    open(config);
+    ASSERT_EQ(controller_->state(), PaymentState::needsReview);
+    runTask(controller_->initialize());
+    EXPECT_EQ(controller_->state(), PaymentState::needsReview);
+    EXPECT_EQ(controller_->message(),
+              "An earlier payment did not finish safely; check the terminal/account before "
+              "resolving it.");
+    ASSERT_TRUE(controller_->pendingTransaction().has_value());
+    EXPECT_EQ(controller_->pendingTransaction()->id, "p1");
+    EXPECT_FALSE(controller_->connected());
+}
+
 INSTANTIATE_TEST_SUITE_P(Phases, PhaseTest, ::testing::ValuesIn(transitions()),
                          [](const ::testing::TestParamInfo<Transition>& info) {
                              return info.param.name;
