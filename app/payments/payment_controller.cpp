@@ -9,6 +9,7 @@
 
 #include <QTimer>
 #include <exception>
+#include <utility>
 
 namespace mivo::payments {
 
@@ -94,18 +95,13 @@ PaymentController::PaymentController(FilePaymentStore store,
 }
 
 PaymentController::~PaymentController() {
-    *alive_ = false;
+    guard_.close();
     for (const auto& connection : subscription_) {
         QObject::disconnect(connection);
     }
     // Nobody is left to settle what callers wait for: a payment not confirmed by now counts as
     // not approved (the journal keeps it open for review at the next start).
-    completePayment(false);
-    completeSettlement();
-    if (initCompleter_) {
-        Link completing = *initCompleter_;
-        completing.complete({});
-    }
+    settle(phase_);
 }
 
 QCoro::Task<std::unique_ptr<PaymentController>>
@@ -152,15 +148,11 @@ PaymentController::openInDirectory(std::filesystem::path folder,
 }
 
 QCoro::Task<> PaymentController::load() {
-    if (loaded_) {
+    // Runs to its end without waiting, so nobody can find it half done.
+    if (lifecycle_ != Lifecycle::opening) {
         co_return;
     }
-    if (loadTask_) {
-        const Link running = *loadTask_;
-        co_await running.wait(kForever);
-        co_return;
-    }
-    loadTask_ = Link();
+    lifecycle_ = Lifecycle::running;
     try {
         config_ = initialConfig_ ? *initialConfig_ : store_.loadConfig();
         config_.validate();
@@ -169,31 +161,43 @@ QCoro::Task<> PaymentController::load() {
         const std::vector<PaymentTransaction> unfinished = unfinishedPayments(journal);
         if (unfinished.size() > 1) {
             journalBlocked_ = true;
-            reviewMessage_ = kMultipleUnfinishedReviewText;
+            enter(PaymentState::needsReview, Reviewing{kMultipleUnfinishedReviewText, {}},
+                  kMultipleUnfinishedReviewText);
         } else if (unfinished.size() == 1) {
-            transaction_ = unfinished.front();
-            reviewMessage_ = kEarlierPaymentReviewText;
-        }
-        if (reviewMessage_) {
-            setState(PaymentState::needsReview, *reviewMessage_);
+            enter(PaymentState::needsReview,
+                  Reviewing{kEarlierPaymentReviewText, unfinished.front()},
+                  kEarlierPaymentReviewText);
         } else {
-            setState(config_.enabled ? PaymentState::disconnected : PaymentState::disabled);
+            enter(config_.enabled ? PaymentState::disconnected : PaymentState::disabled, Settled{});
         }
     } catch (const std::exception&) {
         journalBlocked_ = true;
-        reviewMessage_ = kDamagedStorageReviewText;
-        setState(PaymentState::needsReview, *reviewMessage_);
+        enter(PaymentState::needsReview, Reviewing{kDamagedStorageReviewText, {}},
+              kDamagedStorageReviewText);
     }
-    loaded_ = true;
-    Link done = *loadTask_;
-    done.complete({});
+    co_return;
 }
 
 std::optional<PaymentTransaction> PaymentController::pendingTransaction() const {
-    if (transaction_ && !transaction_->isClosed()) {
-        return transaction_;
+    const PaymentTransaction* open = openRecord();
+    if (open && !open->isClosed()) {
+        return *open;
     }
     return std::nullopt;
+}
+
+PaymentTransaction* PaymentController::openRecord() {
+    return const_cast<PaymentTransaction*>(std::as_const(*this).openRecord());
+}
+
+const PaymentTransaction* PaymentController::openRecord() const {
+    if (const auto* payment = std::get_if<Paying>(&phase_)) {
+        return &payment->transaction;
+    }
+    if (const auto* review = std::get_if<Reviewing>(&phase_)) {
+        return review->transaction ? &*review->transaction : nullptr;
+    }
+    return nullptr;
 }
 
 bool PaymentController::busy() const {
@@ -215,7 +219,7 @@ bool PaymentController::canPay() const {
                                      !config_.coreSettingsVerified;
     const bool payableState = state_ == PaymentState::ready || state_ == PaymentState::declined ||
                               state_ == PaymentState::cancelled;
-    return config_.enabled && !savingConfig_ && !shutDown_ && !unverifiedLiveWafer && connected_ &&
+    return config_.enabled && !savingConfig_ && !shutDown() && !unverifiedLiveWafer && connected_ &&
            readerIdle_ && setup_ && !pendingTransaction() && payableState;
 }
 
@@ -234,11 +238,43 @@ std::string PaymentController::diagnostics() const {
 
 bool PaymentController::searchWanted() const {
     return config_.enabled && !config_.simulation && !rehearsalDirectory_ && !searching_ &&
-           !shutDown_ && !journalBlocked_ && !setup_ && !pendingTransaction() &&
+           !shutDown() && !journalBlocked_ && !setup_ && !pendingTransaction() &&
            state_ != PaymentState::needsReview;
 }
 
-void PaymentController::setState(PaymentState state, std::optional<std::string> text) {
+bool PaymentController::holds(PaymentState state, const PhaseData& data) {
+    switch (state) {
+    case PaymentState::initializing:
+        return std::holds_alternative<Connecting>(data);
+    case PaymentState::needsReview:
+        return std::holds_alternative<Reviewing>(data);
+    case PaymentState::waitingForCard:
+    case PaymentState::approved:
+    case PaymentState::completing:
+    case PaymentState::cancelling:
+        return std::holds_alternative<Paying>(data);
+    case PaymentState::declined:
+        // Still open until the reader returns to idle.
+        return std::holds_alternative<Paying>(data) || std::holds_alternative<Settled>(data);
+    default:
+        return std::holds_alternative<Settled>(data);
+    }
+}
+
+PaymentController::PhaseData PaymentController::enter(PaymentState state, PhaseData data,
+                                                      std::optional<std::string> text) {
+    Q_ASSERT(holds(state, data));
+    PhaseData left = std::exchange(phase_, std::move(data));
+    state_ = state;
+    if (text) {
+        message_ = std::move(*text);
+    }
+    notify();
+    return left;
+}
+
+void PaymentController::enter(PaymentState state, std::optional<std::string> text) {
+    Q_ASSERT(holds(state, phase_));
     state_ = state;
     if (text) {
         message_ = std::move(*text);
@@ -246,8 +282,22 @@ void PaymentController::setState(PaymentState state, std::optional<std::string> 
     notify();
 }
 
+void PaymentController::settle(PhaseData& left) {
+    if (auto* payment = std::get_if<Paying>(&left)) {
+        payment->approval.complete(false);
+        if (payment->settlement) {
+            Link settled = *payment->settlement;
+            payment->settlement.reset();
+            settled.complete({});
+        }
+    } else if (auto* handshake = std::get_if<Connecting>(&left)) {
+        Link done = handshake->setupDone;
+        done.complete({});
+    }
+}
+
 void PaymentController::notify() {
-    if (!disposed_) {
+    if (!guard_.isClosed()) {
         emit changed();
     }
 }
@@ -256,9 +306,9 @@ QCoro::Task<> PaymentController::enqueue(Step step) {
     const Link previous = queue_;
     Link mine;
     queue_ = mine;
-    const std::shared_ptr<bool> alive = alive_;
+    const support::TaskTicket ticket = guard_.current();
     co_await previous.wait(kForever);
-    if (*alive) {
+    if (ticket) {
         bool failed = false;
         try {
             QCoro::Task<> running = step();
@@ -266,7 +316,7 @@ QCoro::Task<> PaymentController::enqueue(Step step) {
         } catch (const std::exception&) {
             failed = true;
         }
-        if (failed && *alive) {
+        if (failed && ticket) {
             problem(kOperationFailed);
         }
     }
@@ -279,7 +329,7 @@ void PaymentController::arm(std::chrono::milliseconds duration, Step action) {
     deadlineTimer_ = startOnce(*environment_.timers, this, duration,
                                [this, generation, action = std::move(action)] {
                                    enqueue([this, generation, action]() -> QCoro::Task<> {
-                                       if (generation == deadlineGeneration_ && !shutDown_) {
+                                       if (generation == deadlineGeneration_ && !shutDown()) {
                                            QCoro::Task<> acting = action();
                                            co_await acting;
                                        }
@@ -300,29 +350,38 @@ void PaymentController::cancelReconnect() {
     reconnectTimer_.reset();
 }
 
-void PaymentController::record(const PaymentTransaction& transaction) {
+void PaymentController::journal(const PaymentTransaction& transaction) {
     store_.append(transaction);
-    transaction_ = transaction;
     history_.push_back(transaction);
+}
+
+void PaymentController::record(const PaymentTransaction& transaction) {
+    PaymentTransaction* open = openRecord();
+    if (!open) {
+        throw design::StateError("No payment is open.");
+    }
+    journal(transaction);
+    *open = transaction;
 }
 
 void PaymentController::problem(const std::string& text, bool review) {
     cancelDeadline();
+    PhaseData left;
     if (pendingTransaction() || state_ == PaymentState::needsReview || journalBlocked_) {
-        reviewMessage_ = text;
+        std::string reason = text;
         if (pendingTransaction() && !journalBlocked_) {
             try {
-                record(transaction_->next(PaymentJournalStage::unresolved, std::nullopt, text,
+                record(openRecord()->next(PaymentJournalStage::unresolved, std::nullopt, text,
                                           environment_.clock->now()));
             } catch (const std::exception&) {
                 journalBlocked_ = true;
-                reviewMessage_ = kJournalUnsaved;
+                reason = kJournalUnsaved;
             }
         }
-        setState(PaymentState::needsReview, *reviewMessage_);
+        left = enter(PaymentState::needsReview, Reviewing{reason, pendingTransaction()}, reason);
     } else if (!review && !text.starts_with("Terminal reported") &&
                text.find("unexpected active payment") == std::string::npos) {
-        setState(PaymentState::unavailable, text);
+        left = enter(PaymentState::unavailable, Settled{}, text);
     } else {
         // The terminal did something that no request explains: keep a record of it for review.
         const auto now = environment_.clock->now();
@@ -337,20 +396,16 @@ void PaymentController::problem(const std::string& text, bool review) {
         unsolicited.updatedAt = now;
         unsolicited.simulation = simulatedPayments();
         unsolicited.reason = text;
+        std::optional<PaymentTransaction> kept;
         try {
-            record(unsolicited);
+            journal(unsolicited);
+            kept = unsolicited;
         } catch (const std::exception&) {
             journalBlocked_ = true;
         }
-        reviewMessage_ = text;
-        setState(PaymentState::needsReview, text);
+        left = enter(PaymentState::needsReview, Reviewing{text, kept}, text);
     }
-    completePayment(false);
-    completeSettlement();
-    if (initCompleter_) {
-        Link completing = *initCompleter_;
-        completing.complete({});
-    }
+    settle(left);
 }
 
 void PaymentController::checkRehearsalConfig(const PaymentConfig& config) const {
@@ -402,7 +457,7 @@ QCoro::Task<> PaymentController::initialize() {
     }
     Link mine;
     initializeTask_ = mine;
-    const std::shared_ptr<bool> alive = alive_;
+    const support::TaskTicket ticket = guard_.current();
     std::exception_ptr error;
     try {
         QCoro::Task<> running = runInitialize();
@@ -410,25 +465,28 @@ QCoro::Task<> PaymentController::initialize() {
     } catch (...) {
         error = std::current_exception();
     }
-    if (!*alive) {
-        co_return;
+    if (ticket) {
+        initializeTask_.reset();
     }
-    initializeTask_.reset();
+    // Those who share this run (a shutdown among them) hear of its end also when the controller
+    // is gone: the signal outlives it.
     if (error) {
         mine.fail(error);
     } else {
         mine.complete({});
     }
+    if (!ticket) {
+        co_return;
+    }
     if (searchWanted()) {
-        [](PaymentController* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+        [](PaymentController* self) -> QCoro::Task<> {
             try {
                 QCoro::Task<std::optional<QString>> searching = self->findTerminal();
                 co_await searching;
             } catch (const std::exception&) {
                 // A search started by itself has nobody to tell; its states say enough.
             }
-            (void)alive;
-        }(this, alive_);
+        }(this);
     }
     if (error) {
         std::rethrow_exception(error);
@@ -438,12 +496,13 @@ QCoro::Task<> PaymentController::initialize() {
 QCoro::Task<> PaymentController::runInitialize() {
     QCoro::Task<> loading = load();
     co_await loading;
-    if (shutDown_ || journalBlocked_) {
+    if (shutDown() || journalBlocked_) {
         co_return;
     }
     const bool open = pendingTransaction().has_value();
     if (!config_.enabled && !open && !checkingConnection_) {
-        setState(PaymentState::disabled);
+        PhaseData left = enter(PaymentState::disabled, Settled{});
+        settle(left);
         co_return;
     }
     if (connected_ && open) {
@@ -460,12 +519,16 @@ QCoro::Task<> PaymentController::runInitialize() {
     if (transport_ || !subscription_.empty()) {
         QCoro::Task<> disconnecting = disconnectTransport();
         co_await disconnecting;
-        if (shutDown_) {
+        if (shutDown()) {
             co_return;
         }
     }
     if (config_.simulation) {
-        setState(PaymentState::unavailable, kSimulationUnavailable);
+        // An unfinished payment stays under review: the refusal must not hide it.
+        if (!open) {
+            PhaseData left = enter(PaymentState::unavailable, Settled{}, kSimulationUnavailable);
+            settle(left);
+        }
         co_return;
     }
     bool failed = false;
@@ -485,8 +548,6 @@ QCoro::Task<> PaymentController::connectAndSetUp() {
     checkRehearsalConfig(config_);
     transport_ = makeTransport();
     decoder_ = QibixxLineDecoder();
-    masterEnableSent_ = false;
-    readerEnableSent_ = false;
     setup_.reset();
     readerIdle_ = false;
     const int generation = ++connectionGeneration_;
@@ -501,7 +562,7 @@ QCoro::Task<> PaymentController::connectAndSetUp() {
     const QString port = QString::fromStdString(config_.port);
     QCoro::Task<> opening = transport->open(port);
     co_await opening;
-    if (shutDown_) {
+    if (shutDown()) {
         // The shutdown waits for this attempt, then closes what it opened.
         co_return;
     }
@@ -512,9 +573,10 @@ QCoro::Task<> PaymentController::connectAndSetUp() {
         co_await writing;
         co_return;
     }
-    Link completer;
-    initCompleter_ = completer;
-    setState(PaymentState::initializing, kChecking);
+    // The handshake's "D,2" and "D,READER,1" count afresh on every connection.
+    const Link completer;
+    PhaseData left = enter(PaymentState::initializing, Connecting{completer}, kChecking);
+    settle(left);
     arm(config_.adapter == PaymentAdapter::wafer ? kWaferSetupDeadline : kQibixxSetupDeadline,
         [this]() -> QCoro::Task<> {
             problem(kInitTimedOut);
@@ -569,13 +631,14 @@ void PaymentController::connectionLost() {
     stopPoll();
     problem(kLost);
     if (!pendingTransaction() && !journalBlocked_) {
-        setState(PaymentState::disconnected, kReconnecting);
+        PhaseData left = enter(PaymentState::disconnected, Settled{}, kReconnecting);
+        settle(left);
     }
     scheduleReconnect();
 }
 
 void PaymentController::pollTick() {
-    if (!connected_ || pollInFlight_ || shutDown_) {
+    if (!connected_ || pollInFlight_ || shutDown()) {
         return;
     }
     pollInFlight_ = true;
@@ -584,7 +647,7 @@ void PaymentController::pollTick() {
             bool& flag;
             ~ClearFlag() { flag = false; }
         } clear{pollInFlight_};
-        if (connected_ && !shutDown_) {
+        if (connected_ && !shutDown()) {
             QCoro::Task<> writing = write(qibixx::kStatus);
             co_await writing;
         }
@@ -592,7 +655,7 @@ void PaymentController::pollTick() {
 }
 
 void PaymentController::scheduleReconnect() {
-    if (shutDown_ || !config_.enabled || pendingTransaction() || journalBlocked_ ||
+    if (shutDown() || !config_.enabled || pendingTransaction() || journalBlocked_ ||
         state_ == PaymentState::needsReview || reconnectAttempts_ >= kMaxReconnects) {
         return;
     }
@@ -604,21 +667,21 @@ void PaymentController::scheduleReconnect() {
 
 void PaymentController::reconnectFired() {
     reconnectTimer_.reset();
-    if (shutDown_ || pendingTransaction() || state_ == PaymentState::needsReview) {
+    if (shutDown() || pendingTransaction() || state_ == PaymentState::needsReview) {
         return;
     }
-    [](PaymentController* self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+    [](PaymentController* self, support::TaskTicket ticket) -> QCoro::Task<> {
         try {
             QCoro::Task<> initializing = self->initialize();
             co_await initializing;
         } catch (const std::exception&) {
             // Its fault rule has set the state already.
         }
-        if (*alive && (self->state_ == PaymentState::disconnected ||
+        if (ticket && (self->state_ == PaymentState::disconnected ||
                        self->state_ == PaymentState::unavailable)) {
             self->scheduleReconnect();
         }
-    }(this, alive_);
+    }(this, guard_.current());
 }
 
 QCoro::Task<> PaymentController::disconnectTransport() {
@@ -645,7 +708,7 @@ QCoro::Task<> PaymentController::disconnectTransport() {
 }
 
 QCoro::Task<> PaymentController::receive(std::string line) {
-    if (shutDown_) {
+    if (shutDown()) {
         co_return;
     }
     const bool initializing = state_ == PaymentState::initializing;
@@ -664,9 +727,10 @@ QCoro::Task<> PaymentController::receive(std::string line) {
         setup_ = message.setup;
     }
     const bool open = pendingTransaction().has_value();
+    Connecting* handshake = connecting();
     if (message.error) {
-        if (initializing && !open && !masterEnableSent_) {
-            masterEnableSent_ = true;
+        if (handshake && !open && !handshake->masterEnableSent) {
+            handshake->masterEnableSent = true;
             QCoro::Task<> writing = write(qibixx::kMasterOn);
             co_await writing;
         } else {
@@ -692,7 +756,7 @@ QCoro::Task<> PaymentController::receive(std::string line) {
         // The status answers carry the setup throughout a payment; only a setup that no longer
         // takes the payment's price ends the line here.
         try {
-            message.setup->validateForPayment(transaction_->priceMinor);
+            message.setup->validateForPayment(openRecord()->priceMinor);
         } catch (const design::FormatError& error) {
             problem(error.what());
             co_return;
@@ -701,17 +765,18 @@ QCoro::Task<> PaymentController::receive(std::string line) {
     if (message.state == "INIT" || message.state == "RESET") {
         if (open) {
             problem(kRestartedDuringPayment);
-        } else if (!initializing) {
-            setState(PaymentState::disconnected, kReaderRestarted);
+        } else if (!handshake) {
+            PhaseData left = enter(PaymentState::disconnected, Settled{}, kReaderRestarted);
+            settle(left);
             scheduleReconnect();
-        } else if (masterEnableSent_) {
-            if (message.state == "INIT" && !readerEnableSent_) {
-                readerEnableSent_ = true;
+        } else if (handshake->masterEnableSent) {
+            if (message.state == "INIT" && !handshake->readerEnableSent) {
+                handshake->readerEnableSent = true;
                 QCoro::Task<> writing = write(qibixx::kReaderEnable);
                 co_await writing;
             }
         } else {
-            masterEnableSent_ = true;
+            handshake->masterEnableSent = true;
             QCoro::Task<> writing = write(qibixx::kMasterOn);
             co_await writing;
         }
@@ -735,7 +800,9 @@ QCoro::Task<> PaymentController::setupIdle(const QibixxMessage& message) {
         co_return;
     }
     const QibixxSetup setup = *message.setup;
-    if (setup.selectionFirst || masterEnableSent_) {
+    // Only called while initializing, so the handshake's data is there.
+    Connecting& handshake = *connecting();
+    if (setup.selectionFirst || handshake.masterEnableSent) {
         try {
             setup.validateForPayment(config_.priceMinor);
         } catch (const design::FormatError& error) {
@@ -747,17 +814,15 @@ QCoro::Task<> PaymentController::setupIdle(const QibixxMessage& message) {
             cancelDeadline();
             reconnectAttempts_ = 0;
             cancelReconnect();
-            setState(PaymentState::ready, kReady);
-            if (initCompleter_) {
-                Link completing = *initCompleter_;
-                completing.complete({});
-            }
+            PhaseData left = enter(PaymentState::ready, Settled{}, kReady);
+            settle(left);
         } else {
             problem(kVerifyCore);
         }
+        co_return;
     }
-    if (!setup.selectionFirst && !masterEnableSent_) {
-        masterEnableSent_ = true;
+    if (!setup.selectionFirst) {
+        handshake.masterEnableSent = true;
         QCoro::Task<> off = write(qibixx::kMasterOff);
         co_await off;
         QCoro::Task<> on = write(qibixx::kMasterOn);
@@ -775,7 +840,8 @@ QCoro::Task<> PaymentController::checkConnection() {
         QCoro::Task<> initializing = initialize();
         co_await initializing;
         if (!config_.enabled && state_ == PaymentState::ready) {
-            setState(PaymentState::disabled, kReaderCheckPassed);
+            PhaseData left = enter(PaymentState::disabled, Settled{}, kReaderCheckPassed);
+            settle(left);
         }
     } catch (...) {
         error = std::current_exception();
@@ -831,7 +897,7 @@ QCoro::Task<std::optional<QString>> PaymentController::findTerminal() {
         }
         bool stopped = false;
         for (const QString& port : candidates) {
-            if (shutDown_) {
+            if (shutDown()) {
                 stopped = true;
                 break;
             }
@@ -848,7 +914,7 @@ QCoro::Task<std::optional<QString>> PaymentController::findTerminal() {
         }
         if (!found && !stopped) {
             searchExhausted_ = true;
-            if (!shutDown_ && !(config_ == starting)) {
+            if (!shutDown() && !(config_ == starting)) {
                 QCoro::Task<> restoring = updateConfig(starting);
                 co_await restoring;
             }
@@ -876,7 +942,10 @@ QCoro::Task<> PaymentController::updateConfig(PaymentConfig next) {
         throw design::StateError(kSimulationUnavailable);
     }
     savingConfig_ = true;
-    setState(PaymentState::initializing);
+    {
+        PhaseData left = enter(PaymentState::initializing, Connecting{});
+        settle(left);
+    }
     std::exception_ptr error;
     try {
         store_.saveConfig(next);
@@ -886,7 +955,7 @@ QCoro::Task<> PaymentController::updateConfig(PaymentConfig next) {
         config_ = next;
         QCoro::Task<> disconnecting = disconnectTransport();
         co_await disconnecting;
-        shutDown_ = false;
+        lifecycle_ = Lifecycle::running;
         QCoro::Task<> initializing = initialize();
         co_await initializing;
         savingConfig_ = false;
@@ -896,7 +965,8 @@ QCoro::Task<> PaymentController::updateConfig(PaymentConfig next) {
     }
     if (error) {
         if (!pendingTransaction() && state_ != PaymentState::needsReview) {
-            setState(PaymentState::unavailable, kSettingsUnsaved);
+            PhaseData left = enter(PaymentState::unavailable, Settled{}, kSettingsUnsaved);
+            settle(left);
         } else {
             problem(kSettingsChangedInReview);
         }
@@ -907,10 +977,10 @@ QCoro::Task<> PaymentController::updateConfig(PaymentConfig next) {
 }
 
 QCoro::Task<> PaymentController::shutdown() {
-    if (shutDown_) {
+    if (shutDown()) {
         co_return;
     }
-    shutDown_ = true;
+    lifecycle_ = Lifecycle::shutDown;
     cancelReconnect();
     cancelDeadline();
     stopPoll();
@@ -919,9 +989,10 @@ QCoro::Task<> PaymentController::shutdown() {
     if (pendingTransaction()) {
         problem(kAppClosed);
     }
-    if (initCompleter_) {
-        Link completing = *initCompleter_;
-        completing.complete({});
+    // A handshake under way ends here; the state stays as it is.
+    if (Connecting* handshake = connecting()) {
+        Link done = handshake->setupDone;
+        done.complete({});
     }
     // A connection attempt under way (a reconnect, a search's) would go on touching the
     // controller when its port call returns, after the owner has freed it; it ends at its next
@@ -939,7 +1010,8 @@ QCoro::Task<> PaymentController::shutdown() {
 }
 
 void PaymentController::dispose() {
-    disposed_ = true;
+    // No more notifications, and no step that starts or resumes later acts on the controller.
+    guard_.close();
     shutdown();
 }
 

@@ -8,6 +8,7 @@
 #include "app/payments/qibixx_protocol.h"
 #include "app/support/clock.h"
 #include "app/support/pending_completion.h"
+#include "app/support/task_guard.h"
 #include "app/support/timer_factory.h"
 
 #include <QMetaObject>
@@ -127,6 +128,49 @@ class PaymentController : public QObject {
     using Link = support::PendingCompletion<std::monostate>;
     using Step = std::function<QCoro::Task<>()>;
 
+    // What the controller holds in each phase. The phase is `state_`; the data beside it lives
+    // in `phase_` and changes only in enter(), so that the fields that belong to a phase cannot
+    // outlive it or appear without it.
+    //
+    // Nothing in flight: disabled, disconnected, ready, unavailable, and declined or cancelled
+    // once the payment has closed.
+    struct Settled {};
+    // initializing: the setup handshake on the present connection.
+    struct Connecting {
+        // Completed when the handshake ends (ready or a fault); the connect waits for it.
+        Link setupDone;
+        // "D,2" and "D,READER,1" were sent during this handshake.
+        bool masterEnableSent = false;
+        bool readerEnableSent = false;
+    };
+    // A payment is open: waitingForCard, approved, completing, cancelling, and declined until
+    // the reader returns to idle.
+    struct Paying {
+        // The latest record of the payment (on disk once requestSent is set).
+        PaymentTransaction transaction;
+        // What requestPayment gives: true once the terminal approved.
+        support::PendingCompletion<bool> approval;
+        // Awaited by completeDelivery and failDelivery; present while a settlement runs.
+        std::optional<Link> settlement;
+        // What the terminal and the booth have done so far in this payment.
+        bool requestSent = false;
+        bool vendSeen = false;
+        bool cancelRequested = false;
+        bool declineSeen = false;
+        bool approvalSeen = false;
+    };
+    // needsReview: money may have moved; only the operator's acknowledgement leaves it.
+    struct Reviewing {
+        std::string reason;
+        // The unfinished payment under review, if one is known.
+        std::optional<PaymentTransaction> transaction;
+    };
+    using PhaseData = std::variant<Settled, Connecting, Paying, Reviewing>;
+
+    // Where the controller is in its own life: loading happens once at opening, a shutdown ends
+    // service until a settings change brings it back.
+    enum class Lifecycle { opening, running, shutDown };
+
     PaymentController(FilePaymentStore store, std::optional<PaymentConfig> initialConfig,
                       std::optional<std::filesystem::path> rehearsal,
                       PaymentControllerEnvironment environment);
@@ -146,9 +190,8 @@ class PaymentController : public QObject {
     QCoro::Task<> revert(std::string reason);
     void finish(PaymentJournalStage stage, PaymentState state);
     void armSettlement(std::string faultText);
-    void completePayment(bool approved);
-    void completeSettlement();
-    void clearProgress();
+    // The payment's own settlement signal, made when none runs yet.
+    Link settlementSignal();
     std::string newPaymentId() const;
     void onChunk(int generation, const QByteArray& chunk);
     void onLost(int generation);
@@ -160,12 +203,30 @@ class PaymentController : public QObject {
     void cancelDeadline();
     void stopPoll();
     void cancelReconnect();
-    void setState(PaymentState state, std::optional<std::string> text = std::nullopt);
+    // The one place where the phase changes: to `state` with the data it holds, the message
+    // replaced when a text is given, listeners notified. The data of the phase left is given
+    // back so that the caller settles its signals once the new phase is in place.
+    PhaseData enter(PaymentState state, PhaseData data,
+                    std::optional<std::string> text = std::nullopt);
+    // A change of state within the present phase's data (a payment moving on).
+    void enter(PaymentState state, std::optional<std::string> text = std::nullopt);
+    // Completes what waits on a phase that has been left: the payment's result (false, when
+    // not yet given), its settlement and the setup handshake.
+    static void settle(PhaseData& left);
+    static bool holds(PaymentState state, const PhaseData& data);
+    Paying* paying() { return std::get_if<Paying>(&phase_); }
+    Connecting* connecting() { return std::get_if<Connecting>(&phase_); }
+    // The latest record of the open payment, in a payment or under review; null when none.
+    PaymentTransaction* openRecord();
+    const PaymentTransaction* openRecord() const;
     void notify();
+    // Appends to the journal and the history; record() also makes it the open payment's latest.
+    void journal(const PaymentTransaction& transaction);
     void record(const PaymentTransaction& transaction);
     void problem(const std::string& text, bool review = false);
     void checkRehearsalConfig(const PaymentConfig& config) const;
     bool simulatedPayments() const { return config_.simulation || rehearsalDirectory_; }
+    bool shutDown() const { return lifecycle_ == Lifecycle::shutDown; }
     bool searchWanted() const;
     std::unique_ptr<PaymentTransport> makeTransport() const;
 
@@ -175,6 +236,8 @@ class PaymentController : public QObject {
     PaymentControllerEnvironment environment_;
 
     PaymentState state_ = PaymentState::disabled;
+    PhaseData phase_;
+    Lifecycle lifecycle_ = Lifecycle::opening;
     std::string message_;
     PaymentConfig config_;
     std::optional<QibixxSetup> setup_;
@@ -188,36 +251,23 @@ class PaymentController : public QObject {
     std::unique_ptr<PaymentTransport> transport_;
     std::vector<QMetaObject::Connection> subscription_;
     QibixxLineDecoder decoder_;
-    std::optional<PaymentTransaction> transaction_;
     std::vector<PaymentTransaction> history_;
     Link queue_;
+    // The running initialization, which later callers share.
     std::optional<Link> initializeTask_;
-    std::optional<Link> loadTask_;
-    std::optional<Link> initCompleter_;
-    std::optional<support::PendingCompletion<bool>> paymentCompleter_;
-    std::optional<Link> settlementCompleter_;
     std::unique_ptr<support::RepeatingTimer> deadlineTimer_;
     std::unique_ptr<support::RepeatingTimer> pollTimer_;
     std::unique_ptr<support::RepeatingTimer> reconnectTimer_;
     int reconnectAttempts_ = 0;
     int deadlineGeneration_ = 0;
     int connectionGeneration_ = 0;
-    std::optional<std::string> reviewMessage_;
-    bool loaded_ = false;
-    bool shutDown_ = false;
-    bool disposed_ = false;
+    // Operations in flight across phases, not phases of their own.
     bool pollInFlight_ = false;
     bool savingConfig_ = false;
     bool checkingConnection_ = false;
-    bool masterEnableSent_ = false;
-    bool readerEnableSent_ = false;
-    bool requestSent_ = false;
-    bool vendSeen_ = false;
-    bool cancelRequested_ = false;
-    bool declineSeen_ = false;
-    bool approvalSeen_ = false;
-    // Keeps coroutines that outlive a call from touching a destroyed controller.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Steps that outlive a call (chain steps, reconnects, searches) hold its tickets: they go
+    // stale when a shutdown ends, and for good when the controller is disposed or destroyed.
+    support::TaskGuard guard_;
 };
 
 } // namespace mivo::payments

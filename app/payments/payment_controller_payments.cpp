@@ -88,7 +88,6 @@ QCoro::Task<bool> PaymentController::requestPayment(std::optional<PaymentOrder> 
     setup_->validateForPayment(price);
 
     const support::PendingCompletion<bool> completer;
-    paymentCompleter_ = completer;
     PaymentTransaction request;
     request.id = newPaymentId();
     request.priceMinor = price;
@@ -101,11 +100,14 @@ QCoro::Task<bool> PaymentController::requestPayment(std::optional<PaymentOrder> 
         request.cutPaper = order->cutPaper;
     }
     // Open from now on, though not yet on disk: nothing else may start meanwhile.
-    transaction_ = request;
-    requestSent_ = false;
-    clearProgress();
     readerIdle_ = false;
-    setState(PaymentState::waitingForCard);
+    {
+        Paying payment;
+        payment.transaction = request;
+        payment.approval = completer;
+        PhaseData left = enter(PaymentState::waitingForCard, std::move(payment));
+        settle(left);
+    }
 
     enqueue([this, request]() -> QCoro::Task<> {
         if (!setup_) {
@@ -113,7 +115,9 @@ QCoro::Task<bool> PaymentController::requestPayment(std::optional<PaymentOrder> 
         }
         setup_->validateForPayment(request.priceMinor);
         record(request);
-        requestSent_ = true;
+        if (Paying* payment = paying()) {
+            payment->requestSent = true;
+        }
         QCoro::Task<> writing =
             write(qibixx::vendRequest(setup_->amount(request.priceMinor), request.productId));
         co_await writing;
@@ -128,10 +132,11 @@ QCoro::Task<bool> PaymentController::requestPayment(std::optional<PaymentOrder> 
 }
 
 QCoro::Task<> PaymentController::cancelPayment() {
-    if (!pendingTransaction() || state_ == PaymentState::needsReview) {
+    Paying* payment = paying();
+    if (!payment || !pendingTransaction()) {
         co_return;
     }
-    cancelRequested_ = true;
+    payment->cancelRequested = true;
     QCoro::Task<> step = enqueue([this]() -> QCoro::Task<> {
         QCoro::Task<> cancelling = cancelStep(kGuestCancelled);
         co_await cancelling;
@@ -140,33 +145,32 @@ QCoro::Task<> PaymentController::cancelPayment() {
 }
 
 QCoro::Task<> PaymentController::cancelStep(std::string reason) {
-    if (!pendingTransaction() || state_ == PaymentState::needsReview ||
-        state_ == PaymentState::completing) {
+    Paying* payment = paying();
+    if (!payment || !pendingTransaction() || state_ == PaymentState::completing) {
         co_return;
     }
-    cancelRequested_ = true;
+    payment->cancelRequested = true;
     cancelDeadline();
-    if (transaction_->stage == PaymentJournalStage::approved) {
+    if (payment->transaction.stage == PaymentJournalStage::approved) {
         QCoro::Task<> reversing = revert(reason);
         co_await reversing;
         co_return;
     }
-    if (transaction_->stage == PaymentJournalStage::revertRequested) {
+    if (payment->transaction.stage == PaymentJournalStage::revertRequested) {
         co_return;
     }
-    record(transaction_->next(PaymentJournalStage::revertRequested, std::nullopt, reason,
-                              environment_.clock->now()));
-    if (!settlementCompleter_) {
-        settlementCompleter_ = Link();
-    }
-    setState(PaymentState::cancelling);
+    record(payment->transaction.next(PaymentJournalStage::revertRequested, std::nullopt, reason,
+                                     environment_.clock->now()));
+    settlementSignal();
+    enter(PaymentState::cancelling);
     QCoro::Task<> writing = write(qibixx::kCancelRequest);
     co_await writing;
     armSettlement(kCancelUnconfirmed);
 }
 
 QCoro::Task<> PaymentController::revert(std::string reason) {
-    if (state_ == PaymentState::needsReview || !pendingTransaction()) {
+    Paying* payment = paying();
+    if (!payment || !pendingTransaction()) {
         co_return;
     }
     cancelDeadline();
@@ -174,13 +178,11 @@ QCoro::Task<> PaymentController::revert(std::string reason) {
         problem(kCannotRestore);
         co_return;
     }
-    record(transaction_->next(PaymentJournalStage::revertRequested, std::nullopt, reason,
-                              environment_.clock->now()));
-    if (!settlementCompleter_) {
-        settlementCompleter_ = Link();
-    }
+    record(payment->transaction.next(PaymentJournalStage::revertRequested, std::nullopt, reason,
+                                     environment_.clock->now()));
+    settlementSignal();
     readerIdle_ = false;
-    setState(PaymentState::cancelling);
+    enter(PaymentState::cancelling);
     QCoro::Task<> writing = write(qibixx::kVendFailure);
     co_await writing;
     armSettlement(kReversalUnconfirmed);
@@ -190,13 +192,17 @@ QCoro::Task<> PaymentController::completeDelivery(std::optional<std::string> del
     if (state_ != PaymentState::approved || !pendingTransaction()) {
         throw design::StateError(kOnlyApproved);
     }
-    setState(PaymentState::completing);
+    enter(PaymentState::completing);
     const Link settled;
-    settlementCompleter_ = settled;
+    paying()->settlement = settled;
     QCoro::Task<> step = enqueue([this, deliveryId]() -> QCoro::Task<> {
         cancelDeadline();
-        record(transaction_->next(PaymentJournalStage::completeRequested, deliveryId, std::nullopt,
-                                  environment_.clock->now()));
+        const PaymentTransaction* open = openRecord();
+        if (!open) {
+            throw design::StateError(kOnlyApproved);
+        }
+        record(open->next(PaymentJournalStage::completeRequested, deliveryId, std::nullopt,
+                          environment_.clock->now()));
         QCoro::Task<> writing = write(qibixx::kVendSuccess);
         co_await writing;
         armSettlement(kCompletionUnconfirmed);
@@ -214,10 +220,11 @@ QCoro::Task<> PaymentController::failDelivery() {
         co_await cancelling;
         co_return;
     }
-    cancelRequested_ = true;
-    setState(PaymentState::cancelling);
+    Paying& payment = *paying();
+    payment.cancelRequested = true;
     const Link settled;
-    settlementCompleter_ = settled;
+    payment.settlement = settled;
+    enter(PaymentState::cancelling);
     QCoro::Task<> step = enqueue([this]() -> QCoro::Task<> {
         QCoro::Task<> reversing = revert(kDeliveryFailed);
         co_await reversing;
@@ -242,29 +249,27 @@ QCoro::Task<> PaymentController::acknowledgeReview(std::string reason) {
             throw design::StateError(kNoLongerIdle);
         }
         if (pendingTransaction()) {
-            record(transaction_->next(PaymentJournalStage::resolved, std::nullopt, why,
+            record(openRecord()->next(PaymentJournalStage::resolved, std::nullopt, why,
                                       environment_.clock->now()));
         }
-        transaction_.reset();
-        reviewMessage_.reset();
-        approvalSeen_ = false;
-        requestSent_ = false;
-        cancelRequested_ = false;
-        declineSeen_ = false;
+        PaymentState next = PaymentState::ready;
+        std::optional<std::string> text;
         if (!config_.enabled) {
-            setState(PaymentState::disabled);
-            co_return;
-        }
-        try {
-            if (!setup_) {
-                throw design::FormatError(kReconnectAndCheck);
+            next = PaymentState::disabled;
+        } else {
+            try {
+                if (!setup_) {
+                    throw design::FormatError(kReconnectAndCheck);
+                }
+                setup_->validateForPayment(config_.priceMinor);
+            } catch (const design::FormatError&) {
+                next = PaymentState::unavailable;
+                text = kReconnectAndCheck;
             }
-            setup_->validateForPayment(config_.priceMinor);
-        } catch (const design::FormatError&) {
-            setState(PaymentState::unavailable, kReconnectAndCheck);
-            co_return;
         }
-        setState(PaymentState::ready);
+        PhaseData left = enter(next, Settled{}, text);
+        settle(left);
+        co_return;
     });
     co_await step;
 }
@@ -276,58 +281,60 @@ QCoro::Task<> PaymentController::paymentLine(const QibixxMessage& message) {
         co_return;
     }
     // "VEND" or "CREDIT".
-    if (!pendingTransaction()) {
+    Paying* payment = paying();
+    if (!payment || !pendingTransaction()) {
         problem(kUnexpectedActive);
         co_return;
     }
-    if (message.state == "VEND" && requestSent_ &&
+    if (message.state == "VEND" && payment->requestSent &&
         (state_ == PaymentState::waitingForCard || state_ == PaymentState::cancelling)) {
-        vendSeen_ = true;
+        payment->vendSeen = true;
     }
 }
 
 QCoro::Task<> PaymentController::paymentResult(const QibixxMessage& message) {
-    if (!pendingTransaction() || !requestSent_) {
+    Paying* payment = paying();
+    if (!payment || !pendingTransaction() || !payment->requestSent) {
         problem(kUnmatchedResult);
         co_return;
     }
     if (message.result == -1) {
-        if (approvalSeen_) {
+        if (payment->approvalSeen) {
             problem(kResultChanged);
             co_return;
         }
         cancelDeadline();
-        declineSeen_ = true;
-        setState(cancelRequested_ ? PaymentState::cancelling : PaymentState::declined);
-        completePayment(false);
+        payment->declineSeen = true;
+        enter(payment->cancelRequested ? PaymentState::cancelling : PaymentState::declined);
+        payment->approval.complete(false);
         armSettlement(kDeclineNotIdle);
         co_return;
     }
-    if (message.amountMinor != transaction_->priceMinor || !vendSeen_) {
+    if (message.amountMinor != payment->transaction.priceMinor || !payment->vendSeen) {
         problem(kApprovalMismatch);
         co_return;
     }
-    if (approvalSeen_) {
+    if (payment->approvalSeen) {
         co_return; // a repeated approval
     }
     cancelDeadline();
-    record(transaction_->next(PaymentJournalStage::approved, std::nullopt, std::nullopt,
-                              environment_.clock->now()));
-    approvalSeen_ = true;
-    if (declineSeen_) {
-        cancelRequested_ = true;
+    record(payment->transaction.next(PaymentJournalStage::approved, std::nullopt, std::nullopt,
+                                     environment_.clock->now()));
+    payment->approvalSeen = true;
+    if (payment->declineSeen) {
+        payment->cancelRequested = true;
     }
-    if (cancelRequested_) {
-        completePayment(false);
+    if (payment->cancelRequested) {
+        payment->approval.complete(false);
         QCoro::Task<> reversing = revert(kApprovalAfterCancel);
         co_await reversing;
         co_return;
     }
-    setState(PaymentState::approved);
-    completePayment(true);
+    enter(PaymentState::approved);
+    payment->approval.complete(true);
     arm(kDeliveryWindow, [this]() -> QCoro::Task<> {
         if (state_ == PaymentState::approved) {
-            cancelRequested_ = true;
+            paying()->cancelRequested = true;
             QCoro::Task<> reversing = revert(kDeliveryWindowOver);
             co_await reversing;
         }
@@ -335,22 +342,25 @@ QCoro::Task<> PaymentController::paymentResult(const QibixxMessage& message) {
 }
 
 QCoro::Task<> PaymentController::paymentIdle() {
-    const bool open = pendingTransaction().has_value();
-    if (state_ == PaymentState::completing && open &&
-        transaction_->stage == PaymentJournalStage::completeRequested) {
+    // Not in review here, so an open payment is in its payment phase.
+    const Paying* payment = pendingTransaction() ? paying() : nullptr;
+    const auto stage = [payment] { return payment->transaction.stage; };
+    if (state_ == PaymentState::completing && payment &&
+        stage() == PaymentJournalStage::completeRequested) {
         finish(PaymentJournalStage::completed, PaymentState::ready);
-    } else if (state_ == PaymentState::cancelling && open &&
-               transaction_->stage == PaymentJournalStage::revertRequested) {
-        if (!cancelRequested_ || declineSeen_ || approvalSeen_) {
-            finish(approvalSeen_ ? PaymentJournalStage::reverted : PaymentJournalStage::cancelled,
+    } else if (state_ == PaymentState::cancelling && payment &&
+               stage() == PaymentJournalStage::revertRequested) {
+        if (!payment->cancelRequested || payment->declineSeen || payment->approvalSeen) {
+            finish(payment->approvalSeen ? PaymentJournalStage::reverted
+                                         : PaymentJournalStage::cancelled,
                    PaymentState::cancelled);
-        } else if (vendSeen_) {
+        } else if (payment->vendSeen) {
             problem(kIdleWithoutCancel);
         }
         // Otherwise the reader has not taken up the cancel yet; the settlement time still runs.
-    } else if (declineSeen_ && open) {
+    } else if (payment && payment->declineSeen) {
         finish(PaymentJournalStage::declined, PaymentState::declined);
-    } else if (open && (vendSeen_ || approvalSeen_)) {
+    } else if (payment && (payment->vendSeen || payment->approvalSeen)) {
         problem(kEndedUnexpectedly);
     } else {
         notify();
@@ -360,13 +370,12 @@ QCoro::Task<> PaymentController::paymentIdle() {
 
 void PaymentController::finish(PaymentJournalStage stage, PaymentState state) {
     cancelDeadline();
-    record(transaction_->next(stage, std::nullopt, std::nullopt, environment_.clock->now()));
-    transaction_.reset();
-    requestSent_ = false;
-    clearProgress();
-    completePayment(false);
-    completeSettlement();
-    setState(state);
+    Paying& payment = *paying();
+    record(payment.transaction.next(stage, std::nullopt, std::nullopt, environment_.clock->now()));
+    // Those who wait hear of the end before the state moves on, with nothing open any more.
+    settle(phase_);
+    PhaseData left = enter(state, Settled{});
+    settle(left);
 }
 
 void PaymentController::armSettlement(std::string faultText) {
@@ -376,26 +385,12 @@ void PaymentController::armSettlement(std::string faultText) {
     });
 }
 
-void PaymentController::completePayment(bool approved) {
-    if (paymentCompleter_) {
-        support::PendingCompletion<bool> completer = *paymentCompleter_;
-        completer.complete(approved);
+PaymentController::Link PaymentController::settlementSignal() {
+    Paying& payment = *paying();
+    if (!payment.settlement) {
+        payment.settlement = Link();
     }
-}
-
-void PaymentController::completeSettlement() {
-    if (settlementCompleter_) {
-        Link settled = *settlementCompleter_;
-        settlementCompleter_.reset();
-        settled.complete({});
-    }
-}
-
-void PaymentController::clearProgress() {
-    approvalSeen_ = false;
-    vendSeen_ = false;
-    cancelRequested_ = false;
-    declineSeen_ = false;
+    return *payment.settlement;
 }
 
 } // namespace mivo::payments
