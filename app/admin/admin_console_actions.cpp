@@ -1,5 +1,6 @@
 // The console's one action wrapper and its reactions to the cloud sync's results.
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_failure_texts.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
@@ -10,10 +11,10 @@ namespace mivo::admin {
 
 QCoro::Task<> AdminConsoleState::run(std::function<QCoro::Task<>()> action) {
     // One action at a time: a second one is dropped without a word.
-    if (busy_ || disposed_) {
+    if (busy_ || !shown()) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     busy_ = true;
     announce();
     std::optional<QString> failure;
@@ -22,18 +23,15 @@ QCoro::Task<> AdminConsoleState::run(std::function<QCoro::Task<>()> action) {
         co_await running;
     } catch (const storage::BoothRepositoryException& error) {
         devices::reportHandledError(error, QString(), QStringLiteral("admin.action"));
-        if (alive && !disposed_) {
+        if (alive) {
             failure = storage::repositoryErrorMessage(error, texts());
         }
-    } catch (const std::exception& error) {
-        devices::reportHandledError(error, QString(), QStringLiteral("admin.action"));
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QStringLiteral("admin.action"));
-        failure = QString();
+        // Anything else in the operator's words, never the exception's own text.
+        failure = failureText(actionFailures(), texts(), std::current_exception(),
+                              QStringLiteral("admin.action"));
     }
-    if (!alive || disposed_) {
+    if (!alive) {
         co_return;
     }
     if (failure) {
@@ -46,7 +44,7 @@ QCoro::Task<> AdminConsoleState::run(std::function<QCoro::Task<>()> action) {
 }
 
 void AdminConsoleState::onSyncResult() {
-    if (disposed_ || !syncResults_) {
+    if (!shown() || !syncResults_) {
         return;
     }
     const std::shared_ptr<const cloud::EventSyncResult> result = syncResults_->lastResult();

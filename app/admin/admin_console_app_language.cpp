@@ -7,7 +7,7 @@
 namespace mivo::admin {
 
 void AdminConsoleState::changeAppLanguage(const QString& code) {
-    if (disposed_ || code.isEmpty() || appLanguage_ == code) {
+    if (!shown() || code.isEmpty() || appLanguage_ == code) {
         return;
     }
     appLanguage_ = code;

@@ -7,16 +7,17 @@
 namespace mivo::admin {
 
 QCoro::Task<> AdminConsoleState::createNewEvent() {
-    if (disposed_ || busy_) {
+    if (!shown() || busy_) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     QCoro::Task<std::optional<QString>> asking = prompts_.askNewEventName();
     const std::optional<QString> name = co_await asking;
-    if (!name || !alive || disposed_) {
+    if (!name || !alive) {
         co_return;
     }
     QCoro::Task<> running = run([this, typed = *name]() -> QCoro::Task<> {
+        const support::TaskTicket shown = shown_.current();
         QCoro::Task<> leaving = leaveCurrentEventContext();
         co_await leaving;
         // The store trims the name, names a blank one after the language and gives the event
@@ -25,7 +26,7 @@ QCoro::Task<> AdminConsoleState::createNewEvent() {
             {.name = typed, .language = language_, .qrEnabled = inputs_.cloudAuth != nullptr});
         QCoro::Task<> loading = loadAdminData();
         co_await loading;
-        if (!disposed_) {
+        if (shown) {
             showOpenedEvent(texts().adminStatusEventCreated());
             pushLocalEvent();
         }

@@ -7,18 +7,19 @@
 namespace mivo::admin {
 
 QCoro::Task<> AdminConsoleState::duplicateEvent(storage::BoothEventConfig source) {
-    if (disposed_ || busy_) {
+    if (!shown() || busy_) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     QCoro::Task<std::optional<storage::DuplicateEventRequest>> asking =
         prompts_.askDuplicateEvent(source);
     std::optional<storage::DuplicateEventRequest> request = co_await asking;
-    if (!request || !alive || disposed_) {
+    if (!request || !alive) {
         co_return;
     }
     request->sourceEventId = source.id;
     QCoro::Task<> running = run([this, copy = *request]() -> QCoro::Task<> {
+        const support::TaskTicket shown = shown_.current();
         clearUndoHistory();
         QCoro::Task<> leaving = leaveCurrentEventContext();
         co_await leaving;
@@ -26,7 +27,7 @@ QCoro::Task<> AdminConsoleState::duplicateEvent(storage::BoothEventConfig source
         co_await duplicating;
         QCoro::Task<> loading = loadAdminData();
         co_await loading;
-        if (!disposed_) {
+        if (shown) {
             showOpenedEvent(texts().adminStatusEventDuplicated());
             pushLocalEvent();
         }

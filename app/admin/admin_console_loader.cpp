@@ -42,7 +42,7 @@ QCoro::Task<std::vector<storage::GalleryPhotoRecord>> AdminConsoleState::readGal
 
 QCoro::Task<> AdminConsoleState::loadSelectedEventData(bool loadGallery, bool refreshHardware,
                                                        std::optional<QString> status) {
-    if (disposed_) {
+    if (!shown()) {
         co_return;
     }
     const support::TaskTicket load = loads_.next();
@@ -65,20 +65,20 @@ QCoro::Task<> AdminConsoleState::loadSelectedEventData(bool loadGallery, bool re
         if (loadGallery) {
             QCoro::Task<std::vector<storage::GalleryPhotoRecord>> reading = readGalleryPhotos();
             gallery = co_await reading;
-            if (!load || disposed_) {
+            if (!load) {
                 co_return;
             }
         }
         QCoro::Task<bool> asking = hasPendingCloudSync();
         const bool cloudPending = co_await asking;
-        if (!load || disposed_) {
+        if (!load) {
             co_return;
         }
         applyLoad(*snapshot, std::move(layoutSet), std::move(prompts), std::move(defaults),
                   std::move(gallery), cloudPending, status);
     } catch (...) {
         // Only the newest load may clear the flags; an older one's failure is its own.
-        if (load && !disposed_) {
+        if (load) {
             loading_ = false;
             galleryLoading_ = false;
             announce();
@@ -138,7 +138,7 @@ void AdminConsoleState::applyLoad(storage::BoothAdminSnapshot snapshot,
 }
 
 QCoro::Task<> AdminConsoleState::runResumeThenOffer(storage::BoothAdminSnapshot snapshot) {
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     if (parts_.resumeUnattendedEvent) {
         const auto resume = parts_.resumeUnattendedEvent;
         try {
@@ -147,7 +147,7 @@ QCoro::Task<> AdminConsoleState::runResumeThenOffer(storage::BoothAdminSnapshot 
         } catch (const std::exception& error) {
             devices::reportHandledError(error, QString(), QStringLiteral("admin.resume_event"));
         }
-        if (!alive || disposed_) {
+        if (!alive) {
             co_return;
         }
     }
@@ -174,7 +174,7 @@ QCoro::Task<> AdminConsoleState::maybeOfferFirstRunTutorial(storage::BoothAdminS
         devices::reportHandledError(error, QString(), QStringLiteral("admin.first_run_tutorial"));
         co_return;
     }
-    if (!snapshot.events.empty() || disposed_ || tour().active()) {
+    if (!snapshot.events.empty() || !shown() || tour().active()) {
         co_return;
     }
     prompts_.offerFirstRunTutorial();

@@ -21,13 +21,13 @@ Hook copyOf(const Hook& hook) {
 } // namespace
 
 QCoro::Task<> AdminConsoleState::goToArea(AdminArea target) {
-    if (disposed_ || target == area_) {
+    if (!shown() || target == area_) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     QCoro::Task<bool> guard = confirmDiscardIfDirty();
     const bool mayLeave = co_await guard;
-    if (!alive || disposed_ || !mayLeave) {
+    if (!alive || !mayLeave) {
         co_return;
     }
     setArea(target);
@@ -45,10 +45,10 @@ QCoro::Task<> AdminConsoleState::goToArea(AdminArea target) {
 }
 
 QCoro::Task<bool> AdminConsoleState::confirmDiscardIfDirty() {
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     QCoro::Task<bool> flushing = flushAutosaves();
     const bool flushed = co_await flushing;
-    if (!alive || disposed_) {
+    if (!alive) {
         co_return false;
     }
     if (!flushed) {
@@ -60,7 +60,7 @@ QCoro::Task<bool> AdminConsoleState::confirmDiscardIfDirty() {
     }
     QCoro::Task<UnsavedChoice> asking = prompts_.askUnsavedChanges();
     const UnsavedChoice choice = co_await asking;
-    if (!alive || disposed_) {
+    if (!alive) {
         co_return false;
     }
     switch (choice) {
@@ -87,7 +87,7 @@ QCoro::Task<bool> AdminConsoleState::confirmDiscardIfDirty() {
         devices::reportHandledError(error, QString(), QStringLiteral("admin.load"));
         co_return false;
     }
-    co_return alive && !disposed_;
+    co_return alive.isCurrent();
 }
 
 QStringList AdminConsoleState::dirtySections() const {
@@ -114,7 +114,7 @@ void AdminConsoleState::reportSaveInvariant(const QStringList& sections) {
 }
 
 QCoro::Task<bool> AdminConsoleState::flushAutosaves() {
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     // The pending saves are done here and now; the publish and lock timers keep running.
     eventAutosaveTimer_.reset();
     layoutDraftTimer_.reset();
@@ -128,7 +128,7 @@ QCoro::Task<bool> AdminConsoleState::flushAutosaves() {
             const auto persist = copyOf(parts_.eventDraft.persist);
             QCoro::Task<bool> writing = persist();
             const bool written = co_await writing;
-            if (!alive || disposed_) {
+            if (!alive) {
                 co_return false;
             }
             if (!written) {
@@ -142,14 +142,14 @@ QCoro::Task<bool> AdminConsoleState::flushAutosaves() {
             const auto persist = copyOf(step->persist);
             QCoro::Task<bool> writing = persist();
             co_await writing;
-            if (!alive || disposed_) {
+            if (!alive) {
                 co_return false;
             }
         }
     } catch (const std::exception& error) {
         devices::reportHandledError(error, QString(),
                                     QStringLiteral("admin.save_before_navigation"));
-        if (alive && !disposed_) {
+        if (alive) {
             setStatus(texts().adminStatusAutosaveFailed(), AdminStatusTone::error);
         }
         co_return false;
@@ -164,13 +164,13 @@ QCoro::Task<bool> AdminConsoleState::flushAutosaves() {
 }
 
 QCoro::Task<> AdminConsoleState::attemptClose() {
-    if (disposed_) {
+    if (!shown()) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     QCoro::Task<bool> guard = confirmDiscardIfDirty();
     const bool mayLeave = co_await guard;
-    if (!alive || disposed_ || !mayLeave) {
+    if (!alive || !mayLeave) {
         co_return;
     }
     // As the root's home the console has nothing below it and stays.
@@ -180,18 +180,18 @@ QCoro::Task<> AdminConsoleState::attemptClose() {
 }
 
 QCoro::Task<> AdminConsoleState::signOut() {
-    if (disposed_ || !canSignOut()) {
+    if (!shown() || !canSignOut()) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     QCoro::Task<bool> confirming = prompts_.confirmSignOut();
     const bool confirmed = co_await confirming;
-    if (!alive || disposed_ || !confirmed) {
+    if (!alive || !confirmed) {
         co_return;
     }
     QCoro::Task<bool> guard = confirmDiscardIfDirty();
     const bool mayLeave = co_await guard;
-    if (!alive || disposed_ || !mayLeave) {
+    if (!alive || !mayLeave) {
         co_return;
     }
     const auto onSignOut = copyOf(inputs_.onSignOut);
@@ -202,12 +202,12 @@ QCoro::Task<> AdminConsoleState::signOut() {
         // Still signed in: the console stays and says why, in the operator's words.
         const QString text = failureText(signOutFailures(), texts(), std::current_exception(),
                                          QStringLiteral("admin.sign_out"));
-        if (alive && !disposed_) {
+        if (alive) {
             setStatus(text, AdminStatusTone::error);
         }
         co_return;
     }
-    if (alive && !disposed_) {
+    if (alive) {
         prompts_.popToFirst();
     }
 }

@@ -1,6 +1,7 @@
 // Opening an event from the event list: the store's current event changes, the console loads it
 // and shows its detail; one open at a time.
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_failure_texts.h"
 #include "app/admin/admin_sync_scope.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
@@ -32,7 +33,7 @@ void AdminConsoleState::showOpenedEvent(const QString& status, bool written) {
 }
 
 QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
-    if (disposed_) {
+    if (!shown()) {
         co_return;
     }
     if (snapshot_ && snapshot_->currentEvent && snapshot_->currentEvent->id == eventId) {
@@ -42,7 +43,7 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
     if (openingEventId_) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     openingEventId_ = eventId;
     writeStatus(texts().adminStatusOpeningEvent(), AdminStatusTone::info);
     announce();
@@ -55,7 +56,7 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
         QCoro::Task<> loading =
             loadSelectedEventData(true, false, texts().adminStatusEventOpened());
         co_await loading;
-        if (alive && !disposed_) {
+        if (alive) {
             // The store leaves an event archived or deleted elsewhere as it was: the previous
             // event is still current, and the operator must not edit it believing it the one
             // they opened. The list, now reloaded, no longer offers the missing one.
@@ -71,12 +72,12 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
         devices::reportHandledError(error, QString(), QStringLiteral("admin.open_event"),
                                     {{"event_id", eventId.toStdString()}});
         failure = storage::repositoryErrorMessage(error, texts());
-    } catch (const std::exception& error) {
-        devices::reportHandledError(error, QString(), QStringLiteral("admin.open_event"),
-                                    {{"event_id", eventId.toStdString()}});
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        const shell::MessageKey key = openEventFailures().handleCurrent(
+            QStringLiteral("admin.open_event"), {{"event_id", eventId.toStdString()}});
+        failure = (texts().*key)();
     }
-    if (!alive || disposed_) {
+    if (!alive) {
         co_return;
     }
     if (failure) {

@@ -15,16 +15,16 @@ constexpr int kPushChecks = 20;
 } // namespace
 
 void AdminConsoleState::pushLocalEvent() {
-    if (disposed_ || !syncResults_) {
+    if (!shown() || !syncResults_) {
         return;
     }
     pushChecksLeft_ = kPushChecks;
     const auto watch = [](AdminConsoleState* state) -> QCoro::Task<> {
-        const support::TaskTicket alive = support::TaskTicket::whileAlive(state);
+        const support::TaskTicket alive = state->whileShown();
         // The cycle runs on by itself; the console does not wait for it.
         QCoro::Task<> syncing = state->syncResults_->syncNow();
         co_await syncing;
-        if (!alive || state->disposed_) {
+        if (!alive) {
             co_return;
         }
         QCoro::Task<> checking = state->recheckCloudSyncPending();
@@ -35,13 +35,13 @@ void AdminConsoleState::pushLocalEvent() {
 
 QCoro::Task<> AdminConsoleState::recheckCloudSyncPending() {
     pushCheckTimer_.reset();
-    if (disposed_ || !cloudSyncPending_) {
+    if (!shown() || !cloudSyncPending_) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = shown_.current();
     QCoro::Task<bool> asking = hasPendingCloudSync();
     const bool pending = co_await asking;
-    if (!alive || disposed_ || !cloudSyncPending_) {
+    if (!alive || !cloudSyncPending_) {
         co_return;
     }
     if (pending) {

@@ -76,7 +76,7 @@ tutorial::TutorialController& AdminConsoleState::tour() const {
 }
 
 void AdminConsoleState::start() {
-    if (started_ || disposed_) {
+    if (started_ || !shown()) {
         return;
     }
     started_ = true;
@@ -87,7 +87,7 @@ void AdminConsoleState::start() {
     // publishes nothing once disposed.
     uploadSync_ = std::make_unique<cloud::OfflineUploadSyncController>(
         [this](const cloud::OfflineUploadSyncSnapshot& snapshot) {
-            if (disposed_) {
+            if (!shown()) {
                 return;
             }
             uploadSnapshot_ = snapshot;
@@ -99,7 +99,7 @@ void AdminConsoleState::start() {
 }
 
 void AdminConsoleState::attach() {
-    if (disposed_) {
+    if (!shown()) {
         return;
     }
     const QString language = environment_.localeController
@@ -140,7 +140,7 @@ QCoro::Task<> AdminConsoleState::loadAppLanguage() {
     // The store answers at once; a failure leaves the language unknown, as before the read.
     try {
         const QString code = inputs_.repository.loadAppLanguage();
-        if (!disposed_) {
+        if (shown()) {
             appLanguage_ = code;
             announce();
         }
@@ -151,10 +151,10 @@ QCoro::Task<> AdminConsoleState::loadAppLanguage() {
 }
 
 void AdminConsoleState::dispose() {
-    if (disposed_) {
+    if (shown_.isClosed()) {
         return;
     }
-    disposed_ = true;
+    shown_.close();
     tour().removeGoToArea(this);
     if (syncResults_) {
         syncResults_->setPromptFastSync(false);
@@ -171,9 +171,9 @@ void AdminConsoleState::dispose() {
     if (collaboration_) {
         collaboration_->close();
     }
-    eventContext_.invalidate();
-    loads_.invalidate();
-    collaborationStarts_.invalidate();
+    eventContext_.close();
+    loads_.close();
+    collaborationStarts_.close();
 }
 
 void AdminConsoleState::cancelEventTimers() {

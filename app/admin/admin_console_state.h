@@ -122,7 +122,11 @@ class AdminConsoleState : public QObject {
     // The console leaves: tour hook, fast sync, sync listener, uploads, timers, co-editing. No
     // draft is written. After it the state acts on nothing.
     void dispose();
-    bool shown() const { return !disposed_; }
+    bool shown() const { return !shown_.isClosed(); }
+    // Stale once the console is disposed or gone: what a step that awaits checks before it acts
+    // on the console. part: also stale once that is destroyed (the area the step belongs to).
+    support::TaskTicket whileShown() const { return shown_.current(); }
+    support::TaskTicket whileShown(const QObject* part) const { return shown_.current(part); }
 
     // Intents.
     QCoro::Task<> goToArea(AdminArea target);
@@ -366,6 +370,8 @@ class AdminConsoleState : public QObject {
     std::unique_ptr<support::RepeatingTimer> collaborationLockTimer_;
     std::unique_ptr<cloud::EventCollaborationService> collaboration_;
     QString collaborationEventId_;
+    // Closed by dispose(), with the three below.
+    support::TaskGuard shown_;
     support::TaskGuard eventContext_;
     support::TaskGuard loads_;
     support::TaskGuard collaborationStarts_;
@@ -383,7 +389,6 @@ class AdminConsoleState : public QObject {
     std::vector<design::ScreenDesignConfig> screenRedo_;
     bool dependenciesReady_ = false;
     bool started_ = false;
-    bool disposed_ = false;
     bool applyingRemoteState_ = false;
     // Last: they register their hooks in parts_ and read the fields above.
     std::unique_ptr<AdminEventSettings> eventSettings_;

@@ -6,6 +6,7 @@
 #include "app/devices/error_reporter.h"
 #include "app/storage/booth_repository_exception.h"
 #include "app/storage/local_booth_repository.h"
+#include "app/support/http_client.h"
 #include "app/support/pending_completion.h"
 #include "app/tutorial/tutorial_step.h"
 
@@ -131,13 +132,33 @@ TEST_F(AdminConsoleStateTest, RunDropsASecondActionAndReportsAFailingOne) {
     EXPECT_NE(errors[0].find("operation=admin.action"), std::string::npos) << errors[0];
     EXPECT_EQ(reloads, 1) << "the held-back result is applied after the action";
 
-    // Any other failure shows its own text.
-    runTask(state->run([]() -> QCoro::Task<> {
-        throw std::runtime_error("disk full");
-        co_return;
-    }));
-    EXPECT_EQ(state->status(), QStringLiteral("disk full"));
-    EXPECT_FALSE(state->busy());
+    // Any other failure shows the console's words for its kind, never its own text.
+    const char odd[] = "\x01<b>odd</b> /var/lib/mivobox/booth.db: disk full";
+    struct Row {
+        const char* name;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"no connection", [&] { throw support::HttpClientError(odd); },
+         en().adminStatusActionOffline()},
+        {"anything else", [&] { throw std::runtime_error(odd); }, en().adminStatusActionFailed()},
+        {"not an exception", [] { throw 42; }, en().adminStatusActionFailed()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::function<void()> fail = row.fail;
+        runTask(state->run([fail]() -> QCoro::Task<> {
+            fail();
+            co_return;
+        }));
+        EXPECT_EQ(state->status(), row.shown);
+        EXPECT_FALSE(state->busy());
+        const auto reported = handledErrors();
+        ASSERT_FALSE(reported.empty());
+        EXPECT_NE(reported.back().find("operation=admin.action"), std::string::npos)
+            << reported.back();
+    }
 }
 
 TEST_F(AdminConsoleStateTest, TheSameAreaDoesNothingNotEvenTheFlush) {

@@ -1,8 +1,8 @@
 #include "app/admin/admin_date_picker_dialog.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

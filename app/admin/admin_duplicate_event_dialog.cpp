@@ -4,8 +4,8 @@
 #include "app/admin/admin_field_tap.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_keyboard.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "app/admin/admin_entry_codes_dialog.h"
 
 #include "app/admin/session_codes_panel.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

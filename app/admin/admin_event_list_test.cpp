@@ -16,6 +16,7 @@
 #include "app/shell/theme.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/sql.h"
+#include "app/support/http_client.h"
 #include "app/support/pending_completion.h"
 #include "testing/file_text.h"
 #include "testing/screenshots.h"
@@ -216,8 +217,9 @@ TEST_F(AdminEventListTest, AnEventArchivedElsewhereIsNotOpened) {
     EXPECT_NE(find(QStringLiteral("eventListTile_") + svatba), nullptr);
 }
 
-// A load that fails during the open: reported with the event's id, its text in the status line,
-// the list still shown and ready for the next open.
+// A load that fails during the open with an odd text of its own: reported with the event's id,
+// the console's words for it in the status line (never the text), the list still shown and
+// ready for the next open.
 TEST_F(AdminEventListTest, AFailedOpenIsReportedAndEndsTheOpening) {
     reportErrorsToDevcloud();
     addEvent(QStringLiteral("Ples"));
@@ -226,15 +228,16 @@ TEST_F(AdminEventListTest, AFailedOpenIsReportedAndEndsTheOpening) {
     AdminConsoleState& state = console->state();
     state.parts().loadGalleryPhotos =
         []() -> QCoro::Task<std::vector<storage::GalleryPhotoRecord>> {
-        throw std::runtime_error("gallery unreadable");
+        throw std::runtime_error("\x01<b>odd</b> /home/booth/gallery: unreadable");
         co_return {};
     };
     const QString ples = eventId(QStringLiteral("Ples"));
 
     click(inTile(ples, QStringLiteral("eventListTileOpen")));
 
-    EXPECT_EQ(state.status(), QStringLiteral("gallery unreadable"));
-    EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: gallery unreadable"))
+    EXPECT_EQ(state.status(), en().adminStatusOpenEventFailed());
+    EXPECT_EQ(snackBarShown(*navigator_),
+              QStringLiteral("error: ") + en().adminStatusOpenEventFailed())
         << "shown over the list, as a failure";
     EXPECT_EQ(state.area(), AdminArea::events);
     EXPECT_FALSE(state.openingEventId());
@@ -286,6 +289,43 @@ TEST_F(AdminEventListTest, CreatingWithABlankNameInLocalModeGivesTheDefaults) {
     EXPECT_FALSE(event.aiEnabled);
     EXPECT_TRUE(event.aiPrompt.isEmpty());
     EXPECT_TRUE(event.aiPromptId.isEmpty());
+}
+
+// Creating an event, an action of the console, that fails with an odd text of its own: the
+// operator reads the console's words for its kind over the list, never the text.
+TEST_F(AdminEventListTest, AFailedCreateShowsItsMappedText) {
+    struct Row {
+        const char* name;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const char odd[] = "\x01<b>odd</b> /home/booth/gallery token=abc";
+    const Row rows[] = {
+        {"no connection", [&] { throw support::HttpClientError(odd); },
+         en().adminStatusActionOffline()},
+        {"anything else", [&] { throw std::runtime_error(odd); }, en().adminStatusActionFailed()},
+    };
+    AdminServiceScreen* console = open(inputs());
+    AdminConsoleState& state = console->state();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::function<void()> fail = row.fail;
+        // The new event's load reads its gallery, which fails.
+        state.parts().loadGalleryPhotos =
+            [fail]() -> QCoro::Task<std::vector<storage::GalleryPhotoRecord>> {
+            fail();
+            co_return {};
+        };
+        tap(QStringLiteral("newEventButton"));
+        tap(QStringLiteral("adminNewEventCreate"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state.busy(); }, 5000));
+        EXPECT_EQ(state.status(), row.shown);
+        EXPECT_FALSE(state.status().contains(QStringLiteral("odd")));
+        EXPECT_EQ(snackBarShown(*navigator_), QStringLiteral("error: ") + row.shown);
+        const auto errors = handledErrors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.back().find("operation=admin.action"), std::string::npos) << errors.back();
+    }
 }
 
 // Signed in to devcloud, with a typed name: QR sharing starts on.

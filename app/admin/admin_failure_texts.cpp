@@ -8,6 +8,25 @@ namespace mivo::admin {
 
 using l10n::AppLocalizations;
 
+const shell::FailureMessages& actionFailures() {
+    static const shell::FailureMessages mapping = [] {
+        shell::FailureMessages made(&AppLocalizations::adminStatusActionFailed);
+        made.on<support::HttpClientError>(&AppLocalizations::adminStatusActionOffline);
+        return made;
+    }();
+    return mapping;
+}
+
+const shell::FailureMessages& openEventFailures() {
+    static const shell::FailureMessages mapping(&AppLocalizations::adminStatusOpenEventFailed);
+    return mapping;
+}
+
+const shell::FailureMessages& hardwareActionFailures() {
+    static const shell::FailureMessages mapping(&AppLocalizations::adminStatusHardwareActionFailed);
+    return mapping;
+}
+
 const shell::FailureMessages& signOutFailures() {
     static const shell::FailureMessages mapping = [] {
         shell::FailureMessages made(&AppLocalizations::adminStatusSignOutFailed);

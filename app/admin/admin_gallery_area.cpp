@@ -94,20 +94,20 @@ QCoro::Task<std::vector<storage::GalleryPhotoRecord>> AdminGalleryArea::loadMerg
 }
 
 QCoro::Task<> AdminGalleryArea::reloadGalleryPhotos() {
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = console_.whileShown(this);
     if (shown()) {
         console_.setGalleryLoading(true);
     }
     try {
         QCoro::Task<std::vector<storage::GalleryPhotoRecord>> loading = loadMergedGalleryPhotos();
         std::vector<storage::GalleryPhotoRecord> photos = co_await loading;
-        if (alive && shown()) {
+        if (alive) {
             console_.setGalleryPhotos(std::move(photos));
             console_.setGalleryLoading(false);
         }
     } catch (const std::exception&) {
         // A failed reload keeps what the operator sees and reports nothing.
-        if (alive && shown()) {
+        if (alive) {
             console_.setGalleryLoading(false);
         }
     }
@@ -147,11 +147,11 @@ AdminGalleryArea::withOriginal(storage::GalleryPhotoRecord photo) {
         co_return photo;
     }
     // An original already on the disk is taken without a request or a status.
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = console_.whileShown(this);
     QCoro::Task<std::optional<storage::GalleryPhotoRecord>> fetching =
         fetchRemoteOriginal(std::move(photo));
     std::optional<storage::GalleryPhotoRecord> fetched = co_await fetching;
-    if (!alive || !shown()) {
+    if (!alive) {
         co_return std::nullopt;
     }
     co_return fetched;
@@ -178,7 +178,7 @@ QCoro::Task<> AdminGalleryArea::openGalleryPhoto(storage::GalleryPhotoRecord pho
 }
 
 QCoro::Task<> AdminGalleryArea::printGalleryPhoto(storage::GalleryPhotoRecord photo) {
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = console_.whileShown(this);
     const l10n::AppLocalizations& texts = console_.texts();
     std::optional<storage::BoothEventConfig> event;
     if (console_.snapshot()) {
@@ -208,7 +208,7 @@ QCoro::Task<> AdminGalleryArea::printGalleryPhoto(storage::GalleryPhotoRecord ph
         context_, texts, cutPaper, event ? event->manualPrintDefaultCopies : 1,
         event ? event->manualPrintMaxCopies : 20, texts.adminPrintGalleryPhotoTitle());
     const std::optional<int> copies = co_await asking;
-    if (!copies || !alive || !shown()) {
+    if (!copies || !alive) {
         co_return;
     }
     if (!QFileInfo(photo.path).isFile()) {
@@ -224,7 +224,7 @@ QCoro::Task<> AdminGalleryArea::printGalleryPhoto(storage::GalleryPhotoRecord ph
         // The big decodes of the print are not kept.
         editor::PictureCache::shared().clearFiles();
         QPixmapCache::clear();
-        if (alive && shown()) {
+        if (alive) {
             console_.setStatus(devices::hardwareMessage(console_.texts(), job),
                                job.ok() ? AdminStatusTone::success : AdminStatusTone::error);
         }

@@ -1,6 +1,7 @@
 #include "app/admin/admin_hardware_area.h"
 
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_failure_texts.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/hardware_messages.h"
 #include "app/devices/monitored_hardware_client.h"
@@ -90,13 +91,9 @@ QCoro::Task<> AdminHardwareArea::runHardwareAction(std::function<QCoro::Task<>()
     try {
         QCoro::Task<> running = action();
         co_await running;
-    } catch (const std::exception& error) {
-        devices::reportHandledError(error, QString(), QLatin1String(kActionOperation));
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QLatin1String(kActionOperation));
-        failure = QStringLiteral("Unknown error");
+        failure = failureText(hardwareActionFailures(), console_.texts(), std::current_exception(),
+                              QLatin1String(kActionOperation));
     }
     if (!alive) {
         co_return;
@@ -111,10 +108,10 @@ QCoro::Task<> AdminHardwareArea::runHardwareAction(std::function<QCoro::Task<>()
 QCoro::Task<> AdminHardwareArea::refreshHardware() {
     const TaskTicket alive = TaskTicket::whileAlive(this);
     QCoro::Task<> snapshot = runHardwareAction([this]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         QCoro::Task<HardwareSnapshot> reading = console_.inputs().hardwareClient.hardwareSnapshot();
         HardwareSnapshot read = co_await reading;
-        if (!alive || !shown()) {
+        if (!alive) {
             co_return;
         }
         hardware_ = read;
@@ -141,12 +138,12 @@ QCoro::Task<> AdminHardwareArea::refreshHardwareFromButton() {
 
 QCoro::Task<> AdminHardwareArea::connectCamera() {
     QCoro::Task<> running = runHardwareAction([this]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         tutorial::TutorialController* tour = tour_;
         QCoro::Task<HardwareActionResult> connecting =
             console_.inputs().hardwareClient.connectCamera();
         const HardwareActionResult result = co_await connecting;
-        if (alive && shown()) {
+        if (alive) {
             updateCamera(result.camera());
             console_.setStatus(devices::hardwareMessage(console_.texts(), result));
             redraw();
@@ -159,13 +156,13 @@ QCoro::Task<> AdminHardwareArea::connectCamera() {
 
 QCoro::Task<> AdminHardwareArea::startPreview() {
     QCoro::Task<> running = runHardwareAction([this]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         tutorial::TutorialController* tour = tour_;
         QCoro::Task<HardwareActionResult> starting =
             console_.inputs().hardwareClient.startPreview();
         const HardwareActionResult result = co_await starting;
         const bool previewing = result.ok() || result.camera().previewing();
-        if (alive && shown()) {
+        if (alive) {
             updateCamera(result.camera());
             updatePreviewPump(previewing);
             console_.setStatus(devices::hardwareMessage(console_.texts(), result));
@@ -181,11 +178,11 @@ QCoro::Task<> AdminHardwareArea::startPreview() {
 QCoro::Task<> AdminHardwareArea::resetCameraUsb() {
     updatePreviewPump(false);
     QCoro::Task<> running = runHardwareAction([this]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         QCoro::Task<HardwareActionResult> resetting =
             console_.inputs().hardwareClient.resetCameraUsb();
         const HardwareActionResult result = co_await resetting;
-        if (alive && shown()) {
+        if (alive) {
             updateCamera(result.camera());
             previewFrame_.reset();
             console_.setStatus(devices::hardwareMessage(console_.texts(), result));
@@ -198,14 +195,14 @@ QCoro::Task<> AdminHardwareArea::resetCameraUsb() {
 
 QCoro::Task<> AdminHardwareArea::testCapture() {
     QCoro::Task<> running = runHardwareAction([this]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         tutorial::TutorialController* tour = tour_;
         const storage::TestCapturePaths paths =
             console_.inputs().repository.createTestCapturePaths();
         QCoro::Task<HardwareActionResult> capturing =
             console_.inputs().hardwareClient.takePhotoToPaths(paths.originalPath, paths.finalPath);
         const HardwareActionResult result = co_await capturing;
-        if (alive && shown()) {
+        if (alive) {
             lastTestPhoto_ = result.photo();
             // The capture's camera status is not taken over; only the pump follows it.
             updatePreviewPump(result.camera().previewing());
@@ -231,12 +228,12 @@ QCoro::Task<> AdminHardwareArea::testPrint() {
         co_return;
     }
     QCoro::Task<> running = runHardwareAction([this, file]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         tutorial::TutorialController* tour = tour_;
         QCoro::Task<devices::PrintJobStatus> printing =
             console_.inputs().hardwareClient.printPhoto(1, file, false);
         const devices::PrintJobStatus job = co_await printing;
-        if (alive && shown()) {
+        if (alive) {
             lastPrintJob_ = job;
             console_.setStatus(devices::hardwareMessage(console_.texts(), job));
             redraw();
@@ -252,12 +249,12 @@ QCoro::Task<> AdminHardwareArea::useCameraDriver(QString code) {
     const TaskTicket alive = TaskTicket::whileAlive(this);
     updatePreviewPump(false);
     QCoro::Task<> running = runHardwareAction([this, code]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         tutorial::TutorialController* tour = tour_;
         QCoro::Task<HardwareActionResult> switching =
             console_.inputs().hardwareClient.setCameraDriver(code);
         const HardwareActionResult result = co_await switching;
-        if (alive && shown()) {
+        if (alive) {
             updateCamera(result.camera());
             previewFrame_.reset();
             console_.setStatus(devices::hardwareMessage(console_.texts(), result));
@@ -295,11 +292,11 @@ QCoro::Task<> AdminHardwareArea::setCameraMirror(bool value) {
 QCoro::Task<> AdminHardwareArea::setCameraSetting(std::function<QCoro::Task<bool>()> setter,
                                                   QString onText, QString offText) {
     QCoro::Task<> running = runHardwareAction([this, setter, onText, offText]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         QCoro::Task<bool> setting = setter();
         // The value now in force, which may differ from the one asked for.
         const bool inForce = co_await setting;
-        if (alive && shown()) {
+        if (alive) {
             console_.setStatus(inForce ? onText : offText);
         }
     });
@@ -308,7 +305,7 @@ QCoro::Task<> AdminHardwareArea::setCameraSetting(std::function<QCoro::Task<bool
 
 QCoro::Task<> AdminHardwareArea::selectPrinter(QString name) {
     QCoro::Task<> running = runHardwareAction([this, name]() -> QCoro::Task<> {
-        const TaskTicket alive = TaskTicket::whileAlive(this);
+        const TaskTicket alive = console_.whileShown(this);
         devices::MonitoredHardwareClient& client = console_.inputs().hardwareClient;
         QCoro::Task<QString> selecting = client.selectPrinter(name);
         const QString stored = co_await selecting;
@@ -322,7 +319,7 @@ QCoro::Task<> AdminHardwareArea::selectPrinter(QString name) {
         }
         QCoro::Task<devices::PrinterStatus> asking = client.printerStatus();
         devices::PrinterStatus status = co_await asking;
-        if (alive && shown()) {
+        if (alive) {
             hardware_ = std::move(snapshot);
             printerStatus_ = std::move(status);
             console_.setStatus(console_.texts().adminStatusPrinterSaved(stored));
@@ -437,7 +434,7 @@ QCoro::Task<> AdminHardwareArea::loadPrinterStatus() {
 }
 
 QCoro::Task<> AdminHardwareArea::loadCameraDriver() {
-    const TaskTicket alive = TaskTicket::whileAlive(this);
+    const TaskTicket alive = console_.whileShown(this);
     std::optional<QString> code;
     try {
         QCoro::Task<QString> reading = console_.inputs().hardwareClient.cameraDriverStatus();
@@ -445,14 +442,14 @@ QCoro::Task<> AdminHardwareArea::loadCameraDriver() {
     } catch (...) {
         // Reported by the client; the last code stays.
     }
-    if (alive && code && shown()) {
+    if (alive && code) {
         cameraDriverStatus_ = std::move(code);
         redraw();
     }
 }
 
 QCoro::Task<> AdminHardwareArea::applyHardwareSnapshot(TaskTicket load) {
-    const TaskTicket alive = TaskTicket::whileAlive(this);
+    const TaskTicket alive = console_.whileShown(this);
     std::optional<HardwareSnapshot> read;
     try {
         QCoro::Task<HardwareSnapshot> reading = console_.inputs().hardwareClient.hardwareSnapshot();
@@ -460,7 +457,7 @@ QCoro::Task<> AdminHardwareArea::applyHardwareSnapshot(TaskTicket load) {
     } catch (...) {
         // Reported by the client; the last snapshot stays.
     }
-    if (!alive || !read || !shown() || !load) {
+    if (!alive || !read || !load) {
         co_return;
     }
     hardware_ = std::move(read);

@@ -240,12 +240,14 @@ TEST_F(HardwareAreaTest, OverlappingActionsKeepTheBusyBarAndAFailureLeavesItsTex
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown(QStringLiteral("hwBusyBar")));
 
-    // A failing action: its text, the old state, the count back.
+    // A failing action with an odd text of its own: the console's words for it (never the
+    // text), the old state, the count back.
     const devices::CameraStatus before = area().hardware()->camera();
-    held_->fail(QStringLiteral("connectCamera"), QStringLiteral("The camera port is gone."));
+    held_->fail(QStringLiteral("connectCamera"),
+                QStringLiteral("\x01<b>odd</b> /dev/bus/usb/001/004: The camera port is gone."));
     tap(QStringLiteral("hwConnectCamera"));
-    ASSERT_TRUE(
-        waitFor([&] { return statusText() == QStringLiteral("The camera port is gone."); }));
+    ASSERT_TRUE(waitFor([&] { return statusText() == en().adminStatusHardwareActionFailed(); }))
+        << statusText().toStdString();
     ASSERT_TRUE(idle());
     EXPECT_EQ(area().actionsRunning(), 0);
     EXPECT_EQ(area().hardware()->camera().code(), before.code());

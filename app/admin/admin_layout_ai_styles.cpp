@@ -10,8 +10,8 @@
 #include "app/admin/default_prompt.h"
 #include "app/design/named_print_layout.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QDialog>
 #include <QFrame>

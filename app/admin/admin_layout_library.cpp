@@ -59,7 +59,7 @@ QCoro::Task<std::unique_ptr<cloud::LayoutLibraryService>>
 AdminLayoutLibrary::layoutLibraryService() {
     const std::shared_ptr<const cloud::CloudUploadAuth> auth = state_.inputs().cloudAuth;
     AdminConsoleState* const state = &state_;
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(state);
+    const support::TaskTicket alive = state->whileShown();
     std::unique_ptr<cloud::LayoutLibraryService> service;
     if (auth) {
         QCoro::Task<std::unique_ptr<cloud::LayoutLibraryService>> making =
@@ -69,7 +69,7 @@ AdminLayoutLibrary::layoutLibraryService() {
                                           assets_.screenAssetsFolder().parent_path()));
         service = co_await making;
     }
-    if (!service && alive && state->shown()) {
+    if (!service && alive) {
         state->setStatus(state->texts().adminLayoutLibraryNeedsCloud(), AdminStatusTone::error);
     }
     co_return service;
@@ -118,7 +118,7 @@ QCoro::Task<QString> AdminLayoutLibrary::useTemplate(cloud::LayoutLibraryService
 QCoro::Task<> AdminLayoutLibrary::runLibraryDialog(
     std::function<QCoro::Task<std::optional<QString>>(cloud::LayoutLibraryService&)> show) {
     AdminConsoleState* const state = &state_;
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(state);
+    const support::TaskTicket alive = state->whileShown();
     QCoro::Task<std::unique_ptr<cloud::LayoutLibraryService>> making = layoutLibraryService();
     const std::unique_ptr<cloud::LayoutLibraryService> service = co_await making;
     if (!service) {
@@ -126,7 +126,7 @@ QCoro::Task<> AdminLayoutLibrary::runLibraryDialog(
     }
     std::optional<QString> text;
     std::exception_ptr failure;
-    if (alive && state->shown()) {
+    if (alive) {
         try {
             QCoro::Task<std::optional<QString>> showing = show(*service);
             text = co_await showing;
@@ -139,7 +139,7 @@ QCoro::Task<> AdminLayoutLibrary::runLibraryDialog(
     if (failure) {
         std::rethrow_exception(failure);
     }
-    if (text && alive && state->shown()) {
+    if (text && alive) {
         state->setStatus(*text, AdminStatusTone::success);
     }
 }

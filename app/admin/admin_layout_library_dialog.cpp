@@ -9,8 +9,8 @@
 #include "app/l10n/editor_localizations.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/booth_keyboard.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 #include "app/support/task_guard.h"
 
 #include <QComboBox>
@@ -98,11 +98,11 @@ class LayoutLibraryDialog : public QDialog {
 
   private:
     QCoro::Task<> load() {
-        const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+        const support::TaskTicket alive = open_.current();
         try {
             QCoro::Task<std::vector<cloud::LayoutTemplate>> listing = service_.list();
             std::vector<cloud::LayoutTemplate> templates = co_await listing;
-            if (!alive || !isVisibleOrOpening()) {
+            if (!alive) {
                 co_return;
             }
             templates_ = std::move(templates);
@@ -110,7 +110,7 @@ class LayoutLibraryDialog : public QDialog {
             error_ = false;
             messageText_.clear();
         } catch (const std::exception&) {
-            if (!alive || !isVisibleOrOpening()) {
+            if (!alive) {
                 co_return;
             }
             if (!templates_) {
@@ -122,11 +122,8 @@ class LayoutLibraryDialog : public QDialog {
         render();
     }
 
-    // Shown, or built and about to be shown: results for a dialog that has closed are dropped.
-    bool isVisibleOrOpening() const { return !closed_; }
-
     void done(int result) override {
-        closed_ = true;
+        open_.close();
         QDialog::done(result);
     }
 
@@ -270,7 +267,7 @@ class LayoutLibraryDialog : public QDialog {
         if (busy_) {
             co_return;
         }
-        const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+        const support::TaskTicket alive = open_.current();
         busy_ = true;
         armedId_.reset();
         messageText_ = texts_.adminLayoutLibraryApplying();
@@ -280,7 +277,7 @@ class LayoutLibraryDialog : public QDialog {
         try {
             QCoro::Task<QString> adding = use(std::move(entry));
             QString text = co_await adding;
-            if (!alive || closed_) {
+            if (!alive) {
                 co_return;
             }
             result_ = std::move(text);
@@ -288,7 +285,7 @@ class LayoutLibraryDialog : public QDialog {
             co_return;
         } catch (const std::exception&) {
         }
-        if (!alive || closed_) {
+        if (!alive) {
             co_return;
         }
         busy_ = false;
@@ -307,7 +304,7 @@ class LayoutLibraryDialog : public QDialog {
             render();
             co_return;
         }
-        const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+        const support::TaskTicket alive = open_.current();
         busy_ = true;
         armedId_.reset();
         render();
@@ -318,7 +315,7 @@ class LayoutLibraryDialog : public QDialog {
             deleted = true;
         } catch (const std::exception&) {
         }
-        if (!alive || closed_) {
+        if (!alive) {
             co_return;
         }
         busy_ = false;
@@ -341,7 +338,9 @@ class LayoutLibraryDialog : public QDialog {
     QString messageText_;
     bool error_ = false;
     bool busy_ = false;
-    bool closed_ = false;
+    // Shown, or built and about to be shown: closed when it closes, so that results for a
+    // dialog that has closed are dropped.
+    support::TaskGuard open_;
     std::optional<QString> armedId_;
     std::optional<QString> result_;
     QLabel* message_ = nullptr;
@@ -424,7 +423,7 @@ class SaveLayoutDialog : public QDialog {
 
   private:
     void done(int result) override {
-        closed_ = true;
+        open_.close();
         QDialog::done(result);
     }
 
@@ -452,13 +451,13 @@ class SaveLayoutDialog : public QDialog {
         if (!layout) {
             co_return;
         }
-        const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+        const support::TaskTicket alive = open_.current();
         setSaving(true);
         showMessage(message_, texts_.adminLayoutLibrarySaving(), false);
         try {
             QCoro::Task<std::vector<cloud::LayoutTemplate>> listing = service_.list();
             const std::vector<cloud::LayoutTemplate> templates = co_await listing;
-            if (!alive || closed_) {
+            if (!alive) {
                 co_return;
             }
             if (cloud::findTemplateByName(templates, name)) {
@@ -469,7 +468,7 @@ class SaveLayoutDialog : public QDialog {
             }
             QCoro::Task<> storing = service_.save(*layout, name, eventId_);
             co_await storing;
-            if (!alive || closed_) {
+            if (!alive) {
                 co_return;
             }
             result_ = texts_.adminLayoutLibrarySaved(name);
@@ -477,7 +476,7 @@ class SaveLayoutDialog : public QDialog {
             co_return;
         } catch (const std::exception&) {
         }
-        if (!alive || closed_) {
+        if (!alive) {
             co_return;
         }
         setSaving(false);
@@ -491,7 +490,9 @@ class SaveLayoutDialog : public QDialog {
     shell::BoothKeyboardEnvironment keyboard_;
     QString layoutId_;
     bool saving_ = false;
-    bool closed_ = false;
+    // Shown, or built and about to be shown: closed when it closes, so that results for a
+    // dialog that has closed are dropped.
+    support::TaskGuard open_;
     std::optional<QString> result_;
     QComboBox* choice_ = nullptr;
     QLineEdit* name_ = nullptr;

@@ -6,8 +6,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/booth_keyboard.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

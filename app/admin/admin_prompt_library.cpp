@@ -98,11 +98,11 @@ AdminPromptLibrary::showPromptEditor(std::optional<storage::PromptLibraryEntry> 
     if (!context_ || !state_.shown()) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = state_.whileShown(this);
     QCoro::Task<std::optional<PromptEditorResult>> asking =
         showPromptEditorDialog(context_, existing, useSimplePrompt, keyboard_());
     const std::optional<PromptEditorResult> typed = co_await asking;
-    if (!alive || !state_.shown() || !typed) {
+    if (!alive || !typed) {
         co_return;
     }
     if (typed->name.isEmpty() || typed->prompt.isEmpty()) {
@@ -134,11 +134,11 @@ QCoro::Task<> AdminPromptLibrary::confirmDeletePrompt(storage::PromptLibraryEntr
     if (!context_ || !state_.shown()) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = state_.whileShown(this);
     QCoro::Task<bool> asking = confirmPromptDeletion(
         context_, state_.texts(), shownPromptName(state_.texts(), entry.id, entry.name));
     const bool confirmed = co_await asking;
-    if (!alive || !state_.shown() || !confirmed) {
+    if (!alive || !confirmed) {
         co_return;
     }
     // No sync now: the deletion reaches the cloud with the next cycle.
@@ -188,13 +188,13 @@ AdminPromptLibrary::changePromptReference(std::optional<storage::PromptLibraryEn
     if (state_.busy() || !state_.shown()) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
+    const support::TaskTicket alive = state_.whileShown(this);
     const std::shared_ptr<FilePicker> picker = options_.filePicker;
     QCoro::Task<std::optional<QString>> picking = picker->pickFile(
         state_.texts().adminChangePhotoAction(), {QStringLiteral("jpg"), QStringLiteral("jpeg"),
                                                   QStringLiteral("png"), QStringLiteral("webp")});
     const std::optional<QString> path = co_await picking;
-    if (!alive || !state_.shown() || !path || path->isEmpty()) {
+    if (!alive || !path || path->isEmpty()) {
         co_return;
     }
     if (QFileInfo(*path).size() > kLargestReferencePhoto) {

@@ -6,7 +6,6 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -278,13 +277,9 @@ void showPromptComparisonDialog(QWidget* context, const storage::PromptLibraryEn
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     grid->addWidget(close, 0, 0, Qt::AlignRight | Qt::AlignTop);
     close->raise();
-    if (shell::Navigator* navigator = shell::Navigator::of(context)) {
-        // Shown at once, over the whole window.
-        QCoro::Task<int> shown =
-            navigator->showDialog(dialog, shell::DialogOptions{true, true, QColor(Qt::black)});
-        return;
-    }
-    QCoro::Task<int> shown = shell::showDialog(dialog);
+    // Shown at once, over the whole window.
+    QCoro::Task<int> shown =
+        shell::showDialog(dialog, {.fillWindow = true, .scrim = QColor(Qt::black)});
 }
 
 } // namespace mivo::admin

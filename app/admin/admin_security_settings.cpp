@@ -5,8 +5,8 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_runtime_info.h"
+#include "app/shell/navigator.h"
 #include "app/shell/pin_pad_dialog.h"
-#include "app/shell/update_dialogs.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/support/task_guard.h"
 #include "platform/child_process.h"
@@ -61,12 +61,12 @@ QCoro::Task<> AdminSecuritySettings::setPin() {
     if (!contextShown()) {
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(&state_);
+    const support::TaskTicket alive = state_.whileShown();
     const l10n::AppLocalizations& texts = state_.texts();
     QCoro::Task<std::optional<QString>> asking =
         shell::showPinPad(context_, texts.adminSetPinAction(), texts);
     const std::optional<QString> pin = co_await asking;
-    if (!alive || !state_.shown() || !pin || pin->isEmpty()) {
+    if (!alive || !pin || pin->isEmpty()) {
         co_return;
     }
     state_.setPendingPin(*pin);
@@ -79,11 +79,11 @@ QCoro::Task<> AdminSecuritySettings::onUnattendedModeToggled(bool on) {
         state_.setUnattendedDraft(false);
         co_return;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(&state_);
+    const support::TaskTicket alive = state_.whileShown();
     if (!pinAvailable()) {
         QCoro::Task<> asking = setPin();
         co_await asking;
-        if (!alive || !state_.shown()) {
+        if (!alive) {
             co_return;
         }
         if (!pinAvailable()) {
@@ -107,17 +107,17 @@ QCoro::Task<bool> AdminSecuritySettings::saveSecuritySettings() {
         state_.setStatus(texts.adminStatusUnattendedPinRequired(), AdminStatusTone::error);
         co_return false;
     }
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(&state_);
+    const support::TaskTicket alive = state_.whileShown();
     auto completed = std::make_shared<bool>(false);
     AdminConsoleState* state = &state_;
     QCoro::Task<> running = state_.run([state, completed]() -> QCoro::Task<> {
         storage::LocalBoothRepository& repository = state->inputs().repository;
         repository.updateAdminPin(state->pinEnabledDraft(), state->pendingPin());
         repository.updateUnattendedMode(state->unattendedDraft());
-        const support::TaskTicket stillThere = support::TaskTicket::whileAlive(state);
+        const support::TaskTicket stillThere = state->whileShown();
         QCoro::Task<> reloading = state->loadAdminData();
         co_await reloading;
-        if (!stillThere || !state->shown()) {
+        if (!stillThere) {
             co_return;
         }
         state->setStatus(state->texts().adminStatusSecuritySaved(), AdminStatusTone::success);

@@ -248,8 +248,9 @@ TEST_F(SecurityAreaTest, AStoreThatRefusesTheSaveLeavesTheDraftsAndOffersNoResta
                 "begin select raise(fail, 'the disk is full'); end");
     }
     tap(QStringLiteral("adminSaveSecurityButton"));
-    EXPECT_TRUE(state().status().contains(QStringLiteral("the disk is full")))
-        << state().status().toStdString();
+    // The console's words for it, never the store's own text.
+    EXPECT_EQ(state().status(), en().adminStatusActionFailed()) << state().status().toStdString();
+    EXPECT_FALSE(state().status().contains(QStringLiteral("the disk is full")));
     EXPECT_TRUE(state().unattendedDraft()) << "the draft stays changed";
     EXPECT_FALSE(restartOffered());
     EXPECT_FALSE(state().busy());

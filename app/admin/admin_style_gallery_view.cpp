@@ -9,8 +9,8 @@
 #include "app/admin/admin_style_gallery.h"
 #include "app/admin/admin_wrap_layout.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

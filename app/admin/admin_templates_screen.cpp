@@ -39,7 +39,7 @@ QString flag(bool on) {
 QCoro::Task<std::optional<editor::EditorAssetRef>>
 reportedPick(AdminConsoleState* state, QString operation,
              std::function<QCoro::Task<std::optional<editor::EditorAssetRef>>()> pick) {
-    const support::TaskTicket alive = support::TaskTicket::whileAlive(state);
+    const support::TaskTicket alive = state->whileShown();
     try {
         QCoro::Task<std::optional<editor::EditorAssetRef>> picking = pick();
         std::optional<editor::EditorAssetRef> picked = co_await picking;
@@ -47,7 +47,7 @@ reportedPick(AdminConsoleState* state, QString operation,
     } catch (...) {
         const QString text =
             failureText(pickedFileFailures(), state->texts(), std::current_exception(), operation);
-        if (alive && state->shown()) {
+        if (alive) {
             state->setStatus(text, AdminStatusTone::error);
         }
     }

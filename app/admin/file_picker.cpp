@@ -1,6 +1,6 @@
 #include "app/admin/file_picker.h"
 
-#include "app/shell/update_dialogs.h"
+#include "app/shell/navigator.h"
 
 #include <QDialog>
 #include <QFileDialog>

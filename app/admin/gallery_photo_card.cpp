@@ -153,7 +153,7 @@ void GalleryPhotoCard::setInputs(GalleryCardInputs inputs) {
 }
 
 void GalleryPhotoCard::retire() {
-    loads_.invalidate();
+    loads_.close();
     waitingForWeb_ = false;
     hide();
     deleteLater();

@@ -9,7 +9,6 @@
 #include "app/shell/navigator.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 #include "app/support/task_guard.h"
 
 #include <QCoro/QCoroFuture>
@@ -143,14 +142,8 @@ QCoro::Task<> showGalleryPhotoPreview(QWidget* context, const l10n::AppLocalizat
     auto* dialog =
         new GalleryPhotoPreviewDialog(std::move(photo), std::move(onPrint), strings, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (shell::Navigator* navigator = shell::Navigator::of(context)) {
-        QCoro::Task<int> shown = navigator->showDialog(
-            dialog, {.dismissOnOutsideTap = false, .fillWindow = true, .scrim = Qt::black});
-        co_await shown;
-        co_return;
-    }
-    dialog->setWindowState(Qt::WindowFullScreen);
-    QCoro::Task<int> shown = shell::showDialog(dialog);
+    QCoro::Task<int> shown = shell::showDialog(
+        dialog, {.dismissOnOutsideTap = false, .fillWindow = true, .scrim = Qt::black});
     co_await shown;
 }
 

@@ -3,8 +3,8 @@
 #include "app/design/errors.h"
 #include "app/design/print_qr_code.h"
 #include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

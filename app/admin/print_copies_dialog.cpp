@@ -4,8 +4,8 @@
 #include "app/admin/print_copies_stepper_button.h"
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_price_text.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

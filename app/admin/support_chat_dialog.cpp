@@ -5,8 +5,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/booth_keyboard_dialog.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -201,7 +201,7 @@ void SupportChatDialog::release() {
         QObject::disconnect(subscription);
     }
     subscriptions_.clear();
-    lifetime_.invalidate();
+    lifetime_.close();
     page_.reset();
 }
 

@@ -45,8 +45,8 @@ BoothSyncScopeState::BoothSyncScopeState(storage::LocalBoothRepository& store,
 }
 
 BoothSyncScopeState::~BoothSyncScopeState() {
-    preparing_.invalidate();
-    lifetime_.invalidate();
+    preparing_.close();
+    lifetime_.close();
     stop();
 }
 

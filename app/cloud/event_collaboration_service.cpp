@@ -4,6 +4,7 @@
 #include "app/cloud/server_sent_event_parser.h"
 #include "app/support/http_stream.h"
 #include "app/support/secret_redaction.h"
+#include "app/support/task_guard.h"
 
 #include <QStringList>
 #include <QSysInfo>
@@ -85,8 +86,9 @@ class EventCollaborationService::Core : public std::enable_shared_from_this<Core
     void report(const QString& text);
 
     void cancelStream() { std::unique_ptr<support::HttpStream> ending = std::move(stream_); }
-    void takePiece(int generation, const QByteArray& piece);
-    void streamEnded(int generation, std::exception_ptr error);
+    // The ticket by value: a handler may end the stream, and with it the handler, meanwhile.
+    void takePiece(support::TaskTicket stream, const QByteArray& piece);
+    void streamEnded(support::TaskTicket stream, std::exception_ptr error);
     void handleMessage(const ServerSentEvent& event);
     void reconnect(std::exception_ptr error);
     void reopen();
@@ -97,8 +99,8 @@ class EventCollaborationService::Core : public std::enable_shared_from_this<Core
     std::unique_ptr<support::HttpStream> stream_;
     std::unique_ptr<QTimer> reconnectTimer_;
     ServerSentEventParser parser_;
-    int generation_ = 0; // of the stream being opened or read; older ones are ignored
-    bool closed_ = false;
+    // The stream being opened or read; older ones are ignored. Closed with the service.
+    support::TaskGuard streams_;
     bool foreignReported_ = false;
     std::vector<QString> tokens_; // the tokens sent, newest last, to keep out of error texts
 
@@ -206,20 +208,20 @@ QCoro::Task<> EventCollaborationService::Core::write(QByteArray method, QString 
 }
 
 QCoro::Task<> EventCollaborationService::Core::openStream() {
-    if (closed_) {
+    if (streams_.isClosed()) {
         co_return;
     }
-    const int generation = ++generation_;
+    const support::TaskTicket stream = streams_.next();
     cancelStream();
     HttpRequest message;
     message.method = QByteArrayLiteral("GET");
     message.url = co_await address({});
     message.headers = {{"accept", "text/event-stream"}};
-    if (closed_ || generation != generation_) {
+    if (!stream) {
         co_return;
     }
     std::unique_ptr<support::HttpStream> opened = co_await http->openStream(std::move(message));
-    if (closed_ || generation != generation_) {
+    if (!stream) {
         co_return;
     }
     if (!isSuccess(opened->status())) {
@@ -228,21 +230,23 @@ QCoro::Task<> EventCollaborationService::Core::openStream() {
     }
     parser_.reset();
     stream_ = std::move(opened);
+    // Held while a handler runs, since what it calls may let go of the service.
     const std::weak_ptr<Core> weak = weak_from_this();
-    stream_->listen({[weak, generation](const QByteArray& piece) {
+    stream_->listen({[weak, stream](const QByteArray& piece) {
                          if (const auto self = weak.lock()) {
-                             self->takePiece(generation, piece);
+                             self->takePiece(stream, piece);
                          }
                      },
-                     [weak, generation](std::exception_ptr error) {
+                     [weak, stream](std::exception_ptr error) {
                          if (const auto self = weak.lock()) {
-                             self->streamEnded(generation, std::move(error));
+                             self->streamEnded(stream, std::move(error));
                          }
                      }});
 }
 
-void EventCollaborationService::Core::takePiece(int generation, const QByteArray& piece) {
-    if (closed_ || generation != generation_) {
+void EventCollaborationService::Core::takePiece(support::TaskTicket stream,
+                                                const QByteArray& piece) {
+    if (!stream) {
         return;
     }
     std::vector<ServerSentEvent> events;
@@ -255,15 +259,16 @@ void EventCollaborationService::Core::takePiece(int generation, const QByteArray
         return;
     }
     for (const ServerSentEvent& event : events) {
-        if (closed_ || generation != generation_) {
+        if (!stream) {
             return;
         }
         handleMessage(event);
     }
 }
 
-void EventCollaborationService::Core::streamEnded(int generation, std::exception_ptr error) {
-    if (generation != generation_) {
+void EventCollaborationService::Core::streamEnded(support::TaskTicket stream,
+                                                  std::exception_ptr error) {
+    if (!stream) {
         return;
     }
     cancelStream();
@@ -291,18 +296,18 @@ void EventCollaborationService::Core::handleMessage(const ServerSentEvent& event
     if (config.onState) {
         config.onState(data);
     }
-    if (!closed_) {
+    if (!streams_.isClosed()) {
         checkOwner();
     }
 }
 
 void EventCollaborationService::Core::reconnect(std::exception_ptr error) {
-    if (closed_) {
+    if (streams_.isClosed()) {
         return;
     }
     if (error) {
         report(textOf(error));
-        if (closed_) {
+        if (streams_.isClosed()) {
             return;
         }
     }
@@ -364,7 +369,7 @@ bool EventCollaborationService::Core::leaseHeldByOther(const QString& key) const
 }
 
 void EventCollaborationService::Core::closeNow() {
-    closed_ = true;
+    streams_.close();
     if (reconnectTimer_) {
         reconnectTimer_->stop();
     }

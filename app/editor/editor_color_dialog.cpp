@@ -3,8 +3,8 @@
 #include "app/editor/editor_colors.h"
 #include "app/editor/hex_color.h"
 #include "app/l10n/editor_localizations.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

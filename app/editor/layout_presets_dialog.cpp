@@ -2,8 +2,8 @@
 
 #include "app/editor/layout_preset_thumbnail.h"
 #include "app/l10n/editor_localizations.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -26,8 +26,8 @@
 #include "app/payments/screens/guest_prepayment_panel.h"
 #include "app/payments/screens/prepayment_view.h"
 #include "app/shell/live_preview.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QGraphicsProxyWidget>

@@ -14,7 +14,7 @@
 #include "app/payments/prepaid_qr_session_store.h"
 #include "app/payments/stripe_checkout.h"
 #include "app/payments/stripe_guest_payment_client.h"
-#include "app/shell/update_dialogs.h"
+#include "app/shell/navigator.h"
 
 namespace mivo::guest {
 

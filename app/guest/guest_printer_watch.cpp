@@ -9,7 +9,6 @@
 #include "app/guest/printer_media_warnings.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
-#include "app/shell/update_dialogs.h"
 
 #include <exception>
 
@@ -178,9 +177,7 @@ QCoro::Task<bool> GuestPrinterWatch::showLowPrintWarningIfNeeded(bool beforeSess
         std::exception_ptr failure;
         bool accepted = false;
         try {
-            shell::Navigator* navigator = shell::Navigator::of(view);
-            auto showing = navigator ? navigator->showDialog(dialog, {.dismissOnOutsideTap = false})
-                                     : shell::showDialog(dialog);
+            auto showing = shell::showDialog(dialog, {.dismissOnOutsideTap = false});
             accepted = co_await showing == QDialog::Accepted && acknowledged;
             if (accepted) {
                 auto acknowledging = warnings.acknowledge(*acknowledged);

@@ -5,7 +5,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 #include "app/shell/waiting_indicator.h"
 #include "app/tutorial/tutorial_anchor.h"
 
@@ -143,8 +142,7 @@ QCoro::Task<> showGuestQrDialog(QWidget* context, const l10n::AppLocalizations& 
                                 tutorial::TutorialController* tour) {
     auto* dialog = new GuestQrDialog(values, strings, tour, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    shell::Navigator* navigator = shell::Navigator::of(context);
-    QCoro::Task<int> shown = navigator ? navigator->showDialog(dialog) : shell::showDialog(dialog);
+    QCoro::Task<int> shown = shell::showDialog(dialog);
     const int result = co_await shown;
     if (result == GuestQrDialog::kRetryChosen && onRetry) {
         onRetry();

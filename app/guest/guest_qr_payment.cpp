@@ -16,7 +16,7 @@
 #include "app/payments/screens/stripe_payment_dialog.h"
 #include "app/payments/screens/terminal_payment_dialog.h"
 #include "app/payments/stripe_guest_payment_client.h"
-#include "app/shell/update_dialogs.h"
+#include "app/shell/navigator.h"
 #include "app/storage/local_booth_repository.h"
 #include "platform/replace_state_file.h"
 

@@ -4,7 +4,6 @@
 #include "app/guest/guest_prepaid_session.h"
 #include "app/guest/still_here_overlay.h"
 #include "app/shell/navigator.h"
-#include "app/shell/update_dialogs.h"
 #include "app/support/timer_factory.h"
 #include "app/tutorial/tutorial_controller.h"
 
@@ -28,11 +27,10 @@ shell::Navigator* outermostNavigator(QWidget* view) {
 QCoro::Task<> showOverlay(QPointer<GuestResultIdle> idle, StillHereOverlay* overlay,
                           QWidget* view) {
     const QPointer<StillHereOverlay> shown = overlay;
-    shell::Navigator* navigator = outermostNavigator(view);
-    auto showing = navigator ? navigator->showDialog(overlay, {.dismissOnOutsideTap = false,
-                                                               .fillWindow = true,
-                                                               .scrim = QColor(0, 0, 0, 0)})
-                             : shell::showDialog(overlay);
+    auto showing = shell::showDialog(overlay, {.dismissOnOutsideTap = false,
+                                               .fillWindow = true,
+                                               .scrim = QColor(0, 0, 0, 0),
+                                               .over = outermostNavigator(view)});
     co_await showing;
     if (shown) {
         shown->deleteLater();

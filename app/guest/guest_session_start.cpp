@@ -18,7 +18,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_controller.h"
 #include "app/shell/navigator.h"
-#include "app/shell/update_dialogs.h"
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/session_code_store.h"
 
@@ -156,9 +155,8 @@ QCoro::Task<bool> GuestSessionStart::askConsent(QString text) {
     auto* dialog = new GdprConsentDialog(text, kConsentTimeout, *state_.timers_, state_.strings(),
                                          view ? view->window() : nullptr);
     consentDialog_ = dialog;
-    shell::Navigator* navigator = view ? shell::Navigator::of(view) : nullptr;
-    auto showing = navigator ? navigator->showDialog(dialog, {.dismissOnOutsideTap = false})
-                             : shell::showDialog(dialog);
+    // Kept by the window, shown by the view's navigator.
+    auto showing = shell::showDialog(dialog, {.dismissOnOutsideTap = false, .over = view});
     const int answer = co_await showing;
     if (alive && consentDialog_) {
         consentDialog_->deleteLater();

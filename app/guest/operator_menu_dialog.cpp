@@ -5,7 +5,6 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QGuiApplication>

@@ -110,7 +110,7 @@ AppAuthGate::AppAuthGate(SignedInBuilder builder, AuthGateServices services, QWi
 }
 
 AppAuthGate::~AppAuthGate() {
-    steps_.invalidate();
+    steps_.close();
     if (client_) {
         client_->close();
     }

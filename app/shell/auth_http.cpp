@@ -7,7 +7,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 namespace mivo::shell {
 namespace {
@@ -29,14 +28,15 @@ std::string limitText(std::chrono::milliseconds limit) {
 
 } // namespace
 
-AuthHttp::AuthHttp() : network_(std::make_unique<QNetworkAccessManager>()) {}
+AuthHttp::AuthHttp(std::shared_ptr<support::TimerFactory> timers)
+    : timers_(std::move(timers)), network_(std::make_unique<QNetworkAccessManager>()) {}
 
 AuthHttp::~AuthHttp() {
     close();
 }
 
 void AuthHttp::close() {
-    *open_ = false;
+    open_.close();
     for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>()) {
         reply->abort();
     }
@@ -44,28 +44,27 @@ void AuthHttp::close() {
 
 QCoro::Task<AuthHttpAnswer> AuthHttp::post(QUrl url, QByteArray contentType, QByteArray body,
                                            std::chrono::milliseconds limit) {
-    if (!*open_) {
+    if (open_.isClosed()) {
         throw AuthHttpError("the sign-in client is closed");
     }
-    const std::shared_ptr<bool> open = open_;
+    const support::TaskTicket open = open_.current();
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     QPointer<QNetworkReply> reply = network_->post(request, body);
     const ReplyCleanup cleanup{reply};
     bool timedOut = false;
-    QTimer limitTimer;
-    limitTimer.setSingleShot(true);
-    QObject::connect(&limitTimer, &QTimer::timeout, reply.data(), [&timedOut, &reply] {
-        timedOut = true;
-        if (reply) {
-            reply->abort();
-        }
-    });
-    limitTimer.start(limit);
+    // Stopped when this step ends, before the locals it touches go.
+    std::unique_ptr<support::RepeatingTimer> limitTimer =
+        timers_->startOnce(limit, [&timedOut, &reply] {
+            timedOut = true;
+            if (reply) {
+                reply->abort();
+            }
+        });
     QNetworkReply* awaited = reply.data();
     co_await awaited;
-    limitTimer.stop();
-    if (!*open || !reply) {
+    limitTimer.reset();
+    if (!open || !reply) {
         throw AuthHttpError("the sign-in client is closed");
     }
     if (timedOut) {

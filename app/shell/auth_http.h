@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/support/task_guard.h"
+#include "app/support/timer_factory.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QUrl>
@@ -32,7 +35,9 @@ class AuthHttpTimeout : public AuthHttpError {
 
 class AuthHttp {
   public:
-    AuthHttp();
+    // timers: the limit of each request.
+    explicit AuthHttp(std::shared_ptr<support::TimerFactory> timers =
+                          std::make_shared<support::QtTimerFactory>());
     ~AuthHttp();
     AuthHttp(const AuthHttp&) = delete;
     AuthHttp& operator=(const AuthHttp&) = delete;
@@ -45,8 +50,10 @@ class AuthHttp {
     void close();
 
   private:
+    std::shared_ptr<support::TimerFactory> timers_;
     std::unique_ptr<QNetworkAccessManager> network_;
-    std::shared_ptr<bool> open_ = std::make_shared<bool>(true);
+    // Closed by close(): a request that resumes afterwards gives no answer.
+    support::TaskGuard open_;
 };
 
 } // namespace mivo::shell

@@ -1,7 +1,6 @@
 #include "app/shell/booth_keyboard.h"
 
 #include "app/shell/navigator.h"
-#include "app/shell/update_dialogs.h"
 #include "app/support/task_guard.h"
 
 #include <QLineEdit>
@@ -34,10 +33,7 @@ showBoothKeyboard(QWidget* context, BoothKeyboardEnvironment environment, QStrin
     auto confirmed = std::make_shared<std::optional<QString>>();
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, confirmed] { *confirmed = dialog->confirmedText(); });
-    Navigator* navigator = Navigator::of(context);
-    QCoro::Task<int> shown = navigator
-                                 ? navigator->showDialog(dialog, {.dismissOnOutsideTap = false})
-                                 : showDialog(dialog);
+    QCoro::Task<int> shown = showDialog(dialog, {.dismissOnOutsideTap = false});
     const int result = co_await shown;
     if (result != QDialog::Accepted) {
         co_return std::nullopt;

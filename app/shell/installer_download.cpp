@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <memory>
 
 namespace mivo::shell {
@@ -32,7 +31,9 @@ QString MivoUpdater::installerFileName(const QString& version) {
     return QStringLiteral("MivoboxSetup-") + part;
 }
 
-QCoro::Task<fs::path> MivoUpdater::downloadInstaller(MivoUpdateManifest manifest, UpdateSite site) {
+QCoro::Task<fs::path>
+MivoUpdater::downloadInstaller(MivoUpdateManifest manifest, UpdateSite site,
+                               std::shared_ptr<support::TimerFactory> timers) {
     const QUrl address(manifest.installerUrl);
     if (!address.isValid() || address.scheme().isEmpty()) {
         throw design::FormatError("Installer address is not valid.");
@@ -58,15 +59,15 @@ QCoro::Task<fs::path> MivoUpdater::downloadInstaller(MivoUpdateManifest manifest
     bool headTimedOut = false;
 
     // The head must come within its limit; the body may take as long as it takes.
-    QTimer headTimer;
-    headTimer.setSingleShot(true);
-    QObject::connect(&headTimer, &QTimer::timeout, reply.get(), [&] {
-        headTimedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &headTimer, &QTimer::stop);
+    std::unique_ptr<support::RepeatingTimer> headTimer =
+        timers->startOnce(site.installerHeadTimeout, [&] {
+            headTimedOut = true;
+            reply->abort();
+        });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                     [&headTimer] { headTimer.reset(); });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        headTimer.stop();
+        headTimer.reset();
         const QByteArray chunk = reply->readAll();
         digest.addData(chunk);
         if (out.write(chunk) != chunk.size()) {
@@ -77,8 +78,8 @@ QCoro::Task<fs::path> MivoUpdater::downloadInstaller(MivoUpdateManifest manifest
     support::PendingCompletion<std::monostate> finished;
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(),
                      [finished]() mutable { finished.complete({}); });
-    headTimer.start(site.installerHeadTimeout);
     co_await finished.wait(std::chrono::milliseconds(-1));
+    headTimer.reset();
 
     const QByteArray rest = reply->readAll();
     digest.addData(rest);

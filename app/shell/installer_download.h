@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/shell/update_manifest.h"
+#include "app/support/timer_factory.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace mivo::shell {
@@ -24,9 +26,12 @@ class MivoUpdater {
     // Streams the installer into a new private folder under the temporary folder while hashing
     // it, and returns the file once its SHA-256 matches the manifest's (a file that does not
     // match, or a manifest without a digest, is deleted: an installer is never started without a
-    // matching digest). Throws InstallerNetworkError or design::FormatError.
-    static QCoro::Task<std::filesystem::path> downloadInstaller(MivoUpdateManifest manifest,
-                                                                UpdateSite site);
+    // matching digest). Throws InstallerNetworkError or design::FormatError. timers: the
+    // head's limit.
+    static QCoro::Task<std::filesystem::path>
+    downloadInstaller(MivoUpdateManifest manifest, UpdateSite site,
+                      std::shared_ptr<support::TimerFactory> timers =
+                          std::make_shared<support::QtTimerFactory>());
 };
 
 } // namespace mivo::shell

@@ -122,12 +122,13 @@ QString refreshFailureReason(const std::exception& failure) {
 
 MivoFirebaseAuthClient::MivoFirebaseAuthClient(MivoAuthSettings settings,
                                                AuthSessionFile sessionFile,
-                                               std::shared_ptr<const support::Clock> clock)
+                                               std::shared_ptr<const support::Clock> clock,
+                                               std::shared_ptr<support::TimerFactory> timers)
     : settings_(std::move(settings)), sessionFile_(std::move(sessionFile)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)), http_(std::move(timers)) {}
 
 MivoFirebaseAuthClient::~MivoFirebaseAuthClient() {
-    *alive_ = false;
+    lifetime_.close();
     http_.close();
 }
 
@@ -173,17 +174,17 @@ QCoro::Task<MivoAuthSession> MivoFirebaseAuthClient::accountCall(MivoAuthMode mo
     const QUrl url = serviceUrl(settings_.identityHost,
                                 signingIn ? QStringLiteral("/v1/accounts:signInWithPassword")
                                           : QStringLiteral("/v1/accounts:signUp"));
-    const std::shared_ptr<bool> alive = alive_;
+    const support::TaskTicket alive = lifetime_.current();
     auto posting = postJson(url, jsonBody(body));
     const Json answer = co_await posting;
-    if (!*alive) {
+    if (!alive) {
         throw AuthHttpError("the sign-in client is closed");
     }
     MivoAuthSession session = sessionFromAnswer(answer, email, false, clock_->now());
     sessionFile_.write(session);
     session_ = session;
     // A refresh of the previous session still under way must not replace this one.
-    ++generation_;
+    sessions_.invalidate();
     refresh_.reset();
     devices::authLog((signingIn ? QStringLiteral("signIn: success email=\"")
                                 : QStringLiteral("signUp: account created email=\"")) +
@@ -301,7 +302,7 @@ QCoro::Task<MivoAuthSession> MivoFirebaseAuthClient::refreshSession(MivoAuthSess
         flight = std::make_shared<RefreshFlight>();
         refresh_ = flight;
         // Runs on by itself; this caller, like every other, waits on the flight.
-        QCoro::Task<> running = runRefresh(flight, std::move(session), generation_);
+        QCoro::Task<> running = runRefresh(flight, std::move(session), sessions_.current());
     }
     if (!flight->done) {
         auto finished = qCoro(flight.get(), &RefreshFlight::finished);
@@ -317,8 +318,8 @@ QCoro::Task<MivoAuthSession> MivoFirebaseAuthClient::refreshSession(MivoAuthSess
 
 QCoro::Task<> MivoFirebaseAuthClient::runRefresh(std::shared_ptr<RefreshFlight> flight,
                                                  MivoAuthSession session,
-                                                 std::uint64_t generation) {
-    const std::shared_ptr<bool> alive = alive_;
+                                                 support::TaskTicket sessionTicket) {
+    const support::TaskTicket alive = lifetime_.current();
     try {
         const QByteArray form = QByteArrayLiteral("grant_type=refresh_token&refresh_token=") +
                                 QUrl::toPercentEncoding(session.refreshToken());
@@ -326,11 +327,11 @@ QCoro::Task<> MivoFirebaseAuthClient::runRefresh(std::shared_ptr<RefreshFlight> 
                                   QByteArrayLiteral("application/x-www-form-urlencoded"), form,
                                   settings_.refreshLimit);
         const AuthHttpAnswer answer = co_await posting;
-        if (!*alive) {
+        if (!alive) {
             throw AuthHttpError("the sign-in client is closed");
         }
         const Json json = decodeAnswer(answer);
-        if (generation != generation_) {
+        if (!sessionTicket) {
             // Signed out (or in anew) meanwhile: this answer belongs to a session that is gone.
             throw design::StateError("the session ended while its token was refreshed");
         }
@@ -344,7 +345,7 @@ QCoro::Task<> MivoFirebaseAuthClient::runRefresh(std::shared_ptr<RefreshFlight> 
         flight->error = std::current_exception();
     }
     flight->done = true;
-    if (*alive && refresh_ == flight) {
+    if (alive && refresh_ == flight) {
         refresh_.reset();
     }
     emit flight->finished();
@@ -360,14 +361,14 @@ QCoro::Task<std::optional<MivoAuthSession>> MivoFirebaseAuthClient::takeOrRestor
 }
 
 QCoro::Task<std::optional<QString>> MivoFirebaseAuthClient::currentIdToken() {
-    const std::shared_ptr<bool> alive = alive_;
+    const support::TaskTicket alive = lifetime_.current();
     auto taking = takeOrRestore();
     std::optional<MivoAuthSession> session = co_await taking;
     if (!session) {
         devices::authLog(QStringLiteral("currentIdToken: no session available"));
         co_return std::nullopt;
     }
-    if (*alive && needsRefresh(*session, clock_->now())) {
+    if (alive && needsRefresh(*session, clock_->now())) {
         try {
             auto refreshing = refreshSession(*session);
             session = co_await refreshing;
@@ -382,10 +383,10 @@ QCoro::Task<std::optional<QString>> MivoFirebaseAuthClient::currentIdToken() {
 }
 
 QCoro::Task<std::optional<QString>> MivoFirebaseAuthClient::forceRefreshIdToken() {
-    const std::shared_ptr<bool> alive = alive_;
+    const support::TaskTicket alive = lifetime_.current();
     auto taking = takeOrRestore();
     std::optional<MivoAuthSession> session = co_await taking;
-    if (!session || !*alive) {
+    if (!session || !alive) {
         devices::authLog(QStringLiteral("forceRefreshIdToken: no session available"));
         co_return std::nullopt;
     }
@@ -410,7 +411,7 @@ QCoro::Task<> MivoFirebaseAuthClient::signOut() {
     devices::authLog(QStringLiteral("signOut: clearing session (explicit)"));
     session_.reset();
     refresh_.reset();
-    ++generation_;
+    sessions_.invalidate();
     const fs::path& file = sessionFile_.file();
     const fs::path& legacy = sessionFile_.legacyFile();
     std::error_code removeError;

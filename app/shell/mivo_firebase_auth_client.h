@@ -6,6 +6,8 @@
 #include "app/shell/mivo_auth_session.h"
 #include "app/shell/mivo_auth_settings.h"
 #include "app/support/clock.h"
+#include "app/support/task_guard.h"
+#include "app/support/timer_factory.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -29,9 +31,12 @@ class RefreshFlight;
 // never fail because of a refresh: they give none and log why.
 class MivoFirebaseAuthClient {
   public:
+    // timers: the limits of the requests.
     MivoFirebaseAuthClient(
         MivoAuthSettings settings, AuthSessionFile sessionFile,
-        std::shared_ptr<const support::Clock> clock = std::make_shared<support::SystemClock>());
+        std::shared_ptr<const support::Clock> clock = std::make_shared<support::SystemClock>(),
+        std::shared_ptr<support::TimerFactory> timers =
+            std::make_shared<support::QtTimerFactory>());
     ~MivoFirebaseAuthClient();
     MivoFirebaseAuthClient(const MivoFirebaseAuthClient&) = delete;
     MivoFirebaseAuthClient& operator=(const MivoFirebaseAuthClient&) = delete;
@@ -66,7 +71,7 @@ class MivoFirebaseAuthClient {
     QCoro::Task<design::Json> postJson(QUrl url, QByteArray body);
     QCoro::Task<MivoAuthSession> refreshSession(MivoAuthSession session);
     QCoro::Task<> runRefresh(std::shared_ptr<RefreshFlight> flight, MivoAuthSession session,
-                             std::uint64_t generation);
+                             support::TaskTicket sessionTicket);
     QCoro::Task<> backgroundRefresh(MivoAuthSession session);
     QCoro::Task<std::optional<MivoAuthSession>> takeOrRestore();
     void migrateLegacyFile();
@@ -80,9 +85,9 @@ class MivoFirebaseAuthClient {
     std::shared_ptr<RefreshFlight> refresh_;
     // Moves on at every sign-out and every new sign-in, so that a refresh answering afterwards
     // is dropped instead of bringing back the session it refreshed.
-    std::uint64_t generation_ = 0;
-    // False once this object is gone, for the coroutines that still resume afterwards.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    support::TaskGuard sessions_;
+    // Closed once this object goes, for the coroutines that still resume afterwards.
+    support::TaskGuard lifetime_;
 };
 
 // The reason of a failed refresh in the log: "auth-rejected: <code>" for a refusal,

@@ -2,6 +2,7 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/local_timestamp.h"
 #include "app/shell/mivo_firebase_auth_client.h"
+#include "app/support/timer_factory.h"
 #include "devcloud/test_cloud.h"
 #include "platform/scoped_temp_folder.h"
 #include "platform/timestamp.h"
@@ -534,6 +535,27 @@ TEST_F(AuthClientTest, NetworkFailuresAndTimeOutsNameNoSecret) {
 
     client_->close();
     EXPECT_THROW(signIn(), AuthHttpError);
+}
+
+// A request's limit runs on the client's timers: the answer held back by the service does not
+// end the sign-in on its own, the limit's timer firing does, and nothing of it is kept.
+TEST_F(AuthClientTest, TheRequestLimitRunsOnTheClientsTimers) {
+    const auto timers = std::make_shared<support::ManualTimerFactory>();
+    MivoAuthSettings held = settings();
+    held.requestLimit = 7s;
+    client_ = std::make_unique<MivoFirebaseAuthClient>(held, sessionFile(), clock_, timers);
+    cloud_.delayNext("POST", ":signInWithPassword", 3s);
+    auto signingIn = mivo::testing::startTask(
+        client_->signIn(QStringLiteral("a@example.test"), QStringLiteral("pw-secret-77")));
+    EXPECT_EQ(timers->runningIntervals(), std::vector<std::chrono::milliseconds>{7s});
+    QTest::qWait(300);
+    EXPECT_FALSE(signingIn.done()) << "no limit but the client's timer";
+    timers->fire(7s);
+    const std::exception_ptr failure = signingIn.failure();
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), AuthHttpTimeout);
+    EXPECT_FALSE(client_->session());
+    EXPECT_TRUE(timers->runningIntervals().empty());
 }
 
 } // namespace

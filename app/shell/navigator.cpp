@@ -411,4 +411,24 @@ bool isOnTopmostRoute(const QWidget* widget) {
     return true;
 }
 
+QCoro::Task<int> showDialog(QDialog* dialog, DialogOptions options) {
+    const QWidget* over = options.over ? options.over : dialog->parentWidget();
+    if (Navigator* navigator = Navigator::of(over)) {
+        QCoro::Task<int> shown = navigator->showDialog(dialog, options);
+        co_return co_await shown;
+    }
+    if (options.fillWindow) {
+        dialog->setWindowState(dialog->windowState() | Qt::WindowFullScreen);
+    }
+    support::PendingCompletion<int> closed;
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [closed](int result) mutable { closed.complete(result); });
+    QObject::connect(dialog, &QObject::destroyed,
+                     [closed]() mutable { closed.complete(QDialog::Rejected); });
+    dialog->open();
+    QCoro::Task<std::optional<int>> waiting = closed.wait(std::chrono::milliseconds(-1));
+    const std::optional<int> result = co_await waiting;
+    co_return result.value_or(QDialog::Rejected);
+}
+
 } // namespace mivo::shell

@@ -27,6 +27,10 @@ struct DialogOptions {
     bool fillWindow = false;
     // Painted over everything below the topmost dialog.
     QColor scrim = QColor(0, 0, 0, 0x8A);
+    // For shell::showDialog: the widget whose nearest navigator shows the dialog, when that is
+    // not its parent's (a dialog kept by the window, a layer over every navigator of the window:
+    // pass the outermost navigator itself). None: the parent's.
+    const QWidget* over = nullptr;
 };
 
 // Holds every screen of the window and every dialog opened over them. Pages lie in a stacked
@@ -125,5 +129,12 @@ class Navigator : public QWidget {
 // True when the widget lies in the topmost route of every navigator around it, or in none: an
 // element on a page covered by a dialog or a pushed page is not on top; one inside the dialog is.
 bool isOnTopmostRoute(const QWidget* widget);
+
+// The one way a screen opens a dialog: completes with its result when it is closed; a dialog
+// destroyed meanwhile (its screen went away) counts as rejected. Inside a navigator the dialog
+// goes to its dialog layer with the options; elsewhere (a widget shown without the booth's
+// window) it opens window-modal over its parent, which no outside tap reaches, full screen when
+// it is to fill the window.
+QCoro::Task<int> showDialog(QDialog* dialog, DialogOptions options = {});
 
 } // namespace mivo::shell

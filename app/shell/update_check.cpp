@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/installer_download.h"
+#include "app/shell/navigator.h"
 #include "app/shell/update_dialogs.h"
 #include "app/support/http_client.h"
 #include "platform/detached_process.h"

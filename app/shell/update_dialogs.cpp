@@ -1,8 +1,6 @@
 #include "app/shell/update_dialogs.h"
 
 #include "app/l10n/app_localizations.h"
-#include "app/shell/navigator.h"
-#include "app/support/pending_completion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,21 +94,6 @@ UpdateInstallingDialog::UpdateInstallingDialog(const l10n::AppLocalizations& str
     ring->setTextVisible(false);
     layout->addWidget(ring);
     layout->addWidget(textLabel(strings.uiUpdateInstalling(), "text", this));
-}
-
-QCoro::Task<int> showDialog(QDialog* dialog) {
-    if (Navigator* navigator = Navigator::of(dialog->parentWidget())) {
-        QCoro::Task<int> shown = navigator->showDialog(dialog);
-        co_return co_await shown;
-    }
-    support::PendingCompletion<int> closed;
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [closed](int result) mutable { closed.complete(result); });
-    QObject::connect(dialog, &QObject::destroyed,
-                     [closed]() mutable { closed.complete(QDialog::Rejected); });
-    dialog->open();
-    const std::optional<int> result = co_await closed.wait(std::chrono::milliseconds(-1));
-    co_return result.value_or(QDialog::Rejected);
 }
 
 } // namespace mivo::shell

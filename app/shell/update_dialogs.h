@@ -55,9 +55,4 @@ class UpdateInstallingDialog : public QDialog {
     void reject() override {}
 };
 
-// Opens the dialog and completes with its result when it is closed; a dialog destroyed meanwhile
-// (its screen went away) counts as rejected. Inside a navigator the dialog goes to its dialog
-// layer (a tap outside rejects it); elsewhere it opens window-modal over its parent.
-QCoro::Task<int> showDialog(QDialog* dialog);
-
 } // namespace mivo::shell

@@ -7,6 +7,7 @@
 #include "app/shell/update_check.h"
 #include "app/shell/update_dialogs.h"
 #include "app/support/http_client.h"
+#include "app/support/timer_factory.h"
 #include "devcloud/test_cloud.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
@@ -206,6 +207,25 @@ TEST_F(UpdateSiteTest, AHeadThatNeverComesTimesOutButASlowBodyDoesNot) {
         {{"headNeverComes", false}, {"chunkBytes", 32 * 1024}, {"chunkDelayMs", 400}});
     const fs::path installer = runTask(MivoUpdater::downloadInstaller(manifest, environment_.site));
     EXPECT_TRUE(fs::exists(installer));
+}
+
+// The head's limit runs on the timers the download is given: a head that never comes ends the
+// download when that timer fires, not before.
+TEST_F(UpdateSiteTest, TheHeadLimitRunsOnTheGivenTimers) {
+    environment_.site.installerHeadTimeout = 100ms;
+    cloud_.configureUpdate({{"version", "1.0.23"}, {"headNeverComes", true}});
+    QCoro::Task<MivoUpdateManifest> load = MivoUpdateManifest::load(environment_.site);
+    const MivoUpdateManifest manifest = runTask(std::move(load));
+    const auto timers = std::make_shared<support::ManualTimerFactory>();
+    auto downloading = mivo::testing::startTask(
+        MivoUpdater::downloadInstaller(manifest, environment_.site, timers));
+    EXPECT_EQ(timers->runningIntervals(), std::vector<std::chrono::milliseconds>{100ms});
+    QTest::qWait(500);
+    EXPECT_FALSE(downloading.done()) << "no limit but the given timer";
+    timers->fire(100ms);
+    const std::exception_ptr failure = downloading.failure();
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), InstallerNetworkError);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ HttpStream::HttpStream(QNetworkReply* reply, int status, QString what, QUrl url)
     : reply_(reply), status_(status), what_(std::move(what)), url_(std::move(url)) {}
 
 HttpStream::~HttpStream() {
-    *alive_ = false;
+    alive_.close();
     cancel();
 }
 
@@ -82,9 +82,9 @@ bool HttpStream::deliver() {
     if (bytes.isEmpty() || !handlers_.data) {
         return true;
     }
-    const std::weak_ptr<bool> alive = alive_;
+    const TaskTicket alive = alive_.current();
     handlers_.data(bytes);
-    return !alive.expired() && *alive.lock();
+    return alive.isCurrent();
 }
 
 void HttpStream::finish() {

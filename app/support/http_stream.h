@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/support/http_client.h"
+#include "app/support/task_guard.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -54,7 +55,8 @@ class HttpStream {
     // The receiver of the reply's signals and of the queued first delivery: destroying it drops
     // both.
     std::unique_ptr<QObject> context_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Closed as the stream goes: a handler that destroyed it is seen through a ticket.
+    TaskGuard alive_;
     bool ended_ = false;
 };
 

@@ -31,6 +31,12 @@ TaskTicket TaskGuard::current() const {
     return TaskTicket(generations_, generations_->current, owner_);
 }
 
+TaskTicket TaskGuard::current(const QObject* watched) const {
+    TaskTicket ticket(generations_, generations_->current, watched);
+    ticket.watches_ = true; // a null object is gone already
+    return ticket;
+}
+
 void TaskGuard::invalidate() {
     ++generations_->current;
 }

@@ -57,6 +57,9 @@ class TaskGuard {
     TaskTicket next();
     // A ticket for the step generation running now, superseding nothing.
     TaskTicket current() const;
+    // The same, also stale once the object is destroyed: for a step of a part that may go before
+    // the guard does (an area of a screen). For a guard without an owner.
+    TaskTicket current(const QObject* watched) const;
     // Makes every ticket handed out so far stale (the input changed); later tickets count again.
     void invalidate();
     // Makes every ticket stale for good, handed out before or after: the screen or service is

@@ -91,6 +91,19 @@ TEST(TaskGuardTest, TicketsWatchTheObjectTheyWereGiven) {
     const TaskTicket current = guard.current();
     EXPECT_TRUE(guard.current().isCurrent());
     EXPECT_TRUE(current.isCurrent()) << "current() supersedes nothing";
+
+    // A part's step: stale when the part goes or when the guard closes, whichever comes first.
+    auto part = std::make_unique<QObject>();
+    const TaskTicket partGone = guard.current(part.get());
+    EXPECT_TRUE(partGone.isCurrent());
+    part.reset();
+    EXPECT_FALSE(partGone.isCurrent()) << "the part is gone";
+    auto other = std::make_unique<QObject>();
+    const TaskTicket guardClosed = guard.current(other.get());
+    guard.close();
+    EXPECT_FALSE(guardClosed.isCurrent()) << "the guard closed while the part is still there";
+    const TaskGuard fresh;
+    EXPECT_FALSE(fresh.current(nullptr).isCurrent()) << "a null part is gone already";
 }
 
 TEST(TaskGuardTest, AClosedGuardKeepsEveryTicketStaleTakenBeforeOrAfter) {

@@ -1,8 +1,8 @@
 #include "app/tutorial/tutorial_start_dialog.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
-#include "app/shell/update_dialogs.h"
 #include "app/tutorial/tutorial_chapter_names.h"
 #include "app/tutorial/tutorial_controller.h"
 

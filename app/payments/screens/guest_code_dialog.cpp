@@ -1,7 +1,7 @@
 #include "app/payments/screens/guest_code_dialog.h"
 
-#include "app/payments/screens/guest_dialog.h"
 #include "app/payments/screens/session_code_icons.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 
 #include <QFrame>
@@ -206,7 +206,7 @@ QCoro::Task<bool> showGuestCodeDialog(QWidget* context, const storage::SessionCo
                                       const QString& eventId, support::TimerFactory& timers) {
     auto* dialog = new GuestCodeDialog(store, eventId, timers, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QCoro::Task<int> shown = showGuestDialog(dialog);
+    QCoro::Task<int> shown = shell::showDialog(dialog, {.dismissOnOutsideTap = false});
     const int result = co_await shown;
     co_return result == QDialog::Accepted;
 }

@@ -138,7 +138,7 @@ void GuestCodeDialogState::end() {
     }
     ended_ = true;
     lockTimer_.reset();
-    redeems_.invalidate();
+    redeems_.close();
     emit changed();
 }
 

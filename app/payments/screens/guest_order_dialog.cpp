@@ -2,7 +2,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_price_text.h"
-#include "app/payments/screens/guest_dialog.h"
+#include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -203,7 +203,7 @@ showGuestOrderDialog(QWidget* context, PaymentConfig config, bool cutPaper, bool
     auto paid = std::make_shared<std::optional<PaymentOrder>>();
     QObject::connect(dialog, &QDialog::accepted, dialog,
                      [dialog, paid] { *paid = dialog->order(); });
-    QCoro::Task<int> shown = showGuestDialog(dialog);
+    QCoro::Task<int> shown = shell::showDialog(dialog, {.dismissOnOutsideTap = false});
     co_await shown;
     co_return *paid;
 }

@@ -2,7 +2,6 @@
 
 #include "app/payments/screens/stripe_payment_panel.h"
 #include "app/shell/navigator.h"
-#include "app/shell/update_dialogs.h"
 
 #include <QFrame>
 #include <QScrollArea>
@@ -94,11 +93,7 @@ showStripePaymentDialog(QWidget* context, StripePaymentDialogParameters paramete
     QObject::connect(dialog, &QDialog::accepted, dialog,
                      [dialog, outcome] { *outcome = dialog->outcome(); });
     // Inside a navigator a tap on the scrim is not even offered to the dialog.
-    shell::DialogOptions options;
-    options.dismissOnOutsideTap = false;
-    shell::Navigator* navigator = shell::Navigator::of(context);
-    QCoro::Task<int> shown =
-        navigator ? navigator->showDialog(dialog, options) : shell::showDialog(dialog);
+    QCoro::Task<int> shown = shell::showDialog(dialog, {.dismissOnOutsideTap = false});
     co_await shown;
     co_return *outcome;
 }

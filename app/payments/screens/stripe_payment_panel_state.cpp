@@ -107,7 +107,7 @@ QCoro::Task<> StripePaymentPanelState::create() {
 }
 
 QCoro::Task<> StripePaymentPanelState::check() {
-    if (!checkout_ || checking_ || closed_) {
+    if (!checkout_ || checking_ || closed()) {
         co_return;
     }
     const support::TaskTicket ticket = alive_.current();
@@ -132,7 +132,7 @@ QCoro::Task<> StripePaymentPanelState::waitForCreate() {
 }
 
 QCoro::Task<> StripePaymentPanelState::cancel() {
-    if (busy_ || closed_) {
+    if (busy_ || closed()) {
         co_return;
     }
     const support::TaskTicket ticket = alive_.current();
@@ -150,7 +150,7 @@ QCoro::Task<> StripePaymentPanelState::cancel() {
         QCoro::Task<> again = create();
         co_await again;
     }
-    if (!ticket || closed_) {
+    if (!ticket) {
         co_return;
     }
     if (!checkout_) {
@@ -164,7 +164,7 @@ QCoro::Task<> StripePaymentPanelState::cancel() {
     }
     QCoro::Task<std::optional<StripeCheckoutState>> cancelled = cancelCheckout();
     const std::optional<StripeCheckoutState> answer = co_await cancelled;
-    if (!ticket || closed_) {
+    if (!ticket) {
         co_return;
     }
     if (answer == StripeCheckoutState::paid) {
@@ -177,7 +177,7 @@ QCoro::Task<> StripePaymentPanelState::cancel() {
 }
 
 QCoro::Task<> StripePaymentPanelState::release() {
-    if (busy_ || closed_ || !parameters_.authorizeRelease) {
+    if (busy_ || closed() || !parameters_.authorizeRelease) {
         co_return;
     }
     const support::TaskTicket ticket = alive_.current();
@@ -189,7 +189,7 @@ QCoro::Task<> StripePaymentPanelState::release() {
         qWarning("qr panel release error=\"%s\"", error.what());
     }
     // While staff were asked, the poll may have ended the panel or the expiry started a cancel.
-    if (!granted || !ticket || busy_ || closed_) {
+    if (!granted || !ticket || busy_) {
         co_return;
     }
     busy_ = true;
@@ -206,7 +206,7 @@ QCoro::Task<> StripePaymentPanelState::release() {
         QCoro::Task<> again = create();
         co_await again;
     }
-    if (!ticket || closed_) {
+    if (!ticket) {
         co_return;
     }
     if (!checkout_) {
@@ -215,7 +215,7 @@ QCoro::Task<> StripePaymentPanelState::release() {
     }
     QCoro::Task<std::optional<StripeCheckoutState>> cancelled = cancelCheckout();
     const std::optional<StripeCheckoutState> answer = co_await cancelled;
-    if (!ticket || closed_) {
+    if (!ticket) {
         co_return;
     }
     if (answer == StripeCheckoutState::paid) {
@@ -241,10 +241,11 @@ void StripePaymentPanelState::endFailedAttempt() {
 }
 
 void StripePaymentPanelState::close(StripePaymentOutcome outcome) {
-    if (closed_) {
+    if (alive_.isClosed()) {
         return;
     }
-    closed_ = true;
+    // A step that answers afterwards acts on nothing.
+    alive_.close();
     pollTimer_.reset();
     emit changed();
     // Last: the owner may remove the panel as it takes the outcome.

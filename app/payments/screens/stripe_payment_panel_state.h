@@ -84,7 +84,7 @@ class StripePaymentPanelState : public QObject {
     // The last create failed with status 400 to 499 or 503: the cancel flow does not create again.
     bool createRefused() const { return createRefused_; }
     bool callStaff() const { return callStaff_; }
-    bool closed() const { return closed_; }
+    bool closed() const { return alive_.isClosed(); }
     bool busy() const { return busy_; }
     bool cancelFailed() const { return cancelFailed_; }
     bool checking() const { return checking_; }
@@ -94,7 +94,7 @@ class StripePaymentPanelState : public QObject {
     bool retryShown() const { return createFailed_; }
     bool retryEnabled() const { return !busy_; }
     bool releaseShown() const { return callStaff_; }
-    bool actionsEnabled() const { return !closed_ && !busy_; }
+    bool actionsEnabled() const { return !closed() && !busy_; }
 
     // Whether a failed create with this HTTP status (0 for a failure without one) was refused.
     static bool isRefusedStatus(int status);
@@ -117,7 +117,6 @@ class StripePaymentPanelState : public QObject {
     bool createFailed_ = false;
     bool createRefused_ = false;
     bool callStaff_ = false;
-    bool closed_ = false;
     bool busy_ = false;
     bool cancelFailed_ = false;
     bool checking_ = false;
@@ -127,7 +126,7 @@ class StripePaymentPanelState : public QObject {
     std::unique_ptr<support::RepeatingTimer> pollTimer_;
     std::unique_ptr<support::RepeatingTimer> staffTimer_;
     std::unique_ptr<support::RepeatingTimer> expiryTimer_;
-    // Stale once the panel is gone: every step checks it after each co_await.
+    // Stale once the panel is gone or closed: every step checks it after each co_await.
     support::TaskGuard alive_;
 };
 

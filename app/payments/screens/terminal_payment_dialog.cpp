@@ -1,6 +1,6 @@
 #include "app/payments/screens/terminal_payment_dialog.h"
 
-#include "app/payments/screens/guest_dialog.h"
+#include "app/shell/navigator.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -66,7 +66,7 @@ showTerminalPaymentDialog(QWidget* context, PaymentController* controller, Guest
             *outcome = *dialog->outcome();
         }
     });
-    QCoro::Task<int> shown = showGuestDialog(dialog);
+    QCoro::Task<int> shown = shell::showDialog(dialog, {.dismissOnOutsideTap = false});
     co_await shown;
     co_return *outcome;
 }
