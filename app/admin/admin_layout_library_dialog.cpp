@@ -10,6 +10,7 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/shell/update_dialogs.h"
 #include "app/support/task_guard.h"
 
@@ -35,8 +36,7 @@ namespace {
 void showMessage(QLabel* line, const QString& text, bool error) {
     line->setVisible(!text.isEmpty());
     line->setText(text);
-    const QColor colour = error ? shell::themeColors().error : shell::themeColors().onSurface;
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    shell::setColorRole(line, error ? shell::ColorRole::error : shell::ColorRole::onSurface);
 }
 
 // The text on at most two lines of the width, the second cut with an ellipsis.
