@@ -7,6 +7,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/fullscreen_toggle_button.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QAbstractButton>
@@ -24,24 +25,6 @@ namespace mivo::admin {
 namespace {
 
 using tutorial::TutorialTarget;
-
-QLabel* styledLabel(const QString& text, const QFont& font, QColor colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-// A large filled pill with an icon in front of its label.
-QPushButton* filledIconButton(AdminIcon icon, const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(adminIconGlyph(icon) + QStringLiteral("  ") + label, parent);
-    shell::setButtonKind(button, shell::ButtonKind::filled);
-    button->setMinimumHeight(shell::kFilledButtonMinHeight);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 struct Tab {
     AdminArea area;
@@ -128,7 +111,6 @@ QWidget* adminStatusPill(const QString& text, QWidget* parent) {
 QWidget* adminTopBar(const QString& title, const QString& subtitle, bool unsaved,
                      std::function<void()> onNewEvent, const l10n::AppLocalizations& texts,
                      tutorial::TutorialController* tour, QWidget* parent) {
-    const shell::ThemeColors& colours = shell::themeColors();
     auto* bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("adminTopBar"));
     auto* row = new QHBoxLayout(bar);
@@ -136,16 +118,18 @@ QWidget* adminTopBar(const QString& title, const QString& subtitle, bool unsaved
     row->setSpacing(16);
     auto* words = new QVBoxLayout;
     words->setSpacing(4);
-    QLabel* heading =
-        styledLabel(title, shell::themeFont(32, QFont::Black), colours.onSurface, bar);
-    heading->setObjectName(QStringLiteral("adminTopBarTitle"));
-    heading->setWordWrap(true);
+    QLabel* heading = shell::makeLabel(title, "adminTopBarTitle", bar,
+                                       {.font = shell::themeFont(32, QFont::Black),
+                                        .role = shell::ColorRole::onSurface,
+                                        .wrap = true});
+    heading->setAttribute(Qt::WA_TransparentForMouseEvents);
     words->addWidget(heading);
     QFont italic = shell::themeFont(17);
     italic.setItalic(true);
-    QLabel* second = styledLabel(subtitle, italic, colours.onSurfaceVariant, bar);
-    second->setObjectName(QStringLiteral("adminTopBarSubtitle"));
-    second->setWordWrap(true);
+    QLabel* second = shell::makeLabel(
+        subtitle, "adminTopBarSubtitle", bar,
+        {.font = italic, .role = shell::ColorRole::onSurfaceVariant, .wrap = true});
+    second->setAttribute(Qt::WA_TransparentForMouseEvents);
     words->addWidget(second);
     row->addLayout(words, 1);
     if (unsaved) {
@@ -153,8 +137,10 @@ QWidget* adminTopBar(const QString& title, const QString& subtitle, bool unsaved
     }
     row->addWidget(new shell::FullscreenToggleButton(texts, bar));
     if (onNewEvent) {
-        QPushButton* create = filledIconButton(AdminIcon::plus, texts.tutorialNewEventTitle(), bar);
-        create->setObjectName(QStringLiteral("newEventButton"));
+        QPushButton* create = shell::makeButton(
+            adminIconGlyph(AdminIcon::plus) + QStringLiteral("  ") + texts.tutorialNewEventTitle(),
+            "newEventButton", shell::ButtonKind::filled, bar);
+        create->setCursor(Qt::PointingHandCursor);
         create->setMinimumHeight(64);
         QObject::connect(create, &QPushButton::clicked, create, [onNewEvent] { onNewEvent(); });
         new tutorial::TutorialAnchor(TutorialTarget::newEventButton, create, tour);
@@ -228,8 +214,10 @@ QWidget* eventDetailTopBar(AdminArea area, std::optional<AdminArea> previous,
     row->addSpacing(18);
     row->addWidget(new shell::FullscreenToggleButton(texts, bar));
     row->addSpacing(12);
-    QPushButton* start = filledIconButton(AdminIcon::play, texts.tutorialStartEventTitle(), bar);
-    start->setObjectName(QStringLiteral("startEventButton"));
+    QPushButton* start = shell::makeButton(adminIconGlyph(AdminIcon::play) + QStringLiteral("  ") +
+                                               texts.tutorialStartEventTitle(),
+                                           "startEventButton", shell::ButtonKind::filled, bar);
+    start->setCursor(Qt::PointingHandCursor);
     start->setMinimumHeight(64);
     start->setEnabled(bool(onStart));
     QObject::connect(start, &QPushButton::clicked, start, [onStart] {
@@ -291,9 +279,11 @@ QWidget* adminSyncBanner(const cloud::OfflineUploadSyncSnapshot& snapshot,
     }
     const QString text = adminSyncBannerText(snapshot, texts);
     const QFont font = shell::themeFont(15, QFont::Bold);
-    QLabel* words = styledLabel(QFontMetrics(font).elidedText(text, Qt::ElideRight, 900), font,
-                                waiting ? colours.onPrimaryContainer : colours.onSurface, pill);
-    words->setObjectName(QStringLiteral("adminSyncBannerText"));
+    QLabel* words = shell::makeLabel(
+        QFontMetrics(font).elidedText(text, Qt::ElideRight, 900), "adminSyncBannerText", pill,
+        {.font = font,
+         .role = waiting ? shell::ColorRole::onPrimaryContainer : shell::ColorRole::onSurface});
+    words->setAttribute(Qt::WA_TransparentForMouseEvents);
     words->setProperty("fullText", text);
     row->addWidget(words);
     return pill;
@@ -307,10 +297,10 @@ QWidget* adminCloudSyncPendingBanner(const l10n::AppLocalizations& texts, QWidge
     row->setContentsMargins(14, 6, 18, 6);
     row->setSpacing(10);
     row->addWidget(adminIconLabel(AdminIcon::cloudOff, 18, colours.primary, pill));
-    QLabel* words =
-        styledLabel(texts.adminStatusSavedLocallySyncPending(), shell::themeFont(15, QFont::Bold),
-                    colours.onPrimaryContainer, pill);
-    words->setObjectName(QStringLiteral("adminCloudSyncPendingText"));
+    QLabel* words = shell::makeLabel(
+        texts.adminStatusSavedLocallySyncPending(), "adminCloudSyncPendingText", pill,
+        {.font = shell::themeFont(15, QFont::Bold), .role = shell::ColorRole::onPrimaryContainer});
+    words->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(words);
     return pill;
 }

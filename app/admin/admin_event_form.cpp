@@ -10,6 +10,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QComboBox>
@@ -28,24 +29,9 @@ constexpr int kNumberFieldWidth = 270;
 constexpr int kNameFieldWidth = 560;
 constexpr int kHintWidth = 1040;
 
-void hintStyle(QLabel* label) {
-    label->setFont(shell::themeFont(14));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, shell::themeColors().onSurfaceVariant);
-    label->setPalette(palette);
-}
-
-QLabel* smallText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    hintStyle(label);
-    return label;
-}
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(shell::themeFont(15, QFont::DemiBold));
-    return label;
+// Hints: small, secondary and wrapped.
+shell::LabelLook hintLook() {
+    return {.font = shell::themeFont(14), .role = shell::ColorRole::onSurfaceVariant, .wrap = true};
 }
 
 AdminSettingSwitch* namedSwitch(const QString& name, const QString& title, const QString& subtitle,
@@ -173,7 +159,8 @@ QWidget* AdminEventForm::textField(const QString& name, const QString& label,
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(fieldLabel(label, holder));
+    column->addWidget(
+        shell::makeLabel(label, {}, holder, {.font = shell::themeFont(15, QFont::DemiBold)}));
     auto* field = new QLineEdit(model.text(), holder);
     field->setObjectName(QStringLiteral("eventField_") + name);
     field->setMinimumHeight(shell::kTonalButtonMinHeight + 8);
@@ -314,7 +301,8 @@ QWidget* AdminEventForm::build() {
     auto* languageColumn = new QVBoxLayout(language);
     languageColumn->setContentsMargins(0, 0, 0, 0);
     languageColumn->setSpacing(6);
-    languageColumn->addWidget(fieldLabel(texts.eventLanguageLabel(), language));
+    languageColumn->addWidget(shell::makeLabel(texts.eventLanguageLabel(), {}, language,
+                                               {.font = shell::themeFont(15, QFont::DemiBold)}));
     QComboBox* picker = adminLanguagePicker(
         console_.language(), texts,
         [&settings](const QString& code) { settings.chooseLanguage(code); }, language);
@@ -324,7 +312,8 @@ QWidget* AdminEventForm::build() {
     // At most three lines, from the top down: a longer text ends in an ellipsis on the third
     // rather than running over the picker above.
     auto* languageHint = new AdminLineLimitedLabel(texts.eventLanguageHint(), 3, language);
-    hintStyle(languageHint);
+    languageHint->setFont(shell::themeFont(14));
+    shell::setColorRole(languageHint, shell::ColorRole::onSurfaceVariant);
     languageHint->setObjectName(QStringLiteral("eventLanguageHint"));
     languageHint->setMaximumWidth(kHintWidth);
     languageColumn->addSpacing(2);
@@ -363,8 +352,10 @@ QWidget* AdminEventForm::build() {
         numberRow->addWidget(holder);
     }
     numbersColumn->addLayout(numberRow);
-    numbersColumn->addWidget(smallText(texts.adminSharingInactivityHint(), numbers));
-    numbersColumn->addWidget(smallText(texts.adminCopiesArePiecesHint(), numbers));
+    numbersColumn->addWidget(
+        shell::makeLabel(texts.adminSharingInactivityHint(), {}, numbers, hintLook()));
+    numbersColumn->addWidget(
+        shell::makeLabel(texts.adminCopiesArePiecesHint(), {}, numbers, hintLook()));
     new tutorial::TutorialAnchor(tutorial::TutorialTarget::eventNumbers, numbers, tour_);
     children.push_back(numbers);
 
@@ -403,7 +394,7 @@ QWidget* AdminEventForm::build() {
     }
 
     // The AI styles moved to the layouts.
-    auto* aiText = smallText(texts.adminLayoutAiStylesMovedHint(), body);
+    auto* aiText = shell::makeLabel(texts.adminLayoutAiStylesMovedHint(), {}, body, hintLook());
     auto* openLayouts = new QPushButton(texts.adminLayoutAiStylesOpenLayouts(), body);
     openLayouts->setObjectName(QStringLiteral("adminLayoutAiStylesOpenLayouts"));
     shell::setButtonKind(openLayouts, shell::ButtonKind::outlined);
@@ -423,13 +414,15 @@ QWidget* AdminEventForm::build() {
     children.push_back(aiCard);
 
     // Where the event lives and how often it ran.
-    QLabel* folder = smallText(
-        texts.adminEventFolder(snapshot && event ? snapshot->eventFolderPath : QString()), body);
+    QLabel* folder = shell::makeLabel(
+        texts.adminEventFolder(snapshot && event ? snapshot->eventFolderPath : QString()), {}, body,
+        hintLook());
     folder->setObjectName(QStringLiteral("adminEventFolder"));
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     children.push_back(folder);
     QLabel* sessions =
-        smallText(texts.adminSessionCount(event && snapshot ? snapshot->sessionCount : 0), body);
+        shell::makeLabel(texts.adminSessionCount(event && snapshot ? snapshot->sessionCount : 0),
+                         {}, body, hintLook());
     sessions->setObjectName(QStringLiteral("adminSessionCount"));
     children.push_back(sessions);
 

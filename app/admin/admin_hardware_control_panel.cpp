@@ -7,6 +7,7 @@
 #include "app/devices/hardware_messages.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QCheckBox>
@@ -39,9 +40,7 @@ QLabel* line(const QString& name, const QString& text, int pixels = 15,
 QPushButton* actionButton(const QString& name, const QString& glyph, const QString& text,
                           const std::function<void()>& onTap,
                           shell::ButtonKind kind = shell::ButtonKind::outlined) {
-    auto* button = new QPushButton(glyph + QStringLiteral("  ") + text);
-    button->setObjectName(name);
-    shell::setButtonKind(button, kind);
+    QPushButton* button = shell::makeButton(glyph + QStringLiteral("  ") + text, name, kind);
     button->setEnabled(bool(onTap));
     if (onTap) {
         QObject::connect(button, &QPushButton::clicked, button, [onTap] { onTap(); });

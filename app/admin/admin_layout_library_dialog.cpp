@@ -11,6 +11,7 @@
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/support/task_guard.h"
 
 #include <QComboBox>
@@ -35,8 +36,7 @@ namespace {
 void showMessage(QLabel* line, const QString& text, bool error) {
     line->setVisible(!text.isEmpty());
     line->setText(text);
-    const QColor colour = error ? shell::themeColors().error : shell::themeColors().onSurface;
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    shell::setColorRole(line, error ? shell::ColorRole::error : shell::ColorRole::onSurface);
 }
 
 // The text on at most two lines of the width, the second cut with an ellipsis.

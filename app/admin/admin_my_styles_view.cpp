@@ -10,6 +10,7 @@
 #include "app/admin/prompt_image_cache.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QFrame>
@@ -26,14 +27,6 @@ namespace {
 constexpr int kSectionWidth = 720;
 constexpr QSize kComparisonSize{232, 150};
 constexpr QSize kDefaultPictureSize{96, 72};
-
-QLabel* wrappedText(const QString& text, int pixels, QColor colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(shell::themeFont(pixels));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    return label;
-}
 
 } // namespace
 
@@ -99,14 +92,17 @@ AdminMyStylesView::AdminMyStylesView(AdminPromptLibrary& library,
     setObjectName(QStringLiteral("adminMyStylesView"));
     const AdminConsoleState& state = library.state();
     const l10n::AppLocalizations& texts = state.texts();
-    const shell::ThemeColors& colours = shell::themeColors();
 
     std::vector<QWidget*> children;
-    children.push_back(
-        wrappedText(texts.adminMyAiStylesIntro(), 15, colours.onSurfaceVariant, nullptr));
+    children.push_back(shell::makeLabel(
+        texts.adminMyAiStylesIntro(), {}, nullptr,
+        {.font = shell::themeFont(15), .role = shell::ColorRole::onSurfaceVariant, .wrap = true}));
     children.push_back(defaultReferenceBlock());
     if (state.promptLibrary().isEmpty()) {
-        auto* none = wrappedText(texts.adminNoAiStyles(), 16, colours.onSurfaceVariant, nullptr);
+        auto* none = shell::makeLabel(texts.adminNoAiStyles(), {}, nullptr,
+                                      {.font = shell::themeFont(16),
+                                       .role = shell::ColorRole::onSurfaceVariant,
+                                       .wrap = true});
         none->setObjectName(QStringLiteral("adminNoAiStyles"));
         children.push_back(none);
     } else {
@@ -179,8 +175,9 @@ QWidget* AdminMyStylesView::defaultReferenceBlock() {
     auto* title = new QLabel(texts.adminDefaultReferenceTitle(), block);
     title->setFont(shell::themeFont(16, QFont::Bold));
     column->addWidget(title);
-    column->addWidget(wrappedText(texts.adminDefaultReferenceHint(), 14,
-                                  shell::themeColors().onSurfaceVariant, block));
+    column->addWidget(shell::makeLabel(
+        texts.adminDefaultReferenceHint(), {}, block,
+        {.font = shell::themeFont(14), .role = shell::ColorRole::onSurfaceVariant, .wrap = true}));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     auto* change = new QPushButton(texts.adminChangePhotoAction(), block);
@@ -249,7 +246,7 @@ QWidget* AdminMyStylesView::promptCard(const storage::PromptLibraryEntry& entry)
     auto* prompt = new AdminLineLimitedLabel(entry.prompt, 3, card);
     prompt->setObjectName(QStringLiteral("adminPromptTextPreview"));
     prompt->setFont(shell::themeFont(14));
-    prompt->setStyleSheet(QStringLiteral("color: %1;").arg(colours.onSurfaceVariant.name()));
+    shell::setColorRole(prompt, shell::ColorRole::onSurfaceVariant);
     column->addWidget(prompt);
     column->addStretch(1);
 

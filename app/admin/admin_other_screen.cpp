@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/mivo_mascot.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/support/clock.h"
 #include "app/tutorial/tutorial_anchor.h"
 #include "app/tutorial/tutorial_controller.h"
@@ -60,18 +61,6 @@ QIcon schoolIcon(QColor colour) {
     return QIcon(pixmap);
 }
 
-QLabel* hintText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(shell::themeFont(14));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, shell::themeColors().onSurfaceVariant);
-    label->setPalette(palette);
-    // Up to three lines.
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 3 + 6);
-    return label;
-}
-
 } // namespace
 
 AdminOtherScreen::AdminOtherScreen(AdminConsoleState& state, support::TimerFactory& timers,
@@ -101,8 +90,11 @@ AdminOtherScreen::AdminOtherScreen(AdminConsoleState& state, support::TimerFacto
     pickerHolder_->setContentsMargins(0, 0, 0, 0);
     pickerColumn->addLayout(pickerHolder_);
     new tutorial::TutorialAnchor(tutorial::TutorialTarget::languagePicker, pickerBox, tour_);
-    QLabel* hint = hintText(texts.appLanguageHint(), nullptr);
-    hint->setObjectName(QStringLiteral("adminAppLanguageHint"));
+    QLabel* hint = shell::makeLabel(
+        texts.appLanguageHint(), "adminAppLanguageHint", nullptr,
+        {.font = shell::themeFont(14), .role = shell::ColorRole::onSurfaceVariant, .wrap = true});
+    // Up to three lines.
+    hint->setMaximumHeight(hint->fontMetrics().lineSpacing() * 3 + 6);
     auto* language = new AdminSection(texts.adminAreaLanguageTitle(), {pickerBox, hint});
     language->setObjectName(QStringLiteral("adminLanguageSection"));
     stack->addWidget(language);

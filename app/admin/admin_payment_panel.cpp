@@ -8,6 +8,7 @@
 #include "app/payments/payment_controller.h"
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,27 +27,6 @@ namespace {
 
 // Linux names the payment port by its tty path.
 constexpr char kPortHint[] = "/dev/ttyUSB0";
-
-QLabel* textLine(const QString& name, int pixels, QFont::Weight weight = QFont::Normal) {
-    auto* label = new QLabel;
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    label->setFont(shell::themeFont(pixels, weight));
-    return label;
-}
-
-QLabel* selectableLine(const QString& name) {
-    QLabel* label = textLine(name, 14);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
-
-QPushButton* button(const QString& name, const QString& text, shell::ButtonKind kind) {
-    auto* made = new QPushButton(text);
-    made->setObjectName(name);
-    shell::setButtonKind(made, kind);
-    return made;
-}
 
 // Buttons in a row at their own width, from the left.
 QWidget* leftAligned(std::initializer_list<QWidget*> buttons) {
@@ -68,7 +48,8 @@ QWidget* labelled(const QString& name, const QString& caption, QWidget* control)
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    QLabel* title = textLine(QString(), 14, QFont::Bold);
+    QLabel* title = shell::makeLabel(QString(), QString(), nullptr,
+                                     {.font = shell::themeFont(14, QFont::Bold), .wrap = true});
     title->setText(caption);
     column->addWidget(title);
     if (control) {
@@ -95,12 +76,16 @@ AdminPaymentPanel::AdminPaymentPanel(const l10n::AppLocalizations& texts,
     setObjectName(QStringLiteral("paymentPanel"));
     std::vector<QWidget*> items;
 
-    QLabel* help = textLine(QStringLiteral("paymentSetupHelp"), 14);
+    QLabel* help = shell::makeLabel(QString(), QStringLiteral("paymentSetupHelp"), nullptr,
+                                    {.font = shell::themeFont(14), .wrap = true});
     help->setText(texts.paymentSetupHelp());
     items.push_back(help);
-    stateLine_ = textLine(QStringLiteral("paymentStateLine"), 16, QFont::Bold);
+    stateLine_ = shell::makeLabel(QString(), QStringLiteral("paymentStateLine"), nullptr,
+                                  {.font = shell::themeFont(16, QFont::Bold), .wrap = true});
     items.push_back(stateLine_);
-    diagnostics_ = selectableLine(QStringLiteral("paymentDiagnostics"));
+    diagnostics_ = shell::makeLabel(QString(), QStringLiteral("paymentDiagnostics"), nullptr,
+                                    {.font = shell::themeFont(14), .wrap = true});
+    diagnostics_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     items.push_back(diagnostics_);
 
     auto* enable = new AdminSettingSwitch(texts.paymentEnable(), QString(), state_->enabled(),
@@ -128,7 +113,8 @@ AdminPaymentPanel::AdminPaymentPanel(const l10n::AppLocalizations& texts,
     auto* coreTexts = new QVBoxLayout;
     coreTexts->setContentsMargins(0, 0, 0, 0);
     coreTexts->addWidget(core_);
-    QLabel* coreHelp = textLine(QString(), 13);
+    QLabel* coreHelp = shell::makeLabel(QString(), QString(), nullptr,
+                                        {.font = shell::themeFont(13), .wrap = true});
     coreHelp->setText(texts.paymentCoreVerifiedHelp());
     coreTexts->addWidget(coreHelp);
     coreLayout->addLayout(coreTexts, 1);
@@ -147,21 +133,23 @@ AdminPaymentPanel::AdminPaymentPanel(const l10n::AppLocalizations& texts,
     adapterRow_ = labelled(QStringLiteral("paymentAdapterRow"), texts.paymentAdapter(), adapter_);
     items.push_back(adapterRow_);
 
-    terminalLine_ = textLine(QStringLiteral("paymentTerminalLine"), 14);
+    terminalLine_ = shell::makeLabel(QString(), QStringLiteral("paymentTerminalLine"), nullptr,
+                                     {.font = shell::themeFont(14), .wrap = true});
     items.push_back(terminalLine_);
 
-    find_ = button(QStringLiteral("paymentRefreshPorts"), texts.paymentRefreshPorts(),
-                   shell::ButtonKind::filled);
+    find_ = shell::makeButton(texts.paymentRefreshPorts(), QStringLiteral("paymentRefreshPorts"),
+                              shell::ButtonKind::filled, nullptr);
     connect(find_, &QPushButton::clicked, this,
             [this] { QCoro::Task<> finding = state_->findTerminal(); });
-    check_ = button(QStringLiteral("paymentCheckConnection"), texts.paymentCheckConnection(),
-                    shell::ButtonKind::outlined);
+    check_ =
+        shell::makeButton(texts.paymentCheckConnection(), QStringLiteral("paymentCheckConnection"),
+                          shell::ButtonKind::outlined, nullptr);
     connect(check_, &QPushButton::clicked, this,
             [this] { QCoro::Task<> checking = state_->checkConnection(); });
     items.push_back(leftAligned({find_, check_}));
 
-    choosePort_ = button(QStringLiteral("paymentChoosePort"), texts.paymentChoosePort(),
-                         shell::ButtonKind::text);
+    choosePort_ = shell::makeButton(texts.paymentChoosePort(), QStringLiteral("paymentChoosePort"),
+                                    shell::ButtonKind::text, nullptr);
     connect(choosePort_, &QPushButton::clicked, this, [this] { state_->openPortPicker(); });
     items.push_back(leftAligned({choosePort_}));
 
@@ -191,22 +179,29 @@ AdminPaymentPanel::AdminPaymentPanel(const l10n::AppLocalizations& texts,
     simulationRow_ = simulation;
     simulation_ = simulation->toggle();
     items.push_back(simulation);
-    simulationNotice_ = textLine(QStringLiteral("paymentSimulationNotice"), 14, QFont::Bold);
+    simulationNotice_ =
+        shell::makeLabel(QString(), QStringLiteral("paymentSimulationNotice"), nullptr,
+                         {.font = shell::themeFont(14, QFont::Bold), .wrap = true});
     simulationNotice_->setText(texts.paymentSimulationNotice());
     items.push_back(simulationNotice_);
 
-    reviewHelp_ = textLine(QStringLiteral("paymentReviewHelp"), 14);
+    reviewHelp_ = shell::makeLabel(QString(), QStringLiteral("paymentReviewHelp"), nullptr,
+                                   {.font = shell::themeFont(14), .wrap = true});
     reviewHelp_->setText(texts.paymentReviewHelp());
     items.push_back(reviewHelp_);
-    pending_ = selectableLine(QStringLiteral("paymentPendingTransaction"));
+    pending_ = shell::makeLabel(QString(), QStringLiteral("paymentPendingTransaction"), nullptr,
+                                {.font = shell::themeFont(14), .wrap = true});
+    pending_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     items.push_back(pending_);
-    confirm_ = button(QStringLiteral("paymentReviewConfirm"), texts.paymentReviewConfirm(),
-                      shell::ButtonKind::outlined);
+    confirm_ =
+        shell::makeButton(texts.paymentReviewConfirm(), QStringLiteral("paymentReviewConfirm"),
+                          shell::ButtonKind::outlined, nullptr);
     connect(confirm_, &QPushButton::clicked, this,
             [this] { QCoro::Task<> resolving = state_->acknowledgeReview(); });
     items.push_back(leftAligned({confirm_}));
 
-    error_ = textLine(QStringLiteral("paymentError"), 14);
+    error_ = shell::makeLabel(QString(), QStringLiteral("paymentError"), nullptr,
+                              {.font = shell::themeFont(14), .wrap = true});
     QPalette errorColours = error_->palette();
     errorColours.setColor(QPalette::WindowText, shell::themeColors().error);
     error_->setPalette(errorColours);

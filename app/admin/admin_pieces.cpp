@@ -1,6 +1,7 @@
 #include "app/admin/admin_pieces.h"
 
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -55,14 +56,13 @@ QString adminIconGlyph(AdminIcon icon) {
 }
 
 QLabel* adminIconLabel(AdminIcon icon, int pixels, QColor colour, QWidget* parent) {
-    auto* label = new QLabel(adminIconGlyph(icon), parent);
-    label->setFont(shell::themeFont(pixels, QFont::Bold));
-    label->setAlignment(Qt::AlignCenter);
+    QLabel* label = shell::makeLabel(
+        adminIconGlyph(icon), {}, parent,
+        {.font = shell::themeFont(pixels, QFont::Bold), .alignment = Qt::AlignCenter});
     label->setFixedSize(pixels + 6, pixels + 6);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     return label;
 }
 

@@ -8,6 +8,7 @@
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -24,12 +25,6 @@ namespace mivo::admin {
 namespace {
 
 constexpr int kEditorWidth = 460;
-
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(shell::themeFont(15, QFont::Bold));
-    return label;
-}
 
 } // namespace
 
@@ -62,7 +57,8 @@ AdminPromptEditorDialog::AdminPromptEditorDialog(
     auto* fields = new QVBoxLayout(content);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(8);
-    fields->addWidget(fieldLabel(texts.adminPromptNameLabel(), content));
+    fields->addWidget(shell::makeLabel(texts.adminPromptNameLabel(), {}, content,
+                                       {.font = shell::themeFont(15, QFont::Bold)}));
     name_ = new QLineEdit(existing ? existing->name : QString(), content);
     name_->setObjectName(QStringLiteral("adminPromptName"));
     name_->setPlaceholderText(texts.adminPromptNameHint());
@@ -70,7 +66,8 @@ AdminPromptEditorDialog::AdminPromptEditorDialog(
     shell::boothTextInputType(name_);
     fields->addWidget(name_);
     fields->addSpacing(6);
-    fields->addWidget(fieldLabel(texts.adminPromptTextLabel(), content));
+    fields->addWidget(shell::makeLabel(texts.adminPromptTextLabel(), {}, content,
+                                       {.font = shell::themeFont(15, QFont::Bold)}));
     prompt_ = new QPlainTextEdit(existing ? existing->prompt : QString(), content);
     prompt_->setObjectName(QStringLiteral("adminPromptText"));
     prompt_->setPlaceholderText(texts.adminPromptTextHint());

@@ -6,6 +6,7 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -154,14 +155,14 @@ QWidget* promptPreviewState(const storage::PromptLibraryEntry& entry, QWidget* p
     const shell::ThemeColors& colours = shell::themeColors();
     QString glyph;
     QString text;
-    QColor colour = colours.onSurfaceVariant;
+    shell::ColorRole role = shell::ColorRole::onSurfaceVariant;
     if (isGeneratingPreview(entry.previewStatus)) {
         glyph = QStringLiteral("\u25F7");
         text = texts.adminPromptPreviewGenerating();
     } else if (entry.previewStatus == QLatin1String("failed")) {
         glyph = QStringLiteral("\u26A0");
         text = texts.adminPromptPreviewFailed();
-        colour = colours.error;
+        role = shell::ColorRole::error;
     } else {
         glyph = QStringLiteral("\u25A8");
         text = texts.adminPromptPreviewNone();
@@ -175,18 +176,14 @@ QWidget* promptPreviewState(const storage::PromptLibraryEntry& entry, QWidget* p
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(4);
     column->addStretch(1);
-    auto* icon = new QLabel(glyph, box);
-    icon->setFont(shell::themeFont(26, QFont::Bold));
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
-    column->addWidget(icon);
-    auto* words = new QLabel(text, box);
-    words->setObjectName(QStringLiteral("adminPromptPreviewStateText"));
-    words->setFont(shell::themeFont(13, QFont::DemiBold));
-    words->setAlignment(Qt::AlignCenter);
-    words->setWordWrap(true);
-    words->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
-    column->addWidget(words);
+    column->addWidget(shell::makeLabel(
+        glyph, {}, box,
+        {.font = shell::themeFont(26, QFont::Bold), .role = role, .alignment = Qt::AlignCenter}));
+    column->addWidget(shell::makeLabel(text, "adminPromptPreviewStateText", box,
+                                       {.font = shell::themeFont(13, QFont::DemiBold),
+                                        .role = role,
+                                        .alignment = Qt::AlignCenter,
+                                        .wrap = true}));
     column->addStretch(1);
     return box;
 }

@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_runtime_info.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QCheckBox>
@@ -16,18 +17,6 @@
 #include <QVBoxLayout>
 
 namespace mivo::admin {
-
-namespace {
-
-QPushButton* actionButton(const QString& name, const QString& label, shell::ButtonKind kind,
-                          QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(name);
-    shell::setButtonKind(button, kind);
-    return button;
-}
-
-} // namespace
 
 AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecuritySettings& settings,
                                          tutorial::TutorialController* tour, QWidget* parent)
@@ -58,8 +47,8 @@ AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecurity
     pinLine_->setObjectName(QStringLiteral("adminPinLine"));
     pinLine_->setWordWrap(true);
     pinRowLayout->addWidget(pinLine_, 1);
-    setPin_ = actionButton(QStringLiteral("adminSetPinButton"), texts.adminSetPinAction(),
-                           shell::ButtonKind::outlined, pinRow);
+    setPin_ = shell::makeButton(texts.adminSetPinAction(), QStringLiteral("adminSetPinButton"),
+                                shell::ButtonKind::outlined, pinRow);
     connect(setPin_, &QPushButton::clicked, this,
             [actions] { QCoro::Task<> asking = actions->setPin(); });
     pinRowLayout->addWidget(setPin_);
@@ -79,8 +68,9 @@ AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecurity
                                });
     unattendedSwitch_ = unattended->toggle();
     unattendedSwitch_->setObjectName(QStringLiteral("adminUnattendedSwitch"));
-    save_ = actionButton(QStringLiteral("adminSaveSecurityButton"), texts.adminSaveSecurityAction(),
-                         shell::ButtonKind::filled, nullptr);
+    save_ = shell::makeButton(texts.adminSaveSecurityAction(),
+                              QStringLiteral("adminSaveSecurityButton"), shell::ButtonKind::filled,
+                              nullptr);
     connect(save_, &QPushButton::clicked, this,
             [actions] { QCoro::Task<> saving = actions->handleSaveSecuritySettings(); });
     auto* saveRow = new QWidget;
@@ -99,9 +89,9 @@ AdminSecurityScreen::AdminSecurityScreen(AdminConsoleState& state, AdminSecurity
     // The program's version and the operator's update check.
     auto* version = new QLabel(texts.adminInstalledVersion(shell::appVersion()));
     version->setObjectName(QStringLiteral("adminInstalledVersion"));
-    auto* check =
-        actionButton(QStringLiteral("adminCheckForUpdatesButton"),
-                     texts.adminCheckForUpdatesAction(), shell::ButtonKind::outlined, nullptr);
+    auto* check = shell::makeButton(texts.adminCheckForUpdatesAction(),
+                                    QStringLiteral("adminCheckForUpdatesButton"),
+                                    shell::ButtonKind::outlined, nullptr);
     connect(check, &QPushButton::clicked, this,
             [actions] { QCoro::Task<> checking = actions->checkForUpdates(); });
     auto* checkRow = new QWidget;

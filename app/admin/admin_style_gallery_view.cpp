@@ -11,6 +11,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,16 +29,6 @@ namespace {
 constexpr int kCardPictureWidth = 512;
 constexpr int kDetailWidth = 900;
 constexpr int kDetailPictureHeight = 340;
-const QColor kOwnedGreen(0x2e, 0x7d, 0x32);
-
-QLabel* textLabel(const QString& text, int pixels, QFont::Weight weight, QColor colour,
-                  QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(shell::themeFont(pixels, weight));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    return label;
-}
 
 QWidget* pictureWithLabel(AdminStyleGallery& gallery, const QString& name, const QString& url,
                           const QString& label, int cacheWidth, QWidget* parent) {
@@ -135,7 +126,6 @@ AdminStyleGalleryView::AdminStyleGalleryView(AdminStyleGallery& gallery, QWidget
     : QWidget(parent), gallery_(gallery) {
     setObjectName(QStringLiteral("adminStyleGalleryView"));
     const l10n::AppLocalizations& texts = gallery.state().texts();
-    const shell::ThemeColors& colours = shell::themeColors();
 
     auto* searchRow = new QWidget;
     auto* searchLayout = new QHBoxLayout(searchRow);
@@ -147,7 +137,7 @@ AdminStyleGalleryView::AdminStyleGalleryView(AdminStyleGallery& gallery, QWidget
     search->setClearButtonEnabled(true);
     auto* glass = new QLabel(QStringLiteral("\u26B2"), searchRow);
     glass->setFont(shell::themeFont(22, QFont::Bold));
-    glass->setStyleSheet(QStringLiteral("color: %1;").arg(colours.onSurfaceVariant.name()));
+    shell::setColorRole(glass, shell::ColorRole::onSurfaceVariant);
     searchLayout->addWidget(glass);
     searchLayout->addWidget(search, 1);
     connect(search, &QLineEdit::textEdited, this,
@@ -157,11 +147,13 @@ AdminStyleGalleryView::AdminStyleGalleryView(AdminStyleGallery& gallery, QWidget
     dynamic_ = new QVBoxLayout(dynamicHolder);
     dynamic_->setContentsMargins(0, 0, 0, 0);
 
-    auto* section = new AdminSection(
-        texts.adminStyleGalleryTitle(),
-        {textLabel(texts.adminStyleGalleryIntro(), 15, QFont::Normal, colours.onSurfaceVariant),
-         searchRow, dynamicHolder},
-        this);
+    auto* section = new AdminSection(texts.adminStyleGalleryTitle(),
+                                     {shell::makeLabel(texts.adminStyleGalleryIntro(), {}, nullptr,
+                                                       {.font = shell::themeFont(15),
+                                                        .role = shell::ColorRole::onSurfaceVariant,
+                                                        .wrap = true}),
+                                      searchRow, dynamicHolder},
+                                     this);
     section->setObjectName(QStringLiteral("adminStyleGallerySection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +187,6 @@ void AdminStyleGalleryView::render() {
         shown_->deleteLater();
     }
     const l10n::AppLocalizations& texts = gallery_.state().texts();
-    const shell::ThemeColors& colours = shell::themeColors();
     auto* body = new QWidget;
     body->setProperty("renderKey", key);
     auto* column = new QVBoxLayout(body);
@@ -232,7 +223,10 @@ void AdminStyleGalleryView::render() {
         ring->setObjectName(QStringLiteral("adminStyleGalleryLoading"));
         column->addWidget(ring, 0, Qt::AlignHCenter);
     } else if (!gallery_.error().isEmpty()) {
-        auto* error = textLabel(gallery_.error(), 16, QFont::DemiBold, colours.error, body);
+        auto* error = shell::makeLabel(gallery_.error(), {}, body,
+                                       {.font = shell::themeFont(16, QFont::DemiBold),
+                                        .role = shell::ColorRole::error,
+                                        .wrap = true});
         error->setObjectName(QStringLiteral("adminStyleGalleryError"));
         column->addWidget(error);
         auto* retry = new QPushButton(QStringLiteral("\u27F3  ") + texts.adminRetryAction(), body);
@@ -244,8 +238,10 @@ void AdminStyleGalleryView::render() {
     } else if (catalog) {
         const std::vector<PublicPromptStyle> visible = gallery_.visiblePublicStyles();
         if (visible.empty()) {
-            auto* none = textLabel(texts.adminNoStylesMatchSearch(), 16, QFont::Normal,
-                                   colours.onSurfaceVariant, body);
+            auto* none = shell::makeLabel(texts.adminNoStylesMatchSearch(), {}, body,
+                                          {.font = shell::themeFont(16),
+                                           .role = shell::ColorRole::onSurfaceVariant,
+                                           .wrap = true});
             none->setObjectName(QStringLiteral("adminNoStylesMatch"));
             column->addWidget(none);
         } else {
@@ -283,12 +279,12 @@ QWidget* AdminStyleGalleryView::card(const PublicPromptStyle& style) {
         under = new AdminElidedLabel(texts.adminStyleOwnedBadge(), card);
         under->setObjectName(QStringLiteral("adminStyleOwnedBadge"));
         under->setFont(shell::themeFont(13, QFont::Bold));
-        under->setStyleSheet(QStringLiteral("color: %1;").arg(kOwnedGreen.name()));
+        shell::setColorRole(under, shell::ColorRole::positive);
     } else {
         under = new AdminElidedLabel(gallery_.publicStyleCategories(style), card);
         under->setObjectName(QStringLiteral("adminStyleCardCategories"));
         under->setFont(shell::themeFont(13));
-        under->setStyleSheet(QStringLiteral("color: %1;").arg(colours.onSurfaceVariant.name()));
+        shell::setColorRole(under, shell::ColorRole::onSurfaceVariant);
     }
     column->addWidget(under);
     onFieldTap(card, [this, style] { showPublicStyleDetail(this, gallery_, style); });
@@ -316,13 +312,18 @@ AdminStyleDetailDialog::AdminStyleDetailDialog(AdminStyleGallery& gallery, Publi
     auto* pictures = publicStyleComparison(style_, gallery, 0, content);
     pictures->setFixedHeight(kDetailPictureHeight);
     fields->addWidget(pictures);
-    auto* categories = textLabel(gallery.publicStyleCategories(style_), 14, QFont::Normal,
-                                 colours.onSurfaceVariant, content);
+    auto* categories = shell::makeLabel(
+        gallery.publicStyleCategories(style_), {}, content,
+        {.font = shell::themeFont(14), .role = shell::ColorRole::onSurfaceVariant, .wrap = true});
     categories->setObjectName(QStringLiteral("adminStyleDetailCategories"));
     fields->addWidget(categories);
-    fields->addWidget(
-        textLabel(texts.adminPromptLabel(), 15, QFont::Bold, colours.onSurface, content));
-    auto* prompt = textLabel(style_.prompt, 15, QFont::Normal, colours.onSurface, content);
+    fields->addWidget(shell::makeLabel(texts.adminPromptLabel(), {}, content,
+                                       {.font = shell::themeFont(15, QFont::Bold),
+                                        .role = shell::ColorRole::onSurface,
+                                        .wrap = true}));
+    auto* prompt = shell::makeLabel(
+        style_.prompt, {}, content,
+        {.font = shell::themeFont(15), .role = shell::ColorRole::onSurface, .wrap = true});
     prompt->setObjectName(QStringLiteral("adminStyleDetailPrompt"));
     prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     fields->addWidget(prompt);

@@ -6,6 +6,7 @@
 #include "app/payments/payment_price_text.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,14 +25,6 @@ constexpr int kCountWidth = 96;
 constexpr int kTotalPixels = 22;
 constexpr int kActionIconPixels = 22;
 
-QLabel* textLabel(const QString& text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 PrintCopiesDialog::PrintCopiesDialog(PrintCopiesChoice choice, const QString& title,
@@ -42,16 +35,19 @@ PrintCopiesDialog::PrintCopiesDialog(PrintCopiesChoice choice, const QString& ti
     setFixedWidth(kDialogWidth);
     const shell::ThemeColors& colours = shell::themeColors();
 
-    QLabel* heading = textLabel(title, "printCopiesTitle", this);
-    shell::setTextStyle(heading, shell::TextStyle::headlineSmall);
+    QLabel* heading = shell::makeLabel(
+        title, "printCopiesTitle", this,
+        {.style = shell::TextStyle::headlineSmall, .wrap = true, .plainText = true});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding / 2);
     layout->setSpacing(12);
     layout->addWidget(heading);
-    layout->addWidget(textLabel(strings.uiPrintCopiesLabel(), "printCopiesLabel", this));
+    layout->addWidget(shell::makeLabel(strings.uiPrintCopiesLabel(), "printCopiesLabel", this,
+                                       {.wrap = true, .plainText = true}));
     if (choice_.cutPaper()) {
-        QLabel* note = textLabel(strings.uiPrintCutNote(), "printCopiesCutNote", this);
+        QLabel* note = shell::makeLabel(strings.uiPrintCutNote(), "printCopiesCutNote", this,
+                                        {.wrap = true, .plainText = true});
         QPalette palette = note->palette();
         palette.setColor(QPalette::WindowText, colours.onSurfaceVariant);
         note->setPalette(palette);
@@ -79,7 +75,8 @@ PrintCopiesDialog::PrintCopiesDialog(PrintCopiesChoice choice, const QString& ti
     layout->addLayout(stepper);
 
     if (choice_.totalMinor()) {
-        total_ = textLabel(QString(), "print-copies-total", this);
+        total_ = shell::makeLabel(QString(), "print-copies-total", this,
+                                  {.wrap = true, .plainText = true});
         total_->setAlignment(Qt::AlignCenter);
         total_->setFont(shell::themeFont(kTotalPixels, QFont::Bold));
         QPalette palette = total_->palette();
@@ -88,7 +85,8 @@ PrintCopiesDialog::PrintCopiesDialog(PrintCopiesChoice choice, const QString& ti
         layout->addWidget(total_);
     }
     QLabel* maximum =
-        textLabel(strings.uiPrintCopiesMaximum(choice_.maximum()), "printCopiesMaximum", this);
+        shell::makeLabel(strings.uiPrintCopiesMaximum(choice_.maximum()), "printCopiesMaximum",
+                         this, {.wrap = true, .plainText = true});
     maximum->setAlignment(Qt::AlignCenter);
     layout->addWidget(maximum);
 

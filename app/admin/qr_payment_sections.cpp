@@ -7,6 +7,7 @@
 #include "app/l10n/localizations.h"
 #include "app/payments/payment_price_text.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,13 +22,6 @@ using payments::EventPaymentMethod;
 using payments::EventPaymentMode;
 using payments::EventPaymentTiming;
 using payments::PaymentOutageBehavior;
-
-QLabel* subtitle(const QString& text, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(shell::themeFont(15, QFont::Bold));
-    return label;
-}
 
 // A subtitle over its control, shown and hidden together.
 QWidget* titled(QLabel* title, QWidget* control, QWidget* parent) {
@@ -99,9 +93,10 @@ EventQrPaymentSection::EventQrPaymentSection(const l10n::AppLocalizations& texts
                                index == 0 ? EventPaymentMethod::qr : EventPaymentMethod::terminal});
                }),
         this);
-    method_ = titled(
-        subtitle(texts.adminEventPaymentMethod(), QStringLiteral("qrEventMethodLabel"), this),
-        methodChoice_, this);
+    method_ = titled(shell::makeLabel(texts.adminEventPaymentMethod(),
+                                      QStringLiteral("qrEventMethodLabel"), this,
+                                      {.font = shell::themeFont(15, QFont::Bold)}),
+                     methodChoice_, this);
     column->addWidget(method_);
 
     QrPriceField::PriceCallback priceChanged;
@@ -130,9 +125,10 @@ EventQrPaymentSection::EventQrPaymentSection(const l10n::AppLocalizations& texts
                                                 : EventPaymentTiming::beforePhoto});
                }),
         this);
-    timing_ = titled(
-        subtitle(texts.adminEventPaymentTiming(), QStringLiteral("qrEventTimingLabel"), this),
-        timingChoice_, this);
+    timing_ = titled(shell::makeLabel(texts.adminEventPaymentTiming(),
+                                      QStringLiteral("qrEventTimingLabel"), this,
+                                      {.font = shell::themeFont(15, QFont::Bold)}),
+                     timingChoice_, this);
     column->addWidget(timing_);
 
     std::vector<AdminSegmentedControl::Segment> counts;
@@ -142,9 +138,10 @@ EventQrPaymentSection::EventQrPaymentSection(const l10n::AppLocalizations& texts
     attemptsChoice_ = new AdminSegmentedControl(
         QStringLiteral("qr-event-attempts"), counts, 0,
         orNone(editable, [this](int index) { change({.attempts = index + 1}); }), this);
-    attempts_ = titled(
-        subtitle(texts.adminEventPaymentAttempts(), QStringLiteral("qrEventAttemptsLabel"), this),
-        attemptsChoice_, this);
+    attempts_ = titled(shell::makeLabel(texts.adminEventPaymentAttempts(),
+                                        QStringLiteral("qrEventAttemptsLabel"), this,
+                                        {.font = shell::themeFont(15, QFont::Bold)}),
+                       attemptsChoice_, this);
     column->addWidget(attempts_);
     column->addStretch(1);
     render();
@@ -228,8 +225,9 @@ BoothQrPaymentPanel::BoothQrPaymentPanel(const l10n::AppLocalizations& texts,
     auto* outageColumn = new QVBoxLayout(outage);
     outageColumn->setContentsMargins(0, 0, 0, 0);
     outageColumn->setSpacing(6);
-    outageColumn->addWidget(
-        subtitle(texts.adminPaymentOutageLabel(), QStringLiteral("qrBoothOutageLabel"), outage));
+    outageColumn->addWidget(shell::makeLabel(texts.adminPaymentOutageLabel(),
+                                             QStringLiteral("qrBoothOutageLabel"), outage,
+                                             {.font = shell::themeFont(15, QFont::Bold)}));
     auto* help = new QLabel(texts.adminPaymentOutageHelp(), outage);
     help->setWordWrap(true);
     help->setFont(shell::themeFont(13));

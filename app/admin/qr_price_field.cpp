@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -82,14 +83,13 @@ void QrPriceField::textConfirmed(const QString& text) {
 }
 
 void QrPriceField::showHelp() {
-    const shell::ThemeColors& colours = shell::themeColors();
     if (invalid_) {
         helpLine_->setText(texts_.adminStripePriceRange());
-        helpLine_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.error.name()));
+        shell::setColorRole(helpLine_, shell::ColorRole::error);
         helpLine_->show();
         return;
     }
-    helpLine_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.onSurfaceVariant.name()));
+    shell::setColorRole(helpLine_, shell::ColorRole::onSurfaceVariant);
     helpLine_->setText(help_.value_or(QString()));
     helpLine_->setVisible(help_.has_value());
 }

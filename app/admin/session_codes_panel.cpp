@@ -4,6 +4,7 @@
 #include "app/admin/admin_wrap_layout.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,15 +20,6 @@ namespace {
 // The actions' icons, as glyphs of the theme's font like the console's other icons.
 const QString kPinGlyph = QStringLiteral("#");
 const QString kDownloadGlyph = QStringLiteral("\u2913");
-
-QPushButton* actionButton(const QString& glyph, const QString& text, shell::ButtonKind kind,
-                          const QString& name, bool enabled, QWidget* parent) {
-    auto* button = new QPushButton(glyph + QStringLiteral("  ") + text, parent);
-    button->setObjectName(name);
-    shell::setButtonKind(button, kind);
-    button->setEnabled(enabled);
-    return button;
-}
 
 } // namespace
 
@@ -109,21 +101,24 @@ void SessionCodesPanel::render() {
         // A wrapping row: in the dialog's 520 px column the three buttons take two lines.
         auto* row = new AdminWrapLayout(10, 10, actions);
         row->setContentsMargins(0, 0, 0, 0);
-        auto* generate =
-            actionButton(kPinGlyph, texts.sessionCodesGenerate(), shell::ButtonKind::filled,
-                         QStringLiteral("sessionCodesGenerate"), idle, actions);
+        auto* generate = shell::makeButton(
+            kPinGlyph + QStringLiteral("  ") + texts.sessionCodesGenerate(),
+            QStringLiteral("sessionCodesGenerate"), shell::ButtonKind::filled, actions);
+        generate->setEnabled(idle);
         connect(generate, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->generate(); });
         row->addWidget(generate);
-        auto* exporting =
-            actionButton(kDownloadGlyph, texts.sessionCodesExport(), shell::ButtonKind::outlined,
-                         QStringLiteral("sessionCodesExport"), anyUnused, actions);
+        auto* exporting = shell::makeButton(
+            kDownloadGlyph + QStringLiteral("  ") + texts.sessionCodesExport(),
+            QStringLiteral("sessionCodesExport"), shell::ButtonKind::outlined, actions);
+        exporting->setEnabled(anyUnused);
         connect(exporting, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->exportCodes(picker()); });
         row->addWidget(exporting);
-        auto* copying = actionButton(adminIconGlyph(AdminIcon::copy), texts.sessionCodesCopy(),
-                                     shell::ButtonKind::outlined,
-                                     QStringLiteral("sessionCodesCopy"), anyUnused, actions);
+        auto* copying = shell::makeButton(
+            adminIconGlyph(AdminIcon::copy) + QStringLiteral("  ") + texts.sessionCodesCopy(),
+            QStringLiteral("sessionCodesCopy"), shell::ButtonKind::outlined, actions);
+        copying->setEnabled(anyUnused);
         connect(copying, &QPushButton::clicked, this,
                 [this] { QCoro::Task<> running = state_->copyCodes(); });
         row->addWidget(copying);
@@ -142,7 +137,7 @@ void SessionCodesPanel::render() {
         auto* error = new QLabel(*state_->errorText(), content);
         error->setObjectName(QStringLiteral("sessionCodesError"));
         error->setWordWrap(true);
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(shell::themeColors().error.name()));
+        shell::setColorRole(error, shell::ColorRole::error);
         column->addWidget(error);
     }
     if (state_->infoText()) {

@@ -7,6 +7,7 @@
 #include "app/shell/booth_keyboard_dialog.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -74,15 +75,6 @@ QToolButton* headerButton(const QString& name, HeaderIcon icon, const QString& t
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
-}
-
-QLabel* centredText(const QString& name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setFont(shell::themeFont(16));
-    return label;
 }
 
 // The page's text as a script's string literal: quotes, backslashes and line breaks pass
@@ -163,8 +155,9 @@ SupportChatDialog::SupportChatDialog(QUrl address, SupportChatEnvironment enviro
     failedPage_ = new QWidget(body_);
     auto* failedLayout = new QVBoxLayout(failedPage_);
     failedLayout->addStretch(1);
-    failedLayout->addWidget(centredText(QStringLiteral("supportChatFailedText"),
-                                        texts.supportChatLoadFailed(), failedPage_));
+    failedLayout->addWidget(shell::makeLabel(
+        texts.supportChatLoadFailed(), QStringLiteral("supportChatFailedText"), failedPage_,
+        {.font = shell::themeFont(16), .alignment = Qt::AlignCenter, .wrap = true}));
     auto* retry = new QPushButton(texts.supportChatRetry(), failedPage_);
     retry->setObjectName(QStringLiteral("supportChatRetry"));
     shell::setButtonKind(retry, shell::ButtonKind::filled);
@@ -177,8 +170,9 @@ SupportChatDialog::SupportChatDialog(QUrl address, SupportChatEnvironment enviro
     noRuntimePage_ = new QWidget(body_);
     auto* noRuntimeLayout = new QVBoxLayout(noRuntimePage_);
     noRuntimeLayout->addStretch(1);
-    noRuntimeLayout->addWidget(centredText(QStringLiteral("supportChatNoRuntimeText"),
-                                           texts.supportChatNoRuntime(), noRuntimePage_));
+    noRuntimeLayout->addWidget(shell::makeLabel(
+        texts.supportChatNoRuntime(), QStringLiteral("supportChatNoRuntimeText"), noRuntimePage_,
+        {.font = shell::themeFont(16), .alignment = Qt::AlignCenter, .wrap = true}));
     noRuntimeLayout->addStretch(1);
     body_->addWidget(noRuntimePage_);
 

@@ -5,6 +5,7 @@
 #include "app/editor/editor_switch_row.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,9 +23,7 @@ bool hasPath(const std::optional<design::PhotoStyle>& style, bool background) {
 
 QPushButton* button(const QString& name, const QString& text, std::optional<EditorIcon> icon,
                     shell::ButtonKind kind, std::function<void()> tapped, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    shell::setButtonKind(button, kind);
+    QPushButton* button = shell::makeButton(text, name, kind, parent);
     if (icon) {
         button->setIcon(editorIcon(*icon, shell::themeColors().primary, kIconPixels));
         button->setIconSize(QSize(kIconPixels, kIconPixels));

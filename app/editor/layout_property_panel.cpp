@@ -8,6 +8,7 @@
 #include "app/editor/layout_photo_style_controls.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -58,13 +59,6 @@ QString typeName(PrintLayoutElementType type, const l10n::EditorLocalizations& t
         break;
     }
     return texts.elementPhoto();
-}
-
-QPushButton* outlinedButton(const QString& name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    shell::setButtonKind(button, shell::ButtonKind::outlined);
-    return button;
 }
 
 } // namespace
@@ -183,7 +177,8 @@ void LayoutPropertyPanel::buildSingle() {
     for (const auto& [name, text, delta] :
          {std::tuple{"bringForward", texts_.bringForward(), 1},
           std::tuple{"sendBackward", texts_.sendBackward(), -1}}) {
-        QPushButton* button = outlinedButton(QString::fromLatin1(name), text, order);
+        QPushButton* button =
+            shell::makeButton(text, QString::fromLatin1(name), shell::ButtonKind::outlined, order);
         const int step = delta;
         connect(button, &QPushButton::clicked, this, [this, step] {
             if (inputs_.callbacks.onOrderChanged) {
@@ -206,8 +201,8 @@ void LayoutPropertyPanel::buildSingle() {
         addChild(styleControls_);
     } else if (type == PrintLayoutElementType::image) {
         addChild(new Divider(this));
-        auto* pick =
-            outlinedButton(QStringLiteral("pickImageButton"), texts_.pickImageButton(), this);
+        auto* pick = shell::makeButton(texts_.pickImageButton(), QStringLiteral("pickImageButton"),
+                                       shell::ButtonKind::outlined, this);
         pick->setIcon(editorIcon(EditorIcon::photoLibrary, shell::themeColors().primary, 20));
         pick->setIconSize(QSize(20, 20));
         connect(pick, &QPushButton::clicked, this, [this] {

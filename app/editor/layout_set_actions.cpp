@@ -3,6 +3,7 @@
 #include "app/editor/editor_icons.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,8 +114,8 @@ void LayoutSetActions::setInputs(const Inputs& inputs) {
     cut_->findChild<QLabel*>(QStringLiteral("cutState"))
         ->setText(on ? texts_.switchOn() : texts_.switchOff());
     for (const char* name : {"cutLabel", "cutState"}) {
-        cut_->findChild<QLabel*>(QLatin1String(name))
-            ->setStyleSheet(QStringLiteral("color: %1;").arg(cutInk.name()));
+        shell::setColorRole(cut_->findChild<QLabel*>(QLatin1String(name)),
+                            on ? shell::ColorRole::onPrimary : shell::ColorRole::primary);
     }
     cut_->setToolTip(on ? texts_.cutPaperOnTooltip() : texts_.cutPaperOffTooltip());
 

@@ -14,6 +14,7 @@
 #include "app/l10n/editor_localizations.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/support/task_guard.h"
 
 #include <QFrame>
@@ -90,10 +91,9 @@ PrintLayoutSetEditorPanel::PrintLayoutSetEditorPanel(Inputs inputs, QWidget* par
     guestChips_ = new EditorFlowLayout(kGuestChipGap, guestChipsHolder);
     guestChips_->setContentsMargins(0, 0, 0, 0);
     guestColumn->addWidget(guestChipsHolder);
-    guestRequired_ = new QLabel(texts_.guestTemplateSelectionRequired(), guestBlock_);
-    guestRequired_->setObjectName(QStringLiteral("guestTemplateSelectionRequired"));
-    guestRequired_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(shell::themeColors().error.name()));
+    guestRequired_ =
+        shell::makeLabel(texts_.guestTemplateSelectionRequired(), "guestTemplateSelectionRequired",
+                         guestBlock_, {.role = shell::ColorRole::error});
     guestColumn->addWidget(guestRequired_);
     guestColumn->addSpacing(kGap);
     column->addWidget(guestBlock_);
@@ -134,10 +134,10 @@ PrintLayoutSetEditorPanel::PrintLayoutSetEditorPanel(Inputs inputs, QWidget* par
                            .pixmap(kAddIconPixels));
     addIcon->setAlignment(Qt::AlignCenter);
     addIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* addText = new QLabel(texts_.editorAdd(), add_);
-    addText->setFont(shell::themeFont(11, QFont::Bold));
-    addText->setAlignment(Qt::AlignCenter);
-    addText->setStyleSheet(QStringLiteral("color: %1;").arg(shell::themeColors().primary.name()));
+    QLabel* addText = shell::makeLabel(texts_.editorAdd(), {}, add_,
+                                       {.font = shell::themeFont(11, QFont::Bold),
+                                        .role = shell::ColorRole::primary,
+                                        .alignment = Qt::AlignCenter});
     addText->setAttribute(Qt::WA_TransparentForMouseEvents);
     addColumn->addWidget(addIcon);
     addColumn->addWidget(addText);
@@ -146,8 +146,7 @@ PrintLayoutSetEditorPanel::PrintLayoutSetEditorPanel(Inputs inputs, QWidget* par
     rowLayout->addSpacing(kGap);
     auto* divider = new QFrame(row);
     divider->setFrameShape(QFrame::VLine);
-    divider->setStyleSheet(
-        QStringLiteral("color: %1;").arg(shell::themeColors().outlineVariant.name()));
+    shell::setColorRole(divider, shell::ColorRole::outlineVariant);
     rowLayout->addWidget(divider);
     rowLayout->addSpacing(kGap);
     actionsHolder_ = new QWidget(row);

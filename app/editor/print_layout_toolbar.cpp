@@ -5,6 +5,7 @@
 #include "app/editor/snap_toggle_chip.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -91,14 +92,13 @@ PrintLayoutToolbar::PrintLayoutToolbar(Actions actions, const l10n::EditorLocali
 
 QPushButton* PrintLayoutToolbar::button(const QString& name, const QString& text, int icon,
                                         bool filled, std::function<void()> action) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
+    QPushButton* b = shell::makeButton(
+        text, name, filled ? shell::ButtonKind::filled : shell::ButtonKind::outlined, this,
+        {.autoDefault = false});
     const shell::ThemeColors& colors = shell::themeColors();
     b->setIcon(
         editorIcon(EditorIcon(icon), filled ? colors.onPrimary : colors.primary, kIconPixels));
     b->setIconSize(QSize(kIconPixels, kIconPixels));
-    shell::setButtonKind(b, filled ? shell::ButtonKind::filled : shell::ButtonKind::outlined);
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] {
         if (action) {
             action();

@@ -15,6 +15,7 @@
 #include "app/l10n/editor_localizations.h"
 #include "app/l10n/localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,13 +102,12 @@ EditorIcon kindIcon(ScreenElementKind kind) {
 
 QPushButton* toolButton(const QString& name, const QString& text, EditorIcon icon, bool filled,
                         QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
+    QPushButton* b = shell::makeButton(
+        text, name, filled ? shell::ButtonKind::filled : shell::ButtonKind::outlined, parent,
+        {.autoDefault = false});
     const shell::ThemeColors& colors = shell::themeColors();
     b->setIcon(editorIcon(icon, filled ? colors.onPrimary : colors.primary, kIconPixels));
     b->setIconSize(QSize(kIconPixels, kIconPixels));
-    shell::setButtonKind(b, filled ? shell::ButtonKind::filled : shell::ButtonKind::outlined);
     return b;
 }
 

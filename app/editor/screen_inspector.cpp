@@ -14,6 +14,7 @@
 #include "app/editor/screen_inspector_fields.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/support/task_guard.h"
 
 #include <QGridLayout>
@@ -46,15 +47,6 @@ JsonPath at(std::initializer_list<const char*> steps) {
 JsonPath operator+(JsonPath path, const char* step) {
     path.push_back(std::string(step));
     return path;
-}
-
-QPushButton* actionButton(const QString& name, const QString& text, shell::ButtonKind kind,
-                          QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    shell::setButtonKind(b, kind);
-    return b;
 }
 
 } // namespace
@@ -221,11 +213,11 @@ std::vector<ScreenInspector::Field> ScreenInspector::boxFields(const ScreenEdito
                     auto* row = new QHBoxLayout;
                     row->setSpacing(8);
                     QPushButton* up =
-                        actionButton(QStringLiteral("bringForward"), texts_.bringForward(),
-                                     shell::ButtonKind::outlined, w);
+                        shell::makeButton(texts_.bringForward(), QStringLiteral("bringForward"),
+                                          shell::ButtonKind::outlined, w, {.autoDefault = false});
                     QPushButton* down =
-                        actionButton(QStringLiteral("sendBackward"), texts_.sendBackward(),
-                                     shell::ButtonKind::outlined, w);
+                        shell::makeButton(texts_.sendBackward(), QStringLiteral("sendBackward"),
+                                          shell::ButtonKind::outlined, w, {.autoDefault = false});
                     for (auto [button, step] : {std::pair{up, 1}, std::pair{down, -1}}) {
                         const int s = step;
                         connect(button, &QPushButton::clicked, this, [this, id, s] {
@@ -332,8 +324,8 @@ std::vector<ScreenInspector::Field> ScreenInspector::elementFields(const ScreenE
         fields.push_back(
             {QStringLiteral("button:deleteElement"), [this, id] {
                  QPushButton* b =
-                     actionButton(QStringLiteral("deleteElement"), texts_.deleteElement(),
-                                  shell::ButtonKind::text, nullptr);
+                     shell::makeButton(texts_.deleteElement(), QStringLiteral("deleteElement"),
+                                       shell::ButtonKind::text, nullptr, {.autoDefault = false});
                  b->setIcon(editorIcon(EditorIcon::trash, shell::themeColors().primary, 20));
                  connect(b, &QPushButton::clicked, this, [this, id] {
                      if (const auto e = state_.elementById(id)) {

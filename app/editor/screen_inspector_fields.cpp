@@ -4,6 +4,7 @@
 #include "app/editor/editor_icons.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -16,18 +17,6 @@
 #include <cmath>
 
 namespace mivo::editor {
-namespace {
-
-QLabel* captionLabel(const QString& text, QWidget* parent) {
-    auto* caption = new QLabel(text, parent);
-    caption->setFont(shell::themeFont(13, QFont::DemiBold));
-    QPalette palette = caption->palette();
-    palette.setColor(QPalette::WindowText, shell::themeColors().onSurfaceVariant);
-    caption->setPalette(palette);
-    return caption;
-}
-
-} // namespace
 
 QString dropdownLabel(const QString& option, const l10n::EditorLocalizations& t) {
     const std::pair<const char*, QString> named[] = {
@@ -101,7 +90,9 @@ EditorOptionField::EditorOptionField(const QString& label, const QString& shown,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(captionLabel(label, this));
+    column->addWidget(shell::makeLabel(label, {}, this,
+                                       {.font = shell::themeFont(13, QFont::DemiBold),
+                                        .role = shell::ColorRole::onSurfaceVariant}));
     box_ = new QComboBox(this);
     box_->setMinimumHeight(44);
     box_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -126,7 +117,9 @@ EditorColorField::EditorColorField(const QString& label, const QString& tooltip,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    caption_ = captionLabel(label, this);
+    caption_ = shell::makeLabel(label, {}, this,
+                                {.font = shell::themeFont(13, QFont::DemiBold),
+                                 .role = shell::ColorRole::onSurfaceVariant});
     column->addWidget(caption_);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -191,7 +184,9 @@ EditorAssetField::EditorAssetField(const QString& label, const l10n::EditorLocal
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->setSizeConstraint(QLayout::SetMinimumSize);
-    column->addWidget(captionLabel(label, this));
+    column->addWidget(shell::makeLabel(label, {}, this,
+                                       {.font = shell::themeFont(13, QFont::DemiBold),
+                                        .role = shell::ColorRole::onSurfaceVariant}));
     name_ = new EditorElidedText(QString(), 1, this);
     name_->setObjectName(QStringLiteral("assetName"));
     column->addWidget(name_);

@@ -2,6 +2,7 @@
 
 #include "app/l10n/editor_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -55,7 +56,6 @@ void TemplatePriceField::textChanged(const QString& text) {
 }
 
 void TemplatePriceField::showError() {
-    const shell::ThemeColors& colors = shell::themeColors();
     QString text = texts_.templatePriceHelper();
     if (error_ == design::TemplatePriceError::invalid) {
         text = texts_.templatePriceInvalid();
@@ -63,8 +63,8 @@ void TemplatePriceField::showError() {
         text = texts_.templatePriceOutOfRange();
     }
     helper_->setText(text);
-    helper_->setStyleSheet(
-        QStringLiteral("color: %1;").arg((error_ ? colors.error : colors.onSurfaceVariant).name()));
+    shell::setColorRole(helper_,
+                        error_ ? shell::ColorRole::error : shell::ColorRole::onSurfaceVariant);
 }
 
 } // namespace mivo::editor

@@ -2,6 +2,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QGraphicsProxyWidget>
 #include <QLabel>
@@ -69,18 +70,6 @@ QIcon refreshIcon(const QColor& colour) {
     return QIcon(pixmap);
 }
 
-QLabel* cardLabel(const QString& name, const QString& text, int pixels, QFont::Weight weight,
-                  const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(shell::themeFont(pixels, weight));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(colour.name(QColor::HexArgb)));
-    return label;
-}
-
 } // namespace
 
 CaptureErrorCard::CaptureErrorCard(CaptureErrorCardInputs inputs, QWidget* parent)
@@ -92,11 +81,16 @@ CaptureErrorCard::CaptureErrorCard(CaptureErrorCardInputs inputs, QWidget* paren
 
     card_->setObjectName(QStringLiteral("capture-error-panel"));
     auto* icon = new CameraIcon(card_);
-    auto* title =
-        cardLabel(QStringLiteral("capture-error-title"), strings.guestCaptureFailedTitle(),
-                  kTitlePixels, QFont::Bold, Qt::white, card_);
-    auto* body = cardLabel(QStringLiteral("capture-error-message"), strings.guestCaptureRefused(),
-                           kBodyPixels, QFont::Normal, QColor(255, 255, 255, 210), card_);
+    auto* title = shell::makeLabel(strings.guestCaptureFailedTitle(), "capture-error-title", card_,
+                                   {.font = shell::themeFont(kTitlePixels, QFont::Bold),
+                                    .role = shell::ColorRole::onScrim,
+                                    .alignment = Qt::AlignCenter,
+                                    .wrap = true});
+    auto* body = shell::makeLabel(strings.guestCaptureRefused(), "capture-error-message", card_,
+                                  {.font = shell::themeFont(kBodyPixels),
+                                   .role = shell::ColorRole::onScrimVariant,
+                                   .alignment = Qt::AlignCenter,
+                                   .wrap = true});
 
     auto* retry =
         new QPushButton(refreshIcon(colours.onPrimary), strings.guestCaptureRetryAction(), card_);

@@ -3,6 +3,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/live_preview.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -132,7 +133,9 @@ GuestCountdownChoiceView::GuestCountdownChoiceView(const l10n::AppLocalizations&
     for (QLabel* label : {title_, hint_}) {
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        shell::setColorRole(label, shell::ColorRole::onScrim);
+        // The scrim's background would otherwise reach the labels on the card.
+        label->setStyleSheet(QStringLiteral("background: transparent;"));
     }
 
     auto* row = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/booth_keyboard.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,14 +27,6 @@ constexpr int kBodyPixels = 18;
 constexpr int kNotePixels = 14;
 constexpr int kFieldHeight = 56;
 constexpr int kSpinnerDiameter = 22;
-
-QLabel* wrappedLabel(const QString& text, const QString& name, QFont font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
-}
 
 // While the booth keyboard edits the address, the field changes only at its Done; every key the
 // guest presses before is activity of its own, so the result does not time out under the typing.
@@ -87,14 +80,15 @@ GuestEmailDialog::GuestEmailDialog(SendAction send, std::function<void()> onActi
     setModal(true);
     const shell::ThemeColors& colors = shell::themeColors();
 
-    title_ = wrappedLabel(QString(), QStringLiteral("guestEmailTitle"),
-                          shell::themeFont(kTitlePixels), this);
+    title_ = shell::makeLabel(QString(), QStringLiteral("guestEmailTitle"), this,
+                              {.font = shell::themeFont(kTitlePixels), .wrap = true});
 
     // The form.
     auto* compose = new QWidget(this);
     compose->setFixedWidth(kContentWidth);
-    auto* label = wrappedLabel(strings_.guestEmailFieldLabel(), QStringLiteral("guestEmailLabel"),
-                               shell::themeFont(kBodyPixels, QFont::Medium), compose);
+    auto* label = shell::makeLabel(
+        strings_.guestEmailFieldLabel(), QStringLiteral("guestEmailLabel"), compose,
+        {.font = shell::themeFont(kBodyPixels, QFont::Medium), .wrap = true});
     field_ = new QLineEdit(compose);
     field_->setObjectName(QStringLiteral("guestEmailField"));
     field_->setPlaceholderText(strings_.guestEmailFieldHint());
@@ -119,20 +113,22 @@ GuestEmailDialog::GuestEmailDialog(SendAction send, std::function<void()> onActi
     // A box a finger finds.
     optIn_->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 28px; height: 28px; }"));
     auto* optInText =
-        wrappedLabel(strings_.guestEmailMarketingOptIn(), QStringLiteral("guestEmailOptInText"),
-                     shell::themeFont(kBodyPixels), compose);
+        shell::makeLabel(strings_.guestEmailMarketingOptIn(), QStringLiteral("guestEmailOptInText"),
+                         compose, {.font = shell::themeFont(kBodyPixels), .wrap = true});
     admin::onFieldTap(optInText, [this] { optIn_->toggle(); });
     auto* optInRow = new QHBoxLayout;
     optInRow->setSpacing(12);
     optInRow->addWidget(optIn_, 0, Qt::AlignTop);
     optInRow->addWidget(optInText, 1);
-    auto* note = wrappedLabel(strings_.guestEmailPrivacyNote(), QStringLiteral("guestEmailNote"),
-                              shell::themeFont(kNotePixels), compose);
+    auto* note =
+        shell::makeLabel(strings_.guestEmailPrivacyNote(), QStringLiteral("guestEmailNote"),
+                         compose, {.font = shell::themeFont(kNotePixels), .wrap = true});
     QPalette noteColours = note->palette();
     noteColours.setColor(QPalette::WindowText, colors.onSurfaceVariant);
     note->setPalette(noteColours);
-    errorLabel_ = wrappedLabel(strings_.guestEmailFailed(), QStringLiteral("guestEmailError"),
-                               shell::themeFont(kNotePixels, QFont::Medium), compose);
+    errorLabel_ =
+        shell::makeLabel(strings_.guestEmailFailed(), QStringLiteral("guestEmailError"), compose,
+                         {.font = shell::themeFont(kNotePixels, QFont::Medium), .wrap = true});
     QPalette errorColours = errorLabel_->palette();
     errorColours.setColor(QPalette::WindowText, colors.error);
     errorLabel_->setPalette(errorColours);
@@ -171,8 +167,8 @@ GuestEmailDialog::GuestEmailDialog(SendAction send, std::function<void()> onActi
     // Where the link went.
     auto* done = new QWidget(this);
     done->setFixedWidth(kContentWidth);
-    sentBody_ = wrappedLabel(QString(), QStringLiteral("guestEmailSentBody"),
-                             shell::themeFont(kBodyPixels), done);
+    sentBody_ = shell::makeLabel(QString(), QStringLiteral("guestEmailSentBody"), done,
+                                 {.font = shell::themeFont(kBodyPixels), .wrap = true});
     close_ = new QPushButton(strings_.guestEmailCloseAction(), done);
     close_->setObjectName(QStringLiteral("guestEmailClose"));
     shell::setButtonKind(close_, shell::ButtonKind::filled);

@@ -5,6 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/tutorial/tutorial_anchor.h"
 
 #include <QGuiApplication>
@@ -81,10 +82,7 @@ QIcon menuIcon(MenuIcon icon, QColor colour) {
 QPushButton* menuButton(const QString& text, const char* name, shell::ButtonKind kind,
                         MenuIcon icon, QWidget* parent) {
     const shell::ThemeColors& colors = shell::themeColors();
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    shell::setButtonKind(button, kind);
+    QPushButton* button = shell::makeButton(text, name, kind, parent, {.autoDefault = false});
     button->setIcon(
         menuIcon(icon, kind == shell::ButtonKind::filled ? colors.onPrimary : colors.primary));
     button->setIconSize(QSize(kIconPixels + kIconGap, kIconPixels));

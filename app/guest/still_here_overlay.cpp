@@ -2,6 +2,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -17,15 +18,6 @@ constexpr int kTitlePixels = 30;
 constexpr int kSubtitlePixels = 20;
 // Read from a step or two away.
 constexpr int kSecondsPixels = 96;
-
-QLabel* centredLabel(const QString& text, const QString& name, QFont font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
 
 } // namespace
 
@@ -49,13 +41,18 @@ StillHereOverlay::StillHereOverlay(int seconds, const l10n::AppLocalizations& st
         QStringLiteral("QFrame#stillHereCard { background: %1; border-radius: 28px; }")
             .arg(colors.surfaceContainerHigh.name()));
 
-    auto* title = centredLabel(strings.guestStillHereTitle(), QStringLiteral("stillHereTitle"),
-                               shell::themeFont(kTitlePixels, QFont::Bold), card);
-    auto* subtitle =
-        centredLabel(strings.guestStillHereSubtitle(), QStringLiteral("stillHereSubtitle"),
-                     shell::themeFont(kSubtitlePixels), card);
-    seconds_ = centredLabel(QString::number(seconds), QStringLiteral("stillHereSeconds"),
-                            shell::themeFont(kSecondsPixels, QFont::Bold), card);
+    auto* title =
+        shell::makeLabel(strings.guestStillHereTitle(), QStringLiteral("stillHereTitle"), card,
+                         {.font = shell::themeFont(kTitlePixels, QFont::Bold),
+                          .alignment = Qt::AlignCenter,
+                          .wrap = true});
+    auto* subtitle = shell::makeLabel(
+        strings.guestStillHereSubtitle(), QStringLiteral("stillHereSubtitle"), card,
+        {.font = shell::themeFont(kSubtitlePixels), .alignment = Qt::AlignCenter, .wrap = true});
+    seconds_ = shell::makeLabel(QString::number(seconds), QStringLiteral("stillHereSeconds"), card,
+                                {.font = shell::themeFont(kSecondsPixels, QFont::Bold),
+                                 .alignment = Qt::AlignCenter,
+                                 .wrap = true});
     QPalette digits = seconds_->palette();
     digits.setColor(QPalette::WindowText, colors.primary);
     seconds_->setPalette(digits);

@@ -3,6 +3,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -53,14 +54,11 @@ class PinDisplay final : public QLabel {
 };
 
 QPushButton* key(const QString& label, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(QLatin1String(name));
-    // The font before the kind, the size after it: polishing by the style sheet keeps a font
-    // set before and replaces the minimum size.
-    button->setFont(themeFont(kKeyLabelPixels, QFont::ExtraBold));
-    setButtonKind(button, ButtonKind::tonal);
+    QPushButton* button =
+        makeButton(label, name, ButtonKind::tonal, parent,
+                   {.font = themeFont(kKeyLabelPixels, QFont::ExtraBold), .autoDefault = false});
+    // The size after the kind: polishing by the style sheet replaces the minimum size.
     button->setFixedSize(kKeyWidth, kKeyHeight);
-    button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus); // touch keys: no focus ring, Enter is not theirs
     return button;
 }

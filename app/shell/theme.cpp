@@ -1,5 +1,7 @@
 #include "app/shell/theme.h"
 
+#include "app/shell/themed_widgets.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -88,6 +90,16 @@ const char* styleName(TextStyle style) {
         return "bodyLarge";
     }
     return "";
+}
+
+// One rule per text colour role: the colour of every widget that carries the role.
+QString colorRoleRules() {
+    QString rules;
+    for (ColorRole role : kColorRoles) {
+        rules += QStringLiteral("*[mivoRole=\"%1\"] { color: %2; }\n")
+                     .arg(QString::fromLatin1(colorRoleName(role)), css(roleColor(role)));
+    }
+    return rules;
 }
 
 QPalette themePalette(const QColor& window) {
@@ -187,10 +199,11 @@ QPushButton[kind="tonal"] {
 QPushButton[kind="tonal"]:pressed { background-color: %10; }
 QPushButton[kind="tonal"]:disabled { background-color: %4; color: %5; }
 )")
-        .arg(css(c.primary), css(c.onPrimary), css(mix(c.primary, Qt::black, 0.12)), disabledFill,
-             disabledText, css(c.outline), css(withAlpha(c.primary, 0.12)),
-             css(c.secondaryContainer), css(c.onSecondaryContainer))
-        .arg(css(mix(c.secondaryContainer, c.onSecondaryContainer, 0.12)));
+               .arg(css(c.primary), css(c.onPrimary), css(mix(c.primary, Qt::black, 0.12)),
+                    disabledFill, disabledText, css(c.outline), css(withAlpha(c.primary, 0.12)),
+                    css(c.secondaryContainer), css(c.onSecondaryContainer))
+               .arg(css(mix(c.secondaryContainer, c.onSecondaryContainer, 0.12))) +
+           colorRoleRules();
 }
 
 void applyTheme(QApplication& application) {

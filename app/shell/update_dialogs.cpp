@@ -1,6 +1,7 @@
 #include "app/shell/update_dialogs.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,14 +23,6 @@ QLabel* titleLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLabel* textLabel(const QString& text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 UpdateAvailableDialog::UpdateAvailableDialog(const l10n::AppLocalizations& strings,
@@ -39,9 +32,11 @@ UpdateAvailableDialog::UpdateAvailableDialog(const l10n::AppLocalizations& strin
     setObjectName(QStringLiteral("updateAvailableDialog"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel(strings.uiUpdateAvailableTitle(), this));
-    layout->addWidget(textLabel(strings.uiUpdateAvailableBody(version), "body", this));
+    layout->addWidget(makeLabel(strings.uiUpdateAvailableBody(version), "body", this,
+                                {.wrap = true, .plainText = true}));
     if (!notes.trimmed().isEmpty()) {
-        layout->addWidget(textLabel(notes.trimmed(), "notes", this));
+        layout->addWidget(
+            makeLabel(notes.trimmed(), "notes", this, {.wrap = true, .plainText = true}));
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -73,7 +68,7 @@ UpdateInfoDialog::UpdateInfoDialog(const l10n::AppLocalizations& strings, const 
     setObjectName(QStringLiteral("updateInfoDialog"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(titleLabel(strings.uiUpdateDialogTitle(), this));
-    layout->addWidget(textLabel(text, "text", this));
+    layout->addWidget(makeLabel(text, "text", this, {.wrap = true, .plainText = true}));
     close_ = new QPushButton(strings.uiCloseAction(), this);
     close_->setObjectName(QStringLiteral("close"));
     close_->setDefault(true);
@@ -93,7 +88,8 @@ UpdateInstallingDialog::UpdateInstallingDialog(const l10n::AppLocalizations& str
     ring->setRange(0, 0); // busy, no known progress
     ring->setTextVisible(false);
     layout->addWidget(ring);
-    layout->addWidget(textLabel(strings.uiUpdateInstalling(), "text", this));
+    layout->addWidget(
+        makeLabel(strings.uiUpdateInstalling(), "text", this, {.wrap = true, .plainText = true}));
 }
 
 } // namespace mivo::shell

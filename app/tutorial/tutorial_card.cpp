@@ -2,6 +2,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 #include "app/tutorial/tutorial_chapter_names.h"
 #include "app/tutorial/tutorial_controller.h"
 #include "app/tutorial/tutorial_speech_bubble.h"
@@ -127,14 +128,6 @@ class ChapterChip final : public QLabel {
     QString full_;
 };
 
-QLabel* wrappedLabel(const QString& text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 } // namespace
 
 TutorialCard::TutorialCard(TutorialController& controller, const l10n::AppLocalizations& strings,
@@ -231,18 +224,21 @@ QWidget* TutorialCard::buildTexts(bool centred) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     const Qt::Alignment alignment = centred ? Qt::AlignHCenter : Qt::AlignLeft;
-    QLabel* title = wrappedLabel(step.title(*strings_), "tutorialTitle", texts);
+    QLabel* title = shell::makeLabel(step.title(*strings_), "tutorialTitle", texts,
+                                     {.wrap = true, .plainText = true});
     title->setFont(shell::themeFont(20, QFont::Bold));
     title->setAlignment(alignment);
     column->addWidget(title);
     const QString body = rules_.showAlt ? step.altBody(*strings_) : step.body(*strings_);
-    QLabel* bodyLabel = wrappedLabel(body, "tutorialBody", texts);
+    QLabel* bodyLabel =
+        shell::makeLabel(body, "tutorialBody", texts, {.wrap = true, .plainText = true});
     bodyLabel->setFont(shell::themeFont(16));
     bodyLabel->setAlignment(alignment);
     column->addWidget(bodyLabel);
     if (rules_.showMissingLine) {
         QLabel* missing =
-            wrappedLabel(strings_->tutorialTargetMissing(), "tutorialTargetMissing", texts);
+            shell::makeLabel(strings_->tutorialTargetMissing(), "tutorialTargetMissing", texts,
+                             {.wrap = true, .plainText = true});
         QFont italic = shell::themeFont(15);
         italic.setItalic(true);
         missing->setFont(italic);
@@ -298,7 +294,8 @@ QWidget* TutorialCard::buildBody() {
         accent.setColor(QPalette::WindowText, shell::themeColors().primary);
         icon->setPalette(accent);
         row->addWidget(icon);
-        QLabel* text = wrappedLabel(strings_->tutorialTapHint(), "tutorialTapHintText", hint);
+        QLabel* text = shell::makeLabel(strings_->tutorialTapHint(), "tutorialTapHintText", hint,
+                                        {.wrap = true, .plainText = true});
         text->setFont(shell::themeFont(15, QFont::DemiBold));
         text->setPalette(accent);
         row->addWidget(text, 1);

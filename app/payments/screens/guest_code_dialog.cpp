@@ -3,6 +3,7 @@
 #include "app/payments/screens/session_code_icons.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -33,25 +34,15 @@ constexpr int kErrorPixels = 17;
 
 QPushButton* key(const QString& label, const QString& name, shell::ButtonKind kind,
                  QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setObjectName(name);
-    // The font before the kind, the size after it: polishing by the style sheet keeps a font
-    // set before and replaces the minimum size.
-    button->setFont(shell::themeFont(kKeyLabelPixels, QFont::ExtraBold));
-    shell::setButtonKind(button, kind);
+    QPushButton* button = shell::makeButton(
+        label, name, kind, parent,
+        {.font = shell::themeFont(kKeyLabelPixels, QFont::ExtraBold), .autoDefault = false});
+    // The size after the kind: polishing by the style sheet replaces the minimum size.
     button->setFixedHeight(kKeyHeight);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus); // touch keys: Escape stays the dialog's
     button->setIconSize(QSize(kKeyIconPixels, kKeyIconPixels));
     return button;
-}
-
-QLabel* centred(const QString& text, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 } // namespace
@@ -67,21 +58,24 @@ GuestCodeDialog::GuestCodeDialog(const storage::SessionCodeStore& store, QString
 
     content_ = new QWidget;
 
-    auto* ticket = centred(QString(), QStringLiteral("code-ticket"), content_);
+    auto* ticket = shell::makeLabel(QString(), QStringLiteral("code-ticket"), content_,
+                                    {.alignment = Qt::AlignCenter});
     ticket->setPixmap(sessionCodePixmap(SessionCodeIcon::ticket, colours.primary, kTicketPixels));
 
-    auto* title = centred(kTitle, QStringLiteral("code-title"), content_);
-    title->setWordWrap(true);
+    auto* title = shell::makeLabel(kTitle, QStringLiteral("code-title"), content_,
+                                   {.alignment = Qt::AlignCenter, .wrap = true});
     shell::setTextStyle(title, shell::TextStyle::headlineSmall);
 
-    display_ = centred(QString(), QStringLiteral("code-display"), content_);
-    display_->setFont(shell::themeFont(kCodePixels, QFont::Bold));
+    display_ = shell::makeLabel(
+        QString(), QStringLiteral("code-display"), content_,
+        {.font = shell::themeFont(kCodePixels, QFont::Bold), .alignment = Qt::AlignCenter});
     display_->setAccessibleName(kCodeName);
 
-    error_ = centred(QString(), QStringLiteral("code-error"), content_);
-    error_->setWordWrap(true);
-    error_->setFont(shell::themeFont(kErrorPixels, QFont::DemiBold));
-    error_->setStyleSheet(QStringLiteral("color: %1;").arg(colours.error.name()));
+    error_ = shell::makeLabel(QString(), "code-error", content_,
+                              {.font = shell::themeFont(kErrorPixels, QFont::DemiBold),
+                               .role = shell::ColorRole::error,
+                               .alignment = Qt::AlignCenter,
+                               .wrap = true});
 
     auto* keys = new QGridLayout;
     keys->setSpacing(kKeyGap);

@@ -4,6 +4,7 @@
 #include "app/payments/payment_price_text.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,30 +23,11 @@ constexpr int kStepperFacePixels = 28;
 constexpr int kCopiesPixels = 32;
 constexpr int kTotalPixels = 36;
 
-QLabel* line(const char* name, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    return label;
-}
-
-QPushButton* action(const QString& text, const char* name, shell::ButtonKind kind,
-                    QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    shell::setButtonKind(button, kind);
-    return button;
-}
-
 QPushButton* stepButton(const QString& face, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(face, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    // The font before the kind, the size after it: polishing keeps a font set before and
-    // replaces the minimum size.
-    button->setFont(shell::themeFont(kStepperFacePixels, QFont::Bold));
-    shell::setButtonKind(button, shell::ButtonKind::tonal);
+    QPushButton* button = shell::makeButton(
+        face, name, shell::ButtonKind::tonal, parent,
+        {.font = shell::themeFont(kStepperFacePixels, QFont::Bold), .autoDefault = false});
+    // The size after the kind: polishing replaces the minimum size.
     button->setFixedSize(kStepperButtonSize, kStepperButtonSize);
     return button;
 }
@@ -85,7 +67,7 @@ GuestOrderDialog::GuestOrderDialog(PaymentConfig config, bool cutPaper, bool pri
     setObjectName(QStringLiteral("guestOrderDialog"));
     setFixedWidth(kWidth);
 
-    auto* title = line("order-title", this);
+    auto* title = shell::makeLabel(QString(), "order-title", this, {.wrap = true});
     title->setText(printsOffered ? strings_.paymentQuantityTitle() : strings_.paymentDigitalOnly());
     shell::setTextStyle(title, shell::TextStyle::headlineSmall);
 
@@ -121,22 +103,23 @@ GuestOrderDialog::GuestOrderDialog(PaymentConfig config, bool cutPaper, bool pri
     stepperRow->addStretch();
 
     const QColor secondary = shell::themeColors().onSurfaceVariant;
-    maximum_ = line("order-maximum", this);
-    cutNote_ = line("order-cut-note", this);
+    maximum_ = shell::makeLabel(QString(), "order-maximum", this, {.wrap = true});
+    cutNote_ = shell::makeLabel(QString(), "order-cut-note", this, {.wrap = true});
     cutNote_->setText(strings_.uiPrintCutNote());
-    included_ = line("order-included", this);
-    extraPrice_ = line("order-extra-price", this);
+    included_ = shell::makeLabel(QString(), "order-included", this, {.wrap = true});
+    extraPrice_ = shell::makeLabel(QString(), "order-extra-price", this, {.wrap = true});
     for (QLabel* help : {maximum_, cutNote_, included_, extraPrice_}) {
         QPalette palette = help->palette();
         palette.setColor(QPalette::WindowText, secondary);
         help->setPalette(palette);
     }
-    total_ = line("order-total", this);
-    total_->setFont(shell::themeFont(kTotalPixels, QFont::Bold));
+    total_ = shell::makeLabel(QString(), "order-total", this,
+                              {.font = shell::themeFont(kTotalPixels, QFont::Bold), .wrap = true});
 
-    auto* cancel =
-        action(strings_.paymentCancelAction(), "order-cancel", shell::ButtonKind::text, this);
-    pay_ = action(QString(), "order-pay", shell::ButtonKind::filled, this);
+    auto* cancel = shell::makeButton(strings_.paymentCancelAction(), "order-cancel",
+                                     shell::ButtonKind::text, this, {.autoDefault = false});
+    pay_ = shell::makeButton(QString(), "order-pay", shell::ButtonKind::filled, this,
+                             {.autoDefault = false});
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(pay_, &QPushButton::clicked, this, &QDialog::accept);
     auto* actions = new QHBoxLayout;

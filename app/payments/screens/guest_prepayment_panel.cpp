@@ -7,6 +7,7 @@
 #include "app/payments/screens/stripe_payment_panel.h"
 #include "app/payments/stripe_guest_payment_client.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,23 +27,6 @@ constexpr int kCornerRadius = 28;
 constexpr int kCheckMarkSide = 96;
 // The soft shadow under the card, inside the box.
 constexpr int kShadow = 8;
-
-QLabel* centredLabel(const QString& text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
-QPushButton* button(const QString& label, const char* name, shell::ButtonKind kind,
-                    QWidget* parent) {
-    auto* pressed = new QPushButton(label, parent);
-    pressed->setObjectName(QLatin1String(name));
-    pressed->setAutoDefault(false);
-    shell::setButtonKind(pressed, kind);
-    return pressed;
-}
 
 // A filled brand-red disc with a white tick.
 QPixmap checkMark(qreal devicePixelRatio) {
@@ -122,10 +106,12 @@ QWidget* GuestPrepaymentPanel::buildOrderStep() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGap);
 
-    quantityTitle_ = centredLabel(strings_.paymentQuantityTitle(), "prepaid-quantity-title", page);
-    shell::setTextStyle(quantityTitle_, shell::TextStyle::headlineSmall);
-    cutNote_ = centredLabel(strings_.uiPrintCutNote(), "prepaid-cut-note", page);
-    shell::setTextStyle(cutNote_, shell::TextStyle::bodyLarge);
+    quantityTitle_ = shell::makeLabel(
+        strings_.paymentQuantityTitle(), "prepaid-quantity-title", page,
+        {.style = shell::TextStyle::headlineSmall, .alignment = Qt::AlignCenter, .wrap = true});
+    cutNote_ = shell::makeLabel(
+        strings_.uiPrintCutNote(), "prepaid-cut-note", page,
+        {.style = shell::TextStyle::bodyLarge, .alignment = Qt::AlignCenter, .wrap = true});
 
     stepper_ = new QWidget(page);
     auto* row = new QHBoxLayout(stepper_);
@@ -139,8 +125,9 @@ QWidget* GuestPrepaymentPanel::buildOrderStep() {
         admin::galleryIcon(admin::GalleryIcon::plus, colours.onSurface, admin::kStepperIconPixels),
         {}, stepper_);
     plus_->setObjectName(QStringLiteral("prepaid-plus"));
-    count_ = centredLabel(QString(), "prepaid-count", stepper_);
-    count_->setFont(shell::themeFont(44, QFont::Bold));
+    count_ = shell::makeLabel(
+        QString(), "prepaid-count", stepper_,
+        {.font = shell::themeFont(44, QFont::Bold), .alignment = Qt::AlignCenter, .wrap = true});
     count_->setMinimumWidth(96);
     row->addStretch(1);
     row->addWidget(minus_);
@@ -148,11 +135,13 @@ QWidget* GuestPrepaymentPanel::buildOrderStep() {
     row->addWidget(plus_);
     row->addStretch(1);
 
-    total_ = centredLabel(QString(), "prepaid-total", page);
-    shell::setTextStyle(total_, shell::TextStyle::titleLarge);
-    pay_ = button(QString(), "prepaid-pay", shell::ButtonKind::filled, page);
-    auto* back = button(strings_.guestGalleryBackAction(), "prepaid-back",
-                        shell::ButtonKind::outlined, page);
+    total_ = shell::makeLabel(
+        QString(), "prepaid-total", page,
+        {.style = shell::TextStyle::titleLarge, .alignment = Qt::AlignCenter, .wrap = true});
+    pay_ = shell::makeButton(QString(), "prepaid-pay", shell::ButtonKind::filled, page,
+                             {.autoDefault = false});
+    auto* back = shell::makeButton(strings_.guestGalleryBackAction(), "prepaid-back",
+                                   shell::ButtonKind::outlined, page, {.autoDefault = false});
     connect(pay_, &QPushButton::clicked, &state_, &GuestPrepaymentPanelState::pay);
     connect(back, &QPushButton::clicked, &state_, &GuestPrepaymentPanelState::back);
 
@@ -176,13 +165,16 @@ QWidget* GuestPrepaymentPanel::buildPaidStep() {
     check->setObjectName(QStringLiteral("prepaid-check"));
     check->setPixmap(checkMark(devicePixelRatioF()));
     check->setAlignment(Qt::AlignCenter);
-    auto* paid = centredLabel(strings_.guestPrepaidPaid(), "prepaid-paid", page);
-    shell::setTextStyle(paid, shell::TextStyle::headlineSmall);
-    attempts_ = centredLabel(QString(), "prepaid-attempts", page);
-    shell::setTextStyle(attempts_, shell::TextStyle::titleLarge);
-    start_ = button(strings_.guestStartButton(), "prepaid-start", shell::ButtonKind::filled, page);
-    discard_ =
-        button(strings_.guestPrepaidDiscard(), "prepaid-discard", shell::ButtonKind::text, page);
+    auto* paid = shell::makeLabel(
+        strings_.guestPrepaidPaid(), "prepaid-paid", page,
+        {.style = shell::TextStyle::headlineSmall, .alignment = Qt::AlignCenter, .wrap = true});
+    attempts_ = shell::makeLabel(
+        QString(), "prepaid-attempts", page,
+        {.style = shell::TextStyle::titleLarge, .alignment = Qt::AlignCenter, .wrap = true});
+    start_ = shell::makeButton(strings_.guestStartButton(), "prepaid-start",
+                               shell::ButtonKind::filled, page, {.autoDefault = false});
+    discard_ = shell::makeButton(strings_.guestPrepaidDiscard(), "prepaid-discard",
+                                 shell::ButtonKind::text, page, {.autoDefault = false});
     connect(start_, &QPushButton::clicked, &state_, &GuestPrepaymentPanelState::start);
     connect(discard_, &QPushButton::clicked, &state_, &GuestPrepaymentPanelState::discard);
     layout->addWidget(check);

@@ -4,6 +4,7 @@
 #include "app/payments/payment_price_text.h"
 #include "app/payments/screens/stripe_checkout_code.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -17,24 +18,6 @@ namespace {
 constexpr int kGap = 16;
 constexpr int kButtonGap = 12;
 
-QLabel* line(const char* name, shell::TextStyle style, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    shell::setTextStyle(label, style);
-    return label;
-}
-
-QPushButton* button(const char* name, const QString& text, shell::ButtonKind kind,
-                    QWidget* parent) {
-    auto* made = new QPushButton(text, parent);
-    made->setObjectName(QLatin1String(name));
-    made->setAutoDefault(false);
-    shell::setButtonKind(made, kind);
-    return made;
-}
-
 } // namespace
 
 StripePaymentPanel::StripePaymentPanel(StripePaymentPanelParameters parameters,
@@ -44,7 +27,10 @@ StripePaymentPanel::StripePaymentPanel(StripePaymentPanelParameters parameters,
     setObjectName(QStringLiteral("stripePaymentPanel"));
     const StripePaymentPanelParameters& fixed = state_.parameters();
 
-    QLabel* title = line("stripe-title", shell::TextStyle::headlineSmall, this);
+    QLabel* title = shell::makeLabel(QString(), "stripe-title", this,
+                                     {.style = shell::TextStyle::headlineSmall,
+                                      .alignment = Qt::AlignHCenter | Qt::AlignTop,
+                                      .wrap = true});
     title->setText(
         strings_.stripePayTitle(paymentPriceText(strings_.localeName(), fixed.amountMinor)));
 
@@ -53,24 +39,35 @@ StripePaymentPanel::StripePaymentPanel(StripePaymentPanelParameters parameters,
     auto* over = new QVBoxLayout(code_);
     over->setContentsMargins(StripeCheckoutCode::kQuietBorder, StripeCheckoutCode::kQuietBorder,
                              StripeCheckoutCode::kQuietBorder, StripeCheckoutCode::kQuietBorder);
-    failed_ = line("stripe-failed", shell::TextStyle::titleLarge, code_);
+    failed_ = shell::makeLabel(QString(), "stripe-failed", code_,
+                               {.style = shell::TextStyle::titleLarge,
+                                .alignment = Qt::AlignHCenter | Qt::AlignTop,
+                                .wrap = true});
     failed_->setAlignment(Qt::AlignCenter);
     failed_->setText(strings_.stripePayFailed());
     over->addWidget(failed_);
 
-    help_ = line("stripe-help", shell::TextStyle::bodyLarge, this);
-    callStaff_ = line("stripe-call-staff", shell::TextStyle::bodyLarge, this);
+    help_ = shell::makeLabel(QString(), "stripe-help", this,
+                             {.style = shell::TextStyle::bodyLarge,
+                              .alignment = Qt::AlignHCenter | Qt::AlignTop,
+                              .wrap = true});
+    callStaff_ = shell::makeLabel(QString(), "stripe-call-staff", this,
+                                  {.style = shell::TextStyle::bodyLarge,
+                                   .alignment = Qt::AlignHCenter | Qt::AlignTop,
+                                   .wrap = true});
     QFont bold = callStaff_->font();
     bold.setWeight(QFont::Bold);
     callStaff_->setFont(bold);
     callStaff_->setText(strings_.stripePayCallStaff());
 
-    retry_ = button("stripe-retry", strings_.stripePayRetry(), shell::ButtonKind::filled, this);
-    cancel_ = button("stripe-cancel", fixed.cancelLabel.value_or(strings_.stripePayCancel()),
-                     shell::ButtonKind::outlined, this);
-    release_ =
-        button("stripe-release", fixed.releaseLabel.value_or(strings_.stripePayStaffRelease()),
-               shell::ButtonKind::outlined, this);
+    retry_ = shell::makeButton(strings_.stripePayRetry(), "stripe-retry", shell::ButtonKind::filled,
+                               this, {.autoDefault = false});
+    cancel_ =
+        shell::makeButton(fixed.cancelLabel.value_or(strings_.stripePayCancel()), "stripe-cancel",
+                          shell::ButtonKind::outlined, this, {.autoDefault = false});
+    release_ = shell::makeButton(fixed.releaseLabel.value_or(strings_.stripePayStaffRelease()),
+                                 "stripe-release", shell::ButtonKind::outlined, this,
+                                 {.autoDefault = false});
     // The tasks run on by themselves; the state guards everything they do after a wait.
     connect(retry_, &QPushButton::clicked, this, [this] { QCoro::Task<> run = state_.create(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { QCoro::Task<> run = state_.cancel(); });

@@ -5,6 +5,7 @@
 #include "app/payments/screens/contactless_symbol.h"
 #include "app/shell/next_frame.h"
 #include "app/shell/theme.h"
+#include "app/shell/themed_widgets.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,23 +18,6 @@ namespace {
 constexpr int kSymbolSize = 96;
 constexpr int kGap = 16;
 
-QLabel* centredLabel(const QString& text, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
-QPushButton* button(const QString& label, const char* name, shell::ButtonKind kind,
-                    QWidget* parent) {
-    auto* pressed = new QPushButton(label, parent);
-    pressed->setObjectName(QLatin1String(name));
-    pressed->setAutoDefault(false);
-    shell::setButtonKind(pressed, kind);
-    return pressed;
-}
-
 } // namespace
 
 TerminalPaymentPanel::TerminalPaymentPanel(TerminalPaymentPanelConfig config,
@@ -43,25 +27,30 @@ TerminalPaymentPanel::TerminalPaymentPanel(TerminalPaymentPanelConfig config,
     setObjectName(QStringLiteral("terminal-panel"));
     const shell::ThemeColors& colours = shell::themeColors();
 
-    auto* title = centredLabel(
+    auto* title = shell::makeLabel(
         strings_.stripePayTitle(paymentPriceText(strings_.localeName(), state_.priceMinor())),
-        "terminal-title", this);
-    shell::setTextStyle(title, shell::TextStyle::headlineSmall);
+        "terminal-title", this,
+        {.style = shell::TextStyle::headlineSmall, .alignment = Qt::AlignCenter, .wrap = true});
 
     auto* symbol = new ContactlessSymbol(kSymbolSize, colours.primary, this);
     symbol->setObjectName(QStringLiteral("terminal-symbol"));
 
-    message_ = centredLabel(QString(), "terminal-message", this);
-    shell::setTextStyle(message_, shell::TextStyle::titleLarge);
+    message_ = shell::makeLabel(
+        QString(), "terminal-message", this,
+        {.style = shell::TextStyle::titleLarge, .alignment = Qt::AlignCenter, .wrap = true});
 
-    staffLine_ = centredLabel(strings_.stripePayCallStaff(), "terminal-staff-line", this);
-    staffLine_->setFont(shell::themeFont(18, QFont::Bold));
+    staffLine_ = shell::makeLabel(
+        strings_.stripePayCallStaff(), "terminal-staff-line", this,
+        {.font = shell::themeFont(18, QFont::Bold), .alignment = Qt::AlignCenter, .wrap = true});
 
-    retry_ = button(strings_.stripePayRetry(), "terminal-retry", shell::ButtonKind::filled, this);
-    cancel_ = button(state_.cancelLabel().value_or(strings_.stripePayCancel()), "terminal-cancel",
-                     shell::ButtonKind::outlined, this);
-    staff_ = button(state_.staffReleaseLabel().value_or(strings_.stripePayStaffRelease()),
-                    "terminal-staff", shell::ButtonKind::text, this);
+    retry_ = shell::makeButton(strings_.stripePayRetry(), "terminal-retry",
+                               shell::ButtonKind::filled, this, {.autoDefault = false});
+    cancel_ = shell::makeButton(state_.cancelLabel().value_or(strings_.stripePayCancel()),
+                                "terminal-cancel", shell::ButtonKind::outlined, this,
+                                {.autoDefault = false});
+    staff_ =
+        shell::makeButton(state_.staffReleaseLabel().value_or(strings_.stripePayStaffRelease()),
+                          "terminal-staff", shell::ButtonKind::text, this, {.autoDefault = false});
     connect(retry_, &QPushButton::clicked, &state_, &TerminalPaymentPanelState::pay);
     connect(cancel_, &QPushButton::clicked, &state_, &TerminalPaymentPanelState::cancel);
     connect(staff_, &QPushButton::clicked, &state_, &TerminalPaymentPanelState::releaseByStaff);
