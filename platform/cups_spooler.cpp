@@ -2,9 +2,12 @@
 
 #include "platform/utf8_text.h"
 
+#include <cctype>
 #include <cups/cups.h>
 #include <memory>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -45,15 +48,15 @@ std::vector<std::string> keywords(ipp_attribute_t* attribute) {
 std::string lastError() {
     const char* text = cupsLastErrorString();
     return text == nullptr || *text == '\0' ? std::string("the print spooler did not answer")
-                                             : replaceInvalidUtf8(text);
+                                            : replaceInvalidUtf8(text);
 }
 
 // Every attribute group of one tag in a response, one callback per group.
 template <class Each>
 void forEachGroup(ipp_t* response, ipp_tag_t tag, Each each) {
     std::vector<ipp_attribute_t*> group;
-    for (ipp_attribute_t* attribute = ippFirstAttribute(response);; attribute =
-                                                                     ippNextAttribute(response)) {
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response);;
+         attribute = ippNextAttribute(response)) {
         if (attribute == nullptr || ippGetGroupTag(attribute) != tag ||
             ippGetName(attribute) == nullptr) {
             if (!group.empty()) {
@@ -97,7 +100,53 @@ std::vector<SpooledJob> unfinishedJobs(http_t* http, const char* uri) {
     return jobs;
 }
 
+// The name as one path segment: every byte outside the unreserved characters percent-encoded,
+// so that no name can reach another resource of the server.
+std::string pathSegment(const std::string& name) {
+    static const char* const hex = "0123456789ABCDEF";
+    std::string segment;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+            segment += c;
+        } else {
+            segment += '%';
+            segment += hex[byte >> 4];
+            segment += hex[byte & 0xF];
+        }
+    }
+    return segment;
+}
+
 } // namespace
+
+std::optional<std::string> CupsSpooler::ppd(const std::string& name) {
+    const Connection http = connect();
+    if (!http) {
+        return std::nullopt;
+    }
+    // The PPD travels into memory only: no file name another user could guess or replace.
+    const int fd = memfd_create("mivobox-ppd", MFD_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const std::string resource = "/printers/" + pathSegment(name) + ".ppd";
+    std::optional<std::string> text;
+    if (cupsGetFd(http.get(), resource.c_str(), fd) == HTTP_STATUS_OK &&
+        lseek(fd, 0, SEEK_SET) == 0) {
+        text.emplace();
+        char buffer[8192];
+        ssize_t n = 0;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+            text->append(buffer, static_cast<std::size_t>(n));
+        }
+        if (n < 0) {
+            text.reset();
+        }
+    }
+    close(fd);
+    return text;
+}
 
 std::variant<SpooledQueue, std::string> CupsSpooler::queue(const std::string& name) {
     const Connection http = connect();
@@ -120,8 +169,7 @@ std::variant<SpooledQueue, std::string> CupsSpooler::queue(const std::string& na
         return lastError();
     }
     SpooledQueue queue;
-    if (ipp_attribute_t* state =
-            ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
+    if (ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
         queue.state = ippGetInteger(state, 0);
     }
     if (ipp_attribute_t* reasons =

@@ -12,6 +12,7 @@ class CupsSpooler final : public PrintSpooler {
     std::vector<SpooledPrinter> printers() override;
     std::optional<std::string> defaultPrinter() override;
     std::variant<SpooledQueue, std::string> queue(const std::string& name) override;
+    std::optional<std::string> ppd(const std::string& name) override;
 };
 
 // The spooler of this machine, shared by the whole process.

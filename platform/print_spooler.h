@@ -48,6 +48,10 @@ class PrintSpooler {
     // The state of one queue, or the spooler's reason as text when the queue cannot be asked. A
     // job list that cannot be read counts as no jobs.
     virtual std::variant<SpooledQueue, std::string> queue(const std::string& name) = 0;
+
+    // The driver description (PPD) of one queue, as text; absent when the queue has none (a
+    // driverless queue) or the spooler cannot be asked.
+    virtual std::optional<std::string> ppd(const std::string& name) = 0;
 };
 
 } // namespace platform

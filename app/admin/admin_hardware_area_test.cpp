@@ -69,6 +69,16 @@ class HardwareAreaTest : public HardwareAreaFixture {
         return true;
     }
     QString statusText() const { return console_->state().status(); }
+    // One photo of a session of the current event, as the guest screen records it.
+    storage::LayoutCapturePlan recordSessionPhoto() {
+        const storage::LayoutCapturePlan plan = repo_->createLayoutCapturePlan({1});
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.save(plan.photos[0].finalPath, "JPEG");
+        repo_->recordLayoutCapturedPhoto(plan, {}, QStringLiteral("layout-primary"),
+                                         QStringLiteral("image/png"));
+        return plan;
+    }
     // The tour moves on once a signal came, after its delay; the signal may come after the
     // action's own busy count (the refresh reads the driver and the printer after it).
     QString tourAfterDelay() {
@@ -272,14 +282,7 @@ TEST_F(HardwareAreaTest, TheTestPrintFallsBackToTheLastPhotoAndElseAsksForOne) {
     EXPECT_TRUE(held_->prints().empty());
 
     // A session's photo: the snapshot's last photo.
-    const storage::LayoutCapturePlan plan = repo_->createLayoutCapturePlan({1});
-    {
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        picture.save(plan.photos[0].finalPath, "JPEG");
-    }
-    repo_->recordLayoutCapturedPhoto(plan, {}, QStringLiteral("layout-primary"),
-                                     QStringLiteral("image/png"));
+    const storage::LayoutCapturePlan plan = recordSessionPhoto();
     runTask(console_->state().loadAdminData());
     ASSERT_EQ(console_->state().snapshot()->lastPhotoPath, plan.photos[0].finalPath);
     devices::boothPrinterTestMode().set(true);
@@ -518,6 +521,86 @@ TEST_F(HardwareAreaTest, AnOpenPrinterListStaysOpenAcrossThreePrinterReads) {
             .string())));
     EXPECT_TRUE(picker->view()->isVisible());
     picker->hidePopup();
+}
+
+// The paper-cut line says what a print on the chosen printer does. Two DS620 queues: the driver
+// of one offers the cutter, the other's does not. The operator picks each in the printer list;
+// the line follows the driver, and a test print on each shows in the core's print log the cut it
+// was given, or that it left the cut to the driver.
+TEST_F(HardwareAreaTest, ThePaperCutLineIsWhatAPrintOnThePrinterReports) {
+    const std::string cutter = "*OpenUI *CutterControl/Cutter: PickOne\n"
+                               "*DefaultCutterControl: CUT_STANDARD\n"
+                               "*CutterControl CUT_STANDARD/Standard: \"\"\n"
+                               "*CutterControl CUT_2INCH/2 inch: \"\"\n"
+                               "*CloseUI: *CutterControl\n";
+    auto started = mivo_testing::PrivateCupsd::start(
+        {mivo_testing::ds620Queue(), {"DS620-Plain", "DNP DS620", false}},
+        std::map<std::string, std::string>{{"DP-DS620", cutter}});
+    if (!started.cupsd) {
+        GTEST_SKIP() << "no private cupsd: " << started.whyNot;
+    }
+    runTask(client_.stopPreview());
+    devices::boothPrinterTestMode().set(false);
+    // A session's photo, which the test print falls back to.
+    addEvent(QStringLiteral("Svatba"));
+    recordSessionPhoto();
+    openConsole({1280, 900});
+    enterHardware();
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(area().hardware()->printers().size(), 2) << started.cupsd->errorLog();
+
+    const struct {
+        const char* queue;
+        bool cuts;
+        const char* printed; // what the print-job program said of the cut
+    } cases[] = {
+        {"DS620-Plain", false, "cutter-skip: the printer driver exposes no 2inch-cut feature"},
+        {"DP-DS620", true, "cutter=CUT_STANDARD"},
+        {"DS620-Plain", false, "cutter-skip: the printer driver exposes no 2inch-cut feature"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const QString queue = QString::fromLatin1(c.queue);
+        // The operator steps the printer list to the printer (the other of the two), on the
+        // cards drawn after the last change.
+        ASSERT_TRUE(waitFor([&] {
+            return area().printerStatus() && !area().busy() && !area().printerStatusLoading();
+        }));
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* picker = find<QComboBox>(QStringLiteral("hwPrinterPicker"));
+        ASSERT_NE(picker, nullptr);
+        const int row = picker->findData(queue);
+        ASSERT_GE(row, 0);
+        ASSERT_NE(picker->currentIndex(), row);
+        QTest::keyClick(picker, row > picker->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_TRUE(waitFor([&] {
+            return !area().busy() && area().hardware()->selectedPrinter() == queue;
+        })) << statusText().toStdString();
+        EXPECT_EQ(statusText(), en().adminStatusPrinterSaved(queue));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(area().hardware()->printerSupportsCut(), c.cuts);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("hwPaperCutLine"))->text(),
+                  c.cuts ? en().hwPaperCutLineSupported() : en().hwPaperCutLineUnsupported());
+
+        const std::size_t printsBefore = held_->prints().size();
+        tap(QStringLiteral("hwTestPrint"));
+        ASSERT_TRUE(waitFor([&] {
+            return held_->prints().size() == printsBefore + 1 && !area().busy() &&
+                   area().lastPrintJob().has_value();
+        }));
+        EXPECT_TRUE(area().lastPrintJob()->ok()) << area().lastPrintJob()->code().toStdString();
+        std::string submitted;
+        std::istringstream log(mivo::testing::readFileText(printLog()));
+        for (std::string line; std::getline(log, line);) {
+            if (line.find("Print submitted for printer '" + std::string(c.queue) + "'") !=
+                std::string::npos) {
+                submitted = line;
+            }
+        }
+        EXPECT_NE(submitted.find(c.printed), std::string::npos) << submitted;
+    }
 }
 
 // The area at exactly 860 pixels: two columns, the preview 560 high; at 859 one column with the

@@ -288,8 +288,10 @@ bool BoothKeyboardDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) {
         return false;
     }
+    // Only the pointer is compared: the web engine's own objects (built without type
+    // information) pass here too.
     const QWidget* top = window();
-    if (!watched->isWindowType() || !top || watched != top->windowHandle()) {
+    if (!top || watched != top->windowHandle()) {
         return false;
     }
     return state_.handleHardwareKey(*static_cast<QKeyEvent*>(event));

@@ -171,8 +171,10 @@ DismissKeyboardOnOutsideTap::~DismissKeyboardOnOutsideTap() {
 }
 
 bool DismissKeyboardOnOutsideTap::eventFilter(QObject* watched, QEvent* event) {
+    // Every object of the application passes here, the web engine's own included (built
+    // without type information): only the pointer is compared, nothing of them is called.
     const QWidget* top = window();
-    if (!watched->isWindowType() || !top || watched != top->windowHandle() || !isVisible()) {
+    if (!top || watched != top->windowHandle() || !isVisible()) {
         return false;
     }
     const std::optional<DirectTouch> touch = directTouch(event);

@@ -53,7 +53,10 @@ CameraStatus store(const CameraOperationsSetup& setup, CameraStatus camera) {
 CameraOperationsSetup CameraOperationsSetup::booth() {
     return CameraOperationsSetup{cameras::CameraDrivers::booth(), hardwareState(),
                                  platform::KnownFolders(),
-                                 [] { return systemPrinterCatalog().listPrintersWithSelection(); }};
+                                 [] { return systemPrinterCatalog().listPrintersWithSelection(); },
+                                 [](const InstalledPrinter& printer) {
+                                     return printerSupportsCut(printer, systemPrinterCatalog());
+                                 }};
 }
 
 HardwareActionResult camera_action_result(bool ok, const CameraStatus& camera) {
@@ -72,7 +75,7 @@ HardwareSnapshot hardware_snapshot(const CameraOperationsSetup& setup) {
     return setup.state.with([&](HardwareState& state) {
         state.camera = cameras::refresh_camera_status(state.camera, setup.drivers);
         const std::vector<InstalledPrinter> printers = setup.listPrinters();
-        PrinterSelection selection = printerSelection(printers);
+        PrinterSelection selection = printerSelection(printers, setup.printerCuts);
         HardwareSnapshot snapshot;
         snapshot.camera = state.camera;
         snapshot.printers = printerDevices(printers);

@@ -25,6 +25,8 @@ struct CameraOperationsSetup {
     platform::KnownFolders folders; // the settings files and the legacy capture folder
     // The installed printers with their selection, as the snapshot reports them.
     std::function<std::vector<InstalledPrinter>()> listPrinters;
+    // Whether the selected printer cuts, as its prints are cut.
+    PrinterCutCheck printerCuts;
 
     static CameraOperationsSetup booth();
 };

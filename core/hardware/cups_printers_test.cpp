@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +26,13 @@ std::string readBytes(const fs::path& path) {
     return content.str();
 }
 
+// A DNP DS620 driver's cutter option, as its PPD declares it.
+const char* const cutterPpd = "*OpenUI *CutterControl/Cutter: PickOne\n"
+                              "*DefaultCutterControl: CUT_STANDARD\n"
+                              "*CutterControl CUT_STANDARD/Standard: \"\"\n"
+                              "*CutterControl CUT_2INCH/2 inch: \"\"\n"
+                              "*CloseUI: *CutterControl\n";
+
 std::string errorText(const std::function<void()>& action) {
     try {
         action();
@@ -38,7 +46,8 @@ class CupsPrinters : public ::testing::Test {
   protected:
     void SetUp() override {
         auto started = mivo_testing::PrivateCupsd::start(
-            {{"Office-Laser", "HP LaserJet 4", false}, mivo_testing::ds620Queue()});
+            {{"Office-Laser", "HP LaserJet 4", false}, mivo_testing::ds620Queue()},
+            std::map<std::string, std::string>{{"DP-DS620", cutterPpd}});
         if (!started.cupsd) {
             GTEST_SKIP() << "no private cupsd: " << started.whyNot;
         }
@@ -70,23 +79,52 @@ TEST_F(CupsPrinters, ListsTheQueuesWithDriverPortAndTheDefault) {
 
 TEST_F(CupsPrinters, TheDs620QueueIsSelectedStoredAndCanCut) {
     // Nothing stored: the server's default is the selected printer.
-    EXPECT_EQ(printerSelection(catalog.listPrintersWithSelection()).selected_printer, "DP-DS620");
+    EXPECT_EQ(printerSelection(catalog.listPrintersWithSelection(), {}).selected_printer,
+              "DP-DS620");
 
     EXPECT_EQ(select_printer(" Office-Laser ", catalog), "Office-Laser");
     EXPECT_EQ(readBytes(printerSelectionPath(env.folders())), "Office-Laser");
-    const PrinterSelection office = printerSelection(catalog.listPrintersWithSelection());
+    const PrinterCutCheck cuts = [&](const InstalledPrinter& printer) {
+        return printerSupportsCut(printer, catalog);
+    };
+    const PrinterSelection office = printerSelection(catalog.listPrintersWithSelection(), cuts);
     EXPECT_EQ(office.selected_printer, "Office-Laser");
     EXPECT_FALSE(office.printer_supports_cut);
 
     EXPECT_EQ(select_printer("DP-DS620", catalog), "DP-DS620");
     EXPECT_EQ(readBytes(printerSelectionPath(env.folders())), "DP-DS620");
-    const PrinterSelection ds620 = printerSelection(catalog.listPrintersWithSelection());
+    const PrinterSelection ds620 = printerSelection(catalog.listPrintersWithSelection(), cuts);
     EXPECT_EQ(ds620.selected_printer, "DP-DS620");
     EXPECT_TRUE(ds620.printer_supports_cut);
 
     EXPECT_EQ(errorText([&] { select_printer("dp-ds620", catalog); }),
               "Printer 'dp-ds620' is not installed.");
     EXPECT_EQ(readBytes(printerSelectionPath(env.folders())), "DP-DS620");
+}
+
+// The cut is read from each queue's own driver: two DS620 queues, one whose PPD offers the cutter
+// and one whose PPD does not, and an office printer whose PPD has the option but no DS620.
+TEST(CupsPrinterCut, OnlyADs620WhoseDriverOffersTheCutCuts) {
+    auto started = mivo_testing::PrivateCupsd::start(
+        {mivo_testing::ds620Queue(),
+         {"DS620-Plain", "DNP DS620", false},
+         {"Office-Laser", "HP LaserJet 4", false}},
+        std::map<std::string, std::string>{{"DP-DS620", cutterPpd}, {"Office-Laser", cutterPpd}});
+    if (!started.cupsd) {
+        GTEST_SKIP() << "no private cupsd: " << started.whyNot;
+    }
+    TestFolders env;
+    platform::CupsSpooler spooler;
+    const PrinterCatalog catalog{spooler, env.folders(), env.root() / "no-sysfs"};
+    std::map<std::string, bool> cuts;
+    for (const InstalledPrinter& printer : catalog.listPrinters()) {
+        cuts[printer.name] = printerSupportsCut(printer, catalog);
+    }
+    EXPECT_EQ(cuts, (std::map<std::string, bool>{
+                        {"DP-DS620", true}, {"DS620-Plain", false}, {"Office-Laser", false}}))
+        << started.cupsd->errorLog();
+    EXPECT_NE(spooler.ppd("DS620-Plain").value_or("").find("*PPD-Adobe"), std::string::npos);
+    EXPECT_EQ(spooler.ppd("No-Such-Queue"), std::nullopt);
 }
 
 TEST_F(CupsPrinters, EveryThreadAsksTheServerThatIsCurrentNow) {

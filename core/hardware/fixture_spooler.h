@@ -45,8 +45,20 @@ class FixtureSpooler final : public platform::PrintSpooler {
         return found->second;
     }
 
+    // A queue without a PPD set here has none.
+    void setPpd(const std::string& name, std::string ppd) {
+        std::lock_guard lock(mutex_);
+        ppds_[name] = std::move(ppd);
+    }
+    std::optional<std::string> ppd(const std::string& name) override {
+        std::lock_guard lock(mutex_);
+        const auto found = ppds_.find(name);
+        return found == ppds_.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+
   private:
     std::mutex mutex_;
+    std::map<std::string, std::string> ppds_;
     std::map<std::string, std::variant<platform::SpooledQueue, std::string>> queues_;
     std::vector<platform::SpooledPrinter> printers_;
     std::optional<std::string> default_;

@@ -1,11 +1,13 @@
 #include "core/hardware/installed_printers.h"
 
+#include "core/hardware/printjob/cut_choice.h"
 #include "core/hardware/settings_files.h"
 #include "core/hardware/usb_printer_port.h"
 #include "platform/cups_spooler.h"
 #include "platform/usb_printers.h"
 
 #include <utility>
+#include <variant>
 
 namespace nativecore::hardware {
 
@@ -56,12 +58,21 @@ std::optional<InstalledPrinter> selectedPrinter(const std::vector<InstalledPrint
     return std::nullopt;
 }
 
-PrinterSelection printerSelection(const std::vector<InstalledPrinter>& printers) {
+PrinterSelection printerSelection(const std::vector<InstalledPrinter>& printers,
+                                  const PrinterCutCheck& cuts) {
     const auto selected = selectedPrinter(printers);
     if (!selected) {
         return {};
     }
-    return {selected->name, isDnpDs620(*selected)};
+    return {selected->name, cuts && cuts(*selected)};
+}
+
+bool printerSupportsCut(const InstalledPrinter& printer, const PrinterCatalog& catalog) {
+    // Whether a print on it would be cut: the print-job program's own choice for a cut job.
+    const auto chosen =
+        printjob::chooseCut(isDnpDs620(printer), readPrinterCutOption(catalog.folders()), true,
+                            [&] { return catalog.spooler().ppd(printer.name); });
+    return std::holds_alternative<printjob::CutChoice>(chosen);
 }
 
 std::vector<PrinterDevice> printerDevices(const std::vector<InstalledPrinter>& printers) {

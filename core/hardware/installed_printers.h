@@ -5,6 +5,7 @@
 #include "platform/print_spooler.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,12 +55,20 @@ PrinterCatalog systemPrinterCatalog();
 // The selected printer: the first entry whose selected is true; there may be none.
 std::optional<InstalledPrinter> selectedPrinter(const std::vector<InstalledPrinter>& printers);
 
-// What the hardware snapshot reports of the selection.
+// What the hardware snapshot reports of the selection: its name (empty when none) and whether
+// cuts says the selected printer cuts.
 struct PrinterSelection {
-    std::string selected_printer;      // the selected printer's name; empty when none
-    bool printer_supports_cut = false; // the selected printer is a DNP DS620
+    std::string selected_printer;
+    bool printer_supports_cut = false;
 };
-PrinterSelection printerSelection(const std::vector<InstalledPrinter>& printers);
+using PrinterCutCheck = std::function<bool(const InstalledPrinter&)>;
+PrinterSelection printerSelection(const std::vector<InstalledPrinter>& printers,
+                                  const PrinterCutCheck& cuts);
+
+// The printer cuts as a print on it is cut: a DNP DS620 whose driver (the queue's PPD, asked of
+// the catalog's spooler) offers the cut of the stored cut setting. False where a print would log
+// that it leaves the cut to the driver.
+bool printerSupportsCut(const InstalledPrinter& printer, const PrinterCatalog& catalog);
 
 // The entries as the hardware snapshot sends them; USB presence stays inside the core.
 std::vector<PrinterDevice> printerDevices(const std::vector<InstalledPrinter>& printers);

@@ -210,5 +210,57 @@ TEST(IsDnpDs620, LooksForTheModelInTheNameOrTheDriver) {
     }
 }
 
+// The cut support reported is the print path's own choice for a cut job: a DS620 whose PPD
+// offers the stored setting's option and cut choice.
+TEST(PrinterSupportsCut, IsWhatAPrintOnThePrinterWouldChoose) {
+    const std::string cutter = "*OpenUI *CutterControl/Cutter: PickOne\n"
+                               "*CutterControl CUT_STANDARD/Standard: \"\"\n"
+                               "*CutterControl CUT_2INCH/2 inch: \"\"\n"
+                               "*CloseUI: *CutterControl\n";
+    const std::string standardOnly = "*OpenUI *CutterControl/Cutter: PickOne\n"
+                                     "*CutterControl CUT_STANDARD/Standard: \"\"\n"
+                                     "*CloseUI: *CutterControl\n";
+    const std::string ownOption = "*OpenUI *Slit/Slit: PickOne\n"
+                                  "*Slit On/On: \"\"\n*Slit Off/Off: \"\"\n*CloseUI: *Slit\n";
+    const struct {
+        const char* name;
+        const char* driver;
+        std::optional<std::string> ppd;
+        const char* setting; // the stored cut setting; none: the default
+        bool cuts;
+    } cases[] = {
+        {"DP-DS620", "DNP DS620", cutter, nullptr, true},
+        {"DP-DS620", "DNP DS620", std::string("*ColorModel RGB/Colour: \"\"\n"), nullptr, false},
+        {"DP-DS620", "DNP DS620", std::nullopt, nullptr, false},
+        {"DP-DS620", "DNP DS620", standardOnly, nullptr, false},
+        {"Office", "HP LaserJet 4", cutter, nullptr, false},
+        {"DP-DS620", "DNP DS620", ownOption, "Slit=On,Off", true},
+        {"DP-DS620", "DNP DS620", cutter, "Slit=On,Off", false},
+        {"DP-DS620", "DNP DS620", cutter, "not a setting", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + (c.setting ? c.setting : "default") + " / " +
+                     c.ppd.value_or("no PPD"));
+        TestFolders env;
+        if (c.setting) {
+            const fs::path path = printerCutOptionPath(env.folders());
+            fs::create_directories(path.parent_path());
+            std::ofstream(path) << c.setting;
+        }
+        FixtureSpooler spooler({{c.name, c.driver, "usb://DNP/DS620"}}, c.name);
+        if (c.ppd) {
+            spooler.setPpd(c.name, *c.ppd);
+        }
+        const PrinterCatalog catalog(spooler, env.folders(), env.root() / "no-sysfs");
+        const std::vector<InstalledPrinter> printers = catalog.listPrintersWithSelection();
+        ASSERT_EQ(printers.size(), 1U);
+        EXPECT_EQ(printerSupportsCut(printers[0], catalog), c.cuts);
+        const PrinterSelection selection = printerSelection(
+            printers, [&](const InstalledPrinter& p) { return printerSupportsCut(p, catalog); });
+        EXPECT_EQ(selection.selected_printer, c.name);
+        EXPECT_EQ(selection.printer_supports_cut, c.cuts);
+    }
+}
+
 } // namespace
 } // namespace nativecore::hardware

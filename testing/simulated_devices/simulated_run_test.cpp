@@ -12,6 +12,7 @@
 #include "platform/child_process.h"
 #include "platform/scoped_temp_folder.h"
 #include "testing/file_text.h"
+#include "testing/own_network.h"
 #include "testing/qr_reader.h"
 #include "testing/screenshots.h"
 #include "testing/simulated_devices/x_input.h"
@@ -37,45 +38,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::ChildProcess;
 using Stream = platform::ChildProcess::Stream;
-
-bool onOwnNetwork() {
-    const char* own = std::getenv("MIVO_OWN_NETWORK");
-    return own != nullptr && std::string(own) == "1";
-}
-
-// Runs this test again in new network and mount namespaces; its exit status, or none where no
-// namespace can be made (not root).
-std::optional<int> runOnOwnNetwork(std::string& output) {
-    if (std::system("unshare -n -m true >/dev/null 2>&1") != 0) {
-        return std::nullopt;
-    }
-    platform::ChildProcessOptions options;
-    options.program = "/usr/bin/unshare";
-    options.arguments = {
-        "-n",
-        "-m",
-        "--propagation",
-        "private",
-        "--",
-        fs::read_symlink("/proc/self/exe").string(),
-        std::string("--gtest_filter=") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()};
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        options.environment.emplace_back(*variable);
-    }
-    options.environment.emplace_back("MIVO_OWN_NETWORK=1");
-    options.stdinMode = platform::StreamMode::null;
-    options.stderrMode = platform::StreamMode::null;
-    ChildProcess run(options);
-    const auto status = run.wait(20min);
-    output = run.readToEnd(Stream::stdoutStream, 1s);
-    if (!status) {
-        run.kill();
-        return -1;
-    }
-    return status->kind == platform::ExitStatus::Kind::exited ? status->value : -1;
-}
 
 // apt-get and sudo first on PATH: each writes down that it was called and fails.
 fs::path failingApt(const fs::path& folder) {
@@ -317,9 +279,9 @@ std::vector<std::string> keepSheet(const fs::path& printed, const QString& name)
 }
 
 TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
-    if (!onOwnNetwork()) {
+    if (!mivo::testing::onOwnNetwork()) {
         std::string output;
-        const auto status = runOnOwnNetwork(output);
+        const auto status = mivo::testing::runOnOwnNetwork(output);
         if (!status) {
             GTEST_SKIP() << "no network namespace can be made here (needs root and unshare)";
         }

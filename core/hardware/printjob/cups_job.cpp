@@ -1,10 +1,7 @@
 #include "core/hardware/printjob/cups_job.h"
 
-#include <cctype>
 #include <cups/cups.h>
 #include <memory>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace nativecore::hardware::printjob {
 namespace {
@@ -19,54 +16,12 @@ std::string lastError() {
                                             : std::string(text);
 }
 
-// The name as one path segment: every byte outside the unreserved characters percent-encoded,
-// so that no name can reach another resource of the server.
-std::string pathSegment(const std::string& name) {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string segment;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-            segment += c;
-        } else {
-            segment += '%';
-            segment += hex[byte >> 4];
-            segment += hex[byte & 0xF];
-        }
-    }
-    return segment;
-}
-
 } // namespace
 
 bool printerExists(const std::string& printer) {
     const std::unique_ptr<cups_dest_t, DestsFree> dest(
         cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr));
     return dest != nullptr;
-}
-
-std::optional<std::string> queuePpd(const std::string& printer) {
-    // The PPD travels into memory only: no file name another user could guess or replace.
-    const int fd = memfd_create("mivobox-ppd", MFD_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    const std::string resource = "/printers/" + pathSegment(printer) + ".ppd";
-    std::optional<std::string> text;
-    if (cupsGetFd(CUPS_HTTP_DEFAULT, resource.c_str(), fd) == HTTP_STATUS_OK &&
-        lseek(fd, 0, SEEK_SET) == 0) {
-        text.emplace();
-        char buffer[8192];
-        ssize_t n = 0;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-            text->append(buffer, static_cast<std::size_t>(n));
-        }
-        if (n < 0) {
-            text.reset();
-        }
-    }
-    close(fd);
-    return text;
 }
 
 void submitPng(const std::string& printer, const std::string& title, const JobOptions& options,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,9 +19,6 @@ using JobOptions = std::vector<std::pair<std::string, std::string>>;
 
 // The spooler knows a queue of this name.
 bool printerExists(const std::string& printer);
-
-// The queue's PPD text; absent when the queue has none (a driverless queue) or it cannot be had.
-std::optional<std::string> queuePpd(const std::string& printer);
 
 // Submits one PNG document as a job named title with these options. Throws SpoolerError with
 // the spooler's reason.

@@ -7,7 +7,9 @@
 #include "core/hardware/image_codec.h"
 #include "core/hardware/image_transforms.h"
 #include "core/hardware/printjob/cups_job.h"
+#include "core/hardware/printjob/cut_choice.h"
 #include "core/hardware/printjob/print_job_request.h"
+#include "platform/cups_spooler.h"
 
 #include <algorithm>
 #include <exception>
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <variant>
 
 namespace printjob = nativecore::hardware::printjob;
 using namespace nativecore::hardware;
@@ -27,26 +30,15 @@ constexpr int usageFailed = 2;
 // The driver's option and choice for this job, or why the cut is left to the driver.
 std::optional<std::pair<std::string, std::string>>
 chooseCut(const printjob::PrintJobRequest& request) {
-    if (!request.dnpEnhancements) {
-        std::cout << "cutter-skip: selected printer has no validated DNP DS620 enhancements\n";
+    const auto chosen =
+        printjob::chooseCut(request.dnpEnhancements, request.cutOption, request.cutPaper,
+                            [&] { return platform::CupsSpooler().ppd(request.printer); });
+    if (const auto* skipped = std::get_if<std::string>(&chosen)) {
+        std::cout << "cutter-skip: " << *skipped << "\n";
         return std::nullopt;
     }
-    try {
-        const printjob::CutSetting setting = printjob::parseCutSetting(request.cutOption);
-        const std::optional<std::string> ppd = printjob::queuePpd(request.printer);
-        if (!ppd || !printjob::ppdHasOption(*ppd, setting.option)) {
-            throw std::runtime_error("the printer driver exposes no 2inch-cut feature");
-        }
-        const std::string& choice = request.cutPaper ? setting.cutChoice : setting.standardChoice;
-        if (!printjob::ppdOffersChoice(*ppd, setting.option, choice)) {
-            throw std::runtime_error("the printer driver offers no choice '" + choice + "' for '" +
-                                     setting.option + "'");
-        }
-        return std::make_pair(setting.option, choice);
-    } catch (const std::exception& error) {
-        std::cout << "cutter-skip: " << error.what() << "\n";
-        return std::nullopt;
-    }
+    const auto& cut = std::get<printjob::CutChoice>(chosen);
+    return std::make_pair(cut.option, cut.choice);
 }
 
 // The header of an 8-bit RGB PNG that is not taller than wide, as the print's sharpened copy is:

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace nativecore::hardware {
@@ -54,7 +55,8 @@ class CameraOperationsTest : public cameras::testing::SonyTest {
                                                   : std::optional<std::string>(found->second);
             });
             setup_ = std::make_unique<CameraOperationsSetup>(CameraOperationsSetup{
-                *drivers_, state, folders, [this] { return listPrinters(); }});
+                *drivers_, state, folders, [this] { return listPrinters(); },
+                [this](const InstalledPrinter& printer) { return printerCuts(printer); }});
         }
         return *setup_;
     }
@@ -74,6 +76,13 @@ class CameraOperationsTest : public cameras::testing::SonyTest {
     HardwareStateCell state;
     std::vector<InstalledPrinter> printers;
     std::function<std::vector<InstalledPrinter>()> listPrinters = [this] { return printers; };
+    // The printers whose driver cuts.
+    std::set<std::string> cutting;
+    std::vector<std::string> cutChecks;
+    PrinterCutCheck printerCuts = [this](const InstalledPrinter& printer) {
+        cutChecks.push_back(printer.name);
+        return cutting.contains(printer.name);
+    };
     std::map<std::string, std::string> environment;
     json gphotoScenario{
         {"auto_detect", {{"cameras", json::array({{{"model", "Canon EOS 2000D"}}})}}},
@@ -171,11 +180,15 @@ TEST_F(CameraOperationsTest, SnapshotReportsPrintersSettingsAndTheRuntime) {
                 {"DNP booth", "DS620 driver", "usb://dnp", true, true}};
     std::filesystem::create_directories(file("appdata") / "Mivobox");
     std::ofstream(file("appdata") / "Mivobox" / "camera-mirror.txt") << "1\n";
+    cutting = {"DNP booth"};
     const HardwareSnapshot snapshot = hardware_snapshot(setup());
     ASSERT_EQ(snapshot.printers.size(), 2U);
     EXPECT_EQ(snapshot.printers[1].port, "usb://dnp");
     EXPECT_EQ(snapshot.selected_printer, "DNP booth");
     EXPECT_TRUE(snapshot.printer_supports_cut);
+    EXPECT_EQ(cutChecks, std::vector<std::string>{"DNP booth"}) << "only the selected is asked";
+    cutting.clear();
+    EXPECT_FALSE(hardware_snapshot(setup()).printer_supports_cut) << "its driver cuts no more";
     EXPECT_TRUE(snapshot.camera_mirrored);
     EXPECT_FALSE(snapshot.studio_flash);
     EXPECT_EQ(snapshot.camera.code, "camera.detected");
