@@ -137,8 +137,7 @@ struct GuestAiProcessing::StepContext {
     QString publicSiteUrl;
 
     bool current(const storage::CapturedPhotoRecord& record) const {
-        return alive && !state->disposed_ && !state->sessionAborted_ &&
-               state->session_.resultRecord &&
+        return alive && !state->sessionAborted() && state->session_.resultRecord &&
                state->session_.resultRecord->photoId == record.photoId;
     }
 };
@@ -542,7 +541,7 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
     // An attempt whose session was abandoned meanwhile (the operator's console, a lost payment)
     // still takes its overlay and upload off the result it covers, so that the result returns
     // to the start when left alone.
-    const bool abandonedHere = context.alive && !state->disposed_ && state->sessionAborted_ &&
+    const bool abandonedHere = context.alive && state->sessionAborted() &&
                                state->session_.resultRecord &&
                                state->session_.resultRecord->photoId == job.record.photoId;
     if (current() || abandonedHere) {

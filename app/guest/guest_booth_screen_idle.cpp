@@ -48,7 +48,7 @@ void GuestBoothScreenState::returnToStart() {
                             : std::nullopt;
     resultIdle_->cancelResultTimers();
     gallery_->cancelInactivity();
-    if (disposed_) {
+    if (disposed()) {
         return;
     }
     resultPhoto_.reset();

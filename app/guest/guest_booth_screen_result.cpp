@@ -29,7 +29,7 @@ std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() 
 }
 
 void GuestBoothScreenState::setResultStatus(GuestStatusValue status) {
-    if (disposed_ || phase_ != GuestBoothPhase::result) {
+    if (disposed() || phase_ != GuestBoothPhase::result) {
         return;
     }
     status_ = std::move(status);

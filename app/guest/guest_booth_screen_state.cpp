@@ -19,7 +19,7 @@ using payments::PaymentState;
 
 bool GuestBoothScreenState::isSessionResultCurrent(
     const support::TaskTicket& ticket, const std::optional<QString>& planSessionId) const {
-    if (!ticket.isCurrent() || disposed_ || sessionAborted_) {
+    if (!ticket.isCurrent() || sessionAborted()) {
         return false;
     }
     const std::optional<QString> current =

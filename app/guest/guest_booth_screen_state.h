@@ -155,7 +155,7 @@ class GuestBoothScreenState : public QObject {
     void start();
     void dependenciesChanged();
     void dispose();
-    bool disposed() const { return disposed_; }
+    bool disposed() const { return lifetime_.isClosed(); }
 
     // Loads and applies the admin snapshot; none when the load failed (the one in use stays).
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAdminSnapshot();
@@ -187,7 +187,9 @@ class GuestBoothScreenState : public QObject {
     }
     const std::optional<devices::CameraPreviewFrame>& previewFrame() const { return previewFrame_; }
     bool busy() const { return busy_; }
-    bool sessionAborted() const { return sessionAborted_; }
+    // The running session was abandoned (the operator's console, a lost payment, the screen's
+    // disposal); the next start opens a new one.
+    bool sessionAborted() const { return sessionGuard_->isClosed(); }
     const std::optional<QString>& selectedLayoutId() const { return selectedLayoutId_; }
     const GuestSessionData& session() const { return session_; }
     // The session's steps (the session start, the capture) write the session through this.
@@ -201,6 +203,9 @@ class GuestBoothScreenState : public QObject {
     static bool layoutNeedsAi(const design::PrintLayout& layout, bool cloudEnabled);
     const std::optional<QString>& downloadMessage() const { return downloadMessage_; }
     support::TaskTicket lifetime() const { return lifetime_.current(); }
+    // A ticket of the running session: stale once the session is abandoned or the screen closes,
+    // and stale from the start when taken while the session stands abandoned.
+    support::TaskTicket sessionLifetime() const { return sessionGuard_->current(); }
     bool isSessionResultCurrent(const support::TaskTicket& ticket,
                                 const std::optional<QString>& planSessionId) const;
 
@@ -402,6 +407,10 @@ class GuestBoothScreenState : public QObject {
     void reportPaymentOutage();
     void paymentChanged();
     void abandonPayment();
+    // Every result of the running session that arrives from now on is dropped.
+    void abandonSession();
+    // A start after an abandoned session opens a new one.
+    void openSession();
 
     void offlineUploadsChanged(int pendingCount);
 
@@ -414,7 +423,6 @@ class GuestBoothScreenState : public QObject {
     QMetaObject::Connection paymentConnection_;
     QMetaObject::Connection localeConnection_;
     bool started_ = false;
-    bool disposed_ = false;
 
     GuestBoothPhase phase_ = GuestBoothPhase::start;
     GuestStatusValue status_;
@@ -426,7 +434,6 @@ class GuestBoothScreenState : public QObject {
     std::optional<devices::CameraPreviewFrame> previewFrame_;
     support::Clock::TimePoint previewFrameAt_{};
     bool busy_ = false;
-    bool sessionAborted_ = false;
     bool abortedWorkRunning_ = false;
     std::optional<QString> selectedLayoutId_;
     GuestSessionData session_;
@@ -455,8 +462,10 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestPrepaidSession> prepaid_;
     std::unique_ptr<GuestAiProcessing> ai_;
 
-    // Declared last: destroyed first, so no step resumes into a half-destroyed state.
+    // Declared last: destroyed first, so no step resumes into a half-destroyed state. The
+    // session's guard is closed when the session is abandoned and made anew by the next start.
     support::TaskGuard lifetime_;
+    std::unique_ptr<support::TaskGuard> sessionGuard_;
 };
 
 } // namespace mivo::guest

@@ -65,7 +65,7 @@ GuestCamera::GuestCamera(GuestBoothScreenState& state) : state_(state) {}
 GuestCamera::~GuestCamera() = default;
 
 bool GuestCamera::mounted() const {
-    return state_.lifetime().isCurrent() && !state_.disposed();
+    return state_.lifetime().isCurrent();
 }
 
 bool GuestCamera::paused() const {
@@ -338,14 +338,15 @@ QCoro::Task<> GuestCamera::loadPreviewFrame() {
 
 QCoro::Task<bool> GuestCamera::recoverCameraConnection(Recovery recovery) {
     const support::TaskTicket alive = state_.lifetime();
-    if (!alive || !mounted() || state_.sessionAborted_) {
+    const support::TaskTicket sessionAlive = state_.sessionLifetime();
+    if (!alive || !sessionAlive) {
         co_return false;
     }
     const std::shared_ptr<const support::Clock> clock = state_.clock_;
     const std::shared_ptr<support::TimerFactory> timers = state_.timers_;
     devices::MonitoredHardwareClient& hardware = state_.env_.hardware;
     const Stopwatch watch(clock);
-    const auto aborted = [&] { return !alive || !mounted() || state_.sessionAborted_; };
+    const auto aborted = [&] { return !alive || !sessionAlive; };
 
     devices::guestFlowLog(
         QStringLiteral("camera_recovery start attempt=%1 max_attempts=%2 detail=%3")

@@ -311,7 +311,7 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
     }
 
     // A failure of the capture: the guest is told, or the camera is brought back.
-    if (!alive || s.disposed()) {
+    if (!alive) {
         co_return;
     }
     if (photoArrived || s.phase_ == GuestBoothPhase::processing) {
@@ -405,7 +405,7 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
         reportGuestFailure(
             QStringLiteral("background processor"),
             QStringLiteral("post_process_background failed elapsed_ms=%1").arg(watch.ms()));
-        if (alive && !s.disposed()) {
+        if (alive) {
             captureWarning_ = s.strings().guestBackgroundFallback();
             s.status_ = guestStatus(*captureWarning_, GuestStatusTone::warning);
             emit s.changed();
@@ -444,8 +444,7 @@ QCoro::Task<> GuestCaptureSequence::pollCaptureStage() {
     try {
         auto asking = state_.env_.hardware.captureStage();
         const QString stage = co_await asking;
-        if (alive && !state_.disposed() && state_.phase_ == GuestBoothPhase::capturing &&
-            stage == kDownloadingStage) {
+        if (alive && state_.phase_ == GuestBoothPhase::capturing && stage == kDownloadingStage) {
             state_.status_ =
                 guestStatus(state_.strings().guestDownloadingPhoto(), GuestStatusTone::neutral);
             emit state_.changed();

@@ -134,7 +134,7 @@ QCoro::Task<> GuestFilterChoice::renderFilterChoice(std::shared_ptr<FilterSessio
         if (!alive) {
             co_return;
         }
-        if (!state_.disposed_ && session_ == session && !state_.session_.selectedRecentPhoto) {
+        if (!state_.disposed() && session_ == session && !state_.session_.selectedRecentPhoto) {
             state_.resultPhoto_ = session->currentPhoto;
             emit state_.changed();
         }
@@ -237,7 +237,7 @@ void GuestFilterChoice::endFilterChoice() {
     }
     session_.reset();
     emit state_.changed();
-    if (!session->printed && !stripeMode(state_.chargeFacts()) && !state_.sessionAborted_ &&
+    if (!session->printed && !stripeMode(state_.chargeFacts()) && !state_.sessionAborted() &&
         session->event.printEnabled && session->event.autoPrintEnabled) {
         (void)printWhenRendered(session); // runs on by itself
     }
@@ -249,7 +249,7 @@ QCoro::Task<> GuestFilterChoice::printWhenRendered(std::shared_ptr<FilterSession
     co_await waiting;
     const devices::CapturedPhoto copy =
         compositePrintSnapshot(session->plan, session->currentPhoto);
-    if (!alive || state_.disposed_) {
+    if (!alive) {
         co_return;
     }
     state_.printer_->autoPrintIfEnabled(session->event, session->layoutId, copy);

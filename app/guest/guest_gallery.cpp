@@ -41,7 +41,7 @@ bool GuestGallery::printingAllowed() const {
 
 void GuestGallery::open() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_ || !state.offersGallery()) {
+    if (state.disposed() || !state.offersGallery()) {
         return;
     }
     state.cancelResultTimers();
@@ -53,7 +53,7 @@ void GuestGallery::open() {
 
 void GuestGallery::refresh() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_) {
+    if (state.disposed()) {
         return;
     }
     loading_ = true;
@@ -78,7 +78,7 @@ void GuestGallery::refresh() {
 void GuestGallery::close() {
     GuestBoothScreenState& state = state_;
     cancelInactivity();
-    if (state.disposed_) {
+    if (state.disposed()) {
         return;
     }
     state.setPhase(
@@ -128,7 +128,7 @@ bool GuestGallery::eventFilter(QObject* watched, QEvent* event) {
 
 void GuestGallery::onIdle() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_ || state.phase_ != GuestBoothPhase::gallery) {
+    if (state.disposed() || state.phase_ != GuestBoothPhase::gallery) {
         cancelInactivity();
         return;
     }
@@ -146,7 +146,7 @@ void GuestGallery::onIdle() {
 void GuestGallery::showMessage(const QString& text) {
     GuestBoothScreenState& state = state_;
     QWidget* view = state.view();
-    if (state.disposed_ || state.phase_ != GuestBoothPhase::gallery || !view) {
+    if (state.disposed() || state.phase_ != GuestBoothPhase::gallery || !view) {
         return;
     }
     clearMessages();
@@ -168,7 +168,7 @@ void GuestGallery::tell(const QString& text, bool error) {
 
 QCoro::Task<> GuestGallery::openPhoto(storage::GalleryPhotoRecord record) {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_ || !state.view()) {
+    if (state.disposed() || !state.view()) {
         co_return;
     }
     std::function<void()> onPrint;
@@ -182,7 +182,7 @@ QCoro::Task<> GuestGallery::openPhoto(storage::GalleryPhotoRecord record) {
 
 QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_) {
+    if (state.disposed()) {
         co_return;
     }
     const l10n::AppLocalizations& strings = state.strings();
@@ -207,7 +207,7 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
         state.view(), strings, cutPaper, event ? event->manualPrintDefaultCopies : 1,
         event ? event->manualPrintMaxCopies : 20, strings.guestPrintPhotoDialogTitle());
     const std::optional<int> copies = co_await asking;
-    if (!alive || state.disposed_ || !copies) {
+    if (!alive || !copies) {
         co_return;
     }
     if (!QFileInfo(record.path).isFile()) {
@@ -223,7 +223,7 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
         auto printing = state.env_.hardware.printPhoto(design::printerSheetCount(cutPaper, *copies),
                                                        record.path, cutPaper);
         const devices::PrintJobStatus job = co_await printing;
-        if (!alive || state.disposed_) {
+        if (!alive) {
             co_return;
         }
         if (const std::optional<QString> problem =
@@ -233,7 +233,7 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
     } catch (...) {
         devices::reportHandledError(devices::HandledError::current(), QString(),
                                     QStringLiteral("guest gallery print"));
-        if (!alive || state.disposed_) {
+        if (!alive) {
             co_return;
         }
         tell(state.strings().guestPrinterProblem(), true);

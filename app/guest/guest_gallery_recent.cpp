@@ -29,7 +29,7 @@ void GuestRecentPhotos::refreshRecentStrip() {
     GuestBoothScreenState& state = state_;
     const design::RecentPhotoStripDesign strip = state.screenDesign().sharing().recentStrip;
     if (strip.hidden || paidMode(state.chargeFacts()) || state.sessionCodesActive_) {
-        if (!photos_.empty() && !state.disposed_) {
+        if (!photos_.empty() && !state.disposed()) {
             setPhotos({});
         }
         return;
@@ -45,12 +45,12 @@ void GuestRecentPhotos::refreshRecentStrip() {
                 kept.push_back(std::move(photo));
             }
         }
-        if (!state.disposed_) {
+        if (!state.disposed()) {
             setPhotos(std::move(kept));
         }
     } catch (...) {
         devices::reportHandledError(devices::HandledError::current(), QString(), kOperation);
-        if (!state.disposed_) {
+        if (!state.disposed()) {
             setPhotos({});
         }
     }
@@ -76,7 +76,7 @@ void GuestRecentPhotos::selectRecentPhoto(const storage::GalleryPhotoRecord& rec
         devices::reportHandledError(std::runtime_error("The recent photo could not be read: " +
                                                        file.errorString().toStdString()),
                                     QString(), kOperation, {{"photo_id", record.id.toStdString()}});
-        if (state.disposed_) {
+        if (state.disposed()) {
             return;
         }
         std::erase_if(photos_, [&](const storage::GalleryPhotoRecord& photo) {
@@ -88,7 +88,7 @@ void GuestRecentPhotos::selectRecentPhoto(const storage::GalleryPhotoRecord& rec
         return;
     }
     QByteArray bytes = file.readAll();
-    if (state.disposed_ || state.phase_ != GuestBoothPhase::result) {
+    if (state.disposed() || state.phase_ != GuestBoothPhase::result) {
         return;
     }
     const QString mimeType =

@@ -37,7 +37,7 @@ QCoro::Task<> signOutOf(std::function<void()> signOut) {
 GuestOperatorMenu::GuestOperatorMenu(GuestBoothScreenState& state) : state_(state) {}
 
 bool GuestOperatorMenu::shown() const {
-    return state_.lifetime().isCurrent() && !state_.disposed();
+    return state_.lifetime().isCurrent();
 }
 
 AdminPinLockout& GuestOperatorMenu::pinLockout() const {
@@ -190,7 +190,7 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
     }
     const support::TaskTicket alive = state_.lifetime();
     // Before any wait: every result of the running session that arrives from now on is dropped.
-    state_.sessionAborted_ = true;
+    state_.abandonSession();
     state_.abandonPayment();
     if (!alive || !shown()) {
         co_return;
@@ -256,7 +256,7 @@ void GuestOperatorMenu::endAbandonedSessionView() {
     default:
         return;
     }
-    if (!state_.sessionAborted_) {
+    if (!state_.sessionAborted()) {
         return;
     }
     devices::guestFlowLog(QStringLiteral("operator_back_from_admin end_abandoned_session phase=%1")

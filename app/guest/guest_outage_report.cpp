@@ -21,7 +21,7 @@ GuestOutageReport::~GuestOutageReport() = default;
 
 void GuestOutageReport::evaluate() {
     const GuestBoothScreenState& s = state_;
-    if (disposed_ || !s.cloudEnabled() || !s.adminSnapshot_ || !s.adminSnapshot_->currentEvent ||
+    if (s.disposed() || !s.cloudEnabled() || !s.adminSnapshot_ || !s.adminSnapshot_->currentEvent ||
         s.sessionCodesActive_) {
         return;
     }
@@ -42,7 +42,6 @@ void GuestOutageReport::evaluate() {
 }
 
 void GuestOutageReport::dispose() {
-    disposed_ = true;
     retry_.reset();
 }
 
@@ -75,7 +74,7 @@ QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior
     if (reported) {
         devices::guestFlowLog(QStringLiteral("payment_outage reported down=") + logBool(down));
     }
-    if (!alive || disposed_) {
+    if (!alive) {
         co_return;
     }
     sending_.reset();

@@ -80,7 +80,7 @@ GuestPaymentOrchestration::passSessionCode(std::optional<storage::BoothEventConf
     if (!s.sessionCodesActive_ || !event) {
         co_return true;
     }
-    const support::TaskTicket alive = s.lifetime();
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     // A code the guest typed for a start that then failed before its capture plan stays theirs:
     // it was used up in the store, and asking again would charge them a second code.
     bool accepted = acceptedCodeEvent_ == event->id;
@@ -90,7 +90,7 @@ GuestPaymentOrchestration::passSessionCode(std::optional<storage::BoothEventConf
         auto asking =
             payments::showGuestCodeDialog(s.view(), s.env_.sessionCodes, event->id, *s.timers_);
         accepted = co_await asking;
-        if (!alive || s.sessionAborted_) {
+        if (!sessionAlive) {
             co_return false;
         }
         if (accepted) {
@@ -101,7 +101,7 @@ GuestPaymentOrchestration::passSessionCode(std::optional<storage::BoothEventConf
     if (accepted) {
         auto waiting = s.camera_->ensurePreviewReady();
         ready = co_await waiting;
-        if (!alive || s.sessionAborted_) {
+        if (!sessionAlive) {
             co_return false;
         }
     }
@@ -154,13 +154,14 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
                                                            design::NamedPrintLayout layout) {
     GuestBoothScreenState& s = state_;
     const support::TaskTicket alive = s.lifetime();
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     PaymentController& controller = s.env_.paymentController;
     const l10n::AppLocalizations& texts = s.strings();
     const payments::PaymentConfig noted = controller.config();
 
     auto loading = s.finish_->loadCloudConfig();
     const cloud::CloudUploadConfig cloudConfig = co_await loading;
-    if (!alive || s.sessionAborted_) {
+    if (!sessionAlive) {
         co_return false;
     }
     const std::optional<storage::BoothEventConfig>& event = snapshot.currentEvent;
@@ -177,7 +178,7 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
     auto asking = payments::showGuestOrderDialog(s.view(), noted, cutPaper, printsOffered,
                                                  digitalOffered, texts);
     const std::optional<payments::PaymentOrder> order = co_await asking;
-    if (!alive || s.sessionAborted_) {
+    if (!sessionAlive) {
         co_return false;
     }
     if (!order || !(controller.config() == noted) || !controller.canPay()) {
@@ -189,7 +190,7 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
     s.setPhase(GuestBoothPhase::payment, s.status_);
     auto paying = controller.requestPayment(order);
     const bool approved = co_await paying;
-    if (!alive || s.sessionAborted_) {
+    if (!sessionAlive) {
         if (approved) {
             (void)reverseVend(controller); // runs on by itself
         }
@@ -208,7 +209,7 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
         // The screen's disposal has reversed the vend.
         co_return false;
     }
-    if (!ready || s.sessionAborted_ || controller.state() != PaymentState::approved) {
+    if (!ready || !sessionAlive || controller.state() != PaymentState::approved) {
         (void)abandonPayment(); // runs on by itself
         endAtStart(guestStatus(texts.paymentDeliveryFailed(), GuestStatusTone::error));
         co_return false;
@@ -225,8 +226,9 @@ void GuestPaymentOrchestration::resultRecorded(const QString& photoId) {
 QCoro::Task<> GuestPaymentOrchestration::fulfillPaidOrder(QString deliveryId, bool digitalReady) {
     GuestBoothScreenState& s = state_;
     GuestChargeState& charge = s.charge_;
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     const auto current = [&] {
-        return charge.awaitingDelivery && !s.sessionAborted_ && charge.deliveryId == deliveryId;
+        return sessionAlive && charge.awaitingDelivery && charge.deliveryId == deliveryId;
     };
     if (!current() || charge.deliveryStarted) {
         co_return;
@@ -295,7 +297,7 @@ void GuestPaymentOrchestration::packageFailed(const QString& photoId) {
 
 void GuestPaymentOrchestration::uploadEnded(const QString& photoId, bool uploaded) {
     const GuestChargeState& charge = state_.charge_;
-    if (!charge.terminalSession || charge.deliveryId != photoId || state_.sessionAborted_) {
+    if (!charge.terminalSession || charge.deliveryId != photoId || state_.sessionAborted()) {
         return;
     }
     if (!charge.paymentOrder || charge.paymentOrder->copies > 0 || uploaded) {
@@ -324,7 +326,7 @@ void GuestPaymentOrchestration::cancelPayment() {
 
 void GuestPaymentOrchestration::paymentChanged() {
     GuestBoothScreenState& s = state_;
-    if (s.disposed_) {
+    if (s.disposed()) {
         return;
     }
     const PaymentState controllerState = s.env_.paymentController.state();
@@ -341,7 +343,7 @@ void GuestPaymentOrchestration::paymentChanged() {
                     phase == GuestBoothPhase::result)) {
         s.abortedWorkRunning_ = true;
     }
-    s.sessionAborted_ = true;
+    s.abandonSession();
     s.countdown_->stopTimers();
     devices::guestFlowLog(QStringLiteral("paid_delivery lost phase=%1 payment_state=%2")
                               .arg(guestBoothPhaseText(phase))

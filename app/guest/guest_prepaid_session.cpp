@@ -53,7 +53,7 @@ support::TimerFactory& GuestPrepaidSession::timers() const {
 }
 
 bool GuestPrepaidSession::inResult() const {
-    return !state_.disposed_ && state_.phase_ == GuestBoothPhase::result;
+    return !state_.disposed() && state_.phase_ == GuestBoothPhase::result;
 }
 
 bool GuestPrepaidSession::prepaymentDue(const storage::BoothAdminSnapshot& snapshot) const {
@@ -225,7 +225,7 @@ QCoro::Task<> GuestPrepaidSession::onPrepaid(GuestQrOrder order) {
         auto clearing = clearPendingIn(store);
         co_await clearing;
     }
-    if (!alive || s.disposed_) {
+    if (!alive) {
         co_return;
     }
     s.charge_.prepaidSession = session;
@@ -274,21 +274,21 @@ QCoro::Task<> GuestPrepaidSession::discardPrepaid() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto asking = shell::showDialog(dialog);
     const int answer = co_await asking;
-    if (!alive || s.disposed_ || answer != admin::AdminQuestionDialog::kFirstAction + 1) {
+    if (!alive || answer != admin::AdminQuestionDialog::kFirstAction + 1) {
         co_return;
     }
     const bool pinSet = s.adminSnapshot_ && s.adminSnapshot_->settings.pinEnabled;
     if (pinSet) {
         auto checking = s.requestAdminPin();
         const bool granted = co_await checking;
-        if (!granted || !alive || s.disposed_) {
+        if (!granted || !alive) {
             co_return;
         }
     }
     devices::guestFlowLog(QStringLiteral("prepaid discarded_by_staff"));
     auto clearing = clearSessionFile();
     co_await clearing;
-    if (!alive || s.disposed_) {
+    if (!alive) {
         co_return;
     }
     s.charge_.prepaidSession.reset();
@@ -338,7 +338,7 @@ QCoro::Task<> GuestPrepaidSession::retakePrepaid() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto asking = shell::showDialog(dialog);
     const int answer = co_await asking;
-    if (!alive || s.disposed_) {
+    if (!alive) {
         co_return;
     }
     if (answer == admin::AdminQuestionDialog::kFirstAction + 1) {
@@ -365,7 +365,7 @@ QCoro::Task<> GuestPrepaidSession::confirmPrepaid(bool leaving) {
     emit s.changed();
     auto delivering = s.qrPayment_->deliverQrOrder();
     co_await delivering;
-    if (!alive || s.disposed_) {
+    if (!alive) {
         co_return;
     }
     if (!s.charge_.qrOrderDelivered) {
@@ -393,7 +393,7 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
     const support::TaskTicket alive = s.lifetime();
     auto reconciling = reconcilePendingCheckout();
     co_await reconciling;
-    if (!alive || s.disposed_ || s.charge_.prepaidSession) {
+    if (!alive || s.charge_.prepaidSession) {
         co_return;
     }
     std::optional<PrepaidQrSession> stored;
@@ -405,7 +405,7 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
                            QStringLiteral("prepaid load_failed"));
         co_return;
     }
-    if (!stored || !alive || s.disposed_) {
+    if (!stored || !alive) {
         co_return;
     }
     const bool fresh = s.clock_->now() - stored->paidAt() < kFreshFor;
@@ -417,7 +417,7 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
         co_await clearing;
         co_return;
     }
-    if (s.disposed_ || s.phase_ != GuestBoothPhase::start || s.charge_.prepaidSession) {
+    if (s.disposed() || s.phase_ != GuestBoothPhase::start || s.charge_.prepaidSession) {
         co_return;
     }
     devices::guestFlowLog(

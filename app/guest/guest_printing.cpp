@@ -20,7 +20,7 @@ GuestPrinting::GuestPrinting(GuestBoothScreenState& state) : state_(state) {}
 
 bool GuestPrinting::stillShows(const QString& printedPath) const {
     const std::optional<devices::CapturedPhoto> shown = state_.shownResultPhoto();
-    return !state_.disposed_ && state_.phase_ == GuestBoothPhase::result && shown &&
+    return !state_.disposed() && state_.phase_ == GuestBoothPhase::result && shown &&
            shown->path() == printedPath;
 }
 
@@ -162,11 +162,11 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
 
 void GuestPrinting::finishPrint() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_) {
+    if (state.disposed()) {
         return;
     }
     state.printing_ = false;
-    if (state.sessionAborted_) {
+    if (state.sessionAborted()) {
         state.abortedWorkRunning_ = false;
     }
     emit state.changed();
@@ -193,7 +193,7 @@ GuestPrinting::promptForPrintCopies(const std::optional<storage::BoothEventConfi
         state.view(), state.strings(), cutPaper, event ? event->manualPrintDefaultCopies : 1,
         event ? event->manualPrintMaxCopies : 20, state.strings().guestPrintPhotoDialogTitle());
     const std::optional<int> chosen = co_await asking;
-    if (alive && !state.disposed_ && state.phase_ == GuestBoothPhase::result) {
+    if (alive && state.phase_ == GuestBoothPhase::result) {
         state.scheduleResultInactivity();
     }
     co_return chosen;

@@ -70,7 +70,7 @@ newGuestPaymentClient(const GuestBoothScreenEnvironment& environment) {
 GuestQrPayment::GuestQrPayment(GuestBoothScreenState& state) : state_(state) {}
 
 bool GuestQrPayment::inResult() const {
-    return !state_.disposed_ && state_.phase_ == GuestBoothPhase::result;
+    return !state_.disposed() && state_.phase_ == GuestBoothPhase::result;
 }
 
 void GuestQrPayment::setDialogOpen(bool open) {
@@ -314,7 +314,7 @@ QCoro::Task<bool> GuestQrPayment::deliverQrOrder() {
         auto printing = s.printer_->printPhoto(
             GuestPrintRequest{.copies = order.printCopies(), .layoutId = order.layoutId});
         done = co_await printing;
-        if (!alive || s.disposed_) {
+        if (!alive) {
             co_return done;
         }
     }
@@ -330,7 +330,7 @@ QCoro::Task<bool> GuestQrPayment::deliverQrOrder() {
         emit s.changed();
         auto clearing = GuestPrepaidSession::clearSessionIn(store);
         co_await clearing;
-        if (!alive || s.disposed_) {
+        if (!alive) {
             co_return true;
         }
     }

@@ -60,7 +60,7 @@ std::chrono::seconds GuestResultIdle::idlePeriod() const {
 }
 
 bool GuestResultIdle::mounted() const {
-    return !disposed_ && !state_.disposed();
+    return !state_.disposed();
 }
 
 bool GuestResultIdle::inResult() const {
@@ -199,7 +199,6 @@ void GuestResultIdle::dispose() {
     if (overlay_) {
         overlay_->done(QDialog::Rejected);
     }
-    disposed_ = true;
 }
 
 void GuestResultIdle::stopStillHereTimer() {

@@ -143,7 +143,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     if (!snapshot.currentEvent) {
         guestFlowLog(QStringLiteral("finish_layout aborted no_current_event"));
         state.abandonPayment();
-        if (!state.disposed_) {
+        if (!state.disposed()) {
             state.setPhase(GuestBoothPhase::start, guestStatus(state.strings().guestBoothProblem(),
                                                                GuestStatusTone::error));
         }

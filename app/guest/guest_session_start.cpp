@@ -94,7 +94,7 @@ void GuestSessionStart::releaseAbandonedStart() {
     GuestBoothScreenState& s = state_;
     // Only a start the operator's console (or a lost payment) abandoned while it waited, still
     // in the start view: its busy flag would keep Start disabled for good.
-    if (!s.sessionAborted_ || !s.busy_ || s.phase_ != GuestBoothPhase::start) {
+    if (!s.sessionAborted() || !s.busy_ || s.phase_ != GuestBoothPhase::start) {
         return;
     }
     devices::guestFlowLog(QStringLiteral("begin_session abandoned released_busy"));
@@ -180,7 +180,8 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
         co_return;
     }
 
-    s.sessionAborted_ = false;
+    s.openSession();
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     s.cancelResultTimers();
     s.busy_ = true;
     s.status_ = guestStatus(texts.guestPreparingPreview(), GuestStatusTone::neutral);
@@ -296,13 +297,13 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
             s.env_.sessionCodes.status(event->id);
         codesActive = codes && codes->globalEnabled && codes->eventEnabled;
     }
-    if (!alive || s.sessionAborted_) {
+    if (!sessionAlive) {
         co_return;
     }
     s.sessionCodesActive_ = codesActive;
     auto passingCode = s.payments_->passSessionCode(event);
     const bool codePassed = co_await passingCode;
-    if (!codePassed || !alive || s.sessionAborted_) {
+    if (!codePassed || !sessionAlive) {
         if (alive) {
             releaseAbandonedStart();
         }
@@ -317,7 +318,7 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     storage::LayoutCapturePlan plan = s.env_.repository.createLayoutCapturePlan(photoNumbers);
     s.payments_->capturePlanMade();
     const bool countdownChoice = event && event->guestCountdownEnabled;
-    if (!alive || s.sessionAborted_) {
+    if (!sessionAlive) {
         if (alive) {
             s.abandonPayment();
             releaseAbandonedStart();
@@ -327,7 +328,7 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     if (!countdownChoice) {
         auto focusing = s.env_.hardware.autofocusPreview();
         co_await focusing;
-        if (!alive || s.sessionAborted_) {
+        if (!sessionAlive) {
             if (alive) {
                 s.abandonPayment();
                 releaseAbandonedStart();
@@ -391,6 +392,7 @@ QCoro::Task<> GuestSessionStart::startAfterCountdownChoice() {
         co_return;
     }
     const support::TaskTicket alive = s.lifetime();
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     try {
         s.busy_ = true;
         emit s.changed();
@@ -401,7 +403,7 @@ QCoro::Task<> GuestSessionStart::startAfterCountdownChoice() {
         }
         auto waiting = s.camera_->ensurePreviewReady();
         const bool ready = co_await waiting;
-        if (!alive || s.sessionAborted_ || s.phase_ != GuestBoothPhase::countdownChoice) {
+        if (!sessionAlive || s.phase_ != GuestBoothPhase::countdownChoice) {
             co_return;
         }
         if (!ready) {
