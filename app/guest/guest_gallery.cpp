@@ -32,7 +32,7 @@ GuestGallery::~GuestGallery() {
 }
 
 bool GuestGallery::printingAllowed() const {
-    const auto& snapshot = state_.adminSnapshot_;
+    const auto& snapshot = state_.adminSnapshot();
     if (!snapshot || !snapshot->currentEvent) {
         return true;
     }
@@ -57,16 +57,16 @@ void GuestGallery::refresh() {
         return;
     }
     loading_ = true;
-    emit state.changed();
+    state.stepValuesChanged();
     try {
-        storage::LocalBoothRepository& repository = state.env_.repository;
+        storage::LocalBoothRepository& repository = state.environment().repository;
         storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
         std::vector<storage::GalleryPhotoRecord> photos =
             repository.loadCurrentEventGalleryPhotos();
-        state.adminSnapshot_ = std::move(snapshot);
+        const GuestBoothScreenState::ChangeBatch change(state);
         photos_ = std::move(photos);
         loading_ = false;
-        emit state.changed();
+        state.setAdminSnapshot(std::move(snapshot));
     } catch (...) {
         devices::reportHandledError(devices::HandledError::current(), QString(),
                                     QStringLiteral("guest gallery"));
@@ -83,7 +83,7 @@ void GuestGallery::close() {
     }
     state.setPhase(
         GuestBoothPhase::start,
-        state.camera_->cameraReady()
+        state.camera().cameraReady()
             ? guestStatus(state.strings().guestReady(), GuestStatusTone::success)
             : guestStatus(state.strings().guestPreparingHardware(), GuestStatusTone::neutral));
     GuestBoothScreenState* shown = &state;
@@ -128,11 +128,11 @@ bool GuestGallery::eventFilter(QObject* watched, QEvent* event) {
 
 void GuestGallery::onIdle() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed() || state.phase_ != GuestBoothPhase::gallery) {
+    if (state.disposed() || state.phase() != GuestBoothPhase::gallery) {
         cancelInactivity();
         return;
     }
-    if (state.printing_) {
+    if (state.printing()) {
         restartIdleTimer();
         return;
     }
@@ -146,7 +146,7 @@ void GuestGallery::onIdle() {
 void GuestGallery::showMessage(const QString& text) {
     GuestBoothScreenState& state = state_;
     QWidget* view = state.view();
-    if (state.disposed() || state.phase_ != GuestBoothPhase::gallery || !view) {
+    if (state.disposed() || state.phase() != GuestBoothPhase::gallery || !view) {
         return;
     }
     clearMessages();
@@ -161,8 +161,7 @@ void GuestGallery::clearMessages() {
 
 void GuestGallery::tell(const QString& text, bool error) {
     GuestBoothScreenState& state = state_;
-    state.status_ = guestStatus(text, error ? GuestStatusTone::error : GuestStatusTone::neutral);
-    emit state.changed();
+    state.setStatus(guestStatus(text, error ? GuestStatusTone::error : GuestStatusTone::neutral));
     showMessage(text);
 }
 
@@ -187,7 +186,7 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
     }
     const l10n::AppLocalizations& strings = state.strings();
     const std::optional<storage::BoothEventConfig> event =
-        state.adminSnapshot_ ? state.adminSnapshot_->currentEvent : std::nullopt;
+        state.adminSnapshot() ? state.adminSnapshot()->currentEvent : std::nullopt;
     if (event && !event->printEnabled) {
         tell(strings.guestPrintingUnavailable(), false);
         co_return;
@@ -198,8 +197,8 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
     }
     const std::optional<design::NamedPrintLayout> layout =
         state.layoutSet().layoutById(record.layoutId);
-    const bool cutPaper = state.hardwareSnapshot_ &&
-                          state.hardwareSnapshot_->printerSupportsCut() && layout &&
+    const bool cutPaper = state.hardwareSnapshot() &&
+                          state.hardwareSnapshot()->printerSupportsCut() && layout &&
                           layout->cutPaper();
 
     const support::TaskTicket alive = state.lifetime();
@@ -214,14 +213,13 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
         tell(state.strings().guestPrinterProblem(), true);
         co_return;
     }
-    if (state.printing_) {
+    if (state.printing()) {
         co_return;
     }
-    state.printing_ = true;
-    emit state.changed();
+    state.setPrinting(true);
     try {
-        auto printing = state.env_.hardware.printPhoto(design::printerSheetCount(cutPaper, *copies),
-                                                       record.path, cutPaper);
+        auto printing = state.environment().hardware.printPhoto(
+            design::printerSheetCount(cutPaper, *copies), record.path, cutPaper);
         const devices::PrintJobStatus job = co_await printing;
         if (!alive) {
             co_return;
@@ -238,8 +236,7 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
         }
         tell(state.strings().guestPrinterProblem(), true);
     }
-    state.printing_ = false;
-    emit state.changed();
+    state.setPrinting(false);
 }
 
 } // namespace mivo::guest

@@ -95,7 +95,7 @@ void GuestResultIdle::showStillHere() {
         return;
     }
     const tutorial::TutorialController& tour =
-        state_.env_.tour ? *state_.env_.tour : tutorial::boothTutorial();
+        state_.environment().tour ? *state_.environment().tour : tutorial::boothTutorial();
     // An unpaid QR result does not wait for its upload: it is given up like any other.
     const bool uploadHolds = state_.session().uploading && !stripeLocked(state_.chargeFacts());
     const bool busy = uploadHolds || state_.session().aiProcessing || state_.printing() ||
@@ -127,7 +127,7 @@ void GuestResultIdle::tick() {
     if (stillHereSeconds_ <= 1) {
         stopStillHereTimer();
         // A prepaid session whose order was not taken over is delivered first.
-        if (state_.charge().prepaidSession && !state_.charge().qrOrder) {
+        if (state_.charge().prepaidSession && !state_.charge().qr.order) {
             (void)state_.prepaid().confirmPrepaid(true); // runs on by itself
             return;
         }

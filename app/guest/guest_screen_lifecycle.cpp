@@ -110,7 +110,7 @@ void GuestBoothScreenState::dependenciesChanged() {
         initialStatus_ = guestStatus(strings_->guestPreparingHardware(), GuestStatusTone::neutral);
         status_ = initialStatus_;
     }
-    emit changed();
+    notifyChanged();
 }
 
 void GuestBoothScreenState::offlineUploadsChanged(int pendingCount) {
@@ -118,7 +118,7 @@ void GuestBoothScreenState::offlineUploadsChanged(int pendingCount) {
         return;
     }
     downloadMessage_ = upload_->offlineUploadMessage();
-    emit changed();
+    notifyChanged();
 }
 
 QCoro::Task<> GuestBoothScreenState::initializeGuestFlow() {
@@ -162,7 +162,7 @@ GuestBoothScreenState::loadAndApplySnapshot() {
     adminSnapshot_ = snapshot;
     sessionCodesActive_ = codes && codes->globalEnabled && codes->eventEnabled;
     snapshotLoaded_ = true;
-    emit changed();
+    notifyChanged();
 
     auto restoring = restorePrepaid(snapshot);
     co_await restoring;
@@ -209,7 +209,7 @@ void GuestBoothScreenState::dispose() {
     camera_->stopPreviewInBackground();
 }
 
-// The steps below are filled in by the parts of the session that own them.
+// The payment steps, as the lifecycle reaches them.
 
 QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSnapshot& snapshot) {
     auto restoring = prepaid_->restorePrepaid(snapshot);
