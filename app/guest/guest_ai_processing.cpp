@@ -137,9 +137,8 @@ struct GuestAiProcessing::StepContext {
     QString publicSiteUrl;
 
     bool current(const storage::CapturedPhotoRecord& record) const {
-        return alive && !state->disposed_ && !state->sessionAborted_ &&
-               state->session_.resultRecord &&
-               state->session_.resultRecord->photoId == record.photoId;
+        return alive && !state->sessionAborted() && state->session().resultRecord &&
+               state->session().resultRecord->photoId == record.photoId;
     }
 };
 
@@ -151,12 +150,12 @@ GuestAiProcessing::~GuestAiProcessing() = default;
 GuestAiProcessing::StepContext GuestAiProcessing::stepContext() const {
     return StepContext{&state_,
                        state_.lifetime(),
-                       state_.env_.hardware,
-                       state_.env_.uploadClient,
-                       state_.env_.cloudAuth,
-                       state_.timers_,
+                       state_.environment().hardware,
+                       state_.environment().uploadClient,
+                       state_.environment().cloudAuth,
+                       state_.timers(),
                        stop_,
-                       state_.env_.settings.publicSiteUrl};
+                       state_.environment().settings.publicSiteUrl};
 }
 
 void GuestAiProcessing::dispose() {
@@ -176,12 +175,17 @@ void GuestAiProcessing::dispose() {
 
 void GuestAiProcessing::showTransforming() {
     GuestBoothScreenState& state = state_;
-    state.session_.aiProcessing = true;
-    state.session_.aiStage = AiProcessingStage::transforming;
-    state.downloadMessage_ = state.strings().guestQrOriginalsAiPreparing();
-    state.setPhase(GuestBoothPhase::result,
-                   guestStatus(state.strings().guestAiEditingPhotos(), GuestStatusTone::neutral));
-    signalGuestTour(state.env_, tutorial::TutorialSignal::guestResultShown);
+    {
+        const GuestBoothScreenState::ChangeBatch change(state);
+        state.updateSession([](GuestSessionData& session) {
+            session.aiProcessing = true;
+            session.aiStage = AiProcessingStage::transforming;
+        });
+        state.setDownloadMessage(state.strings().guestQrOriginalsAiPreparing());
+        state.setPhase(GuestBoothPhase::result, guestStatus(state.strings().guestAiEditingPhotos(),
+                                                            GuestStatusTone::neutral));
+    }
+    signalGuestTour(state.environment(), tutorial::TutorialSignal::guestResultShown);
 }
 
 void GuestAiProcessing::endWithoutAi(const storage::BoothEventConfig& event) {
@@ -189,16 +193,16 @@ void GuestAiProcessing::endWithoutAi(const storage::BoothEventConfig& event) {
     state.setResultStatus(guestStatus(state.strings().guestAiFallback(), GuestStatusTone::neutral));
     state.resultIdle().scheduleResultInactivity();
     // A paid session is delivered by its payment instead.
-    if (!state.charge_.terminalSession) {
+    if (state.charge().mode != ChargeMode::terminal) {
         state.autoPrintIfEnabled(event);
     }
 }
 
 bool GuestAiProcessing::showsStatusLine() const {
     const GuestBoothScreenState& state = state_;
-    return state.phase_ == GuestBoothPhase::result && !state.session_.aiProcessing &&
-           state.status_ && state.session_.layout &&
-           GuestBoothScreenState::layoutNeedsAi(*state.session_.layout, state.cloudEnabled());
+    return state.phase() == GuestBoothPhase::result && !state.session().aiProcessing &&
+           state.status() && state.session().layout &&
+           GuestBoothScreenState::layoutNeedsAi(*state.session().layout, state.cloudEnabled());
 }
 
 QCoro::Task<std::optional<cloud::PhotoDownloadStatus>> GuestAiProcessing::waitForAiResult(
@@ -313,8 +317,8 @@ QCoro::Task<> GuestAiProcessing::processStep(StepContext context, AiStepJob job)
             co_return;
         }
         const cloud::PhotoDownloadStatus& result = *answer;
-        state->session_.aiStage = AiProcessingStage::finishing;
-        emit state->changed();
+        state->updateSession(
+            [](GuestSessionData& session) { session.aiStage = AiProcessingStage::finishing; });
 
         design::PhotoPaths photos = job.photos;
         if (result.aiDone()) {
@@ -358,18 +362,20 @@ QCoro::Task<> GuestAiProcessing::processStep(StepContext context, AiStepJob job)
             qsizetype(aiPhotoNumbersOf(job.layout).size()) - qsizetype(result.editedPhotos.size());
 
         const l10n::AppLocalizations& strings = state->strings();
-        state->resultPhoto_ =
-            devices::CapturedPhoto(job.plan.layoutPath, png, QStringLiteral("image/png"));
-        if (result.aiDone()) {
-            state->downloadMessage_ = strings.guestAiPhotosReadyToDownload();
-            state->status_ =
-                guestStatus(unedited < 1 ? strings.guestAiReady() : strings.guestAiReadyPartial(),
-                            GuestStatusTone::success);
-        } else {
-            state->downloadMessage_ = strings.guestAiFallback();
-            state->status_ = guestStatus(strings.guestAiFallback(), GuestStatusTone::neutral);
+        {
+            const GuestBoothScreenState::ChangeBatch change(*state);
+            state->setResultPhoto(
+                devices::CapturedPhoto(job.plan.layoutPath, png, QStringLiteral("image/png")));
+            if (result.aiDone()) {
+                state->setDownloadMessage(strings.guestAiPhotosReadyToDownload());
+                state->setStatus(guestStatus(unedited < 1 ? strings.guestAiReady()
+                                                          : strings.guestAiReadyPartial(),
+                                             GuestStatusTone::success));
+            } else {
+                state->setDownloadMessage(strings.guestAiFallback());
+                state->setStatus(guestStatus(strings.guestAiFallback(), GuestStatusTone::neutral));
+            }
         }
-        emit state->changed();
         // The package is written once the AI print is on screen; the step does not wait for it.
         (void)publishAfterFrame(context, state->afterNextFrame(), std::move(job), std::move(photos),
                                 result.aiDone()); // runs on by itself
@@ -377,9 +383,9 @@ QCoro::Task<> GuestAiProcessing::processStep(StepContext context, AiStepJob job)
         reportGuestFailure(kProcessingPhrase, QStringLiteral("ai_processing failed"));
         if (current()) {
             const QString fallback = state->strings().guestAiFallback();
-            state->downloadMessage_ = fallback;
-            state->status_ = guestStatus(fallback, GuestStatusTone::neutral);
-            emit state->changed();
+            const GuestBoothScreenState::ChangeBatch change(*state);
+            state->setDownloadMessage(fallback);
+            state->setStatus(guestStatus(fallback, GuestStatusTone::neutral));
         }
     }
 }
@@ -412,7 +418,8 @@ QCoro::Task<> GuestAiProcessing::publishAiPackage(StepContext context, AiStepJob
             job.plan.layoutPath, packagePath, packageOrder(photos));
         co_await zipping;
         if (current()) {
-            state->session_.packagePath = packagePath;
+            state->updateSession(
+                [&](GuestSessionData& session) { session.packagePath = packagePath; });
         }
         cloud::HttpPhotoUploadClient& client = context.client;
         const storage::CapturedPhotoRecord record = job.record;
@@ -436,22 +443,20 @@ QCoro::Task<> GuestAiProcessing::publishAiPackage(StepContext context, AiStepJob
         co_await uploading;
         // After a "failed" edit the package holds the original photos: the line keeps saying so.
         if (current() && aiDone) {
-            state->downloadMessage_ = state->strings().guestAiPhotosReadyToDownload();
-            emit state->changed();
+            state->setDownloadMessage(state->strings().guestAiPhotosReadyToDownload());
         }
     } catch (...) {
         reportGuestFailure(QStringLiteral("AI package upload"),
                            QStringLiteral("ai_package upload_failed"));
         if (current()) {
-            state->downloadMessage_ = state->strings().guestDownloadUnavailable();
-            emit state->changed();
+            state->setDownloadMessage(state->strings().guestDownloadUnavailable());
         }
     }
 }
 
 QCoro::Task<> GuestAiProcessing::regenerateAi() {
     // A second tap, even before the result shows the attempt, does nothing.
-    if (regenerating_ || state_.session_.aiProcessing) {
+    if (regenerating_ || state_.session().aiProcessing) {
         co_return;
     }
     regenerating_ = true;
@@ -473,9 +478,9 @@ QCoro::Task<> GuestAiProcessing::regenerateAi() {
 QCoro::Task<> GuestAiProcessing::runRegeneration() {
     const GuestSessionUpload::RunningStep running;
     GuestBoothScreenState* const state = &state_;
-    const GuestSessionData& session = state->session_;
+    const GuestSessionData& session = state->session();
     const std::optional<storage::BoothEventConfig> event =
-        state->adminSnapshot_ ? state->adminSnapshot_->currentEvent : std::nullopt;
+        state->adminSnapshot() ? state->adminSnapshot()->currentEvent : std::nullopt;
     if (!event || !session.layout || !session.capturePlan || !session.resultRecord ||
         !session.downloadCode || !GuestBoothScreenState::layoutNeedsAi(*session.layout, true)) {
         co_return;
@@ -496,7 +501,7 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
     const StepContext context = stepContext();
     const auto current = [&] { return context.current(job.record); };
 
-    auto loading = state->finish_->loadCloudConfig();
+    auto loading = state->sessionFinish().loadCloudConfig();
     job.uploadConfig = co_await loading;
     if (!current()) {
         co_return;
@@ -507,13 +512,19 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
             guestStatus(strings.guestAiNeedsConnection(), GuestStatusTone::neutral));
         co_return;
     }
-    const AiPrompt prompt = resolveLayoutAiPrompt(state->env_.repository, *event, choice);
+    const AiPrompt prompt = resolveLayoutAiPrompt(state->environment().repository, *event, choice);
     state->resultIdle().cancelResultTimers();
-    state->session_.aiProcessing = true;
-    state->session_.aiStage = AiProcessingStage::preparing;
-    state->session_.uploading = true;
-    state->downloadMessage_ = strings.guestAiVersionPreparingAgain();
-    state->setResultStatus(guestStatus(strings.guestAiEditingAgain(), GuestStatusTone::neutral));
+    {
+        const GuestBoothScreenState::ChangeBatch change(*state);
+        state->updateSession([](GuestSessionData& session) {
+            session.aiProcessing = true;
+            session.aiStage = AiProcessingStage::preparing;
+            session.uploading = true;
+        });
+        state->setDownloadMessage(strings.guestAiVersionPreparingAgain());
+        state->setResultStatus(
+            guestStatus(strings.guestAiEditingAgain(), GuestStatusTone::neutral));
+    }
 
     try {
         cloud::HttpPhotoUploadClient& client = context.client;
@@ -526,8 +537,9 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
         auto asking = runAuthorised(context.auth, std::move(request), job.uploadConfig);
         co_await asking;
         if (current()) {
-            state->session_.aiStage = AiProcessingStage::transforming;
-            emit state->changed();
+            state->updateSession([](GuestSessionData& session) {
+                session.aiStage = AiProcessingStage::transforming;
+            });
         }
         auto processing = processStep(context, job);
         co_await processing;
@@ -542,13 +554,14 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
     // An attempt whose session was abandoned meanwhile (the operator's console, a lost payment)
     // still takes its overlay and upload off the result it covers, so that the result returns
     // to the start when left alone.
-    const bool abandonedHere = context.alive && !state->disposed_ && state->sessionAborted_ &&
-                               state->session_.resultRecord &&
-                               state->session_.resultRecord->photoId == job.record.photoId;
+    const bool abandonedHere = context.alive && state->sessionAborted() &&
+                               state->session().resultRecord &&
+                               state->session().resultRecord->photoId == job.record.photoId;
     if (current() || abandonedHere) {
-        state->session_.aiProcessing = false;
-        state->session_.uploading = false;
-        emit state->changed();
+        state->updateSession([](GuestSessionData& session) {
+            session.aiProcessing = false;
+            session.uploading = false;
+        });
         state->resultIdle().scheduleResultInactivity();
     }
 }

@@ -19,7 +19,7 @@ using payments::PaymentState;
 
 bool GuestBoothScreenState::isSessionResultCurrent(
     const support::TaskTicket& ticket, const std::optional<QString>& planSessionId) const {
-    if (!ticket.isCurrent() || disposed_ || sessionAborted_) {
+    if (!ticket.isCurrent() || sessionAborted()) {
         return false;
     }
     const std::optional<QString> current =
@@ -62,10 +62,114 @@ void GuestBoothScreenState::runAfterNextFrame(std::function<void()> callback) {
     (void)afterFrameThen(afterNextFrame(), lifetime(), std::move(callback)); // runs on by itself
 }
 
+void GuestBoothScreenState::notifyChanged() {
+    if (changeBatches_ > 0) {
+        changedInBatch_ = true;
+        return;
+    }
+    emit changed();
+}
+
+void GuestBoothScreenState::stepValuesChanged() {
+    notifyChanged();
+}
+
+GuestBoothScreenState::ChangeBatch::ChangeBatch(GuestBoothScreenState& state) : state_(state) {
+    ++state_.changeBatches_;
+}
+
+GuestBoothScreenState::ChangeBatch::~ChangeBatch() {
+    if (--state_.changeBatches_ == 0 && state_.changedInBatch_) {
+        state_.changedInBatch_ = false;
+        emit state_.changed();
+    }
+}
+
 void GuestBoothScreenState::setPhase(GuestBoothPhase phase, GuestStatusValue status) {
     phase_ = phase;
     status_ = std::move(status);
-    emit changed();
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setStatus(GuestStatusValue status) {
+    status_ = std::move(status);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setBusy(bool busy) {
+    busy_ = busy;
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setBusy(bool busy, GuestStatusValue status) {
+    busy_ = busy;
+    status_ = std::move(status);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::endBusy(GuestBoothPhase phase, GuestStatusValue status) {
+    busy_ = false;
+    setPhase(phase, std::move(status));
+}
+
+void GuestBoothScreenState::updateSession(const std::function<void(GuestSessionData&)>& change) {
+    change(session_);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::updateCharge(const std::function<void(GuestChargeState&)>& change) {
+    change(charge_);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setAdminSnapshot(storage::BoothAdminSnapshot snapshot) {
+    adminSnapshot_ = std::move(snapshot);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setSessionCodesActive(bool active) {
+    sessionCodesActive_ = active;
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setHardwareSnapshot(devices::HardwareSnapshot snapshot) {
+    hardwareSnapshot_ = std::move(snapshot);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setSelectedLayoutId(std::optional<QString> id) {
+    selectedLayoutId_ = std::move(id);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setDownloadMessage(std::optional<QString> message) {
+    downloadMessage_ = std::move(message);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setResultPhoto(std::optional<devices::CapturedPhoto> photo) {
+    resultPhoto_ = std::move(photo);
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setPrinting(bool printing) {
+    printing_ = printing;
+    notifyChanged();
+}
+
+void GuestBoothScreenState::setAbortedWorkRunning(bool running) {
+    abortedWorkRunning_ = running;
+    notifyChanged();
+}
+
+void GuestBoothScreenState::clearPreviewFrame() {
+    previewFrame_.reset();
+    previewFrameAt_ = {};
+    notifyChanged();
+}
+
+void GuestBoothScreenState::notePreviewFrameAgain(support::Clock::TimePoint at) {
+    previewFrameAt_ = at;
 }
 
 void GuestBoothScreenState::onStartBlocked() {
@@ -79,7 +183,7 @@ void GuestBoothScreenState::storePreviewFrame(devices::CameraPreviewFrame frame)
     if (shown) {
         emit previewFrameChanged();
     } else {
-        emit changed();
+        notifyChanged();
     }
 }
 
@@ -184,8 +288,8 @@ GuestChargeFacts GuestBoothScreenState::chargeFacts() const {
     facts.credentialsRejected = payments::checkoutCredentialsRejected();
     facts.sessionCodesActive = sessionCodesActive_;
     facts.signedIn = cloudEnabled();
-    facts.qrMode = charge_.qrMode;
-    facts.qrPaid = charge_.qrPaid;
+    facts.qrMode = charge_.mode == ChargeMode::qr;
+    facts.qrPaid = charge_.qr.paid;
     facts.openPayment = controller.pendingTransaction().has_value();
     facts.needsReview = controller.state() == PaymentState::needsReview;
     facts.canPay = controller.canPay();
@@ -249,7 +353,7 @@ void GuestBoothScreenState::onSelectLayout(const QString& id) {
         return;
     }
     selectedLayoutId_ = id;
-    emit changed();
+    notifyChanged();
 }
 
 bool GuestBoothScreenState::layoutNeedsAi(const design::PrintLayout& layout, bool cloudEnabled) {
@@ -272,7 +376,7 @@ bool GuestBoothScreenState::paymentDialogOpen() const {
 }
 
 bool GuestBoothScreenState::qrOrderUndelivered() const {
-    return charge_.qrOrder.has_value() && charge_.qrPaid && !charge_.qrOrderDelivered;
+    return charge_.qr.order.has_value() && charge_.qr.paid && !charge_.qr.delivered;
 }
 
 } // namespace mivo::guest

@@ -7,6 +7,7 @@
 #include "app/guest/ai_processing_stage.h"
 #include "app/guest/guest_booth_phase.h"
 #include "app/guest/guest_booth_screen_environment.h"
+#include "app/guest/guest_charge_state.h"
 #include "app/guest/guest_charges.h"
 #include "app/guest/guest_result_view.h"
 #include "app/guest/guest_screen_composition.h"
@@ -101,41 +102,26 @@ struct GuestSessionData {
     std::optional<SelectedRecentPhoto> selectedRecentPhoto;
 };
 
-// How the running session is charged (fixed when it starts) and delivered.
-struct GuestChargeState {
-    bool qrMode = false;
-    bool qrPaid = false;
-    std::optional<payments::PrepaidQrSession> prepaidSession;
-    // Paid at the card terminal, with the order's copies.
-    bool terminalSession = false;
-    std::optional<payments::PaymentOrder> paymentOrder;
-    // The terminal vend's delivery: the recorded result's photo id, whether its fulfilment has
-    // begun (it runs once), and whether the approved vend still waits to be confirmed or reversed.
-    std::optional<QString> deliveryId;
-    bool deliveryStarted = false;
-    bool awaitingDelivery = false;
-    // The session's QR order, the photo it prints, and whether its prints were accepted (or
-    // nothing had to be printed).
-    std::optional<payments::GuestQrOrder> qrOrder;
-    std::optional<devices::CapturedPhoto> qrOrderPhoto;
-    bool qrOrderDelivered = false;
-};
-
 // The guest screen's state: every field and every decision of the screen that guests use while an
 // event runs. It moves one guest session at a time through the phases; the views are rebuilt from
 // it on every changed() and only call its intent methods.
 //
-// The class is one state over several steps, each in its own source file: the state and its
-// getters (guest_booth_screen_state.cpp), the lifecycle (creation, language change, snapshot
-// load, disposal: guest_booth_screen_lifecycle.cpp), and the steps of a session, which add their
-// files as they come: camera readiness, the printer watch, the session start and countdown, the
-// capture, the finish, printing, uploads, idle return and the operator menu. The hooks those
-// steps fill are the methods marked "step:" below; until then they do nothing.
+// The state owns the steps of a session (camera readiness, the printer watch, the session start
+// and countdown, the capture, the finish, printing, uploads, the result's idle return, payments
+// and the operator menu), each a class of its own that gets the state in its constructor and
+// changes it only through the writers below (setPhase, setStatus, setBusy, updateSession,
+// updateCharge and the few setters beside them), each of which rebuilds the view once; a
+// ChangeBatch makes several of them one rebuild. The state's own code lies in
+// guest_booth_screen_state.cpp (getters and writers), guest_screen_lifecycle.cpp (creation,
+// language change, snapshot load, disposal) and one file for each part of the screen the steps
+// reach through it (guest_return_to_start.cpp, guest_result_rules.cpp, guest_gallery_entry.cpp,
+// guest_operator_entry.cpp, guest_printer_alerts.cpp).
 //
 // Late results: every asynchronous step takes a ticket of lifetime() when it starts and, after
-// each co_await, returns unless isSessionResultCurrent (or, outside a session, the ticket alone)
-// still holds, so a result that arrives after the screen closed, the operator left or the session
-// was abandoned changes nothing.
+// each co_await, returns unless the ticket still holds (isSessionResultCurrent for a session's
+// results, sessionLifetime() for a step the abandoned session must stop), so a result that
+// arrives after the screen closed, the operator left or the session was abandoned changes
+// nothing. dispose() closes the guard: no ticket counts after it, taken before or after.
 class GuestBoothScreenState : public QObject {
     Q_OBJECT
 
@@ -155,7 +141,7 @@ class GuestBoothScreenState : public QObject {
     void start();
     void dependenciesChanged();
     void dispose();
-    bool disposed() const { return disposed_; }
+    bool disposed() const { return lifetime_.isClosed(); }
 
     // Loads and applies the admin snapshot; none when the load failed (the one in use stays).
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAdminSnapshot();
@@ -173,6 +159,9 @@ class GuestBoothScreenState : public QObject {
     // The locale prices are written in: the locale scope's, Czech without one.
     QString locale() const;
     const support::Clock& clock() const { return *clock_; }
+    // The timer factory and the clock, for the steps that hold on to them across their waits.
+    const std::shared_ptr<support::TimerFactory>& timers() const { return timers_; }
+    const std::shared_ptr<const support::Clock>& sharedClock() const { return clock_; }
 
     // State.
     GuestBoothPhase phase() const { return phase_; }
@@ -186,14 +175,19 @@ class GuestBoothScreenState : public QObject {
         return hardwareSnapshot_;
     }
     const std::optional<devices::CameraPreviewFrame>& previewFrame() const { return previewFrame_; }
+    support::Clock::TimePoint previewFrameAt() const { return previewFrameAt_; }
     bool busy() const { return busy_; }
-    bool sessionAborted() const { return sessionAborted_; }
+    // A session abandoned while its capture, finish or print still ran: Start waits for it.
+    bool abortedWorkRunning() const { return abortedWorkRunning_; }
+    // The running session was abandoned (the operator's console, a lost payment, the screen's
+    // disposal); the next start opens a new one.
+    bool sessionAborted() const { return sessionGuard_->isClosed(); }
     const std::optional<QString>& selectedLayoutId() const { return selectedLayoutId_; }
     const GuestSessionData& session() const { return session_; }
-    // The session's steps (the session start, the capture) write the session through this.
+    // For tests that set a session up directly; the steps write it through updateSession.
     GuestSessionData& sessionData() { return session_; }
     const GuestChargeState& charge() const { return charge_; }
-    // The payment steps write the charge through this.
+    // For tests that set a charge up directly; the steps write it through updateCharge.
     GuestChargeState& chargeData() { return charge_; }
     // The running session's layout has AI photo slots among its required ones and the booth is
     // signed in.
@@ -201,6 +195,9 @@ class GuestBoothScreenState : public QObject {
     static bool layoutNeedsAi(const design::PrintLayout& layout, bool cloudEnabled);
     const std::optional<QString>& downloadMessage() const { return downloadMessage_; }
     support::TaskTicket lifetime() const { return lifetime_.current(); }
+    // A ticket of the running session: stale once the session is abandoned or the screen closes,
+    // and stale from the start when taken while the session stands abandoned.
+    support::TaskTicket sessionLifetime() const { return sessionGuard_->current(); }
     bool isSessionResultCurrent(const support::TaskTicket& ticket,
                                 const std::optional<QString>& planSessionId) const;
 
@@ -279,9 +276,42 @@ class GuestBoothScreenState : public QObject {
     // preview.
     void storePreviewFrame(devices::CameraPreviewFrame frame);
 
-    // Every phase change of the session's steps (and of the classes they become) goes through
-    // here: the phase and its status (or none) change together, in one rebuild.
+    // The steps change the phase, the status line and the busy flag only through these; each
+    // call is one change and one rebuild. Every phase change goes through setPhase: the phase and
+    // its status (or none) change together.
     void setPhase(GuestBoothPhase phase, GuestStatusValue status);
+    void setStatus(GuestStatusValue status);
+    // busy: a step runs, and Start and the result's actions wait for it.
+    void setBusy(bool busy);
+    void setBusy(bool busy, GuestStatusValue status);
+    // The running step ends in this phase with its status.
+    void endBusy(GuestBoothPhase phase, GuestStatusValue status);
+    // The running session's data and its charge, changed in one step.
+    void updateSession(const std::function<void(GuestSessionData&)>& change);
+    void updateCharge(const std::function<void(GuestChargeState&)>& change);
+    void setAdminSnapshot(storage::BoothAdminSnapshot snapshot);
+    void setSessionCodesActive(bool active);
+    void setHardwareSnapshot(devices::HardwareSnapshot snapshot);
+    void setSelectedLayoutId(std::optional<QString> id);
+    void setDownloadMessage(std::optional<QString> message);
+    void setResultPhoto(std::optional<devices::CapturedPhoto> photo);
+    void setPrinting(bool printing);
+    void setAbortedWorkRunning(bool running);
+    // The preview is gone (the camera stopped, the pause began).
+    void clearPreviewFrame();
+    // The frame shown arrived again: only its time changes, and nothing rebuilds for it.
+    void notePreviewFrameAgain(support::Clock::TimePoint at);
+    // Several of the changes above as one: the screen rebuilds once, when the last batch ends.
+    class ChangeBatch {
+      public:
+        explicit ChangeBatch(GuestBoothScreenState& state);
+        ~ChangeBatch();
+        ChangeBatch(const ChangeBatch&) = delete;
+        ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+      private:
+        GuestBoothScreenState& state_;
+    };
 
     // Camera readiness: the preview pump, the readiness wait and the camera recovery.
     GuestCamera& camera() { return *camera_; }
@@ -344,7 +374,7 @@ class GuestBoothScreenState : public QObject {
     GuestFilterChoice& filterChoice() { return *filters_; }
     const GuestFilterChoice& filterChoice() const { return *filters_; }
     const GuestResultIdle& resultIdle() const { return *resultIdle_; }
-    // step: payments. A copies or payment dialog of the result is open; a paid QR order is not
+    // Payments. A copies or payment dialog of the result is open; a paid QR order is not
     // delivered yet; an approved terminal vend awaits its delivery.
     bool paymentDialogOpen() const;
     bool qrOrderUndelivered() const;
@@ -359,6 +389,28 @@ class GuestBoothScreenState : public QObject {
     // The QR order paid before the photo: the prepayment phase and the prepaid session.
     GuestPrepaidSession& prepaid() { return *prepaid_; }
 
+    // What the steps ask of each other through the state. The result's idle timer: (re)armed,
+    // and stopped with the still-here countdown.
+    void scheduleResultInactivity();
+    void cancelResultTimers();
+    void autoPrintIfEnabled(const storage::BoothEventConfig& event);
+    // The recent strip, reloaded after each finished session.
+    void refreshRecentStrip();
+    // The printer watch's.
+    void startPrinterStatusPolling();
+    void scheduleLowPrintWarning();
+    // A vend under way is reversed or cancelled.
+    void abandonPayment();
+    // Every result of the running session that arrives from now on is dropped.
+    void abandonSession();
+    // A start after an abandoned session opens a new one.
+    void openSession();
+    // The offline upload queue, none on a booth without one.
+    cloud::OfflineUploadSyncController* offlineUploads() const { return offlineUploads_.get(); }
+    // A step's own values that the views show changed (the countdown's seconds, the gallery's
+    // photos, the payment controller's state): the view rebuilds.
+    void stepValuesChanged();
+
   signals:
     // Any field changed: the view rebuilds.
     void changed();
@@ -371,39 +423,12 @@ class GuestBoothScreenState : public QObject {
     QCoro::Task<std::optional<storage::BoothAdminSnapshot>> loadAndApplySnapshot();
     void applyEventLanguage(const storage::BoothAdminSnapshot& snapshot);
 
-    friend class GuestAiProcessing;
-    friend class GuestCamera;
-    friend class GuestOperatorMenu;
-    friend class GuestCaptureSequence;
-    friend class GuestPaymentOrchestration;
-    friend class GuestCountdown;
-    friend class GuestFilterChoice;
-    friend class GuestGallery;
-    friend class GuestOutageReport;
-    friend class GuestPrinting;
-    friend class GuestPrepaidSession;
-    friend class GuestQrPayment;
-    friend class GuestRecentPhotos;
-    friend class GuestResultIdle;
-    friend class GuestSessionFinish;
-    friend class GuestSessionStart;
-    friend class GuestSessionUpload;
-    // The result's idle timer: (re)armed, and stopped with the still-here countdown.
-    void scheduleResultInactivity();
-    void cancelResultTimers();
-    void autoPrintIfEnabled(const storage::BoothEventConfig& event);
-    // The recent strip, reloaded after each finished session.
-    void refreshRecentStrip();
-    // The printer watch's.
-    void startPrinterStatusPolling();
-    void scheduleLowPrintWarning();
-    // step: payments.
     QCoro::Task<> restorePrepaid(const storage::BoothAdminSnapshot& snapshot);
     void reportPaymentOutage();
     void paymentChanged();
-    void abandonPayment();
-
     void offlineUploadsChanged(int pendingCount);
+    // Every change emits changed() once, or once at the end of the outermost batch.
+    void notifyChanged();
 
     GuestBoothScreenEnvironment env_;
     std::shared_ptr<support::TimerFactory> timers_;
@@ -414,7 +439,8 @@ class GuestBoothScreenState : public QObject {
     QMetaObject::Connection paymentConnection_;
     QMetaObject::Connection localeConnection_;
     bool started_ = false;
-    bool disposed_ = false;
+    int changeBatches_ = 0;
+    bool changedInBatch_ = false;
 
     GuestBoothPhase phase_ = GuestBoothPhase::start;
     GuestStatusValue status_;
@@ -426,7 +452,6 @@ class GuestBoothScreenState : public QObject {
     std::optional<devices::CameraPreviewFrame> previewFrame_;
     support::Clock::TimePoint previewFrameAt_{};
     bool busy_ = false;
-    bool sessionAborted_ = false;
     bool abortedWorkRunning_ = false;
     std::optional<QString> selectedLayoutId_;
     GuestSessionData session_;
@@ -455,8 +480,10 @@ class GuestBoothScreenState : public QObject {
     std::unique_ptr<GuestPrepaidSession> prepaid_;
     std::unique_ptr<GuestAiProcessing> ai_;
 
-    // Declared last: destroyed first, so no step resumes into a half-destroyed state.
+    // Declared last: destroyed first, so no step resumes into a half-destroyed state. The
+    // session's guard is closed when the session is abandoned and made anew by the next start.
     support::TaskGuard lifetime_;
+    std::unique_ptr<support::TaskGuard> sessionGuard_;
 };
 
 } // namespace mivo::guest

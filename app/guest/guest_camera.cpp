@@ -65,20 +65,20 @@ GuestCamera::GuestCamera(GuestBoothScreenState& state) : state_(state) {}
 GuestCamera::~GuestCamera() = default;
 
 bool GuestCamera::mounted() const {
-    return state_.lifetime().isCurrent() && !state_.disposed();
+    return state_.lifetime().isCurrent();
 }
 
 bool GuestCamera::paused() const {
-    return state_.phase_ == GuestBoothPhase::technicalPause;
+    return state_.phase() == GuestBoothPhase::technicalPause;
 }
 
 bool GuestCamera::cameraReady() const {
-    return state_.hardwareSnapshot_ && state_.hardwareSnapshot_->camera().connected();
+    return state_.hardwareSnapshot() && state_.hardwareSnapshot()->camera().connected();
 }
 
 devices::HardwareSnapshot GuestCamera::snapshotWithCamera(devices::CameraStatus camera) const {
-    if (state_.hardwareSnapshot_) {
-        return state_.hardwareSnapshot_->withCamera(std::move(camera));
+    if (state_.hardwareSnapshot()) {
+        return state_.hardwareSnapshot()->withCamera(std::move(camera));
     }
     return devices::HardwareSnapshot({.camera = std::move(camera),
                                       .printers = {},
@@ -91,19 +91,15 @@ devices::HardwareSnapshot GuestCamera::snapshotWithCamera(devices::CameraStatus 
 }
 
 void GuestCamera::storeCamera(const devices::CameraStatus& camera) {
-    state_.hardwareSnapshot_ = snapshotWithCamera(camera);
-    emit state_.changed();
+    state_.setHardwareSnapshot(snapshotWithCamera(camera));
 }
 
 void GuestCamera::clearPreviewFrame() {
-    state_.previewFrame_.reset();
-    state_.previewFrameAt_ = {};
-    emit state_.changed();
+    state_.clearPreviewFrame();
 }
 
 void GuestCamera::setStatus(GuestStatusValue status) {
-    state_.status_ = std::move(status);
-    emit state_.changed();
+    state_.setStatus(std::move(status));
 }
 
 void GuestCamera::setCameraProblem() {
@@ -122,8 +118,8 @@ bool GuestCamera::needsComputerRestart(const QString& message) {
 QCoro::Task<> GuestCamera::prepareHardware() {
     const support::TaskTicket alive = state_.lifetime();
     // Held here: the screen may be gone when the camera answers.
-    const std::shared_ptr<const support::Clock> clock = state_.clock_;
-    devices::MonitoredHardwareClient& hardware = state_.env_.hardware;
+    const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
+    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
     const Stopwatch watch(clock);
     devices::guestFlowLog(QStringLiteral("prepare_hardware start"));
     try {
@@ -139,8 +135,7 @@ QCoro::Task<> GuestCamera::prepareHardware() {
         if (!alive || paused()) {
             co_return;
         }
-        state_.hardwareSnapshot_ = snapshot;
-        emit state_.changed();
+        state_.setHardwareSnapshot(snapshot);
 
         std::optional<devices::HardwareActionResult> connected;
         if (snapshot.camera().connected()) {
@@ -213,9 +208,9 @@ QCoro::Task<> GuestCamera::prepareHardware() {
 
 QCoro::Task<bool> GuestCamera::ensurePreviewReady(std::chrono::milliseconds timeout) {
     const support::TaskTicket alive = state_.lifetime();
-    const std::shared_ptr<const support::Clock> clock = state_.clock_;
-    const std::shared_ptr<support::TimerFactory> timers = state_.timers_;
-    devices::MonitoredHardwareClient& hardware = state_.env_.hardware;
+    const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
+    const std::shared_ptr<support::TimerFactory> timers = state_.timers();
+    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
     const Stopwatch watch(clock);
     devices::guestFlowLog(
         QStringLiteral("ensure_preview_ready start timeout_ms=%1").arg(timeout.count()));
@@ -242,7 +237,7 @@ QCoro::Task<bool> GuestCamera::ensurePreviewReady(std::chrono::milliseconds time
             devices::guestFlowLog(
                 QStringLiteral("ensure_preview_ready frame_received elapsed_ms=%1 bytes=%2")
                     .arg(watch.ms())
-                    .arg(state_.previewFrame_ ? state_.previewFrame_->jpegBytes().size() : 0));
+                    .arg(state_.previewFrame() ? state_.previewFrame()->jpegBytes().size() : 0));
             co_return true;
         }
         auto pausing = support::waitFor(*timers, kReadyPoll);
@@ -260,7 +255,7 @@ void GuestCamera::stopPreviewPump() {
 }
 
 void GuestCamera::stopPreviewInBackground() {
-    (void)stopPreviewOf(state_.env_.hardware); // runs on by itself
+    (void)stopPreviewOf(state_.environment().hardware); // runs on by itself
 }
 
 void GuestCamera::startPreviewPump() {
@@ -270,7 +265,7 @@ void GuestCamera::startPreviewPump() {
     }
     devices::guestFlowLog(
         QStringLiteral("preview_pump start interval_ms=%1").arg(kPumpInterval.count()));
-    pump_ = state_.timers_->startRepeating(kPumpInterval, [this] { (void)tick(); });
+    pump_ = state_.timers()->startRepeating(kPumpInterval, [this] { (void)tick(); });
     (void)tick(); // runs on by itself
 }
 
@@ -289,11 +284,11 @@ QCoro::Task<> GuestCamera::loadPreviewFrame() {
     }
     loadingPreviewFrame_ = true;
     const support::TaskTicket alive = state_.lifetime();
-    const std::shared_ptr<const support::Clock> clock = state_.clock_;
+    const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     const Stopwatch watch(clock);
     std::optional<devices::CameraPreviewFrame> frame;
     try {
-        auto fetching = state_.env_.hardware.latestPreviewFrame();
+        auto fetching = state_.environment().hardware.latestPreviewFrame();
         frame = co_await fetching;
     } catch (...) {
         if (alive) {
@@ -306,8 +301,8 @@ QCoro::Task<> GuestCamera::loadPreviewFrame() {
     }
     const bool logged = previewFramePolls_ < 12 || previewFramePolls_ % 20 == 0;
     if (!frame || !mounted()) {
-        if (mounted() && state_.previewFrame_ &&
-            clock->now() - state_.previewFrameAt_ > GuestBoothScreenState::kFreshFrame) {
+        if (mounted() && state_.previewFrame() &&
+            clock->now() - state_.previewFrameAt() > GuestBoothScreenState::kFreshFrame) {
             clearPreviewFrame();
         }
         if (logged) {
@@ -327,9 +322,9 @@ QCoro::Task<> GuestCamera::loadPreviewFrame() {
                 .arg(frame->jpegBytes().size()));
     }
     ++previewFramePolls_;
-    if (sameFrame(state_.previewFrame_, *frame)) {
+    if (sameFrame(state_.previewFrame(), *frame)) {
         // Only the time: the screen is not rebuilt for a frame it already shows.
-        state_.previewFrameAt_ = clock->now();
+        state_.notePreviewFrameAgain(clock->now());
     } else {
         state_.storePreviewFrame(std::move(*frame));
     }
@@ -338,14 +333,15 @@ QCoro::Task<> GuestCamera::loadPreviewFrame() {
 
 QCoro::Task<bool> GuestCamera::recoverCameraConnection(Recovery recovery) {
     const support::TaskTicket alive = state_.lifetime();
-    if (!alive || !mounted() || state_.sessionAborted_) {
+    const support::TaskTicket sessionAlive = state_.sessionLifetime();
+    if (!alive || !sessionAlive) {
         co_return false;
     }
-    const std::shared_ptr<const support::Clock> clock = state_.clock_;
-    const std::shared_ptr<support::TimerFactory> timers = state_.timers_;
-    devices::MonitoredHardwareClient& hardware = state_.env_.hardware;
+    const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
+    const std::shared_ptr<support::TimerFactory> timers = state_.timers();
+    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
     const Stopwatch watch(clock);
-    const auto aborted = [&] { return !alive || !mounted() || state_.sessionAborted_; };
+    const auto aborted = [&] { return !alive || !sessionAlive; };
 
     devices::guestFlowLog(
         QStringLiteral("camera_recovery start attempt=%1 max_attempts=%2 detail=%3")
@@ -447,7 +443,7 @@ QCoro::Task<bool> GuestCamera::recoverCameraForCurrentPhoto(QString detail) {
 }
 
 void GuestCamera::warmBackgroundProcessorIfNeeded() {
-    devices::BackgroundProcessorClient* processor = state_.env_.backgroundProcessor;
+    devices::BackgroundProcessorClient* processor = state_.environment().backgroundProcessor;
     if (!processor) {
         return;
     }
@@ -469,7 +465,7 @@ void GuestCamera::onStartBlocked() {
     if (cameraReady()) {
         return;
     }
-    signalGuestTour(state_.env_, tutorial::TutorialSignal::guestCameraMissing);
+    signalGuestTour(state_.environment(), tutorial::TutorialSignal::guestCameraMissing);
 }
 
 } // namespace mivo::guest

@@ -69,20 +69,20 @@ class GuestCaptureSequence::Closing {
             }
             GuestBoothScreenState& s = owner_.state_;
             owner_.stopCaptureStagePolling();
-            s.abortedWorkRunning_ = false;
             if (!s.disposed()) {
-                s.busy_ = false;
-                emit s.changed();
+                const GuestBoothScreenState::ChangeBatch change(s);
+                s.setAbortedWorkRunning(false);
+                s.setBusy(false);
             }
             // A capture that ends back at the start reverses a vend still awaiting delivery.
-            if (s.phase_ == GuestBoothPhase::start && s.charge_.awaitingDelivery) {
+            if (s.phase() == GuestBoothPhase::start && s.charge().terminal.awaitingDelivery()) {
                 s.abandonPayment();
             }
             devices::guestFlowLog(
                 QStringLiteral("capture finish elapsed_ms=%1 current_photo_index=%2 phase=%3")
                     .arg(watch_.ms())
-                    .arg(s.session_.currentPhotoIndex)
-                    .arg(guestBoothPhaseText(s.phase_)));
+                    .arg(s.session().currentPhotoIndex)
+                    .arg(guestBoothPhaseText(s.phase())));
         } catch (...) {
             // The closing steps never end the program; the log is the one thing that can fail.
         }
@@ -120,26 +120,29 @@ void GuestCaptureSequence::startCapture() {
     (void)runCapture(captureLayoutPhoto()); // runs on by itself
 }
 
+bool GuestCaptureSequence::current(const Shot& shot) const {
+    return shot.alive && state_.isSessionResultCurrent(shot.alive, shot.plan.sessionId);
+}
+
 QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
     GuestBoothScreenState& s = state_;
     const support::TaskTicket alive = s.lifetime();
-    const int index = s.session_.currentPhotoIndex;
-    if (!s.session_.capturePlan || index < 0 ||
-        index >= static_cast<int>(s.session_.capturePlan->photos.size())) {
+    const int index = s.session().currentPhotoIndex;
+    if (!s.session().capturePlan || index < 0 ||
+        index >= static_cast<int>(s.session().capturePlan->photos.size())) {
         devices::guestFlowLog(
             QStringLiteral("capture skipped missing_plan current_photo_index=%1").arg(index));
         co_return;
     }
-    const storage::LayoutCapturePlan plan = *s.session_.capturePlan;
-    const storage::LayoutPhotoCapturePlan slot = plan.photos[static_cast<std::size_t>(index)];
-    const std::optional<QString> planId = plan.sessionId;
-    const int slotCount = static_cast<int>(plan.photos.size());
-    devices::MonitoredHardwareClient& hardware = s.env_.hardware;
-    const std::shared_ptr<support::TimerFactory> timers = s.timers_;
-    const GuestStopwatch watch(s.clock_);
+    const storage::LayoutCapturePlan& plan = *s.session().capturePlan;
+    const Shot shot{.alive = alive,
+                    .plan = plan,
+                    .slot = plan.photos[static_cast<std::size_t>(index)],
+                    .index = index};
+    const storage::LayoutPhotoCapturePlan& slot = shot.slot;
+    devices::MonitoredHardwareClient& hardware = s.environment().hardware;
+    const GuestStopwatch watch(s.sharedClock());
     const l10n::AppLocalizations& texts = s.strings();
-    const auto current = [&] { return alive && s.isSessionResultCurrent(alive, planId); };
-    const auto photosTaken = [&] { return s.session_.capturedPhotos.size(); };
 
     devices::guestFlowLog(
         QStringLiteral("capture start current_photo_index=%1 photo_number=%2 "
@@ -147,9 +150,12 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
             .arg(index)
             .arg(slot.photoNumber)
             .arg(quotedLogValue(slot.originalPath), quotedLogValue(slot.finalPath)));
-    s.busy_ = true;
-    s.setPhase(GuestBoothPhase::capturing,
-               guestStatus(texts.guestCapturing(), GuestStatusTone::neutral));
+    {
+        const GuestBoothScreenState::ChangeBatch change(s);
+        s.setBusy(true);
+        s.setPhase(GuestBoothPhase::capturing,
+                   guestStatus(texts.guestCapturing(), GuestStatusTone::neutral));
+    }
     startCaptureStagePolling();
 
     const Closing closing(*this, alive, watch, index);
@@ -166,143 +172,20 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
                 .arg(watch.ms())
                 .arg(logBool(result.photo().has_value()), logBool(result.camera().connected()),
                      logBool(result.camera().previewing()), quotedLogValue(result.message())));
-        if (!current()) {
+        if (!current(shot)) {
             devices::guestFlowLog(
                 QStringLiteral("capture result discarded operator_opened_admin elapsed_ms=%1")
                     .arg(watch.ms()));
             co_return;
         }
-
         if (result.photo()) {
             photoArrived = true;
-            s.session_.missingDownloadRetries = 0;
-            s.session_.refusedCaptureRetries = 0;
-            s.camera_->resetPhotoRecoveryAttempts();
-            captureWarning_.reset();
-            auto replacing = applyPhotoBackgroundIfNeeded(*result.photo(), slot);
-            devices::CapturedPhoto photo = co_await replacing;
-            if (!current()) {
-                co_return;
-            }
-            const bool needsAi = s.sessionNeedsAi();
-            const bool blackAndWhite = s.adminSnapshot_ && s.adminSnapshot_->currentEvent &&
-                                       s.adminSnapshot_->currentEvent->bwEnabled;
-            if (blackAndWhite && !needsAi) {
-                auto converting = blackAndWhiteCapturedPhoto(photo);
-                photo = co_await converting;
-            }
-            devices::guestFlowLog(
-                QStringLiteral("capture processing finish elapsed_ms=%1 photo_number=%2 bytes=%3")
-                    .arg(watch.ms())
-                    .arg(slot.photoNumber)
-                    .arg(photo.bytes().size()));
-            if (!current()) {
-                co_return;
-            }
-            s.session_.capturedPhotos.insert_or_assign(slot.photoNumber, photo);
-            const bool more = index < slotCount - 1;
-            s.hardwareSnapshot_ = s.camera_->snapshotWithCamera(result.camera());
-            s.resultPhoto_ = photo;
-            s.session_.currentPhotoIndex = index + 1;
-            emit s.changed();
-            if (more) {
-                s.busy_ = false;
-                emit s.changed();
-                devices::guestFlowLog(QStringLiteral("capture complete scheduling_next "
-                                                     "elapsed_ms=%1 next_photo_index=%2")
-                                          .arg(watch.ms())
-                                          .arg(index + 1));
-                s.countdown_->start();
-                co_return;
-            }
-            devices::guestFlowLog(
-                QStringLiteral("capture complete finishing_session elapsed_ms=%1").arg(watch.ms()));
-            s.session_.aiProcessing = needsAi;
-            s.session_.aiStage = AiProcessingStage::preparing;
-            s.setPhase(needsAi ? GuestBoothPhase::result : GuestBoothPhase::processing,
-                       guestStatus(needsAi ? texts.guestAiEditingPhotos() : texts.guestProcessing(),
-                                   GuestStatusTone::neutral));
-            if (needsAi) {
-                // The result with the AI progress is on screen before the finish starts.
-                auto drawn = s.afterNextFrame();
-                co_await drawn;
-                if (!current()) {
-                    co_return;
-                }
-            }
-            auto finishing = s.finishLayoutSession(plan);
-            co_await finishing;
-            co_return;
+            auto keeping = keepPhoto(shot, *result.photo(), result.camera(), watch);
+            co_await keeping;
+        } else {
+            auto handling = handleMissingPhoto(shot, result, watch);
+            co_await handling;
         }
-
-        devices::guestFlowLog(QStringLiteral("capture no_photo elapsed_ms=%1 message=%2")
-                                  .arg(watch.ms())
-                                  .arg(quotedLogValue(result.message())));
-        if (GuestMessagePolicy::isForcedCaptureRefusal(result)) {
-            s.hardwareSnapshot_ = s.camera_->snapshotWithCamera(result.camera());
-            if (s.session_.refusedCaptureRetries > 0) {
-                s.busy_ = false;
-                s.setPhase(GuestBoothPhase::captureError,
-                           guestStatus(GuestMessagePolicy::captureRefused(texts),
-                                       GuestStatusTone::neutral));
-                signalGuestTour(s.env_, tutorial::TutorialSignal::guestCameraMissing);
-                devices::guestFlowLog(QStringLiteral("capture refused awaiting_guest_retry "
-                                                     "elapsed_ms=%1 current_photo_index=%2 "
-                                                     "completed_photos=%3")
-                                          .arg(watch.ms())
-                                          .arg(index)
-                                          .arg(photosTaken()));
-                co_return;
-            }
-            ++s.session_.refusedCaptureRetries;
-            s.busy_ = false;
-            s.setPhase(GuestBoothPhase::capturing,
-                       guestStatus(texts.guestCaptureRetrying(), GuestStatusTone::neutral));
-            devices::guestFlowLog(QStringLiteral("capture refused scheduling_retry retry=%1 "
-                                                 "elapsed_ms=%2 current_photo_index=%3 "
-                                                 "completed_photos=%4")
-                                      .arg(s.session_.refusedCaptureRetries)
-                                      .arg(watch.ms())
-                                      .arg(index)
-                                      .arg(photosTaken()));
-            auto pausing = support::waitFor(*timers, kRefusedRetryWait);
-            co_await pausing;
-            if (current() && s.phase_ == GuestBoothPhase::capturing &&
-                s.session_.currentPhotoIndex < slotCount) {
-                s.countdown_->start();
-            }
-            co_return;
-        }
-
-        if (result.code() == kMissingDownload && result.camera().connected() &&
-            s.session_.missingDownloadRetries < kMissingDownloadRetries) {
-            ++s.session_.missingDownloadRetries;
-            s.hardwareSnapshot_ = s.camera_->snapshotWithCamera(result.camera());
-            s.busy_ = false;
-            emit s.changed();
-            devices::guestFlowLog(QStringLiteral("capture missing_download scheduling_retry "
-                                                 "retry=%1 elapsed_ms=%2 current_photo_index=%3")
-                                      .arg(s.session_.missingDownloadRetries)
-                                      .arg(watch.ms())
-                                      .arg(index));
-            s.countdown_->start();
-            co_return;
-        }
-        auto recovering = recoverOnce(result.message());
-        const bool recovered = co_await recovering;
-        if (!current()) {
-            co_return;
-        }
-        if (recovered) {
-            retryRecovered(
-                QStringLiteral("capture recovered scheduling_retry elapsed_ms=%1").arg(watch.ms()));
-            co_return;
-        }
-        s.hardwareSnapshot_ = s.camera_->snapshotWithCamera(result.camera());
-        emit s.changed();
-        s.setPhase(GuestBoothPhase::start,
-                   guestStatus(captureWarning_.value_or(GuestMessagePolicy::cameraProblem(texts)),
-                               GuestStatusTone::warning));
         co_return;
     } catch (...) {
         failureText = devices::HandledError::current().text;
@@ -311,41 +194,211 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
     }
 
     // A failure of the capture: the guest is told, or the camera is brought back.
-    if (!alive || s.disposed()) {
+    if (!alive) {
         co_return;
     }
-    if (photoArrived || s.phase_ == GuestBoothPhase::processing) {
+    if (photoArrived || s.phase() == GuestBoothPhase::processing) {
         s.setPhase(GuestBoothPhase::start,
                    guestStatus(texts.guestPhotoProblem(), GuestStatusTone::error));
         co_return;
     }
-    auto recovering = recoverOnce(failureText);
-    const bool recovered = co_await recovering;
-    if (!current()) {
-        co_return;
-    }
-    if (recovered) {
-        retryRecovered(QStringLiteral("capture exception_recovered scheduling_retry elapsed_ms=%1")
-                           .arg(watch.ms()));
+    auto recovering =
+        recoverForRetry(shot, failureText, QStringLiteral("capture exception_recovered"), watch);
+    if (co_await recovering) {
         co_return;
     }
     s.setPhase(GuestBoothPhase::start,
                guestStatus(GuestMessagePolicy::cameraProblem(texts), GuestStatusTone::warning));
 }
 
+QCoro::Task<> GuestCaptureSequence::keepPhoto(const Shot& shot, devices::CapturedPhoto photo,
+                                              devices::CameraStatus camera,
+                                              const GuestStopwatch& watch) {
+    GuestBoothScreenState& s = state_;
+    s.updateSession([](GuestSessionData& session) {
+        session.missingDownloadRetries = 0;
+        session.refusedCaptureRetries = 0;
+    });
+    s.camera().resetPhotoRecoveryAttempts();
+    captureWarning_.reset();
+    auto replacing = applyPhotoBackgroundIfNeeded(std::move(photo), shot.slot);
+    devices::CapturedPhoto kept = co_await replacing;
+    if (!current(shot)) {
+        co_return;
+    }
+    const bool needsAi = s.sessionNeedsAi();
+    const bool blackAndWhite = s.adminSnapshot() && s.adminSnapshot()->currentEvent &&
+                               s.adminSnapshot()->currentEvent->bwEnabled;
+    if (blackAndWhite && !needsAi) {
+        auto converting = blackAndWhiteCapturedPhoto(kept);
+        kept = co_await converting;
+    }
+    devices::guestFlowLog(
+        QStringLiteral("capture processing finish elapsed_ms=%1 photo_number=%2 bytes=%3")
+            .arg(watch.ms())
+            .arg(shot.slot.photoNumber)
+            .arg(kept.bytes().size()));
+    if (!current(shot)) {
+        co_return;
+    }
+    const bool more = shot.index < shot.slotCount() - 1;
+    {
+        const GuestBoothScreenState::ChangeBatch change(s);
+        s.updateSession([&](GuestSessionData& session) {
+            session.capturedPhotos.insert_or_assign(shot.slot.photoNumber, kept);
+            session.currentPhotoIndex = shot.index + 1;
+        });
+        s.setHardwareSnapshot(s.camera().snapshotWithCamera(camera));
+        s.setResultPhoto(kept);
+    }
+    if (more) {
+        s.setBusy(false);
+        devices::guestFlowLog(QStringLiteral("capture complete scheduling_next "
+                                             "elapsed_ms=%1 next_photo_index=%2")
+                                  .arg(watch.ms())
+                                  .arg(shot.index + 1));
+        s.countdown().start();
+        co_return;
+    }
+    auto finishing = finishShots(shot, needsAi, watch);
+    co_await finishing;
+}
+
+QCoro::Task<> GuestCaptureSequence::finishShots(const Shot& shot, bool needsAi,
+                                                const GuestStopwatch& watch) {
+    GuestBoothScreenState& s = state_;
+    const l10n::AppLocalizations& texts = s.strings();
+    devices::guestFlowLog(
+        QStringLiteral("capture complete finishing_session elapsed_ms=%1").arg(watch.ms()));
+    {
+        const GuestBoothScreenState::ChangeBatch change(s);
+        s.updateSession([&](GuestSessionData& session) {
+            session.aiProcessing = needsAi;
+            session.aiStage = AiProcessingStage::preparing;
+        });
+        s.setPhase(needsAi ? GuestBoothPhase::result : GuestBoothPhase::processing,
+                   guestStatus(needsAi ? texts.guestAiEditingPhotos() : texts.guestProcessing(),
+                               GuestStatusTone::neutral));
+    }
+    if (needsAi) {
+        // The result with the AI progress is on screen before the finish starts.
+        auto drawn = s.afterNextFrame();
+        co_await drawn;
+        if (!current(shot)) {
+            co_return;
+        }
+    }
+    auto finishing = s.finishLayoutSession(shot.plan);
+    co_await finishing;
+}
+
+QCoro::Task<> GuestCaptureSequence::handleMissingPhoto(const Shot& shot,
+                                                       devices::HardwareActionResult result,
+                                                       const GuestStopwatch& watch) {
+    GuestBoothScreenState& s = state_;
+    // Held by the step: the retry's pause may outlast the screen.
+    const std::shared_ptr<support::TimerFactory> timers = s.timers();
+    const l10n::AppLocalizations& texts = s.strings();
+    const auto photosTaken = [&] { return s.session().capturedPhotos.size(); };
+    devices::guestFlowLog(QStringLiteral("capture no_photo elapsed_ms=%1 message=%2")
+                              .arg(watch.ms())
+                              .arg(quotedLogValue(result.message())));
+    if (GuestMessagePolicy::isForcedCaptureRefusal(result)) {
+        if (s.session().refusedCaptureRetries > 0) {
+            {
+                const GuestBoothScreenState::ChangeBatch change(s);
+                s.setHardwareSnapshot(s.camera().snapshotWithCamera(result.camera()));
+                s.endBusy(GuestBoothPhase::captureError,
+                          guestStatus(GuestMessagePolicy::captureRefused(texts),
+                                      GuestStatusTone::neutral));
+            }
+            signalGuestTour(s.environment(), tutorial::TutorialSignal::guestCameraMissing);
+            devices::guestFlowLog(QStringLiteral("capture refused awaiting_guest_retry "
+                                                 "elapsed_ms=%1 current_photo_index=%2 "
+                                                 "completed_photos=%3")
+                                      .arg(watch.ms())
+                                      .arg(shot.index)
+                                      .arg(photosTaken()));
+            co_return;
+        }
+        {
+            const GuestBoothScreenState::ChangeBatch change(s);
+            s.setHardwareSnapshot(s.camera().snapshotWithCamera(result.camera()));
+            s.updateSession([](GuestSessionData& session) { ++session.refusedCaptureRetries; });
+            s.endBusy(GuestBoothPhase::capturing,
+                      guestStatus(texts.guestCaptureRetrying(), GuestStatusTone::neutral));
+        }
+        devices::guestFlowLog(QStringLiteral("capture refused scheduling_retry retry=%1 "
+                                             "elapsed_ms=%2 current_photo_index=%3 "
+                                             "completed_photos=%4")
+                                  .arg(s.session().refusedCaptureRetries)
+                                  .arg(watch.ms())
+                                  .arg(shot.index)
+                                  .arg(photosTaken()));
+        auto pausing = support::waitFor(*timers, kRefusedRetryWait);
+        co_await pausing;
+        if (current(shot) && s.phase() == GuestBoothPhase::capturing &&
+            s.session().currentPhotoIndex < shot.slotCount()) {
+            s.countdown().start();
+        }
+        co_return;
+    }
+
+    if (result.code() == kMissingDownload && result.camera().connected() &&
+        s.session().missingDownloadRetries < kMissingDownloadRetries) {
+        {
+            const GuestBoothScreenState::ChangeBatch change(s);
+            s.updateSession([](GuestSessionData& session) { ++session.missingDownloadRetries; });
+            s.setHardwareSnapshot(s.camera().snapshotWithCamera(result.camera()));
+            s.setBusy(false);
+        }
+        devices::guestFlowLog(QStringLiteral("capture missing_download scheduling_retry "
+                                             "retry=%1 elapsed_ms=%2 current_photo_index=%3")
+                                  .arg(s.session().missingDownloadRetries)
+                                  .arg(watch.ms())
+                                  .arg(shot.index));
+        s.countdown().start();
+        co_return;
+    }
+    auto recovering =
+        recoverForRetry(shot, result.message(), QStringLiteral("capture recovered"), watch);
+    if (co_await recovering) {
+        co_return;
+    }
+    const GuestBoothScreenState::ChangeBatch change(s);
+    s.setHardwareSnapshot(s.camera().snapshotWithCamera(result.camera()));
+    s.setPhase(GuestBoothPhase::start,
+               guestStatus(captureWarning_.value_or(GuestMessagePolicy::cameraProblem(texts)),
+                           GuestStatusTone::warning));
+}
+
+QCoro::Task<bool> GuestCaptureSequence::recoverForRetry(const Shot& shot, QString detail,
+                                                        QString what, const GuestStopwatch& watch) {
+    auto recovering = recoverOnce(std::move(detail));
+    const bool recovered = co_await recovering;
+    if (!current(shot)) {
+        co_return true;
+    }
+    if (recovered) {
+        retryRecovered(
+            QStringLiteral("%1 scheduling_retry elapsed_ms=%2").arg(what).arg(watch.ms()));
+        co_return true;
+    }
+    co_return false;
+}
+
 QCoro::Task<bool> GuestCaptureSequence::recoverOnce(QString detail) {
-    if (state_.camera_->photoRecoveryAttempts() != 0) {
+    if (state_.camera().photoRecoveryAttempts() != 0) {
         co_return false;
     }
-    auto recovering = state_.camera_->recoverCameraForCurrentPhoto(std::move(detail));
+    auto recovering = state_.camera().recoverCameraForCurrentPhoto(std::move(detail));
     co_return co_await recovering;
 }
 
 void GuestCaptureSequence::retryRecovered(const QString& line) {
-    state_.busy_ = false;
-    emit state_.changed();
+    state_.setBusy(false);
     devices::guestFlowLog(line);
-    state_.countdown_->start();
+    state_.countdown().start();
 }
 
 QCoro::Task<devices::CapturedPhoto>
@@ -354,10 +407,10 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
     GuestBoothScreenState& s = state_;
     const support::TaskTicket alive = s.lifetime();
     // Held here: the screen may be gone when the worker answers.
-    const std::shared_ptr<const support::Clock> clock = s.clock_;
+    const std::shared_ptr<const support::Clock> clock = s.sharedClock();
     const GuestStopwatch watch(clock);
     const design::PhotoStyle* style =
-        s.session_.layout ? s.session_.layout->photoStyles().find(slot.photoNumber) : nullptr;
+        s.session().layout ? s.session().layout->photoStyles().find(slot.photoNumber) : nullptr;
     if (!style || style->backgroundPath().trimmed().isEmpty()) {
         devices::guestFlowLog(
             QStringLiteral("post_process_background skipped photo_number=%1 elapsed_ms=%2")
@@ -378,12 +431,11 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
             .arg(quotedLogValue(background), existsText(background))
             .arg(sizeOf(background))
             .arg(quotedLogValue(output)));
-    s.status_ = guestStatus(s.strings().guestEditingBackground(), GuestStatusTone::neutral);
-    emit s.changed();
+    s.setStatus(guestStatus(s.strings().guestEditingBackground(), GuestStatusTone::neutral));
 
     std::optional<devices::CapturedPhoto> replaced;
     try {
-        devices::BackgroundProcessorClient* processor = s.env_.backgroundProcessor;
+        devices::BackgroundProcessorClient* processor = s.environment().backgroundProcessor;
         if (!processor) {
             throw std::runtime_error("no background-replacement worker");
         }
@@ -405,10 +457,9 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
         reportGuestFailure(
             QStringLiteral("background processor"),
             QStringLiteral("post_process_background failed elapsed_ms=%1").arg(watch.ms()));
-        if (alive && !s.disposed()) {
+        if (alive) {
             captureWarning_ = s.strings().guestBackgroundFallback();
-            s.status_ = guestStatus(*captureWarning_, GuestStatusTone::warning);
-            emit s.changed();
+            s.setStatus(guestStatus(*captureWarning_, GuestStatusTone::warning));
         }
     }
     devices::guestFlowLog(
@@ -418,7 +469,7 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
 
 QCoro::Task<devices::CapturedPhoto>
 GuestCaptureSequence::blackAndWhiteCapturedPhoto(devices::CapturedPhoto photo) {
-    auto converting = state_.env_.hardware.blackAndWhitePhotoJpeg(photo.path());
+    auto converting = state_.environment().hardware.blackAndWhitePhotoJpeg(photo.path());
     const QByteArray bytes = co_await converting;
     // Flushed and renamed over the photo, so that the file is never half written.
     platform::replaceStateFile(photo.path().toStdString(),
@@ -428,7 +479,7 @@ GuestCaptureSequence::blackAndWhiteCapturedPhoto(devices::CapturedPhoto photo) {
 
 void GuestCaptureSequence::startCaptureStagePolling() {
     stopCaptureStagePolling();
-    stageTimer_ = state_.timers_->startRepeating(kStagePoll, [this] { (void)pollCaptureStage(); });
+    stageTimer_ = state_.timers()->startRepeating(kStagePoll, [this] { (void)pollCaptureStage(); });
 }
 
 void GuestCaptureSequence::stopCaptureStagePolling() {
@@ -442,13 +493,11 @@ QCoro::Task<> GuestCaptureSequence::pollCaptureStage() {
     pollingStage_ = true;
     const support::TaskTicket alive = state_.lifetime();
     try {
-        auto asking = state_.env_.hardware.captureStage();
+        auto asking = state_.environment().hardware.captureStage();
         const QString stage = co_await asking;
-        if (alive && !state_.disposed() && state_.phase_ == GuestBoothPhase::capturing &&
-            stage == kDownloadingStage) {
-            state_.status_ =
-                guestStatus(state_.strings().guestDownloadingPhoto(), GuestStatusTone::neutral);
-            emit state_.changed();
+        if (alive && state_.phase() == GuestBoothPhase::capturing && stage == kDownloadingStage) {
+            state_.setStatus(
+                guestStatus(state_.strings().guestDownloadingPhoto(), GuestStatusTone::neutral));
             stopCaptureStagePolling();
         }
     } catch (...) {
@@ -460,37 +509,37 @@ QCoro::Task<> GuestCaptureSequence::pollCaptureStage() {
 }
 
 void GuestCaptureSequence::retryFailedCapture() {
-    if (state_.phase_ != GuestBoothPhase::captureError || state_.busy_) {
+    if (state_.phase() != GuestBoothPhase::captureError || state_.busy()) {
         return;
     }
     devices::guestFlowLog(
         QStringLiteral("capture guest_retry current_photo_index=%1 completed_photos=%2")
-            .arg(state_.session_.currentPhotoIndex)
-            .arg(state_.session_.capturedPhotos.size()));
-    state_.countdown_->start();
+            .arg(state_.session().currentPhotoIndex)
+            .arg(state_.session().capturedPhotos.size()));
+    state_.countdown().start();
 }
 
 void GuestCaptureSequence::cancelFailedCaptureSession() {
-    if (state_.phase_ != GuestBoothPhase::captureError || state_.busy_) {
+    if (state_.phase() != GuestBoothPhase::captureError || state_.busy()) {
         return;
     }
     devices::guestFlowLog(
         QStringLiteral("capture session_cancelled current_photo_index=%1 completed_photos=%2")
-            .arg(state_.session_.currentPhotoIndex)
-            .arg(state_.session_.capturedPhotos.size()));
+            .arg(state_.session().currentPhotoIndex)
+            .arg(state_.session().capturedPhotos.size()));
     abandonCaptureSession();
 }
 
 void GuestCaptureSequence::abandonCaptureSession() {
-    state_.countdown_->stopTimers();
-    GuestSessionData& session = state_.session_;
-    session.capturePlan.reset();
-    session.capturedPhotos.clear();
-    session.currentPhotoIndex = 0;
-    session.missingDownloadRetries = 0;
-    session.refusedCaptureRetries = 0;
-    state_.camera_->resetPhotoRecoveryAttempts();
-    emit state_.changed();
+    state_.countdown().stopTimers();
+    state_.camera().resetPhotoRecoveryAttempts();
+    state_.updateSession([](GuestSessionData& session) {
+        session.capturePlan.reset();
+        session.capturedPhotos.clear();
+        session.currentPhotoIndex = 0;
+        session.missingDownloadRetries = 0;
+        session.refusedCaptureRetries = 0;
+    });
     state_.returnToStart();
 }
 

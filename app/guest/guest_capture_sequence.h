@@ -2,6 +2,7 @@
 
 #include "app/devices/hardware_records.h"
 #include "app/storage/layout_capture_plan.h"
+#include "app/support/task_guard.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -16,6 +17,7 @@ class RepeatingTimer;
 namespace mivo::guest {
 
 class GuestBoothScreenState;
+class GuestStopwatch;
 
 // The photos of a session, one slot of the capture plan per call, and what follows each shot:
 // the next countdown, an automatic retry of the same slot, a camera recovery, the capture-failure
@@ -68,6 +70,31 @@ class GuestCaptureSequence {
 
   private:
     class Closing;
+    // One shot of a slot: the screen's ticket when it started, the plan it belongs to and the
+    // slot's place in it.
+    struct Shot {
+        support::TaskTicket alive;
+        storage::LayoutCapturePlan plan;
+        storage::LayoutPhotoCapturePlan slot;
+        int index = 0;
+        int slotCount() const { return static_cast<int>(plan.photos.size()); }
+    };
+
+    // The screen is shown, the session goes on and its plan is the shot's.
+    bool current(const Shot& shot) const;
+    // The photo arrived: its background and black and white, then the next slot's countdown or
+    // the finish.
+    QCoro::Task<> keepPhoto(const Shot& shot, devices::CapturedPhoto photo,
+                            devices::CameraStatus camera, const GuestStopwatch& watch);
+    QCoro::Task<> finishShots(const Shot& shot, bool needsAi, const GuestStopwatch& watch);
+    // No photo came: the refused shutter's retries, the missing download's retries, else the
+    // camera's recovery.
+    QCoro::Task<> handleMissingPhoto(const Shot& shot, devices::HardwareActionResult result,
+                                     const GuestStopwatch& watch);
+    // The slot's recovery after a failed shot: true when the shot is over (stale, or the camera
+    // is back and the slot gets a new countdown), false when the session stops at the start.
+    QCoro::Task<bool> recoverForRetry(const Shot& shot, QString detail, QString what,
+                                      const GuestStopwatch& watch);
 
     // The slot's one camera recovery; false at once when it has been used.
     QCoro::Task<bool> recoverOnce(QString detail);

@@ -23,7 +23,7 @@ void GuestCountdown::reset(int seconds) {
 
 void GuestCountdown::choose(int seconds) {
     choice_ = seconds;
-    emit state_.changed();
+    state_.stepValuesChanged();
 }
 
 void GuestCountdown::stopTimers() {
@@ -41,11 +41,11 @@ void GuestCountdown::start() {
     state_.setPhase(GuestBoothPhase::countdown,
                     guestStatus(state_.strings().guestCountdownHint(), GuestStatusTone::neutral));
 
-    tick_ = state_.timers_->startRepeating(kTick, [this] { tick(); });
+    tick_ = state_.timers()->startRepeating(kTick, [this] { tick(); });
     const std::chrono::milliseconds length = std::chrono::seconds(seconds);
     const std::chrono::milliseconds delay =
         std::max(std::chrono::milliseconds(0), std::min(length - kShutterLead, length));
-    shutter_ = state_.timers_->startOnce(delay, [this] { shutter(); });
+    shutter_ = state_.timers()->startOnce(delay, [this] { shutter(); });
 }
 
 void GuestCountdown::tick() {
@@ -54,7 +54,7 @@ void GuestCountdown::tick() {
         return;
     }
     --remaining_;
-    emit state_.changed();
+    state_.stepValuesChanged();
 }
 
 void GuestCountdown::shutter() {

@@ -84,7 +84,7 @@ void GuestFilterChoice::onSelectResultFilter(const design::PhotoFilter& filter) 
         return;
     }
     session->selectedFilter = filter;
-    emit state_.changed();
+    state_.stepValuesChanged();
     state_.noteResultActivity();
     startFilterRender(session);
 }
@@ -113,7 +113,7 @@ QCoro::Task<> GuestFilterChoice::renderFilterChoice(std::shared_ptr<FilterSessio
     const support::TaskTicket alive = state_.lifetime();
     while (!sameFilter(session->selectedFilter, session->renderedFilter)) {
         const design::PhotoFilter filter = session->selectedFilter;
-        const GuestStopwatch watch(state_.clock_);
+        const GuestStopwatch watch(state_.sharedClock());
         try {
             if (filter.id == QStringLiteral("original")) {
                 session->currentPhoto = session->unfilteredPhoto;
@@ -134,9 +134,8 @@ QCoro::Task<> GuestFilterChoice::renderFilterChoice(std::shared_ptr<FilterSessio
         if (!alive) {
             co_return;
         }
-        if (!state_.disposed_ && session_ == session && !state_.session_.selectedRecentPhoto) {
-            state_.resultPhoto_ = session->currentPhoto;
-            emit state_.changed();
+        if (!state_.disposed() && session_ == session && !state_.session().selectedRecentPhoto) {
+            state_.setResultPhoto(session->currentPhoto);
         }
         startFilterSave(session);
     }
@@ -162,8 +161,8 @@ void GuestFilterChoice::startFilterSave(std::shared_ptr<FilterSession> session) 
 
 QCoro::Task<> GuestFilterChoice::saveFilterChoice(std::shared_ptr<FilterSession> session) {
     // The services outlive the screen; a save that outlives it still finishes its files.
-    devices::MonitoredHardwareClient& hardware = state_.env_.hardware;
-    const std::shared_ptr<const support::Clock> clock = state_.clock_;
+    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     while (!sameFilter(session->savedFilter, session->renderedFilter)) {
         auto waiting = waitFor(session->packageTask);
         co_await waiting;
@@ -236,8 +235,8 @@ void GuestFilterChoice::endFilterChoice() {
         return;
     }
     session_.reset();
-    emit state_.changed();
-    if (!session->printed && !stripeMode(state_.chargeFacts()) && !state_.sessionAborted_ &&
+    state_.stepValuesChanged();
+    if (!session->printed && !stripeMode(state_.chargeFacts()) && !state_.sessionAborted() &&
         session->event.printEnabled && session->event.autoPrintEnabled) {
         (void)printWhenRendered(session); // runs on by itself
     }
@@ -249,10 +248,10 @@ QCoro::Task<> GuestFilterChoice::printWhenRendered(std::shared_ptr<FilterSession
     co_await waiting;
     const devices::CapturedPhoto copy =
         compositePrintSnapshot(session->plan, session->currentPhoto);
-    if (!alive || state_.disposed_) {
+    if (!alive) {
         co_return;
     }
-    state_.printer_->autoPrintIfEnabled(session->event, session->layoutId, copy);
+    state_.guestPrinting().autoPrintIfEnabled(session->event, session->layoutId, copy);
 }
 
 } // namespace mivo::guest

@@ -32,7 +32,7 @@ GuestGallery::~GuestGallery() {
 }
 
 bool GuestGallery::printingAllowed() const {
-    const auto& snapshot = state_.adminSnapshot_;
+    const auto& snapshot = state_.adminSnapshot();
     if (!snapshot || !snapshot->currentEvent) {
         return true;
     }
@@ -41,7 +41,7 @@ bool GuestGallery::printingAllowed() const {
 
 void GuestGallery::open() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_ || !state.offersGallery()) {
+    if (state.disposed() || !state.offersGallery()) {
         return;
     }
     state.cancelResultTimers();
@@ -53,20 +53,20 @@ void GuestGallery::open() {
 
 void GuestGallery::refresh() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_) {
+    if (state.disposed()) {
         return;
     }
     loading_ = true;
-    emit state.changed();
+    state.stepValuesChanged();
     try {
-        storage::LocalBoothRepository& repository = state.env_.repository;
+        storage::LocalBoothRepository& repository = state.environment().repository;
         storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
         std::vector<storage::GalleryPhotoRecord> photos =
             repository.loadCurrentEventGalleryPhotos();
-        state.adminSnapshot_ = std::move(snapshot);
+        const GuestBoothScreenState::ChangeBatch change(state);
         photos_ = std::move(photos);
         loading_ = false;
-        emit state.changed();
+        state.setAdminSnapshot(std::move(snapshot));
     } catch (...) {
         devices::reportHandledError(devices::HandledError::current(), QString(),
                                     QStringLiteral("guest gallery"));
@@ -78,12 +78,12 @@ void GuestGallery::refresh() {
 void GuestGallery::close() {
     GuestBoothScreenState& state = state_;
     cancelInactivity();
-    if (state.disposed_) {
+    if (state.disposed()) {
         return;
     }
     state.setPhase(
         GuestBoothPhase::start,
-        state.camera_->cameraReady()
+        state.camera().cameraReady()
             ? guestStatus(state.strings().guestReady(), GuestStatusTone::success)
             : guestStatus(state.strings().guestPreparingHardware(), GuestStatusTone::neutral));
     GuestBoothScreenState* shown = &state;
@@ -128,11 +128,11 @@ bool GuestGallery::eventFilter(QObject* watched, QEvent* event) {
 
 void GuestGallery::onIdle() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_ || state.phase_ != GuestBoothPhase::gallery) {
+    if (state.disposed() || state.phase() != GuestBoothPhase::gallery) {
         cancelInactivity();
         return;
     }
-    if (state.printing_) {
+    if (state.printing()) {
         restartIdleTimer();
         return;
     }
@@ -146,7 +146,7 @@ void GuestGallery::onIdle() {
 void GuestGallery::showMessage(const QString& text) {
     GuestBoothScreenState& state = state_;
     QWidget* view = state.view();
-    if (state.disposed_ || state.phase_ != GuestBoothPhase::gallery || !view) {
+    if (state.disposed() || state.phase() != GuestBoothPhase::gallery || !view) {
         return;
     }
     clearMessages();
@@ -161,14 +161,13 @@ void GuestGallery::clearMessages() {
 
 void GuestGallery::tell(const QString& text, bool error) {
     GuestBoothScreenState& state = state_;
-    state.status_ = guestStatus(text, error ? GuestStatusTone::error : GuestStatusTone::neutral);
-    emit state.changed();
+    state.setStatus(guestStatus(text, error ? GuestStatusTone::error : GuestStatusTone::neutral));
     showMessage(text);
 }
 
 QCoro::Task<> GuestGallery::openPhoto(storage::GalleryPhotoRecord record) {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_ || !state.view()) {
+    if (state.disposed() || !state.view()) {
         co_return;
     }
     std::function<void()> onPrint;
@@ -182,12 +181,12 @@ QCoro::Task<> GuestGallery::openPhoto(storage::GalleryPhotoRecord record) {
 
 QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_) {
+    if (state.disposed()) {
         co_return;
     }
     const l10n::AppLocalizations& strings = state.strings();
     const std::optional<storage::BoothEventConfig> event =
-        state.adminSnapshot_ ? state.adminSnapshot_->currentEvent : std::nullopt;
+        state.adminSnapshot() ? state.adminSnapshot()->currentEvent : std::nullopt;
     if (event && !event->printEnabled) {
         tell(strings.guestPrintingUnavailable(), false);
         co_return;
@@ -198,8 +197,8 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
     }
     const std::optional<design::NamedPrintLayout> layout =
         state.layoutSet().layoutById(record.layoutId);
-    const bool cutPaper = state.hardwareSnapshot_ &&
-                          state.hardwareSnapshot_->printerSupportsCut() && layout &&
+    const bool cutPaper = state.hardwareSnapshot() &&
+                          state.hardwareSnapshot()->printerSupportsCut() && layout &&
                           layout->cutPaper();
 
     const support::TaskTicket alive = state.lifetime();
@@ -207,23 +206,22 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
         state.view(), strings, cutPaper, event ? event->manualPrintDefaultCopies : 1,
         event ? event->manualPrintMaxCopies : 20, strings.guestPrintPhotoDialogTitle());
     const std::optional<int> copies = co_await asking;
-    if (!alive || state.disposed_ || !copies) {
+    if (!alive || !copies) {
         co_return;
     }
     if (!QFileInfo(record.path).isFile()) {
         tell(state.strings().guestPrinterProblem(), true);
         co_return;
     }
-    if (state.printing_) {
+    if (state.printing()) {
         co_return;
     }
-    state.printing_ = true;
-    emit state.changed();
+    state.setPrinting(true);
     try {
-        auto printing = state.env_.hardware.printPhoto(design::printerSheetCount(cutPaper, *copies),
-                                                       record.path, cutPaper);
+        auto printing = state.environment().hardware.printPhoto(
+            design::printerSheetCount(cutPaper, *copies), record.path, cutPaper);
         const devices::PrintJobStatus job = co_await printing;
-        if (!alive || state.disposed_) {
+        if (!alive) {
             co_return;
         }
         if (const std::optional<QString> problem =
@@ -233,13 +231,12 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
     } catch (...) {
         devices::reportHandledError(devices::HandledError::current(), QString(),
                                     QStringLiteral("guest gallery print"));
-        if (!alive || state.disposed_) {
+        if (!alive) {
             co_return;
         }
         tell(state.strings().guestPrinterProblem(), true);
     }
-    state.printing_ = false;
-    emit state.changed();
+    state.setPrinting(false);
 }
 
 } // namespace mivo::guest

@@ -22,14 +22,14 @@ GuestRecentPhotos::GuestRecentPhotos(GuestBoothScreenState& state) : state_(stat
 
 void GuestRecentPhotos::setPhotos(std::vector<storage::GalleryPhotoRecord> photos) {
     photos_ = std::move(photos);
-    emit state_.changed();
+    state_.stepValuesChanged();
 }
 
 void GuestRecentPhotos::refreshRecentStrip() {
     GuestBoothScreenState& state = state_;
     const design::RecentPhotoStripDesign strip = state.screenDesign().sharing().recentStrip;
-    if (strip.hidden || paidMode(state.chargeFacts()) || state.sessionCodesActive_) {
-        if (!photos_.empty() && !state.disposed_) {
+    if (strip.hidden || paidMode(state.chargeFacts()) || state.sessionCodesActive()) {
+        if (!photos_.empty() && !state.disposed()) {
             setPhotos({});
         }
         return;
@@ -37,7 +37,7 @@ void GuestRecentPhotos::refreshRecentStrip() {
     try {
         std::vector<storage::GalleryPhotoRecord> kept;
         for (storage::GalleryPhotoRecord& photo :
-             state.env_.repository.loadCurrentEventGalleryPhotos()) {
+             state.environment().repository.loadCurrentEventGalleryPhotos()) {
             if (std::int64_t(kept.size()) >= strip.maxPhotos) {
                 break;
             }
@@ -45,12 +45,12 @@ void GuestRecentPhotos::refreshRecentStrip() {
                 kept.push_back(std::move(photo));
             }
         }
-        if (!state.disposed_) {
+        if (!state.disposed()) {
             setPhotos(std::move(kept));
         }
     } catch (...) {
         devices::reportHandledError(devices::HandledError::current(), QString(), kOperation);
-        if (!state.disposed_) {
+        if (!state.disposed()) {
             setPhotos({});
         }
     }
@@ -59,12 +59,12 @@ void GuestRecentPhotos::refreshRecentStrip() {
 void GuestRecentPhotos::selectRecentPhoto(const storage::GalleryPhotoRecord& record) {
     GuestBoothScreenState& state = state_;
     state.noteResultActivity();
-    std::optional<SelectedRecentPhoto>& selected = state.session_.selectedRecentPhoto;
-    if (state.resultPhoto_ && record.path == state.resultPhoto_->path()) {
+    const std::optional<SelectedRecentPhoto>& selected = state.session().selectedRecentPhoto;
+    if (state.resultPhoto() && record.path == state.resultPhoto()->path()) {
         // The session's own tile: its photo comes back to the front.
         if (selected) {
-            selected.reset();
-            emit state.changed();
+            state.updateSession(
+                [](GuestSessionData& session) { session.selectedRecentPhoto.reset(); });
         }
         return;
     }
@@ -76,28 +76,29 @@ void GuestRecentPhotos::selectRecentPhoto(const storage::GalleryPhotoRecord& rec
         devices::reportHandledError(std::runtime_error("The recent photo could not be read: " +
                                                        file.errorString().toStdString()),
                                     QString(), kOperation, {{"photo_id", record.id.toStdString()}});
-        if (state.disposed_) {
+        if (state.disposed()) {
             return;
         }
         std::erase_if(photos_, [&](const storage::GalleryPhotoRecord& photo) {
             return photo.id == record.id;
         });
-        state.status_ =
-            guestStatus(state.strings().guestPhotoUnavailable(), GuestStatusTone::error);
-        emit state.changed();
+        state.setStatus(
+            guestStatus(state.strings().guestPhotoUnavailable(), GuestStatusTone::error));
         return;
     }
     QByteArray bytes = file.readAll();
-    if (state.disposed_ || state.phase_ != GuestBoothPhase::result) {
+    if (state.disposed() || state.phase() != GuestBoothPhase::result) {
         return;
     }
     const QString mimeType =
         record.mimeType.isEmpty() ? QStringLiteral("image/png") : record.mimeType;
-    selected = SelectedRecentPhoto{record,
-                                   devices::CapturedPhoto(record.path, std::move(bytes), mimeType)};
-    state.session_.printFailed = false;
-    state.status_.reset();
-    emit state.changed();
+    const GuestBoothScreenState::ChangeBatch change(state);
+    state.updateSession([&](GuestSessionData& session) {
+        session.selectedRecentPhoto = SelectedRecentPhoto{
+            record, devices::CapturedPhoto(record.path, std::move(bytes), mimeType)};
+        session.printFailed = false;
+    });
+    state.setStatus({});
 }
 
 } // namespace mivo::guest

@@ -37,16 +37,17 @@ QCoro::Task<> signOutOf(std::function<void()> signOut) {
 GuestOperatorMenu::GuestOperatorMenu(GuestBoothScreenState& state) : state_(state) {}
 
 bool GuestOperatorMenu::shown() const {
-    return state_.lifetime().isCurrent() && !state_.disposed();
+    return state_.lifetime().isCurrent();
 }
 
 AdminPinLockout& GuestOperatorMenu::pinLockout() const {
-    return state_.env_.adminPinLockout ? *state_.env_.adminPinLockout : AdminPinLockout::instance();
+    return state_.environment().adminPinLockout ? *state_.environment().adminPinLockout
+                                                : AdminPinLockout::instance();
 }
 
 QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
     const support::TaskTicket alive = state_.lifetime();
-    std::optional<storage::BoothAdminSnapshot> snapshot = state_.adminSnapshot_;
+    std::optional<storage::BoothAdminSnapshot> snapshot = state_.adminSnapshot();
     if (!snapshot) {
         auto loading = state_.loadAdminSnapshot();
         snapshot = co_await loading;
@@ -62,11 +63,11 @@ QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
         }
     }
     const OperatorMenuOffer offer{
-        .inPause = state_.phase_ == GuestBoothPhase::technicalPause,
-        .pausePossible = state_.phase_ == GuestBoothPhase::start && !state_.busy_,
+        .inPause = state_.phase() == GuestBoothPhase::technicalPause,
+        .pausePossible = state_.phase() == GuestBoothPhase::start && !state_.busy(),
     };
-    auto showing = showOperatorMenu(state_.view(), offer, &state_.printerWatch_->statusNotifier(),
-                                    state_.strings(), state_.env_.tour);
+    auto showing = showOperatorMenu(state_.view(), offer, &state_.printerWatch().statusNotifier(),
+                                    state_.strings(), state_.environment().tour);
     const std::optional<OperatorAction> action = co_await showing;
     if (!alive || !shown()) {
         co_return;
@@ -97,9 +98,9 @@ QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
 QCoro::Task<bool> GuestOperatorMenu::requestAdminPin() {
     const support::TaskTicket alive = state_.lifetime();
     // Held here: the screen may be gone when the pad closes.
-    storage::LocalBoothRepository& repository = state_.env_.repository;
+    storage::LocalBoothRepository& repository = state_.environment().repository;
     AdminPinLockout& lockout = pinLockout();
-    const std::shared_ptr<const support::Clock> clock = state_.clock_;
+    const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     const l10n::AppLocalizations& strings = state_.strings();
     auto asking = shell::showPinPad(state_.view(), strings.guestAdminPinTitle(), strings);
     const std::optional<QString> pin = co_await asking;
@@ -125,14 +126,14 @@ QCoro::Task<bool> GuestOperatorMenu::requestAdminPin() {
 }
 
 void GuestOperatorMenu::enterPause() {
-    state_.camera_->stopPreviewPump();
-    state_.previewFrame_.reset();
-    state_.previewFrameAt_ = {};
-    state_.setPhase(GuestBoothPhase::technicalPause, state_.status_);
+    state_.camera().stopPreviewPump();
+    const GuestBoothScreenState::ChangeBatch change(state_);
+    state_.clearPreviewFrame();
+    state_.setPhase(GuestBoothPhase::technicalPause, state_.status());
 }
 
 QCoro::Task<> GuestOperatorMenu::startTechnicalPause() {
-    if (state_.phase_ != GuestBoothPhase::start || state_.busy_) {
+    if (state_.phase() != GuestBoothPhase::start || state_.busy()) {
         co_return;
     }
     const support::TaskTicket alive = state_.lifetime();
@@ -147,7 +148,7 @@ QCoro::Task<> GuestOperatorMenu::startTechnicalPause() {
 }
 
 QCoro::Task<> GuestOperatorMenu::resumePhotography() {
-    if (state_.phase_ != GuestBoothPhase::technicalPause) {
+    if (state_.phase() != GuestBoothPhase::technicalPause) {
         co_return;
     }
     const support::TaskTicket alive = state_.lifetime();
@@ -163,8 +164,8 @@ QCoro::Task<> GuestOperatorMenu::resumePhotography() {
     }
     state_.setPhase(GuestBoothPhase::start, guestStatus(state_.strings().guestPreparingHardware(),
                                                         GuestStatusTone::neutral));
-    state_.camera_->warmBackgroundProcessorIfNeeded();
-    (void)state_.camera_->prepareHardware(); // runs on by itself
+    state_.camera().warmBackgroundProcessorIfNeeded();
+    (void)state_.camera().prepareHardware(); // runs on by itself
     state_.scheduleLowPrintWarning();
 }
 
@@ -172,7 +173,7 @@ QCoro::Task<bool> GuestOperatorMenu::persistTechnicalPause(bool active) {
     const support::TaskTicket alive = state_.lifetime();
     bool stored = false;
     try {
-        state_.env_.repository.updateTechnicalPauseActive(active);
+        state_.environment().repository.updateTechnicalPauseActive(active);
         stored = true;
     } catch (...) {
         devices::reportHandledError(devices::HandledError::current(), QString(),
@@ -190,24 +191,24 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
     }
     const support::TaskTicket alive = state_.lifetime();
     // Before any wait: every result of the running session that arrives from now on is dropped.
-    state_.sessionAborted_ = true;
+    state_.abandonSession();
     state_.abandonPayment();
     if (!alive || !shown()) {
         co_return;
     }
-    state_.countdown_->stopTimers();
-    state_.filters_->endFilterChoice();
-    state_.camera_->stopPreviewPump();
-    state_.capture_->stopCaptureStagePolling();
-    state_.printerWatch_->stopPolling();
+    state_.countdown().stopTimers();
+    state_.filterChoice().endFilterChoice();
+    state_.camera().stopPreviewPump();
+    state_.capture().stopCaptureStagePolling();
+    state_.printerWatch().stopPolling();
     state_.cancelResultTimers();
     devices::guestFlowLog(QStringLiteral("operator_open_admin cancel_session phase=%1 busy=%2")
-                              .arg(guestBoothPhaseText(state_.phase_), logBool(state_.busy_)));
-    state_.camera_->stopPreviewInBackground();
+                              .arg(guestBoothPhaseText(state_.phase()), logBool(state_.busy())));
+    state_.camera().stopPreviewInBackground();
 
     QWidget* view = state_.view();
     shell::Navigator* navigator = view ? shell::Navigator::of(view) : nullptr;
-    if (state_.env_.openedFromAdmin) {
+    if (state_.environment().openedFromAdmin) {
         // Back to the console that opened the screen, which disposes of it.
         QWidget* route = navigator ? navigator->routeOf(view) : nullptr;
         if (route && navigator->currentPage() == route) {
@@ -228,14 +229,14 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
     if (!alive || !shown()) {
         co_return;
     }
-    state_.printerWatch_->startPolling();
+    state_.printerWatch().startPolling();
     endAbandonedSessionView();
     if (!snapshot || !snapshot->settings.technicalPauseActive) {
-        if (state_.phase_ == GuestBoothPhase::result) {
+        if (state_.phase() == GuestBoothPhase::result) {
             state_.scheduleResultInactivity();
         }
-        if (state_.hardwareSnapshot_ && state_.hardwareSnapshot_->camera().previewing()) {
-            state_.camera_->startPreviewPump();
+        if (state_.hardwareSnapshot() && state_.hardwareSnapshot()->camera().previewing()) {
+            state_.camera().startPreviewPump();
         }
         co_return;
     }
@@ -246,7 +247,7 @@ void GuestOperatorMenu::endAbandonedSessionView() {
     // The results of the abandoned session are dropped when they arrive, so these views would
     // wait for nothing; the result stays for its guest, and a start still under way releases
     // itself when its wait ends.
-    switch (state_.phase_) {
+    switch (state_.phase()) {
     case GuestBoothPhase::countdownChoice:
     case GuestBoothPhase::countdown:
     case GuestBoothPhase::capturing:
@@ -256,17 +257,17 @@ void GuestOperatorMenu::endAbandonedSessionView() {
     default:
         return;
     }
-    if (!state_.sessionAborted_) {
+    if (!state_.sessionAborted()) {
         return;
     }
     devices::guestFlowLog(QStringLiteral("operator_back_from_admin end_abandoned_session phase=%1")
-                              .arg(guestBoothPhaseText(state_.phase_)));
-    state_.busy_ = false;
+                              .arg(guestBoothPhaseText(state_.phase())));
+    state_.setBusy(false);
     state_.returnToStart();
 }
 
 QWidget* GuestOperatorMenu::buildAdminConsole() const {
-    const GuestBoothScreenEnvironment& env = state_.env_;
+    const GuestBoothScreenEnvironment& env = state_.environment();
     admin::AdminConsoleInputs inputs{
         .repository = env.repository,
         .hardwareClient = env.hardware,
@@ -294,8 +295,8 @@ QWidget* GuestOperatorMenu::buildAdminConsole() const {
     admin::AdminServiceScreenEnvironment around;
     around.localeController = l10n::BoothLocaleScope::controllerOf(env.localeScope);
     around.tutorial = env.tour;
-    around.timers = state_.timers_;
-    around.clock = state_.clock_;
+    around.timers = state_.timers();
+    around.clock = state_.sharedClock();
     return new admin::AdminServiceScreen(std::move(inputs), std::move(around));
 }
 

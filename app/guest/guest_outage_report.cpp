@@ -21,13 +21,13 @@ GuestOutageReport::~GuestOutageReport() = default;
 
 void GuestOutageReport::evaluate() {
     const GuestBoothScreenState& s = state_;
-    if (disposed_ || !s.cloudEnabled() || !s.adminSnapshot_ || !s.adminSnapshot_->currentEvent ||
-        s.sessionCodesActive_) {
+    if (s.disposed() || !s.cloudEnabled() || !s.adminSnapshot() ||
+        !s.adminSnapshot()->currentEvent || s.sessionCodesActive()) {
         return;
     }
-    const payments::BoothQrPayment& booth = s.adminSnapshot_->settings.boothQrPayment;
+    const payments::BoothQrPayment& booth = s.adminSnapshot()->settings.boothQrPayment;
     // Down is the decision itself, before an outage that gives photos away turns it into free.
-    const bool down = payments::eventChargeFor(s.adminSnapshot_->currentEvent->qrPayment, booth,
+    const bool down = payments::eventChargeFor(s.adminSnapshot()->currentEvent->qrPayment, booth,
                                                payments::checkoutCredentialsRejected()) ==
                       payments::EventCharge::unavailable;
     if (lastReported_ == down || sending_ == down) {
@@ -42,13 +42,12 @@ void GuestOutageReport::evaluate() {
 }
 
 void GuestOutageReport::dispose() {
-    disposed_ = true;
     retry_.reset();
 }
 
 QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior behavior) {
     GuestBoothScreenState& s = state_;
-    storage::LocalBoothRepository& repository = s.env_.repository;
+    storage::LocalBoothRepository& repository = s.environment().repository;
     const QString boothId = repository.getAppSetting(QStringLiteral("booth_id"));
     if (boothId.isEmpty()) {
         co_return;
@@ -59,7 +58,7 @@ QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior
     }
     const support::TaskTicket alive = s.lifetime();
     const std::shared_ptr<payments::StripeGuestPaymentClient> client =
-        newGuestPaymentClient(s.env_);
+        newGuestPaymentClient(s.environment());
     sending_ = down;
     bool reported = false;
     try {
@@ -75,7 +74,7 @@ QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior
     if (reported) {
         devices::guestFlowLog(QStringLiteral("payment_outage reported down=") + logBool(down));
     }
-    if (!alive || disposed_) {
+    if (!alive) {
         co_return;
     }
     sending_.reset();

@@ -46,7 +46,6 @@ class GuestOutageReport {
     // The state of the report under way, so that a second evaluation does not send it again.
     std::optional<bool> sending_;
     std::unique_ptr<support::RepeatingTimer> retry_;
-    bool disposed_ = false;
 };
 
 } // namespace mivo::guest

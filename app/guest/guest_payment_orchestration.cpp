@@ -70,27 +70,26 @@ GuestPaymentOrchestration::GuestPaymentOrchestration(GuestBoothScreenState& stat
     : state_(state) {}
 
 void GuestPaymentOrchestration::endAtStart(GuestStatusValue status) {
-    state_.busy_ = false;
-    state_.setPhase(GuestBoothPhase::start, std::move(status));
+    state_.endBusy(GuestBoothPhase::start, std::move(status));
 }
 
 QCoro::Task<bool>
 GuestPaymentOrchestration::passSessionCode(std::optional<storage::BoothEventConfig> event) {
     GuestBoothScreenState& s = state_;
-    if (!s.sessionCodesActive_ || !event) {
+    if (!s.sessionCodesActive() || !event) {
         co_return true;
     }
-    const support::TaskTicket alive = s.lifetime();
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     // A code the guest typed for a start that then failed before its capture plan stays theirs:
     // it was used up in the store, and asking again would charge them a second code.
     bool accepted = acceptedCodeEvent_ == event->id;
     if (accepted) {
         devices::guestFlowLog(QStringLiteral("session_code kept event=%1").arg(event->id));
     } else {
-        auto asking =
-            payments::showGuestCodeDialog(s.view(), s.env_.sessionCodes, event->id, *s.timers_);
+        auto asking = payments::showGuestCodeDialog(s.view(), s.environment().sessionCodes,
+                                                    event->id, *s.timers());
         accepted = co_await asking;
-        if (!alive || s.sessionAborted_) {
+        if (!sessionAlive) {
             co_return false;
         }
         if (accepted) {
@@ -99,14 +98,14 @@ GuestPaymentOrchestration::passSessionCode(std::optional<storage::BoothEventConf
     }
     bool ready = false;
     if (accepted) {
-        auto waiting = s.camera_->ensurePreviewReady();
+        auto waiting = s.camera().ensurePreviewReady();
         ready = co_await waiting;
-        if (!alive || s.sessionAborted_) {
+        if (!sessionAlive) {
             co_return false;
         }
     }
     if (!accepted || !ready) {
-        endAtStart(s.status_);
+        endAtStart(s.status());
         co_return false;
     }
     co_return true;
@@ -119,31 +118,36 @@ void GuestPaymentOrchestration::capturePlanMade() {
 QCoro::Task<bool> GuestPaymentOrchestration::chargeAtStart(storage::BoothAdminSnapshot snapshot,
                                                            design::NamedPrintLayout layout) {
     GuestBoothScreenState& s = state_;
-    GuestChargeState& charge = s.charge_;
-    s.adminSnapshot_ = snapshot;
-    const bool prepaid = charge.prepaidSession.has_value();
-    const GuestChargeFacts facts = s.chargeFacts();
-    charge.qrMode = prepaid || stripeMode(facts);
-    charge.terminalSession = !prepaid && paidMode(facts);
-    charge.qrPaid = prepaid;
-    charge.qrOrder.reset();
-    charge.qrOrderPhoto.reset();
-    charge.paymentOrder.reset();
-    charge.deliveryId.reset();
-    charge.qrOrderDelivered = false;
-    charge.deliveryStarted = false;
-    s.qrPayment_->resetQuantity();
+    const bool prepaid = s.charge().prepaidSession.has_value();
+    {
+        const GuestBoothScreenState::ChangeBatch change(s);
+        s.setAdminSnapshot(snapshot);
+        const GuestChargeFacts facts = s.chargeFacts();
+        s.updateCharge([&](GuestChargeState& charge) {
+            // A session the terminal charges is no QR order, even in an event with a QR
+            // checkout.
+            if (!prepaid && paidMode(facts)) {
+                charge.mode = ChargeMode::terminal;
+            } else {
+                charge.mode = prepaid || stripeMode(facts) ? ChargeMode::qr : ChargeMode::free;
+            }
+            charge.qr = QrCharge{};
+            charge.qr.paid = prepaid;
+            charge.terminal = TerminalCharge{};
+        });
+        s.qrPayment().resetQuantity();
+    }
     // The sessions of a prepaid session are free; an event paid before the photo takes the
     // payment on the prepayment screen first. A QR order paid after the photo starts unpaid and
     // is paid on the result.
     if (prepaid) {
         co_return true;
     }
-    if (s.prepaid_->prepaymentDue(snapshot)) {
-        s.prepaid_->enterPrepayment(snapshot, layout);
+    if (s.prepaid().prepaymentDue(snapshot)) {
+        s.prepaid().enterPrepayment(snapshot, layout);
         co_return false;
     }
-    if (!charge.terminalSession) {
+    if (s.charge().mode != ChargeMode::terminal) {
         co_return true;
     }
     auto ordering = terminalOrder(std::move(snapshot), std::move(layout));
@@ -154,30 +158,31 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
                                                            design::NamedPrintLayout layout) {
     GuestBoothScreenState& s = state_;
     const support::TaskTicket alive = s.lifetime();
-    PaymentController& controller = s.env_.paymentController;
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
+    PaymentController& controller = s.environment().paymentController;
     const l10n::AppLocalizations& texts = s.strings();
     const payments::PaymentConfig noted = controller.config();
 
-    auto loading = s.finish_->loadCloudConfig();
+    auto loading = s.sessionFinish().loadCloudConfig();
     const cloud::CloudUploadConfig cloudConfig = co_await loading;
-    if (!alive || s.sessionAborted_) {
+    if (!sessionAlive) {
         co_return false;
     }
     const std::optional<storage::BoothEventConfig>& event = snapshot.currentEvent;
     const bool printsOffered = event && event->printEnabled;
     const bool digitalOffered = s.cloudEnabled() && event && event->qrEnabled &&
-                                !s.env_.settings.uploadEndpoint.trimmed().isEmpty() &&
+                                !s.environment().settings.uploadEndpoint.trimmed().isEmpty() &&
                                 !cloudConfig.idToken.isEmpty();
     if (!printsOffered && !digitalOffered) {
         endAtStart(guestStatus(texts.paymentDeliveryFailed(), GuestStatusTone::error));
         co_return false;
     }
     const bool cutPaper =
-        layout.cutPaper() && s.hardwareSnapshot_ && s.hardwareSnapshot_->printerSupportsCut();
+        layout.cutPaper() && s.hardwareSnapshot() && s.hardwareSnapshot()->printerSupportsCut();
     auto asking = payments::showGuestOrderDialog(s.view(), noted, cutPaper, printsOffered,
                                                  digitalOffered, texts);
     const std::optional<payments::PaymentOrder> order = co_await asking;
-    if (!alive || s.sessionAborted_) {
+    if (!sessionAlive) {
         co_return false;
     }
     if (!order || !(controller.config() == noted) || !controller.canPay()) {
@@ -185,11 +190,11 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
         co_return false;
     }
 
-    s.charge_.paymentOrder = order;
-    s.setPhase(GuestBoothPhase::payment, s.status_);
+    s.updateCharge([&](GuestChargeState& charge) { charge.terminal.order = order; });
+    s.setPhase(GuestBoothPhase::payment, s.status());
     auto paying = controller.requestPayment(order);
     const bool approved = co_await paying;
-    if (!alive || s.sessionAborted_) {
+    if (!sessionAlive) {
         if (approved) {
             (void)reverseVend(controller); // runs on by itself
         }
@@ -200,15 +205,15 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
         co_return false;
     }
 
-    s.charge_.awaitingDelivery = true;
-    emit s.changed();
-    auto waiting = s.camera_->ensurePreviewReady();
+    s.updateCharge(
+        [](GuestChargeState& charge) { charge.terminal.delivery = TerminalDelivery::awaiting; });
+    auto waiting = s.camera().ensurePreviewReady();
     const bool ready = co_await waiting;
     if (!alive) {
         // The screen's disposal has reversed the vend.
         co_return false;
     }
-    if (!ready || s.sessionAborted_ || controller.state() != PaymentState::approved) {
+    if (!ready || !sessionAlive || controller.state() != PaymentState::approved) {
         (void)abandonPayment(); // runs on by itself
         endAtStart(guestStatus(texts.paymentDeliveryFailed(), GuestStatusTone::error));
         co_return false;
@@ -217,29 +222,32 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
 }
 
 void GuestPaymentOrchestration::resultRecorded(const QString& photoId) {
-    if (state_.charge_.terminalSession) {
-        state_.charge_.deliveryId = photoId;
+    if (state_.charge().mode == ChargeMode::terminal) {
+        state_.updateCharge(
+            [&](GuestChargeState& charge) { charge.terminal.deliveryId = photoId; });
     }
 }
 
 QCoro::Task<> GuestPaymentOrchestration::fulfillPaidOrder(QString deliveryId, bool digitalReady) {
     GuestBoothScreenState& s = state_;
-    GuestChargeState& charge = s.charge_;
+    const GuestChargeState& charge = s.charge();
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     const auto current = [&] {
-        return charge.awaitingDelivery && !s.sessionAborted_ && charge.deliveryId == deliveryId;
+        return sessionAlive && charge.terminal.awaitingDelivery() &&
+               charge.terminal.deliveryId == deliveryId;
     };
-    if (!current() || charge.deliveryStarted) {
+    if (!current() || charge.terminal.deliveryStarted()) {
         co_return;
     }
-    const int copies = charge.paymentOrder ? charge.paymentOrder->copies : 0;
+    const int copies = charge.terminal.order ? charge.terminal.order->copies : 0;
     if (copies <= 0 && !digitalReady) {
         co_return;
     }
-    charge.deliveryStarted = true;
+    s.updateCharge([](GuestChargeState& changed) { changed.terminal.beginDelivery(); });
     const support::TaskTicket alive = s.lifetime();
     bool done = true;
     if (copies > 0) {
-        auto printing = s.printer_->printPhoto({.copies = copies});
+        auto printing = s.guestPrinting().printPhoto({.copies = copies});
         done = co_await printing;
         if (!alive) {
             co_return;
@@ -263,11 +271,10 @@ QCoro::Task<> GuestPaymentOrchestration::fulfillPaidOrder(QString deliveryId, bo
 
 QCoro::Task<> GuestPaymentOrchestration::finishPaidDelivery(QString deliveryId) {
     GuestBoothScreenState& s = state_;
-    PaymentController& controller = s.env_.paymentController;
+    PaymentController& controller = s.environment().paymentController;
     const support::TaskTicket alive = s.lifetime();
     // Cleared first: the vend is never also reversed from here.
-    s.charge_.awaitingDelivery = false;
-    emit s.changed();
+    s.updateCharge([](GuestChargeState& charge) { charge.terminal.endAwaiting(); });
     try {
         auto completing = controller.completeDelivery(deliveryId.toStdString());
         co_await completing;
@@ -276,16 +283,17 @@ QCoro::Task<> GuestPaymentOrchestration::finishPaidDelivery(QString deliveryId) 
                            QStringLiteral("payment completion_failed"));
     }
     if (alive) {
-        emit s.changed();
+        // The controller's state after the completion.
+        s.stepValuesChanged();
     }
 }
 
 void GuestPaymentOrchestration::packageFailed(const QString& photoId) {
-    const GuestChargeState& charge = state_.charge_;
-    if (!charge.terminalSession || charge.deliveryId != photoId) {
+    const GuestChargeState& charge = state_.charge();
+    if (charge.mode != ChargeMode::terminal || charge.terminal.deliveryId != photoId) {
         return;
     }
-    if (!charge.paymentOrder || charge.paymentOrder->copies > 0) {
+    if (!charge.terminal.order || charge.terminal.order->copies > 0) {
         (void)fulfillPaidOrder(photoId); // runs on by itself
         return;
     }
@@ -294,11 +302,12 @@ void GuestPaymentOrchestration::packageFailed(const QString& photoId) {
 }
 
 void GuestPaymentOrchestration::uploadEnded(const QString& photoId, bool uploaded) {
-    const GuestChargeState& charge = state_.charge_;
-    if (!charge.terminalSession || charge.deliveryId != photoId || state_.sessionAborted_) {
+    const GuestChargeState& charge = state_.charge();
+    if (charge.mode != ChargeMode::terminal || charge.terminal.deliveryId != photoId ||
+        state_.sessionAborted()) {
         return;
     }
-    if (!charge.paymentOrder || charge.paymentOrder->copies > 0 || uploaded) {
+    if (!charge.terminal.order || charge.terminal.order->copies > 0 || uploaded) {
         (void)fulfillPaidOrder(photoId, uploaded); // runs on by itself
         return;
     }
@@ -307,51 +316,51 @@ void GuestPaymentOrchestration::uploadEnded(const QString& photoId, bool uploade
 
 QCoro::Task<> GuestPaymentOrchestration::abandonPayment() {
     GuestBoothScreenState& s = state_;
-    PaymentController& controller = s.env_.paymentController;
-    if (s.charge_.awaitingDelivery) {
-        s.charge_.awaitingDelivery = false;
+    PaymentController& controller = s.environment().paymentController;
+    if (s.charge().terminal.awaitingDelivery()) {
+        s.updateCharge([](GuestChargeState& charge) { charge.terminal.endAwaiting(); });
         auto reversing = reverseVend(controller);
         co_await reversing;
-    } else if (s.phase_ == GuestBoothPhase::payment) {
+    } else if (s.phase() == GuestBoothPhase::payment) {
         auto cancelling = cancelVend(controller);
         co_await cancelling;
     }
 }
 
 void GuestPaymentOrchestration::cancelPayment() {
-    (void)cancelVend(state_.env_.paymentController); // runs on by itself
+    (void)cancelVend(state_.environment().paymentController); // runs on by itself
 }
 
 void GuestPaymentOrchestration::paymentChanged() {
     GuestBoothScreenState& s = state_;
-    if (s.disposed_) {
+    if (s.disposed()) {
         return;
     }
-    const PaymentState controllerState = s.env_.paymentController.state();
-    if (!s.charge_.awaitingDelivery || holdsApproval(controllerState)) {
-        emit s.changed();
+    const PaymentState controllerState = s.environment().paymentController.state();
+    if (!s.charge().terminal.awaitingDelivery() || holdsApproval(controllerState)) {
+        // The controller's state is shown.
+        s.stepValuesChanged();
         return;
     }
     // The approval went away (its delivery window ran out, the reader restarted): the
     // controller has settled the vend, so the session ends here and sends nothing more.
-    s.charge_.awaitingDelivery = false;
-    const GuestBoothPhase phase = s.phase_;
-    const bool working = s.busy_ || s.printing_;
+    const GuestBoothScreenState::ChangeBatch change(s);
+    s.updateCharge([](GuestChargeState& charge) { charge.terminal.endAwaiting(); });
+    const GuestBoothPhase phase = s.phase();
+    const bool working = s.busy() || s.printing();
     if (working && (phase == GuestBoothPhase::capturing || phase == GuestBoothPhase::processing ||
                     phase == GuestBoothPhase::result)) {
-        s.abortedWorkRunning_ = true;
+        s.setAbortedWorkRunning(true);
     }
-    s.sessionAborted_ = true;
-    s.countdown_->stopTimers();
+    s.abandonSession();
+    s.countdown().stopTimers();
     devices::guestFlowLog(QStringLiteral("paid_delivery lost phase=%1 payment_state=%2")
                               .arg(guestBoothPhaseText(phase))
                               .arg(QString::fromUtf8(payments::memberName(controllerState))));
     // Out of the payment phase first, so that the return sends no cancel.
-    s.phase_ = GuestBoothPhase::start;
+    s.setPhase(GuestBoothPhase::start, s.status());
     s.returnToStart();
-    s.busy_ = false;
-    s.status_ = guestStatus(s.strings().paymentDeliveryFailed(), GuestStatusTone::error);
-    emit s.changed();
+    s.setBusy(false, guestStatus(s.strings().paymentDeliveryFailed(), GuestStatusTone::error));
 }
 
 void GuestBoothScreenState::abandonPayment() {
@@ -367,7 +376,7 @@ void GuestBoothScreenState::cancelTerminalPayment() {
 }
 
 bool GuestBoothScreenState::awaitingDelivery() const {
-    return charge_.awaitingDelivery;
+    return charge_.terminal.awaitingDelivery();
 }
 
 } // namespace mivo::guest

@@ -49,45 +49,45 @@ QCoro::Task<> savePending(payments::PrepaidQrSessionStore& store, PendingQrCheck
 GuestPrepaidSession::GuestPrepaidSession(GuestBoothScreenState& state) : state_(state) {}
 
 support::TimerFactory& GuestPrepaidSession::timers() const {
-    return *state_.timers_;
+    return *state_.timers();
 }
 
 bool GuestPrepaidSession::inResult() const {
-    return !state_.disposed_ && state_.phase_ == GuestBoothPhase::result;
+    return !state_.disposed() && state_.phase() == GuestBoothPhase::result;
 }
 
 bool GuestPrepaidSession::prepaymentDue(const storage::BoothAdminSnapshot& snapshot) const {
-    const GuestChargeState& charge = state_.charge_;
-    return !charge.prepaidSession && charge.qrMode && !charge.terminalSession &&
-           snapshot.currentEvent &&
+    const GuestChargeState& charge = state_.charge();
+    return !charge.prepaidSession && charge.mode == ChargeMode::qr && snapshot.currentEvent &&
            snapshot.currentEvent->qrPayment.timing() == payments::EventPaymentTiming::beforePhoto;
 }
 
 void GuestPrepaidSession::enterPrepayment(const storage::BoothAdminSnapshot& snapshot,
                                           const design::NamedPrintLayout& layout) {
     GuestBoothScreenState& s = state_;
-    s.adminSnapshot_ = snapshot;
+    const GuestBoothScreenState::ChangeBatch change(s);
+    s.setAdminSnapshot(snapshot);
     // A paid order must be printable: a printer known to be in trouble refuses the payment.
     const std::optional<devices::PrinterStatus>& printer =
-        s.printerWatch_->statusNotifier().value();
+        s.printerWatch().statusNotifier().value();
     if (snapshot.currentEvent->printEnabled && printer &&
         (!printer->online() || printer->paperOut() || printer->hasError())) {
         devices::guestFlowLog(QStringLiteral("prepaid refused printer=") +
                               quotedLogValue(printer->code()));
-        s.busy_ = false;
-        s.setPhase(GuestBoothPhase::start,
-                   guestStatus(s.strings().guestPrinterProblem(), GuestStatusTone::error));
+        s.endBusy(GuestBoothPhase::start,
+                  guestStatus(s.strings().guestPrinterProblem(), GuestStatusTone::error));
         return;
     }
-    s.session_.namedLayout = layout;
-    s.session_.layout = layout.layout();
-    s.selectedLayoutId_ = layout.id();
-    s.busy_ = false;
-    s.setPhase(GuestBoothPhase::prepayment, {});
+    s.updateSession([&](GuestSessionData& session) {
+        session.namedLayout = layout;
+        session.layout = layout.layout();
+    });
+    s.setSelectedLayoutId(layout.id());
+    s.endBusy(GuestBoothPhase::prepayment, {});
 }
 
 std::optional<PrepaidQrSession> GuestPrepaidSession::newPrepaid(const GuestQrOrder& order) const {
-    const std::optional<storage::BoothAdminSnapshot>& snapshot = state_.adminSnapshot_;
+    const std::optional<storage::BoothAdminSnapshot>& snapshot = state_.adminSnapshot();
     if (!snapshot || !snapshot->currentEvent) {
         return std::nullopt;
     }
@@ -96,7 +96,7 @@ std::optional<PrepaidQrSession> GuestPrepaidSession::newPrepaid(const GuestQrOrd
         .order = order,
         .attemptsTotal = snapshot->currentEvent->qrPayment.attempts(),
         .attemptsUsed = 0,
-        .paidAt = state_.clock_->now(),
+        .paidAt = state_.sharedClock()->now(),
     });
 }
 
@@ -104,18 +104,19 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
     GuestBoothScreenState& s = state_;
     const GuestChargeFacts facts = s.chargeFacts();
     const std::optional<storage::BoothEventConfig> event =
-        s.adminSnapshot_ ? s.adminSnapshot_->currentEvent : std::nullopt;
+        s.adminSnapshot() ? s.adminSnapshot()->currentEvent : std::nullopt;
     const design::NamedPrintLayout layout = s.selectedNamedLayout();
     GuestQrOrder order;
-    if (s.charge_.prepaidSession) {
-        order = s.charge_.prepaidSession->order();
+    if (s.charge().prepaidSession) {
+        order = s.charge().prepaidSession->order();
     } else {
         order = GuestQrOrder{
             .layoutId = layout.id(),
             .unitPriceMinor = guestPriceFor(facts, &layout).value_or(0),
             .quantity = 1,
             .cutPaper = layout.cutPaper(),
-            .printerSupportsCut = s.hardwareSnapshot_ && s.hardwareSnapshot_->printerSupportsCut(),
+            .printerSupportsCut =
+                s.hardwareSnapshot() && s.hardwareSnapshot()->printerSupportsCut(),
         };
     }
     const int maximum = payments::guestQrQuantityMaximum(
@@ -125,9 +126,9 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
     parameters.order = order;
     parameters.maxQuantity = maximum;
     parameters.showQuantity = event && event->printEnabled && maximum > 1;
-    parameters.prepaid = s.charge_.prepaidSession;
-    parameters.busy = s.busy_;
-    parameters.clientFactory = [environment = &s.env_] {
+    parameters.prepaid = s.charge().prepaidSession;
+    parameters.busy = s.busy();
+    parameters.clientFactory = [environment = &s.environment()] {
         return newGuestPaymentClient(*environment);
     };
     parameters.provider = QStringLiteral("stripe");
@@ -135,12 +136,12 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
         if (!alive) {
             co_return false;
         }
-        auto checking = state_.qrPayment_->staffCheck();
+        auto checking = state_.qrPayment().staffCheck();
         co_return co_await checking;
     };
     // A checkout that exists stays on record even when the screen closed while it was made: the
     // guest may still pay it, and the next start finds it.
-    parameters.onCheckoutCreated = [store = &s.env_.prepaidStore, clock = s.clock_,
+    parameters.onCheckoutCreated = [store = &s.environment().prepaidStore, clock = s.sharedClock(),
                                     prototype = newPrepaid(order)](GuestQrOrder paid,
                                                                    QString checkoutId) {
         if (!prototype) {
@@ -174,7 +175,8 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
     parameters.onDiscard = [this, alive] {
         runWhileAlive(alive, [&] { return discardPrepaid(); });
     };
-    parameters.paymentController = terminalEvent(facts) ? &s.env_.paymentController : nullptr;
+    parameters.paymentController =
+        terminalEvent(facts) ? &s.environment().paymentController : nullptr;
     return parameters;
 }
 
@@ -184,7 +186,7 @@ payments::PrepaymentViewInputs GuestPrepaidSession::viewInputs() const {
     const std::vector<std::int64_t> required = layout.requiredPhotoNumbers();
     return payments::PrepaymentViewInputs{
         .design = s.screenDesign(),
-        .previewFrame = s.previewFrame_,
+        .previewFrame = s.previewFrame(),
         .previewAspectRatio =
             required.empty() ? std::nullopt : layout.previewAspectRatioForPhoto(required.front()),
     };
@@ -193,7 +195,7 @@ payments::PrepaymentViewInputs GuestPrepaidSession::viewInputs() const {
 QCoro::Task<> GuestPrepaidSession::savePendingCheckout(GuestQrOrder order, QString checkoutId) {
     const std::optional<PrepaidQrSession> session = newPrepaid(order);
     if (session) {
-        auto saving = savePending(state_.env_.prepaidStore, {checkoutId, *session});
+        auto saving = savePending(state_.environment().prepaidStore, {checkoutId, *session});
         co_await saving;
     }
 }
@@ -205,7 +207,7 @@ QCoro::Task<> GuestPrepaidSession::onPrepaid(GuestQrOrder order) {
         co_return;
     }
     const support::TaskTicket alive = s.lifetime();
-    payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
+    payments::PrepaidQrSessionStore& store = s.environment().prepaidStore;
     devices::guestFlowLog(QStringLiteral("prepaid paid amount_minor=%1 attempts=%2")
                               .arg(order.totalMinor())
                               .arg(session->attemptsTotal()));
@@ -225,12 +227,12 @@ QCoro::Task<> GuestPrepaidSession::onPrepaid(GuestQrOrder order) {
         auto clearing = clearPendingIn(store);
         co_await clearing;
     }
-    if (!alive || s.disposed_) {
+    if (!alive) {
         co_return;
     }
-    s.charge_.prepaidSession = session;
-    s.busy_ = false;
-    s.setPhase(GuestBoothPhase::start, {});
+    const GuestBoothScreenState::ChangeBatch change(s);
+    s.updateCharge([&](GuestChargeState& charge) { charge.prepaidSession = session; });
+    s.endBusy(GuestBoothPhase::start, {});
 }
 
 QCoro::Task<> GuestPrepaidSession::clearPendingIn(payments::PrepaidQrSessionStore& store) {
@@ -254,11 +256,11 @@ QCoro::Task<> GuestPrepaidSession::clearSessionIn(payments::PrepaidQrSessionStor
 }
 
 QCoro::Task<> GuestPrepaidSession::clearPendingCheckout() {
-    return clearPendingIn(state_.env_.prepaidStore);
+    return clearPendingIn(state_.environment().prepaidStore);
 }
 
 QCoro::Task<> GuestPrepaidSession::clearSessionFile() {
-    return clearSessionIn(state_.env_.prepaidStore);
+    return clearSessionIn(state_.environment().prepaidStore);
 }
 
 QCoro::Task<> GuestPrepaidSession::discardPrepaid() {
@@ -274,35 +276,36 @@ QCoro::Task<> GuestPrepaidSession::discardPrepaid() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto asking = shell::showDialog(dialog);
     const int answer = co_await asking;
-    if (!alive || s.disposed_ || answer != admin::AdminQuestionDialog::kFirstAction + 1) {
+    if (!alive || answer != admin::AdminQuestionDialog::kFirstAction + 1) {
         co_return;
     }
-    const bool pinSet = s.adminSnapshot_ && s.adminSnapshot_->settings.pinEnabled;
+    const bool pinSet = s.adminSnapshot() && s.adminSnapshot()->settings.pinEnabled;
     if (pinSet) {
         auto checking = s.requestAdminPin();
         const bool granted = co_await checking;
-        if (!granted || !alive || s.disposed_) {
+        if (!granted || !alive) {
             co_return;
         }
     }
     devices::guestFlowLog(QStringLiteral("prepaid discarded_by_staff"));
     auto clearing = clearSessionFile();
     co_await clearing;
-    if (!alive || s.disposed_) {
+    if (!alive) {
         co_return;
     }
-    s.charge_.prepaidSession.reset();
+    s.updateCharge([](GuestChargeState& charge) { charge.prepaidSession.reset(); });
     s.returnToStart();
 }
 
 void GuestPrepaidSession::attemptUsed() {
-    GuestChargeState& charge = state_.charge_;
-    if (!charge.prepaidSession) {
+    if (!state_.charge().prepaidSession) {
         return;
     }
-    charge.prepaidSession = charge.prepaidSession->withAttemptUsed();
-    const PrepaidQrSession used = *charge.prepaidSession;
-    payments::PrepaidQrSessionStore& store = state_.env_.prepaidStore;
+    state_.updateCharge([](GuestChargeState& charge) {
+        charge.prepaidSession = charge.prepaidSession->withAttemptUsed();
+    });
+    const PrepaidQrSession used = *state_.charge().prepaidSession;
+    payments::PrepaidQrSessionStore& store = state_.environment().prepaidStore;
     const auto save = [](payments::PrepaidQrSessionStore& store,
                          PrepaidQrSession session) -> QCoro::Task<> {
         try {
@@ -318,11 +321,11 @@ void GuestPrepaidSession::attemptUsed() {
 
 QCoro::Task<> GuestPrepaidSession::retakePrepaid() {
     GuestBoothScreenState& s = state_;
-    if (!s.charge_.prepaidSession) {
+    if (!s.charge().prepaidSession) {
         co_return;
     }
     const int left =
-        s.charge_.prepaidSession->attemptsTotal() - s.charge_.prepaidSession->attemptsUsed();
+        s.charge().prepaidSession->attemptsTotal() - s.charge().prepaidSession->attemptsUsed();
     if (left <= 0) {
         co_return;
     }
@@ -338,7 +341,7 @@ QCoro::Task<> GuestPrepaidSession::retakePrepaid() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto asking = shell::showDialog(dialog);
     const int answer = co_await asking;
-    if (!alive || s.disposed_) {
+    if (!alive) {
         co_return;
     }
     if (answer == admin::AdminQuestionDialog::kFirstAction + 1) {
@@ -352,28 +355,30 @@ QCoro::Task<> GuestPrepaidSession::retakePrepaid() {
 
 QCoro::Task<> GuestPrepaidSession::confirmPrepaid(bool leaving) {
     GuestBoothScreenState& s = state_;
-    GuestChargeState& charge = s.charge_;
-    if (!charge.prepaidSession || charge.qrOrder || s.printing_) {
+    const GuestChargeState& charge = s.charge();
+    if (!charge.prepaidSession || charge.qr.order || s.printing()) {
         co_return;
     }
     const support::TaskTicket alive = s.lifetime();
     s.cancelResultTimers();
-    charge.qrOrder = charge.prepaidSession->order();
-    if (!charge.qrOrderPhoto) {
-        charge.qrOrderPhoto = s.shownResultPhoto();
-    }
-    emit s.changed();
-    auto delivering = s.qrPayment_->deliverQrOrder();
+    const std::optional<devices::CapturedPhoto> shown = s.shownResultPhoto();
+    s.updateCharge([&](GuestChargeState& changed) {
+        changed.qr.order = changed.prepaidSession->order();
+        if (!changed.qr.orderPhoto) {
+            changed.qr.orderPhoto = shown;
+        }
+    });
+    auto delivering = s.qrPayment().deliverQrOrder();
     co_await delivering;
-    if (!alive || s.disposed_) {
+    if (!alive) {
         co_return;
     }
-    if (!s.charge_.qrOrderDelivered) {
+    if (!s.charge().qr.delivered) {
         // The print was refused: the guest stays, and the print button retries the delivery.
         co_return;
     }
     const std::optional<storage::BoothEventConfig> event =
-        s.adminSnapshot_ ? s.adminSnapshot_->currentEvent : std::nullopt;
+        s.adminSnapshot() ? s.adminSnapshot()->currentEvent : std::nullopt;
     const bool offersDownload = event && (event->qrEnabled || event->emailEnabled);
     if (leaving || !offersDownload) {
         s.returnToStart();
@@ -382,10 +387,10 @@ QCoro::Task<> GuestPrepaidSession::confirmPrepaid(bool leaving) {
 
 QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot snapshot) {
     GuestBoothScreenState& s = state_;
-    if (s.charge_.prepaidSession || s.phase_ != GuestBoothPhase::start) {
+    if (s.charge().prepaidSession || s.phase() != GuestBoothPhase::start) {
         co_return;
     }
-    payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
+    payments::PrepaidQrSessionStore& store = s.environment().prepaidStore;
     // Nothing stored: the first load goes on at once.
     if (store.holdsNothing()) {
         co_return;
@@ -393,7 +398,7 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
     const support::TaskTicket alive = s.lifetime();
     auto reconciling = reconcilePendingCheckout();
     co_await reconciling;
-    if (!alive || s.disposed_ || s.charge_.prepaidSession) {
+    if (!alive || s.charge().prepaidSession) {
         co_return;
     }
     std::optional<PrepaidQrSession> stored;
@@ -405,10 +410,10 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
                            QStringLiteral("prepaid load_failed"));
         co_return;
     }
-    if (!stored || !alive || s.disposed_) {
+    if (!stored || !alive) {
         co_return;
     }
-    const bool fresh = s.clock_->now() - stored->paidAt() < kFreshFor;
+    const bool fresh = s.sharedClock()->now() - stored->paidAt() < kFreshFor;
     const bool sameEvent = snapshot.currentEvent && snapshot.currentEvent->id == stored->eventId();
     if (!sameEvent || !fresh) {
         devices::guestFlowLog(QStringLiteral("prepaid dropped event=%1 fresh=%2")
@@ -417,7 +422,7 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
         co_await clearing;
         co_return;
     }
-    if (s.disposed_ || s.phase_ != GuestBoothPhase::start || s.charge_.prepaidSession) {
+    if (s.disposed() || s.phase() != GuestBoothPhase::start || s.charge().prepaidSession) {
         co_return;
     }
     devices::guestFlowLog(
@@ -432,20 +437,22 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
         .attemptsUsed = stored->attemptsUsed(),
         .paidAt = stored->paidAt(),
     };
-    s.charge_.prepaidSession = PrepaidQrSession(std::move(fields));
-    s.selectedLayoutId_ = stored->order().layoutId;
-    emit s.changed();
+    const GuestBoothScreenState::ChangeBatch change(s);
+    s.updateCharge([&](GuestChargeState& charge) {
+        charge.prepaidSession = PrepaidQrSession(std::move(fields));
+    });
+    s.setSelectedLayoutId(stored->order().layoutId);
 }
 
 QCoro::Task<> GuestPrepaidSession::reconcilePendingCheckout() {
     GuestBoothScreenState& s = state_;
-    payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
+    payments::PrepaidQrSessionStore& store = s.environment().prepaidStore;
     if (!s.cloudEnabled()) {
         // Without a sign-in the checkout cannot be asked after; it waits for one.
         co_return;
     }
     const std::shared_ptr<payments::StripeGuestPaymentClient> client =
-        newGuestPaymentClient(s.env_);
+        newGuestPaymentClient(s.environment());
     try {
         auto loading = store.loadPending();
         const std::optional<PendingQrCheckout> pending = co_await loading;
@@ -462,7 +469,7 @@ QCoro::Task<> GuestPrepaidSession::reconcilePendingCheckout() {
                     .order = pending->session.order(),
                     .attemptsTotal = pending->session.attemptsTotal(),
                     .attemptsUsed = pending->session.attemptsUsed(),
-                    .paidAt = s.clock_->now(),
+                    .paidAt = s.sharedClock()->now(),
                 };
                 auto saving = store.save(PrepaidQrSession(std::move(fields)));
                 co_await saving;

@@ -229,7 +229,7 @@ TEST_F(PrepaidSessionTest, ThreeAttemptsOfOnePaymentAndTheOrderPrintedAtDone) {
 
     // Done prints the order; the event offers the download, so the guest stays for it.
     state().resultDone();
-    ASSERT_TRUE(passUntil([&] { return state().charge().qrOrderDelivered; })) << guestFlowLog();
+    ASSERT_TRUE(passUntil([&] { return state().charge().qr.delivered; })) << guestFlowLog();
     EXPECT_EQ(printedSheets(), std::vector<std::uint32_t>{1});
     EXPECT_EQ(state().phase(), GuestBoothPhase::result);
     EXPECT_FALSE(state().charge().prepaidSession.has_value());

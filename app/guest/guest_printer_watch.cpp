@@ -217,7 +217,7 @@ void GuestPrinterWatch::dismissLowPrintWarning() {
 }
 
 void GuestPrinterWatch::rebuild() {
-    emit state_.changed();
+    state_.stepValuesChanged();
 }
 
 } // namespace mivo::guest

@@ -20,33 +20,33 @@ GuestPrinting::GuestPrinting(GuestBoothScreenState& state) : state_(state) {}
 
 bool GuestPrinting::stillShows(const QString& printedPath) const {
     const std::optional<devices::CapturedPhoto> shown = state_.shownResultPhoto();
-    return !state_.disposed_ && state_.phase_ == GuestBoothPhase::result && shown &&
+    return !state_.disposed() && state_.phase() == GuestBoothPhase::result && shown &&
            shown->path() == printedPath;
 }
 
 QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
     GuestBoothScreenState& state = state_;
-    const GuestChargeState& charge = state.charge_;
+    const GuestChargeState& charge = state.charge();
     if (!request.sessionPhoto) {
         // A paid order prints only with its own copy count.
-        if (stripeMode(state.chargeFacts()) && !charge.qrPaid) {
+        if (stripeMode(state.chargeFacts()) && !charge.qr.paid) {
             co_return false;
         }
-        if (charge.prepaidSession && !charge.qrOrder) {
+        if (charge.prepaidSession && !charge.qr.order) {
             co_return false;
         }
-        if (charge.qrOrder && (!request.copies || charge.qrOrderDelivered)) {
+        if (charge.qr.order && (!request.copies || charge.qr.delivered)) {
             co_return false;
         }
-        if (charge.terminalSession && !request.copies) {
+        if (charge.mode == ChargeMode::terminal && !request.copies) {
             co_return false;
         }
     }
     // The result's own print while a filter choice runs: the filter being rendered is waited
     // for, and a copy of its print is sent so that a later save cannot change it under the printer.
     std::shared_ptr<FilterSession> filtered;
-    if (!request.sessionPhoto && !charge.qrOrderPhoto && !state.session_.selectedRecentPhoto) {
-        filtered = state.filters_->session();
+    if (!request.sessionPhoto && !charge.qr.orderPhoto && !state.session().selectedRecentPhoto) {
+        filtered = state.filterChoice().session();
     }
     if (filtered) {
         const support::TaskTicket alive = state.lifetime();
@@ -58,34 +58,33 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
     }
     std::optional<devices::CapturedPhoto> photo = request.sessionPhoto;
     if (!photo) {
-        photo = charge.qrOrderPhoto;
+        photo = charge.qr.orderPhoto;
     }
-    const std::optional<SelectedRecentPhoto>& recent = state.session_.selectedRecentPhoto;
+    const std::optional<SelectedRecentPhoto>& recent = state.session().selectedRecentPhoto;
     if (!photo && recent) {
         photo = recent->photo;
     }
     if (!photo) {
-        photo = state.resultPhoto_;
+        photo = state.resultPhoto();
     }
-    if (state.printing_ || !photo) {
+    if (state.printing() || !photo) {
         co_return false;
     }
 
     const std::optional<storage::BoothEventConfig> event =
-        state.adminSnapshot_ ? state.adminSnapshot_->currentEvent : std::nullopt;
+        state.adminSnapshot() ? state.adminSnapshot()->currentEvent : std::nullopt;
     if (event && !event->printEnabled) {
-        state.session_.printFailed = true;
-        emit state.changed();
+        state.updateSession([](GuestSessionData& session) { session.printFailed = true; });
         state.setResultStatus(
             guestStatus(state.strings().guestPrinterProblem(), GuestStatusTone::error));
         co_return false;
     }
 
     // A recent photo prints with the cut rule of its own layout.
-    const QString layoutId = request.layoutId          ? *request.layoutId
-                             : recent                  ? recent->record.layoutId
-                             : state.selectedLayoutId_ ? *state.selectedLayoutId_
-                                                       : QString();
+    const QString layoutId = request.layoutId           ? *request.layoutId
+                             : recent                   ? recent->record.layoutId
+                             : state.selectedLayoutId() ? *state.selectedLayoutId()
+                                                        : QString();
     const std::optional<design::NamedPrintLayout> layout = state.layoutSet().layoutById(layoutId);
     const bool layoutCuts = layout && layout->cutPaper();
 
@@ -103,23 +102,25 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
     }
 
     bool cut = false;
-    if (charge.terminalSession) {
-        cut = charge.paymentOrder && charge.paymentOrder->cutPaper;
-    } else if (!charge.qrOrder) {
-        cut =
-            state.hardwareSnapshot_ && state.hardwareSnapshot_->printerSupportsCut() && layoutCuts;
+    if (charge.mode == ChargeMode::terminal) {
+        cut = charge.terminal.order && charge.terminal.order->cutPaper;
+    } else if (!charge.qr.order) {
+        cut = state.hardwareSnapshot() && state.hardwareSnapshot()->printerSupportsCut() &&
+              layoutCuts;
     } else {
-        cut = charge.qrOrder->cutPaper && charge.qrOrder->printerSupportsCut;
+        cut = charge.qr.order->cutPaper && charge.qr.order->printerSupportsCut;
     }
     const int finished = design::normalizeFinishedCopyCount(cut, copies);
     const int sheets = design::printerSheetCount(cut, finished);
 
-    state.printing_ = true;
-    state.session_.printFailed = false;
-    emit state.changed();
+    {
+        const GuestBoothScreenState::ChangeBatch change(state);
+        state.setPrinting(true);
+        state.updateSession([](GuestSessionData& session) { session.printFailed = false; });
+    }
 
     const support::TaskTicket alive = state.lifetime();
-    devices::MonitoredHardwareClient& hardware = state.env_.hardware;
+    devices::MonitoredHardwareClient& hardware = state.environment().hardware;
     const QString printedPath = photo->path();
     bool ok = false;
     try {
@@ -137,8 +138,8 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
         if (stillShows(printedPath)) {
             const std::optional<QString> problem =
                 GuestMessagePolicy::printResult(state.strings(), job);
-            state.session_.printFailed = problem.has_value();
-            emit state.changed();
+            state.updateSession(
+                [&](GuestSessionData& session) { session.printFailed = problem.has_value(); });
             if (problem) {
                 state.setResultStatus(guestStatus(*problem, GuestStatusTone::error));
             }
@@ -148,8 +149,7 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
                                     QStringLiteral("guest booth"));
         ok = false;
         if (alive && stillShows(printedPath)) {
-            state.session_.printFailed = true;
-            emit state.changed();
+            state.updateSession([](GuestSessionData& session) { session.printFailed = true; });
             state.setResultStatus(
                 guestStatus(state.strings().guestPrinterProblem(), GuestStatusTone::error));
         }
@@ -162,17 +162,19 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
 
 void GuestPrinting::finishPrint() {
     GuestBoothScreenState& state = state_;
-    if (state.disposed_) {
+    if (state.disposed()) {
         return;
     }
-    state.printing_ = false;
-    if (state.sessionAborted_) {
-        state.abortedWorkRunning_ = false;
+    {
+        const GuestBoothScreenState::ChangeBatch change(state);
+        state.setPrinting(false);
+        if (state.sessionAborted()) {
+            state.setAbortedWorkRunning(false);
+        }
     }
-    emit state.changed();
     // A result whose idle period ran out during the print gets a full one again, so that it
     // does not stay for ever.
-    state.resultIdle_->printEnded();
+    state.resultIdle().printEnded();
     state.scheduleLowPrintWarning();
 }
 
@@ -181,9 +183,8 @@ GuestPrinting::promptForPrintCopies(const std::optional<storage::BoothEventConfi
                                     bool cutPaper) {
     GuestBoothScreenState& state = state_;
     if (event && !event->manualPrintEnabled) {
-        state.status_ =
-            guestStatus(state.strings().guestExtraCopiesUnavailable(), GuestStatusTone::neutral);
-        emit state.changed();
+        state.setStatus(
+            guestStatus(state.strings().guestExtraCopiesUnavailable(), GuestStatusTone::neutral));
         state.scheduleResultInactivity();
         co_return std::nullopt;
     }
@@ -193,7 +194,7 @@ GuestPrinting::promptForPrintCopies(const std::optional<storage::BoothEventConfi
         state.view(), state.strings(), cutPaper, event ? event->manualPrintDefaultCopies : 1,
         event ? event->manualPrintMaxCopies : 20, state.strings().guestPrintPhotoDialogTitle());
     const std::optional<int> chosen = co_await asking;
-    if (alive && !state.disposed_ && state.phase_ == GuestBoothPhase::result) {
+    if (alive && state.phase() == GuestBoothPhase::result) {
         state.scheduleResultInactivity();
     }
     co_return chosen;
@@ -203,17 +204,17 @@ void GuestPrinting::autoPrintIfEnabled(const storage::BoothEventConfig& event,
                                        std::optional<QString> layoutId,
                                        std::optional<devices::CapturedPhoto> photo) {
     GuestBoothScreenState& state = state_;
-    const GuestChargeState& charge = state.charge_;
+    const GuestChargeState& charge = state.charge();
     if (!photo) {
-        if (charge.terminalSession) {
+        if (charge.mode == ChargeMode::terminal) {
             // The paid order is printed with its own copies and its sale confirmed.
-            if (state.session_.resultRecord) {
+            if (state.session().resultRecord) {
                 (void)state.payments().fulfillPaidOrder(
-                    state.session_.resultRecord->photoId); // runs on by itself
+                    state.session().resultRecord->photoId); // runs on by itself
             }
             return;
         }
-        if (stripeMode(state.chargeFacts()) && !charge.qrPaid) {
+        if (stripeMode(state.chargeFacts()) && !charge.qr.paid) {
             return;
         }
         if (charge.prepaidSession) {

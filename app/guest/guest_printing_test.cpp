@@ -84,26 +84,26 @@ TEST_F(GuestPrintingTest, TheResultOfASessionStillToBePaidIsNotPrinted) {
     };
     const payments::GuestQrOrder order{.layoutId = layout_->id(), .unitPriceMinor = 15000};
     const std::vector<Row> rows = {
-        {"an unpaid QR order", [&](GuestChargeState& c) { c.qrMode = true; }, 2},
+        {"an unpaid QR order", [&](GuestChargeState& c) { c.mode = ChargeMode::qr; }, 2},
         {"a prepaid session whose order is not taken over",
          [&](GuestChargeState& c) {
-             c.qrMode = true;
-             c.qrPaid = true;
+             c.mode = ChargeMode::qr;
+             c.qr.paid = true;
              c.prepaidSession = payments::PrepaidQrSession({.order = order, .attemptsTotal = 3});
          },
          2},
         {"a delivered QR order",
          [&](GuestChargeState& c) {
-             c.qrMode = true;
-             c.qrPaid = true;
-             c.qrOrder = order;
-             c.qrOrderDelivered = true;
+             c.mode = ChargeMode::qr;
+             c.qr.paid = true;
+             c.qr.order = order;
+             c.qr.delivered = true;
          },
          2},
         {"a terminal session without a copy count",
          [](GuestChargeState& c) {
-             c.terminalSession = true;
-             c.paymentOrder = payments::PaymentOrder{.copies = 2};
+             c.mode = ChargeMode::terminal;
+             c.terminal.order = payments::PaymentOrder{.copies = 2};
          },
          std::nullopt},
     };
@@ -119,9 +119,9 @@ TEST_F(GuestPrintingTest, TheResultOfASessionStillToBePaidIsNotPrinted) {
     }
     // A paid, undelivered order prints with its own copies.
     state->chargeData() = {};
-    state->chargeData().qrMode = true;
-    state->chargeData().qrPaid = true;
-    state->chargeData().qrOrder = order;
+    state->chargeData().mode = ChargeMode::qr;
+    state->chargeData().qr.paid = true;
+    state->chargeData().qr.order = order;
     EXPECT_TRUE(runTask(state->guestPrinting().printPhoto({.copies = 2})));
     EXPECT_EQ(printCalls().size(), 1u);
 }

@@ -70,7 +70,7 @@ newGuestPaymentClient(const GuestBoothScreenEnvironment& environment) {
 GuestQrPayment::GuestQrPayment(GuestBoothScreenState& state) : state_(state) {}
 
 bool GuestQrPayment::inResult() const {
-    return !state_.disposed_ && state_.phase_ == GuestBoothPhase::result;
+    return !state_.disposed() && state_.phase() == GuestBoothPhase::result;
 }
 
 void GuestQrPayment::setDialogOpen(bool open) {
@@ -79,7 +79,7 @@ void GuestQrPayment::setDialogOpen(bool open) {
     if (open) {
         state_.cancelResultTimers();
     }
-    emit state_.changed();
+    state_.stepValuesChanged();
 }
 
 bool GuestQrPayment::closeDialog(const support::TaskTicket& alive,
@@ -111,12 +111,12 @@ QCoro::Task<> GuestQrPayment::payWithStripe() {
     if ((!s.cloudEnabled() && !atTerminal) || dialogOpen_) {
         co_return;
     }
-    if (!stripeMode(facts) || s.charge_.qrPaid || s.orderMaximum() < 1) {
+    if (!stripeMode(facts) || s.charge().qr.paid || s.orderMaximum() < 1) {
         co_return;
     }
     const support::TaskTicket alive = s.lifetime();
-    const std::optional<QString> planId = planSessionId(s.session_);
-    const std::optional<design::NamedPrintLayout> named = s.session_.namedLayout;
+    const std::optional<QString> planId = planSessionId(s.session());
+    const std::optional<design::NamedPrintLayout> named = s.session().namedLayout;
     const bool cut = named && named->cutPaper();
     const int step = cut ? 2 : 1;
     const int maximum = s.orderMaximum();
@@ -142,11 +142,11 @@ QCoro::Task<> GuestQrPayment::payWithStripe() {
     }
 
     const payments::GuestQrOrder order{
-        .layoutId = named ? named->id() : s.selectedLayoutId_.value_or(QString()),
+        .layoutId = named ? named->id() : s.selectedLayoutId().value_or(QString()),
         .unitPriceMinor = unitPrice,
         .quantity = quantity_,
         .cutPaper = cut,
-        .printerSupportsCut = s.hardwareSnapshot_ && s.hardwareSnapshot_->printerSupportsCut(),
+        .printerSupportsCut = s.hardwareSnapshot() && s.hardwareSnapshot()->printerSupportsCut(),
     };
     const std::optional<devices::CapturedPhoto> photo = s.shownResultPhoto();
     setDialogOpen(true);
@@ -159,20 +159,20 @@ QCoro::Task<> GuestQrPayment::payWithStripe() {
         s.scheduleResultInactivity();
         co_return;
     }
-    s.charge_.qrPaid = true;
-    s.charge_.qrOrder = order;
-    s.charge_.qrOrderPhoto = photo;
-    emit s.changed();
+    s.updateCharge([&](GuestChargeState& charge) {
+        charge.qr.paid = true;
+        charge.qr.order = order;
+        charge.qr.orderPhoto = photo;
+    });
     // The session's own print carries the download code from now on; the order prints that.
-    if (photo && s.resultPhoto_ && photo->path() == s.resultPhoto_->path()) {
+    if (photo && s.resultPhoto() && photo->path() == s.resultPhoto()->path()) {
         auto composing = recomposePaidPrint();
         const std::optional<devices::CapturedPhoto> withCode = co_await composing;
         if (!s.isSessionResultCurrent(alive, planId) || !inResult()) {
             co_return;
         }
         if (withCode) {
-            s.charge_.qrOrderPhoto = withCode;
-            emit s.changed();
+            s.updateCharge([&](GuestChargeState& charge) { charge.qr.orderPhoto = withCode; });
         }
     }
     auto delivering = deliverQrOrder();
@@ -183,20 +183,21 @@ QCoro::Task<std::optional<StripePaymentOutcome>>
 GuestQrPayment::takePayment(payments::GuestQrOrder order, bool atTerminal) {
     GuestBoothScreenState& s = state_;
     // Held here: the dialogs may outlive the screen's state by a turn of the event loop.
-    const std::shared_ptr<support::TimerFactory> timers = s.timers_;
+    const std::shared_ptr<support::TimerFactory> timers = s.timers();
     const l10n::AppLocalizations& strings = s.strings();
     const support::TaskTicket alive = s.lifetime();
     std::function<QCoro::Task<bool>()> staff = [this, alive] {
         return staffCheckWhileAlive(this, alive);
     };
     if (atTerminal) {
-        auto paying = payments::showTerminalPaymentDialog(
-            s.view(), &s.env_.paymentController, order, std::move(staff), {strings, *timers});
+        auto paying =
+            payments::showTerminalPaymentDialog(s.view(), &s.environment().paymentController, order,
+                                                std::move(staff), {strings, *timers});
         const StripePaymentOutcome outcome = co_await paying;
         co_return outcome;
     }
     const std::shared_ptr<payments::StripeGuestPaymentClient> client =
-        newGuestPaymentClient(s.env_);
+        newGuestPaymentClient(s.environment());
     payments::StripePaymentDialogParameters parameters{
         .client = client.get(),
         .amountMinor = order.totalMinor(),
@@ -220,7 +221,7 @@ GuestQrPayment::takePayment(payments::GuestQrOrder order, bool atTerminal) {
 
 QCoro::Task<std::optional<devices::CapturedPhoto>> GuestQrPayment::recomposePaidPrint() {
     GuestBoothScreenState& s = state_;
-    const GuestSessionData& session = s.session_;
+    const GuestSessionData& session = s.session();
     if (!session.capturePlan || !session.downloadUrl) {
         co_return std::nullopt;
     }
@@ -233,7 +234,7 @@ QCoro::Task<std::optional<devices::CapturedPhoto>> GuestQrPayment::recomposePaid
     };
     try {
         std::optional<devices::CapturedPhoto> composed;
-        if (const std::shared_ptr<FilterSession> filters = s.filters_->session()) {
+        if (const std::shared_ptr<FilterSession> filters = s.filterChoice().session()) {
             // The filter choice composes its prints with the code from now on; only what it
             // composed before the payment is made again: the plain print first (a tap on the
             // original shows it without composing), then the filter shown.
@@ -287,8 +288,7 @@ QCoro::Task<std::optional<devices::CapturedPhoto>> GuestQrPayment::recomposePaid
         const QByteArray bytes = composed->bytes();
         platform::replaceStateFile(std::filesystem::path(plan.layoutPath.toStdString()),
                                    std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        s.resultPhoto_ = composed;
-        emit s.changed();
+        s.setResultPhoto(composed);
         co_return composed;
     } catch (...) {
         // The guest has paid: the print without the code is delivered rather than none.
@@ -300,37 +300,35 @@ QCoro::Task<std::optional<devices::CapturedPhoto>> GuestQrPayment::recomposePaid
 
 QCoro::Task<bool> GuestQrPayment::deliverQrOrder() {
     GuestBoothScreenState& s = state_;
-    const GuestChargeState& charge = s.charge_;
-    if (!charge.qrOrder || !charge.qrPaid || charge.qrOrderDelivered || s.printing_) {
+    const GuestChargeState& charge = s.charge();
+    if (!charge.qr.order || !charge.qr.paid || charge.qr.delivered || s.printing()) {
         co_return false;
     }
-    const payments::GuestQrOrder order = *charge.qrOrder;
+    const payments::GuestQrOrder order = *charge.qr.order;
     const support::TaskTicket alive = s.lifetime();
     const std::optional<storage::BoothEventConfig> event =
-        s.adminSnapshot_ ? s.adminSnapshot_->currentEvent : std::nullopt;
+        s.adminSnapshot() ? s.adminSnapshot()->currentEvent : std::nullopt;
     bool done = true;
     if (!event || event->printEnabled) {
         // The printer cuts only where the order's layout is cut and the printer said it can.
-        auto printing = s.printer_->printPhoto(
+        auto printing = s.guestPrinting().printPhoto(
             GuestPrintRequest{.copies = order.printCopies(), .layoutId = order.layoutId});
         done = co_await printing;
-        if (!alive || s.disposed_) {
+        if (!alive) {
             co_return done;
         }
     }
     // A refused print has shown the printer problem; the print action then retries.
-    s.charge_.qrOrderDelivered = done;
-    emit s.changed();
+    s.updateCharge([&](GuestChargeState& charge) { charge.qr.delivered = done; });
     if (!done) {
         co_return false;
     }
-    if (s.charge_.prepaidSession) {
-        payments::PrepaidQrSessionStore& store = s.env_.prepaidStore;
-        s.charge_.prepaidSession.reset();
-        emit s.changed();
+    if (s.charge().prepaidSession) {
+        payments::PrepaidQrSessionStore& store = s.environment().prepaidStore;
+        s.updateCharge([](GuestChargeState& charge) { charge.prepaidSession.reset(); });
         auto clearing = GuestPrepaidSession::clearSessionIn(store);
         co_await clearing;
-        if (!alive || s.disposed_) {
+        if (!alive) {
             co_return true;
         }
     }
@@ -340,9 +338,9 @@ QCoro::Task<bool> GuestQrPayment::deliverQrOrder() {
 
 QCoro::Task<bool> GuestQrPayment::staffCheck() {
     GuestBoothScreenState& s = state_;
-    const bool pinSet = s.adminSnapshot_
-                            ? s.adminSnapshot_->settings.pinEnabled
-                            : s.env_.repository.loadAdminSnapshot().settings.pinEnabled;
+    const bool pinSet = s.adminSnapshot()
+                            ? s.adminSnapshot()->settings.pinEnabled
+                            : s.environment().repository.loadAdminSnapshot().settings.pinEnabled;
     if (!pinSet) {
         co_return true;
     }

@@ -94,7 +94,8 @@ class QrPaymentTest : public GuestResultScreenTest {
         navigator_->show();
         GuestBoothScreenState& state = screen->state();
         EXPECT_TRUE(waitFor([&] { return state.snapshotLoaded() && state.hardwareSnapshot(); }));
-        state.chargeData().qrMode = state.chargeFacts().signedIn;
+        state.chargeData().mode =
+            (state.chargeFacts().signedIn) ? ChargeMode::qr : ChargeMode::free;
         runTask(state.finishLayoutSession(captured(state, layout)));
         EXPECT_TRUE(waitFor([&] {
             auto* preview = resultPreview(*screen);
@@ -217,11 +218,11 @@ TEST_F(QrPaymentTest, TheUnpaidResultWithholdsTheCodeAndThePaidOrderPrintsItsCop
     EXPECT_TRUE(printCalls().empty());
 
     payCheckout(checkout);
-    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; })) << guestFlowLog();
     EXPECT_EQ(openDialog<payments::StripePaymentDialog>(), nullptr);
     EXPECT_FALSE(state.paymentDialogOpen());
-    EXPECT_TRUE(state.charge().qrPaid);
-    EXPECT_EQ(state.charge().qrOrder->quantity, 2);
+    EXPECT_TRUE(state.charge().qr.paid);
+    EXPECT_EQ(state.charge().qr.order->quantity, 2);
     // The print shown, written and printed now carries the code's page.
     EXPECT_EQ(codesOnShownPrint(state), std::vector<std::string>{page.toStdString()});
     EXPECT_EQ(codesOnFinalPrint(state), std::vector<std::string>{page.toStdString()});
@@ -262,7 +263,7 @@ TEST_F(QrPaymentTest, ACancelledPaymentWaitsAgainAndWithoutAnOrderPossiblePayDoe
     EXPECT_FALSE(idleArmed());
     dialogButton(checkout, "stripe-cancel")->click();
     ASSERT_TRUE(waitFor([&] { return !state.paymentDialogOpen(); }));
-    EXPECT_FALSE(state.charge().qrPaid);
+    EXPECT_FALSE(state.charge().qr.paid);
     EXPECT_TRUE(idleArmed());
     EXPECT_TRUE(printCalls().empty());
     EXPECT_TRUE(codesOnShownPrint(state).empty());
@@ -303,7 +304,7 @@ TEST_F(QrPaymentTest, APaidOrderWhosePrintFailedOffersThePrintAgainAndNeverLeave
 
     core_.ok(kPrintPhotoOp, printJobReply(true));
     tap(screen, QStringLiteral("print"));
-    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; }));
+    ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; }));
     EXPECT_EQ(printCalls().size(), 2u);
     EXPECT_TRUE(idleArmed());
     ASSERT_TRUE(waitFor([&] { return resultButton(screen, QStringLiteral("done")) != nullptr; }));
@@ -332,7 +333,7 @@ TEST_F(QrPaymentTest, FilterPrintsCarryTheCodeOnlyOnceItIsPaidAndTheChoiceNeverP
 
     tap(screen, QStringLiteral("pay"));
     payCheckout(checkoutDialog());
-    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; })) << guestFlowLog();
     EXPECT_EQ(codesOnShownPrint(state), std::vector<std::string>{page.toStdString()});
     EXPECT_EQ(codesOnFinalPrint(state), std::vector<std::string>{page.toStdString()});
     // The chosen filter is the print paid for; the plain one, chosen again, carries the code too.
@@ -357,9 +358,9 @@ TEST_F(QrPaymentTest, TheFinishPrintWithoutFiltersIsComposedAgainWithTheCode) {
     const QByteArray unpaid = state.shownResultPhoto()->bytes();
     tap(screen, QStringLiteral("pay"));
     payCheckout(checkoutDialog());
-    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; })) << guestFlowLog();
     EXPECT_NE(state.shownResultPhoto()->bytes(), unpaid);
-    EXPECT_EQ(state.charge().qrOrderPhoto->path(), state.session().capturePlan->layoutPath);
+    EXPECT_EQ(state.charge().qr.orderPhoto->path(), state.session().capturePlan->layoutPath);
     EXPECT_EQ(codesOnFinalPrint(state),
               std::vector<std::string>{state.session().downloadUrl->toStdString()});
 }
@@ -373,7 +374,7 @@ TEST_F(QrPaymentTest, AnEventThatDoesNotPrintDeliversThePaidOrderAtOnce) {
     GuestBoothScreenState& state = screen.state();
     tap(screen, QStringLiteral("pay"));
     payCheckout(checkoutDialog());
-    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; })) << guestFlowLog();
     EXPECT_TRUE(printCalls().empty());
     EXPECT_EQ(state.resultViewInputs().downloadUrl, state.session().downloadUrl);
     EXPECT_EQ(codesOnFinalPrint(state),
@@ -409,7 +410,7 @@ TEST_F(QrPaymentTest, RetakeOfAnUnpaidResultAsksFirstAndRetakeGoesToTheStart) {
     // Back at the start, with no new session begun.
     EXPECT_EQ(state.phase(), GuestBoothPhase::start);
     EXPECT_FALSE(state.busy());
-    EXPECT_FALSE(state.charge().qrMode);
+    EXPECT_NE(state.charge().mode, ChargeMode::qr);
     EXPECT_EQ(guestFlowLog().find("begin_session"), std::string::npos);
     EXPECT_TRUE(printCalls().empty());
 }
@@ -448,7 +449,7 @@ TEST_F(QrPaymentTest, AnEventChargingAtTheTerminalPaysTheQrOrderThereConfirmedAt
         }
     }
     EXPECT_EQ(commands, (std::vector<std::string>{"D,REQ,150.00,1", "D,END"}));
-    EXPECT_TRUE(state.charge().qrPaid);
+    EXPECT_TRUE(state.charge().qr.paid);
     EXPECT_EQ(paymentCalls(), 0u);
     // While the paid copy prints the result says so: the print button, which a paid result
     // otherwise hides, stands busy with its text and takes no tap.
@@ -463,7 +464,7 @@ TEST_F(QrPaymentTest, AnEventChargingAtTheTerminalPaysTheQrOrderThereConfirmedAt
     QTest::qWait(50);
     EXPECT_EQ(printCalls().size(), 1u);
     core_.hold(kPrintPhotoOp, false);
-    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; }));
+    ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; }));
     ASSERT_TRUE(waitFor([&] { return resultButton(screen, QStringLiteral("print")) == nullptr; }));
     EXPECT_EQ(codesOnFinalPrint(state),
               std::vector<std::string>{state.session().downloadUrl->toStdString()});
@@ -503,10 +504,10 @@ TEST_F(QrPaymentTest, StaffReleaseTheCheckoutBehindTheAdminPinAndTheOrderIsDeliv
     QTest::qWait(50);
     EXPECT_EQ(openDialog<payments::StripePaymentDialog>(), checkout);
     EXPECT_EQ(pinLockout_.wrongInARow(), 1);
-    EXPECT_FALSE(state.charge().qrPaid);
+    EXPECT_FALSE(state.charge().qr.paid);
 
     release(QStringLiteral("2468"));
-    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; })) << guestFlowLog();
     EXPECT_EQ(cloud_.checkout(sessionId)["state"], "expired");
     EXPECT_EQ(printCalls().size(), 1u);
     EXPECT_EQ(codesOnFinalPrint(state),
@@ -526,7 +527,7 @@ TEST_F(QrPaymentAiTest, TheAiPrintWithholdsTheCodeTooAndThePaymentComposesItFrom
 
     tap(screen, QStringLiteral("pay"));
     payCheckout(checkoutDialog());
-    ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; })) << guestFlowLog();
+    ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; })) << guestFlowLog();
     const std::string page = state.session().downloadUrl->toStdString();
     EXPECT_EQ(codesOnShownPrint(state), std::vector<std::string>{page});
     EXPECT_EQ(codesOnFinalPrint(state), std::vector<std::string>{page});

@@ -58,7 +58,7 @@ std::chrono::seconds GuestResultIdle::idlePeriod() const {
 }
 
 bool GuestResultIdle::mounted() const {
-    return !disposed_ && !state_.disposed();
+    return !state_.disposed();
 }
 
 bool GuestResultIdle::inResult() const {
@@ -93,7 +93,7 @@ void GuestResultIdle::showStillHere() {
         return;
     }
     const tutorial::TutorialController& tour =
-        state_.env_.tour ? *state_.env_.tour : tutorial::boothTutorial();
+        state_.environment().tour ? *state_.environment().tour : tutorial::boothTutorial();
     // An unpaid QR result does not wait for its upload: it is given up like any other.
     const bool uploadHolds = state_.session().uploading && !stripeLocked(state_.chargeFacts());
     const bool busy = uploadHolds || state_.session().aiProcessing || state_.printing() ||
@@ -125,7 +125,7 @@ void GuestResultIdle::tick() {
     if (stillHereSeconds_ <= 1) {
         stopStillHereTimer();
         // A prepaid session whose order was not taken over is delivered first.
-        if (state_.charge().prepaidSession && !state_.charge().qrOrder) {
+        if (state_.charge().prepaidSession && !state_.charge().qr.order) {
             (void)state_.prepaid().confirmPrepaid(true); // runs on by itself
             return;
         }
@@ -197,7 +197,6 @@ void GuestResultIdle::dispose() {
     if (overlay_) {
         overlay_->done(QDialog::Rejected);
     }
-    disposed_ = true;
 }
 
 void GuestResultIdle::stopStillHereTimer() {

@@ -80,7 +80,6 @@ class GuestResultIdle : public QObject {
     bool stillHereDialogOpen_ = false;
     int stillHereSeconds_ = kStillHereSeconds;
     int stillHereGeneration_ = 0;
-    bool disposed_ = false;
     QPointer<StillHereOverlay> overlay_;
 };
 

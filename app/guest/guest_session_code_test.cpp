@@ -65,7 +65,7 @@ TEST_F(SessionCodeTest, ACodedSessionOfATerminalChargedEventChargesNothing) {
     type(startAndAwaitCode(), code);
     ASSERT_TRUE(passUntil([&] { return atCountdown(); })) << guestFlowLog();
     EXPECT_EQ(dialog<payments::GuestOrderDialog>(), nullptr);
-    EXPECT_FALSE(state().charge().terminalSession);
+    EXPECT_NE(state().charge().mode, ChargeMode::terminal);
     EXPECT_FALSE(state().awaitingDelivery());
     EXPECT_TRUE(vendCommands(terminal).empty());
     EXPECT_EQ(usedCodes(), 1);

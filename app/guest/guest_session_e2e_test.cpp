@@ -399,7 +399,7 @@ TEST_F(GuestSessionE2e, TerminalPaidSession) {
     step("captures to the result");
     ASSERT_TRUE(waitFor([&] { return state.phase() == GuestBoothPhase::result && !state.busy(); }))
         << guestBoothPhaseText(state.phase()).toStdString();
-    EXPECT_TRUE(state.charge().terminalSession);
+    EXPECT_EQ(state.charge().mode, ChargeMode::terminal);
 
     step("the order's prints in the queue, then the vend's completion");
     const fs::path output = booth_.cupsd().outputFile("DP-DS620");

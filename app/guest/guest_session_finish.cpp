@@ -1,4 +1,5 @@
-// The session's finish: the print composed and written, the session recorded, the result shown.
+// The session's finish: the print composed and written, the session recorded,
+// the result shown.
 #include "app/guest/guest_session_finish.h"
 
 #include "app/cloud/cloud_upload_auth.h"
@@ -6,6 +7,7 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/monitored_hardware_client.h"
+#include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_filter_choice.h"
@@ -39,9 +41,9 @@ using devices::guestFlowLog;
 GuestSessionFinish::GuestSessionFinish(GuestBoothScreenState& state) : state_(state) {}
 
 QCoro::Task<cloud::CloudUploadConfig> GuestSessionFinish::loadCloudConfig() const {
-    cloud::CloudUploadConfig config{state_.env_.settings.uploadEndpoint, QString()};
+    cloud::CloudUploadConfig config{state_.environment().settings.uploadEndpoint, QString()};
     // Held by the task: the screen may close while the token is fetched.
-    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state_.env_.cloudAuth;
+    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state_.environment().cloudAuth;
     if (auth && auth->currentIdToken) {
         auto fetching = auth->currentIdToken();
         const std::optional<QString> token = co_await fetching;
@@ -75,8 +77,8 @@ std::shared_ptr<FilterSession> GuestSessionFinish::newFilterSession(
     const devices::CapturedPhoto& print, const design::PrintLayout& layout,
     std::optional<QString> qrText) const {
     std::optional<devices::CapturedPhoto> sample;
-    if (!state_.session_.capturedPhotos.empty()) {
-        sample = state_.session_.capturedPhotos.begin()->second;
+    if (!state_.session().capturedPhotos.empty()) {
+        sample = state_.session().capturedPhotos.begin()->second;
     }
     // The code goes on each render only once no QR payment is due any more.
     const QPointer<GuestBoothScreenState> state(&state_);
@@ -118,92 +120,167 @@ std::function<QCoro::Task<>()> GuestSessionFinish::republishFor(const LayoutPack
     };
 }
 
+// What the finish holds once it has started: the services outlive the screen,
+// the rest are the finish's own copies.
+struct GuestSessionFinish::Held {
+    storage::LocalBoothRepository& repository;
+    devices::MonitoredHardwareClient& hardware;
+    std::shared_ptr<const support::Clock> clock;
+    bool signedIn = false;
+    GuestBoothSettings settings;
+    design::ScreenDesignConfig design;
+    bool terminalPaid = false;
+    storage::BoothAdminSnapshot snapshot;
+    storage::BoothEventConfig event;
+    design::PrintLayout layout;
+    QString layoutId;
+    storage::LayoutCapturePlan plan;
+};
+
+// The print as written and what the package and the store take with it.
+struct GuestSessionFinish::FinishedPrint {
+    cloud::CloudUploadConfig config;
+    bool aiLayout = false;
+    bool uploadsWanted = false;
+    bool aiPending = false;
+    std::optional<QString> code;
+    std::optional<QString> qrText;
+    // The photos the print is composed of, and the files the package and the
+    // store take (the copies a saved filter rewrites, where the result offers
+    // filters).
+    design::PhotoPaths plainPhotos;
+    design::PhotoPaths photos;
+    bool filtersOffered = false;
+    devices::CapturedPhoto print;
+};
+
 QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan plan) {
     GuestBoothScreenState& state = state_;
     const support::TaskTicket alive = state.lifetime();
-    // What the finish still uses once the screen is gone: the services outlive it, the rest are
-    // the finish's own copies.
-    storage::LocalBoothRepository& repository = state.env_.repository;
-    devices::MonitoredHardwareClient& hardware = state.env_.hardware;
-    const bool signedIn = state.cloudEnabled();
-    const GuestBoothSettings settings = state.env_.settings;
-    const std::shared_ptr<const support::Clock> clock = state.clock_;
-    const design::ScreenDesignConfig heldDesign = state.screenDesign();
-    const bool terminalPaid = state.charge_.terminalSession;
-    const GuestStopwatch watch(clock);
+    storage::LocalBoothRepository& repository = state.environment().repository;
+    const GuestStopwatch watch(state.sharedClock());
     const auto elapsed = [&] { return QStringLiteral(" elapsed_ms=%1").arg(watch.ms()); };
 
     guestFlowLog(QStringLiteral("finish_layout start"));
-    const storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
+    storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
     guestFlowLog(QStringLiteral("finish_layout admin_snapshot_loaded") + elapsed());
 
-    const design::PrintLayout layout =
-        state.session_.layout ? *state.session_.layout : design::PrintLayout::defaultPage();
-    const QString layoutId = state.selectedLayoutId_.value_or(QString());
     if (!snapshot.currentEvent) {
         guestFlowLog(QStringLiteral("finish_layout aborted no_current_event"));
         state.abandonPayment();
-        if (!state.disposed_) {
+        if (!state.disposed()) {
             state.setPhase(GuestBoothPhase::start, guestStatus(state.strings().guestBoothProblem(),
                                                                GuestStatusTone::error));
         }
         co_return;
     }
     const storage::BoothEventConfig event = *snapshot.currentEvent;
-
+    const Held held{
+        .repository = repository,
+        .hardware = state.environment().hardware,
+        .clock = state.sharedClock(),
+        .signedIn = state.cloudEnabled(),
+        .settings = state.environment().settings,
+        .design = state.screenDesign(),
+        .terminalPaid = state.charge().mode == ChargeMode::terminal,
+        .snapshot = std::move(snapshot),
+        .event = event,
+        .layout =
+            state.session().layout ? *state.session().layout : design::PrintLayout::defaultPage(),
+        .layoutId = state.selectedLayoutId().value_or(QString()),
+        .plan = std::move(plan),
+    };
     design::PhotoPaths photos;
-    for (const auto& [number, photo] : state.session_.capturedPhotos) {
+    for (const auto& [number, photo] : state.session().capturedPhotos) {
         photos[number] = photo.path();
     }
 
+    auto composing = composeFinishedPrint(held, std::move(photos), alive, watch);
+    const FinishedPrint print = co_await composing;
+
+    QMap<std::int64_t, QString> finalPaths;
+    for (const auto& [number, path] : print.photos) {
+        finalPaths.insert(number, path);
+    }
+    const storage::CapturedPhotoRecord record = repository.recordLayoutCapturedPhoto(
+        held.plan, finalPaths, held.layoutId, QStringLiteral("image/png"));
+    guestFlowLog(QStringLiteral("finish_layout photo_recorded") + elapsed() +
+                 QStringLiteral(" photo_id=") + record.photoId);
+
+    if (!alive) {
+        co_return;
+    }
+    if (!state.isSessionResultCurrent(alive, held.plan.sessionId)) {
+        state.abandonPayment();
+        co_return;
+    }
+    showResult(held, print, record);
+    guestFlowLog(QStringLiteral("finish_layout finish") + elapsed() +
+                 QStringLiteral(" upload=%1 auto_print=%2 filters=%3")
+                     .arg(logBool(print.uploadsWanted && print.code.has_value()),
+                          logBool(event.printEnabled && event.autoPrintEnabled),
+                          logBool(print.filtersOffered)));
+}
+
+QCoro::Task<GuestSessionFinish::FinishedPrint>
+GuestSessionFinish::composeFinishedPrint(const Held& held, design::PhotoPaths photos,
+                                         support::TaskTicket alive, const GuestStopwatch& watch) {
+    const auto elapsed = [&] { return QStringLiteral(" elapsed_ms=%1").arg(watch.ms()); };
+    const storage::BoothEventConfig& event = held.event;
     auto loadingConfig = loadCloudConfig();
     const cloud::CloudUploadConfig config = co_await loadingConfig;
     guestFlowLog(QStringLiteral("finish_layout cloud_config_loaded") + elapsed());
 
-    const bool aiLayout = GuestBoothScreenState::layoutNeedsAi(layout, true);
-    const bool uploadsWanted = cloud::shouldUploadCloudCapture(signedIn, settings.uploadEndpoint);
+    const bool aiLayout = GuestBoothScreenState::layoutNeedsAi(held.layout, true);
+    const bool uploadsWanted =
+        cloud::shouldUploadCloudCapture(held.signedIn, held.settings.uploadEndpoint);
     const bool aiPending = aiLayout && uploadsWanted && !config.idToken.isEmpty();
-    // Every other session had its black and white at capture time; an AI layout on a signed-in
-    // booth is left in colour for the AI, which now will not come.
-    if (event.bwEnabled && aiLayout && !aiPending && signedIn) {
-        auto converting = applyBlackAndWhite(hardware, photos, plan);
+    // Every other session had its black and white at capture time; an AI layout
+    // on a signed-in booth is left in colour for the AI, which now will not come.
+    if (event.bwEnabled && aiLayout && !aiPending && held.signedIn) {
+        auto converting = applyBlackAndWhite(held.hardware, photos, held.plan);
         photos = co_await converting;
     }
 
     const std::optional<QString> code =
-        uploadsWanted ? std::optional<QString>(newDownloadCode(*clock)) : std::nullopt;
+        uploadsWanted ? std::optional<QString>(newDownloadCode(*held.clock)) : std::nullopt;
     const std::optional<QString> qrText =
         event.qrEnabled && code
-            ? std::optional<QString>(downloadUrlForCode(settings.publicSiteUrl, *code))
+            ? std::optional<QString>(downloadUrlForCode(held.settings.publicSiteUrl, *code))
             : std::nullopt;
 
-    // While the session's QR payment is due the print shows no working code.
-    const std::optional<QString> printedQr = state.qrPayment_->printedQrText(qrText);
+    // While the session's QR payment is due the print shows no working code; a
+    // screen closed meanwhile can take no payment, so its print shows none
+    // either.
+    const std::optional<QString> printedQr =
+        alive ? state_.qrPayment().printedQrText(qrText) : std::nullopt;
     guestFlowLog(
         QStringLiteral("finish_layout render_start") + elapsed() +
         QStringLiteral(" qr=%1 photos=%2").arg(logBool(printedQr.has_value())).arg(photos.size()));
-    auto rendering = composePrint(layout, photos, printedQr);
+    auto rendering = composePrint(held.layout, photos, printedQr);
     const QByteArray png = co_await rendering;
     guestFlowLog(QStringLiteral("finish_layout render_done") + elapsed() +
                  QStringLiteral(" bytes=%1").arg(png.size()));
 
-    writeSessionFile(plan.layoutPath, png);
+    writeSessionFile(held.plan.layoutPath, png);
     guestFlowLog(QStringLiteral("finish_layout final_png_written") + elapsed());
-    // The print as written is the result the screen shows: nothing composes or reads it again.
-    devices::CapturedPhoto resultPhoto(plan.layoutPath, png, QStringLiteral("image/png"));
-    // Decoded for the result's preview before the result shows, so that its first paint holds
-    // the print rather than an empty box.
+    // The print as written is the result the screen shows: nothing composes or
+    // reads it again.
+    devices::CapturedPhoto print(held.plan.layoutPath, png, QStringLiteral("image/png"));
+    // Decoded for the result's preview before the result shows, so that its first
+    // paint holds the print rather than an empty box.
     auto decoding = shell::decodeAhead(png, shell::CapturedPhotoPreview::kPictureWidth);
     co_await decoding;
 
-    bool filtersOffered =
-        !heldDesign.sharing().filterStrip.hidden && !aiLayout && !event.bwEnabled && !terminalPaid;
+    bool filtersOffered = !held.design.sharing().filterStrip.hidden && !aiLayout &&
+                          !event.bwEnabled && !held.terminalPaid;
     const design::PhotoPaths plainPhotos = photos;
     if (filtersOffered) {
-        // The package and the store take the copies that each saved filter rewrites.
+        // The package and the store take the copies that each saved filter
+        // rewrites.
         try {
-            auto writing =
-                GuestFilterChoice::writeFilteredSources(hardware, photos, plan, originalFilter());
+            auto writing = GuestFilterChoice::writeFilteredSources(held.hardware, photos, held.plan,
+                                                                   originalFilter());
             photos = co_await writing;
         } catch (...) {
             devices::reportHandledError(devices::HandledError::current(), QString(),
@@ -211,95 +288,104 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
             filtersOffered = false;
         }
     }
+    co_return FinishedPrint{
+        .config = config,
+        .aiLayout = aiLayout,
+        .uploadsWanted = uploadsWanted,
+        .aiPending = aiPending,
+        .code = code,
+        .qrText = qrText,
+        .plainPhotos = plainPhotos,
+        .photos = photos,
+        .filtersOffered = filtersOffered,
+        .print = print,
+    };
+}
 
-    QMap<std::int64_t, QString> finalPaths;
-    for (const auto& [number, path] : photos) {
-        finalPaths.insert(number, path);
-    }
-    const storage::CapturedPhotoRecord record = repository.recordLayoutCapturedPhoto(
-        plan, finalPaths, layoutId, QStringLiteral("image/png"));
-    guestFlowLog(QStringLiteral("finish_layout photo_recorded") + elapsed() +
-                 QStringLiteral(" photo_id=") + record.photoId);
-
-    if (!alive) {
-        co_return;
-    }
-    if (!state.isSessionResultCurrent(alive, plan.sessionId)) {
-        state.abandonPayment();
-        co_return;
-    }
+void GuestSessionFinish::showResult(const Held& held, const FinishedPrint& print,
+                                    const storage::CapturedPhotoRecord& record) {
+    GuestBoothScreenState& state = state_;
+    const storage::BoothEventConfig& event = held.event;
+    const storage::LayoutCapturePlan& plan = held.plan;
+    const bool aiPending = print.aiPending;
     // A terminal-paid session's vend delivers this photo.
     state.payments().resultRecorded(record.photoId);
 
-    GuestSessionData& session = state.session_;
-    session.resultRecord = record;
-    session.downloadCode = code;
-    if (uploadsWanted && qrText) {
-        // The result shows the code's QR at once; it works once the package is uploaded.
-        session.downloadUrl = qrText;
-    }
+    const GuestSessionData& session = state.session();
     std::shared_ptr<FilterSession> filterSession;
-    if (filtersOffered) {
-        filterSession = newFilterSession(plan, event, layoutId, plainPhotos, resultPhoto, layout,
-                                         qrText.has_value() ? qrText : session.downloadUrl);
-    }
-    state.filters_->setSession(filterSession);
-    state.qrPayment_->setPrintComposer(
-        plan.sessionId, [layout, plainPhotos](std::optional<QString> withCode) {
-            return composePrint(layout, plainPhotos, std::move(withCode));
+    {
+        // The result shows in one rebuild.
+        const GuestBoothScreenState::ChangeBatch change(state);
+        state.updateSession([&](GuestSessionData& changed) {
+            changed.resultRecord = record;
+            changed.downloadCode = print.code;
+            if (print.uploadsWanted && print.qrText) {
+                // The result shows the code's QR at once; it works once the package is
+                // uploaded.
+                changed.downloadUrl = print.qrText;
+            }
         });
-    // A held prepaid session has used one attempt.
-    state.prepaid_->attemptUsed();
-    state.adminSnapshot_ = snapshot;
-    state.resultPhoto_ = resultPhoto;
-    session.aiProcessing = aiPending;
-    session.aiStage = AiProcessingStage::preparing;
-    GuestStatusValue status;
-    if (aiPending) {
-        status = guestStatus(state.strings().guestAiEditingPhotos(), GuestStatusTone::neutral);
-    } else if (aiLayout) {
-        status = guestStatus(state.strings().guestAiFallback(), GuestStatusTone::neutral);
+        if (print.filtersOffered) {
+            filterSession = newFilterSession(
+                plan, event, held.layoutId, print.plainPhotos, print.print, held.layout,
+                print.qrText.has_value() ? print.qrText : session.downloadUrl);
+        }
+        state.filterChoice().setSession(filterSession);
+        state.qrPayment().setPrintComposer(
+            plan.sessionId, [layout = held.layout,
+                             plainPhotos = print.plainPhotos](std::optional<QString> withCode) {
+                return composePrint(layout, plainPhotos, std::move(withCode));
+            });
+        // A held prepaid session has used one attempt.
+        state.prepaid().attemptUsed();
+        state.setAdminSnapshot(held.snapshot);
+        state.setResultPhoto(print.print);
+        state.updateSession([&](GuestSessionData& changed) {
+            changed.aiProcessing = aiPending;
+            changed.aiStage = AiProcessingStage::preparing;
+        });
+        GuestStatusValue status;
+        if (aiPending) {
+            status = guestStatus(state.strings().guestAiEditingPhotos(), GuestStatusTone::neutral);
+        } else if (print.aiLayout) {
+            status = guestStatus(state.strings().guestAiFallback(), GuestStatusTone::neutral);
+        }
+        state.upload().showUploadProgress(print.uploadsWanted, aiPending);
+        state.setPhase(GuestBoothPhase::result, std::move(status));
     }
-    state.upload().showUploadProgress(uploadsWanted, aiPending);
-    state.setPhase(GuestBoothPhase::result, std::move(status));
-    signalGuestTour(state.env_, tutorial::TutorialSignal::guestResultShown);
+    signalGuestTour(state.environment(), tutorial::TutorialSignal::guestResultShown);
     design::SessionPhotoPaths packaged;
-    for (const auto& [number, path] : photos) {
+    for (const auto& [number, path] : print.photos) {
         packaged.emplace_back(int(number), path);
     }
     const LayoutPackageJob job{
-        .uploadConfig = config,
-        .downloadCode = code,
+        .uploadConfig = print.config,
+        .downloadCode = print.code,
         .event = event,
-        .layout = layout,
+        .layout = held.layout,
         .photos = std::move(packaged),
         .record = record,
         .plan = plan,
         .downloadUrl = session.downloadUrl,
-        .uploadsWanted = uploadsWanted,
+        .uploadsWanted = print.uploadsWanted,
         .aiPrompt = {session.namedLayout, session.selectedPromptId},
         .aiPending = aiPending,
     };
     if (filterSession) {
         filterSession->packageTask =
             GuestFilterChoice::startStep(state.upload().packageAfterNextFrameTask(job));
-        filterSession->republish = republishFor(job, uploadsWanted);
+        filterSession->republish = republishFor(job, print.uploadsWanted);
     } else {
         state.upload().packageAfterNextFrame(job);
     }
     state.scheduleResultInactivity();
-    // With a filter choice the print waits for its end, with the last rendered filter.
+    // With a filter choice the print waits for its end, with the last rendered
+    // filter.
     if (!aiPending && !filterSession) {
         state.autoPrintIfEnabled(event);
     }
     state.refreshRecentStrip();
     (void)state.loadAdminSnapshot(); // runs on by itself
-
-    guestFlowLog(QStringLiteral("finish_layout finish") + elapsed() +
-                 QStringLiteral(" upload=%1 auto_print=%2 filters=%3")
-                     .arg(logBool(uploadsWanted && code.has_value()),
-                          logBool(event.printEnabled && event.autoPrintEnabled),
-                          logBool(filtersOffered)));
 }
 
 } // namespace mivo::guest

@@ -79,39 +79,37 @@ GdprConsentDialog* GuestSessionStart::consentDialog() const {
 
 bool GuestSessionStart::canStart() const {
     const GuestBoothScreenState& s = state_;
-    if (!s.snapshotLoaded_ || !s.camera_->cameraReady() || !s.previewReady() || s.busy_ ||
-        s.abortedWorkRunning_) {
+    if (!s.snapshotLoaded() || !s.camera().cameraReady() || !s.previewReady() || s.busy() ||
+        s.abortedWorkRunning()) {
         return false;
     }
-    if (!s.charge_.prepaidSession && terminalBlocksStart(s.chargeFacts())) {
+    if (!s.charge().prepaidSession && terminalBlocksStart(s.chargeFacts())) {
         return false;
     }
-    return !s.printerWatch_->lowPrintWarningVisible() && !s.printerWatch_->pendingLowPrintWarning();
+    return !s.printerWatch().lowPrintWarningVisible() && !s.printerWatch().pendingLowPrintWarning();
 }
 
 void GuestSessionStart::releaseAbandonedStart() {
     GuestBoothScreenState& s = state_;
     // Only a start the operator's console (or a lost payment) abandoned while it waited, still
     // in the start view: its busy flag would keep Start disabled for good.
-    if (!s.sessionAborted_ || !s.busy_ || s.phase_ != GuestBoothPhase::start) {
+    if (!s.sessionAborted() || !s.busy() || s.phase() != GuestBoothPhase::start) {
         return;
     }
     devices::guestFlowLog(QStringLiteral("begin_session abandoned released_busy"));
-    s.busy_ = false;
-    emit s.changed();
+    s.setBusy(false);
 }
 
 void GuestSessionStart::endAtStart(GuestStatusValue status) {
-    state_.busy_ = false;
-    state_.setPhase(GuestBoothPhase::start, std::move(status));
+    state_.endBusy(GuestBoothPhase::start, std::move(status));
 }
 
 QCoro::Task<> GuestSessionStart::beginSession(bool guestAlreadyAgreed) {
     const support::TaskTicket alive = state_.lifetime();
-    state_.filters_->endFilterChoice();
+    state_.filterChoice().endFilterChoice();
     try {
         if (!guestAlreadyAgreed) {
-            auto warning = state_.printerWatch_->showLowPrintWarningIfNeeded(true);
+            auto warning = state_.printerWatch().showLowPrintWarningIfNeeded(true);
             const bool goOn = co_await warning;
             if (!goOn || !alive) {
                 co_return;
@@ -136,10 +134,11 @@ QCoro::Task<> GuestSessionStart::beginSession(bool guestAlreadyAgreed) {
 }
 
 QCoro::Task<bool> GuestSessionStart::acceptGdprConsentIfRequired() {
-    if (!canStart() || state_.session_.promptChosen) {
+    if (!canStart() || state_.session().promptChosen) {
         co_return true;
     }
-    const storage::BoothAdminSnapshot snapshot = state_.env_.repository.loadAdminSnapshot();
+    const storage::BoothAdminSnapshot snapshot =
+        state_.environment().repository.loadAdminSnapshot();
     if (!snapshot.currentEvent || !snapshot.currentEvent->requiresGdprConsent()) {
         co_return true;
     }
@@ -152,7 +151,7 @@ QCoro::Task<bool> GuestSessionStart::acceptGdprConsentIfRequired() {
 QCoro::Task<bool> GuestSessionStart::askConsent(QString text) {
     const support::TaskTicket alive = state_.lifetime();
     QWidget* view = state_.view();
-    auto* dialog = new GdprConsentDialog(text, kConsentTimeout, *state_.timers_, state_.strings(),
+    auto* dialog = new GdprConsentDialog(text, kConsentTimeout, *state_.timers(), state_.strings(),
                                          view ? view->window() : nullptr);
     consentDialog_ = dialog;
     // Kept by the window, shown by the view's navigator.
@@ -167,24 +166,23 @@ QCoro::Task<bool> GuestSessionStart::askConsent(QString text) {
 QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     const support::TaskTicket alive = state_.lifetime();
     GuestBoothScreenState& s = state_;
-    const GuestStopwatch watch(s.clock_);
+    const GuestStopwatch watch(s.sharedClock());
     const l10n::AppLocalizations& texts = s.strings();
     devices::guestFlowLog(
         QStringLiteral("begin_session requested can_start=%1 camera_ready=%2 preview_ready=%3 "
                        "busy=%4")
-            .arg(logBool(canStart()), logBool(s.camera_->cameraReady()), logBool(s.previewReady()),
-                 logBool(s.busy_)));
+            .arg(logBool(canStart()), logBool(s.camera().cameraReady()), logBool(s.previewReady()),
+                 logBool(s.busy())));
     if (!canStart()) {
         co_return;
     }
 
-    s.sessionAborted_ = false;
+    s.openSession();
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     s.cancelResultTimers();
-    s.busy_ = true;
-    s.status_ = guestStatus(texts.guestPreparingPreview(), GuestStatusTone::neutral);
-    emit s.changed();
+    s.setBusy(true, guestStatus(texts.guestPreparingPreview(), GuestStatusTone::neutral));
 
-    auto waiting = s.camera_->ensurePreviewReady();
+    auto waiting = s.camera().ensurePreviewReady();
     const bool ready = co_await waiting;
     devices::guestFlowLog(QStringLiteral("begin_session ensure_preview_ready=%1 elapsed_ms=%2")
                               .arg(logBool(ready))
@@ -196,13 +194,30 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     if (!ready) {
         endAtStart(
             guestStatus(GuestMessagePolicy::cameraProblem(s.strings()), GuestStatusTone::warning));
-        signalGuestTour(s.env_, TutorialSignal::guestCameraMissing);
+        signalGuestTour(s.environment(), TutorialSignal::guestCameraMissing);
         co_return;
     }
 
-    signalGuestTour(s.env_, TutorialSignal::guestSessionStarted);
+    signalGuestTour(s.environment(), TutorialSignal::guestSessionStarted);
+    const storage::BoothAdminSnapshot snapshot = s.environment().repository.loadAdminSnapshot();
+    const std::optional<SessionLayout> layout = resolveLayout(snapshot, watch);
+    if (!layout) {
+        co_return;
+    }
+    auto planning = chargeAndPlan(snapshot, *layout, alive, sessionAlive);
+    std::optional<storage::LayoutCapturePlan> plan = co_await planning;
+    if (!plan) {
+        co_return;
+    }
+    setUpSession(snapshot, *layout, std::move(*plan), watch);
+}
+
+std::optional<GuestSessionStart::SessionLayout>
+GuestSessionStart::resolveLayout(const storage::BoothAdminSnapshot& snapshot,
+                                 const GuestStopwatch& watch) {
+    GuestBoothScreenState& s = state_;
+    const l10n::AppLocalizations& texts = s.strings();
     const QString wantedLayoutId = s.selectedNamedLayout().id();
-    const storage::BoothAdminSnapshot snapshot = s.env_.repository.loadAdminSnapshot();
     const std::optional<storage::BoothEventConfig>& event = snapshot.currentEvent;
     devices::guestFlowLog(
         QStringLiteral("begin_session admin_snapshot_loaded elapsed_ms=%1 event=%2 layouts=%3 "
@@ -218,209 +233,240 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
             return layout.id() == wantedLayoutId;
         });
     if (found == offered.end()) {
-        s.adminSnapshot_ = snapshot;
-        s.selectedLayoutId_.reset();
+        const GuestBoothScreenState::ChangeBatch change(s);
+        s.setAdminSnapshot(snapshot);
+        s.setSelectedLayoutId(std::nullopt);
         endAtStart(guestStatus(texts.guestChooseTemplateUnavailable(), GuestStatusTone::error));
-        co_return;
+        return std::nullopt;
     }
-    const design::NamedPrintLayout named = *found;
-    const design::PrintLayout& layout = named.layout();
+    SessionLayout chosen{.named = *found, .styles = {}, .chosenStyle = {}, .photoNumbers = {}};
+    const design::PrintLayout& layout = chosen.named.layout();
 
-    const OfferedStyles styles = offeredStyles(named, event, s.env_.repository.loadPromptLibrary());
-    std::optional<QString> chosenStyle;
+    const OfferedStyles styles =
+        offeredStyles(chosen.named, event, s.environment().repository.loadPromptLibrary());
+    chosen.styles = styles.entries;
     const auto hasStyle = [&](const QString& id) {
         return std::any_of(
             styles.entries.begin(), styles.entries.end(),
             [&](const storage::PromptLibraryEntry& entry) { return entry.id == id; });
     };
-    if (s.session_.selectedPromptId && hasStyle(*s.session_.selectedPromptId)) {
-        chosenStyle = s.session_.selectedPromptId;
+    if (s.session().selectedPromptId && hasStyle(*s.session().selectedPromptId)) {
+        chosen.chosenStyle = s.session().selectedPromptId;
     } else if (!styles.entries.isEmpty()) {
-        chosenStyle = styles.entries.front().id;
+        chosen.chosenStyle = styles.entries.front().id;
     }
-    const std::vector<std::int64_t> photoNumbers = layout.requiredPhotoNumbers();
+    chosen.photoNumbers = layout.requiredPhotoNumbers();
     const bool needsAi = GuestBoothScreenState::layoutNeedsAi(layout, s.cloudEnabled());
     devices::guestFlowLog(
         QStringLiteral("begin_session layout_resolved layout=%1 required_photos=%2 ai_photos=%3 "
                        "needs_ai=%4 cloud=%5 prompts=%6")
-            .arg(named.id())
-            .arg(photoNumbers.size())
+            .arg(chosen.named.id())
+            .arg(chosen.photoNumbers.size())
             .arg(aiPhotoCount(layout))
             .arg(logBool(needsAi), logBool(s.cloudEnabled()))
             .arg(styles.entries.size()));
 
-    if (needsAi && styles.entries.size() >= 2 && !s.session_.promptChosen) {
-        s.adminSnapshot_ = snapshot;
-        s.session_.layout = layout;
-        s.session_.namedLayout = named;
-        s.selectedLayoutId_ = named.id();
-        s.session_.prompts = styles.entries;
-        s.session_.selectedPromptId = chosenStyle;
-        s.busy_ = false;
-        s.setPhase(GuestBoothPhase::promptChoice,
-                   guestStatus(texts.guestChooseAiStyle(), GuestStatusTone::neutral));
+    if (needsAi && styles.entries.size() >= 2 && !s.session().promptChosen) {
+        const GuestBoothScreenState::ChangeBatch change(s);
+        s.setAdminSnapshot(snapshot);
+        s.updateSession([&](GuestSessionData& session) {
+            session.layout = layout;
+            session.namedLayout = chosen.named;
+            session.prompts = chosen.styles;
+            session.selectedPromptId = chosen.chosenStyle;
+        });
+        s.setSelectedLayoutId(chosen.named.id());
+        s.endBusy(GuestBoothPhase::promptChoice,
+                  guestStatus(texts.guestChooseAiStyle(), GuestStatusTone::neutral));
         devices::guestFlowLog(QStringLiteral("begin_session waiting_for_prompt_choice"));
-        co_return;
+        return std::nullopt;
     }
     if (needsAi && styles.entries.isEmpty() && styles.prompt.trimmed().isEmpty()) {
-        s.adminSnapshot_ = snapshot;
-        s.busy_ = false;
-        s.status_ = guestStatus(texts.guestBoothProblem(), GuestStatusTone::error);
-        emit s.changed();
-        devices::guestFlowLog(
-            QStringLiteral("begin_session aborted layout_needs_ai_but_no_prompt"));
-        co_return;
+        stopWithBoothProblem(snapshot,
+                             QStringLiteral("begin_session aborted layout_needs_ai_but_no_prompt"));
+        return std::nullopt;
     }
 
-    s.session_.prompts = styles.entries;
-    s.session_.selectedPromptId = chosenStyle;
+    s.updateSession([&](GuestSessionData& session) {
+        session.prompts = chosen.styles;
+        session.selectedPromptId = chosen.chosenStyle;
+    });
     devices::guestFlowLog(
         QStringLiteral("begin_session loaded_layout elapsed_ms=%1 required_photos=%2")
             .arg(watch.ms())
-            .arg(photoNumbers.size()));
-    if (photoNumbers.empty()) {
-        s.adminSnapshot_ = snapshot;
-        s.busy_ = false;
-        s.status_ = guestStatus(texts.guestBoothProblem(), GuestStatusTone::error);
-        emit s.changed();
-        devices::guestFlowLog(QStringLiteral("begin_session aborted layout_has_no_photo_slots"));
-        co_return;
+            .arg(chosen.photoNumbers.size()));
+    if (chosen.photoNumbers.empty()) {
+        stopWithBoothProblem(snapshot,
+                             QStringLiteral("begin_session aborted layout_has_no_photo_slots"));
+        return std::nullopt;
     }
+    return chosen;
+}
 
+void GuestSessionStart::stopWithBoothProblem(const storage::BoothAdminSnapshot& snapshot,
+                                             const QString& line) {
+    GuestBoothScreenState& s = state_;
+    {
+        const GuestBoothScreenState::ChangeBatch change(s);
+        s.setAdminSnapshot(snapshot);
+        s.setBusy(false, guestStatus(s.strings().guestBoothProblem(), GuestStatusTone::error));
+    }
+    devices::guestFlowLog(line);
+}
+
+QCoro::Task<std::optional<storage::LayoutCapturePlan>>
+GuestSessionStart::chargeAndPlan(const storage::BoothAdminSnapshot& snapshot,
+                                 const SessionLayout& layout, support::TaskTicket alive,
+                                 support::TaskTicket sessionAlive) {
+    GuestBoothScreenState& s = state_;
+    const std::optional<storage::BoothEventConfig>& event = snapshot.currentEvent;
     // Session codes.
     bool codesActive = false;
     if (event) {
         const std::optional<storage::SessionCodeStatus> codes =
-            s.env_.sessionCodes.status(event->id);
+            s.environment().sessionCodes.status(event->id);
         codesActive = codes && codes->globalEnabled && codes->eventEnabled;
     }
-    if (!alive || s.sessionAborted_) {
-        co_return;
+    if (!sessionAlive) {
+        co_return std::nullopt;
     }
-    s.sessionCodesActive_ = codesActive;
-    auto passingCode = s.payments_->passSessionCode(event);
+    s.setSessionCodesActive(codesActive);
+    auto passingCode = s.payments().passSessionCode(event);
     const bool codePassed = co_await passingCode;
-    if (!codePassed || !alive || s.sessionAborted_) {
-        if (alive) {
-            releaseAbandonedStart();
-        }
-        co_return;
+    if (!codePassed || !sessionAlive) {
+        abandonStart(alive, false);
+        co_return std::nullopt;
     }
-    auto charging = s.payments_->chargeAtStart(snapshot, named);
+    auto charging = s.payments().chargeAtStart(snapshot, layout.named);
     const bool charged = co_await charging;
     if (!charged || !alive) {
-        co_return;
+        co_return std::nullopt;
     }
 
-    storage::LayoutCapturePlan plan = s.env_.repository.createLayoutCapturePlan(photoNumbers);
-    s.payments_->capturePlanMade();
-    const bool countdownChoice = event && event->guestCountdownEnabled;
-    if (!alive || s.sessionAborted_) {
-        if (alive) {
-            s.abandonPayment();
-            releaseAbandonedStart();
-        }
-        co_return;
+    storage::LayoutCapturePlan plan =
+        s.environment().repository.createLayoutCapturePlan(layout.photoNumbers);
+    s.payments().capturePlanMade();
+    if (!sessionAlive) {
+        abandonStart(alive, true);
+        co_return std::nullopt;
     }
-    if (!countdownChoice) {
-        auto focusing = s.env_.hardware.autofocusPreview();
+    if (!(event && event->guestCountdownEnabled)) {
+        auto focusing = s.environment().hardware.autofocusPreview();
         co_await focusing;
-        if (!alive || s.sessionAborted_) {
-            if (alive) {
-                s.abandonPayment();
-                releaseAbandonedStart();
-            }
-            co_return;
+        if (!sessionAlive) {
+            abandonStart(alive, true);
+            co_return std::nullopt;
         }
     }
+    co_return plan;
+}
 
-    // The session's set-up, in one rebuild.
+void GuestSessionStart::abandonStart(const support::TaskTicket& alive, bool charged) {
+    if (!alive) {
+        return;
+    }
+    if (charged) {
+        state_.abandonPayment();
+    }
+    releaseAbandonedStart();
+}
+
+void GuestSessionStart::setUpSession(const storage::BoothAdminSnapshot& snapshot,
+                                     const SessionLayout& layout, storage::LayoutCapturePlan plan,
+                                     const GuestStopwatch& watch) {
+    GuestBoothScreenState& s = state_;
+    const std::optional<storage::BoothEventConfig>& event = snapshot.currentEvent;
+    const bool countdownChoice = event && event->guestCountdownEnabled;
     const int seconds = event ? event->countdownSeconds : GuestCountdown::kDefaultSeconds;
     const std::size_t plannedPhotos = plan.photos.size();
-    s.adminSnapshot_ = snapshot;
-    s.countdown_->reset(seconds);
-    s.phase_ = countdownChoice ? GuestBoothPhase::countdownChoice : GuestBoothPhase::countdown;
-    s.camera_->resetPhotoRecoveryAttempts();
-    // One assignment: the photos, counters and AI state of an earlier guest go with it.
-    s.session_ = GuestSessionData{};
-    s.session_.namedLayout = named;
-    s.session_.layout = layout;
-    s.session_.prompts = styles.entries;
-    s.session_.selectedPromptId = chosenStyle;
-    s.session_.capturePlan = std::move(plan);
-    s.selectedLayoutId_ = named.id();
-    // step: the finish's and the idle return's fields of the previous result are cleared here.
-    s.downloadMessage_.reset();
-    s.busy_ = false;
-    s.status_ = guestStatus(texts.guestCountdownHint(), GuestStatusTone::neutral);
-    emit s.changed();
+    // The session's set-up, in one rebuild.
+    {
+        const GuestBoothScreenState::ChangeBatch change(s);
+        s.setAdminSnapshot(snapshot);
+        s.countdown().reset(seconds);
+        s.camera().resetPhotoRecoveryAttempts();
+        // One assignment: the photos, counters and AI state of an earlier guest go with it.
+        s.updateSession([&](GuestSessionData& session) {
+            session = GuestSessionData{};
+            session.namedLayout = layout.named;
+            session.layout = layout.named.layout();
+            session.prompts = layout.styles;
+            session.selectedPromptId = layout.chosenStyle;
+            session.capturePlan = std::move(plan);
+        });
+        s.setSelectedLayoutId(layout.named.id());
+        // The download message of the previous result goes with it.
+        s.setDownloadMessage(std::nullopt);
+        s.endBusy(countdownChoice ? GuestBoothPhase::countdownChoice : GuestBoothPhase::countdown,
+                  guestStatus(s.strings().guestCountdownHint(), GuestStatusTone::neutral));
+    }
 
     devices::guestFlowLog(
         QStringLiteral("begin_session ready elapsed_ms=%1 countdown_seconds=%2 photos=%3")
             .arg(watch.ms())
             .arg(seconds)
             .arg(plannedPhotos));
-    if (s.phase_ == GuestBoothPhase::countdown) {
-        s.countdown_->start();
+    if (s.phase() == GuestBoothPhase::countdown) {
+        s.countdown().start();
     }
 }
 
 void GuestSessionStart::onSelectPrompt(const QString& id) {
-    if (state_.session_.selectedPromptId == id) {
+    if (state_.session().selectedPromptId == id) {
         return;
     }
-    state_.session_.selectedPromptId = id;
-    emit state_.changed();
+    state_.updateSession([&](GuestSessionData& session) { session.selectedPromptId = id; });
 }
 
 void GuestSessionStart::continueAfterPromptChoice() {
-    const std::optional<QString>& chosen = state_.session_.selectedPromptId;
+    const std::optional<QString>& chosen = state_.session().selectedPromptId;
     if (!chosen || chosen->isEmpty()) {
         return;
     }
-    state_.session_.promptChosen = true;
-    state_.setPhase(GuestBoothPhase::start, state_.status_);
+    {
+        const GuestBoothScreenState::ChangeBatch change(state_);
+        state_.updateSession([](GuestSessionData& session) { session.promptChosen = true; });
+        state_.setPhase(GuestBoothPhase::start, state_.status());
+    }
     state_.beginSession();
 }
 
 QCoro::Task<> GuestSessionStart::startAfterCountdownChoice() {
     GuestBoothScreenState& s = state_;
-    if (s.phase_ != GuestBoothPhase::countdownChoice || s.busy_ || !s.countdown_->choice()) {
+    if (s.phase() != GuestBoothPhase::countdownChoice || s.busy() || !s.countdown().choice()) {
         co_return;
     }
     const support::TaskTicket alive = s.lifetime();
+    const support::TaskTicket sessionAlive = s.sessionLifetime();
     try {
-        s.busy_ = true;
-        emit s.changed();
-        auto focusing = s.env_.hardware.autofocusPreview();
+        s.setBusy(true);
+        auto focusing = s.environment().hardware.autofocusPreview();
         co_await focusing;
         if (!alive) {
             co_return;
         }
-        auto waiting = s.camera_->ensurePreviewReady();
+        auto waiting = s.camera().ensurePreviewReady();
         const bool ready = co_await waiting;
-        if (!alive || s.sessionAborted_ || s.phase_ != GuestBoothPhase::countdownChoice) {
+        if (!sessionAlive || s.phase() != GuestBoothPhase::countdownChoice) {
             co_return;
         }
         if (!ready) {
-            if (s.charge_.terminalSession) {
+            if (s.charge().mode == ChargeMode::terminal) {
                 s.abandonPayment();
                 s.returnToStart();
             }
-            s.busy_ = false;
-            s.status_ = guestStatus(GuestMessagePolicy::cameraProblem(s.strings()),
-                                    GuestStatusTone::warning);
-            emit s.changed();
+            s.setBusy(false, guestStatus(GuestMessagePolicy::cameraProblem(s.strings()),
+                                         GuestStatusTone::warning));
             co_return;
         }
         // A terminal session whose approval went away was ended by the payment orchestration.
-        if (s.charge_.terminalSession &&
-            s.env_.paymentController.state() != payments::PaymentState::approved) {
+        if (s.charge().mode == ChargeMode::terminal &&
+            s.environment().paymentController.state() != payments::PaymentState::approved) {
             co_return;
         }
-        s.countdown_->setSeconds(*s.countdown_->choice());
-        s.busy_ = false;
-        s.countdown_->start();
+        s.countdown().setSeconds(*s.countdown().choice());
+        s.setBusy(false);
+        s.countdown().start();
     } catch (...) {
         reportGuestFailure(QStringLiteral("guest countdown selection"),
                            QStringLiteral("countdown_choice"));
@@ -429,9 +475,7 @@ QCoro::Task<> GuestSessionStart::startAfterCountdownChoice() {
         }
         s.abandonPayment();
         s.returnToStart();
-        s.busy_ = false;
-        s.status_ = guestStatus(s.strings().guestBoothProblem(), GuestStatusTone::error);
-        emit s.changed();
+        s.setBusy(false, guestStatus(s.strings().guestBoothProblem(), GuestStatusTone::error));
     }
 }
 

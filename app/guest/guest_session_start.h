@@ -1,6 +1,11 @@
 #pragma once
 
+#include "app/design/named_print_layout.h"
 #include "app/guest/guest_booth_phase.h"
+#include "app/storage/booth_admin_snapshot.h"
+#include "app/storage/layout_capture_plan.h"
+#include "app/storage/prompt_library_entry.h"
+#include "app/support/task_guard.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -11,6 +16,7 @@ namespace mivo::guest {
 
 class GdprConsentDialog;
 class GuestBoothScreenState;
+class GuestStopwatch;
 
 // Everything between the guest's touch on Start and the first countdown: whether a start is
 // allowed, the low-media warning and the consent dialog, the session's layout and AI styles (with
@@ -39,6 +45,31 @@ class GuestSessionStart {
     GdprConsentDialog* consentDialog() const;
 
   private:
+    // The session's layout, its AI styles and the one chosen, and its photo slots.
+    struct SessionLayout {
+        design::NamedPrintLayout named;
+        QList<storage::PromptLibraryEntry> styles;
+        std::optional<QString> chosenStyle;
+        std::vector<std::int64_t> photoNumbers;
+    };
+
+    // The selected layout as the snapshot offers it, with its AI styles; none when the start
+    // ends here (the layout is gone, the guest chooses a style first, a layout the booth cannot
+    // shoot).
+    std::optional<SessionLayout> resolveLayout(const storage::BoothAdminSnapshot& snapshot,
+                                               const GuestStopwatch& watch);
+    // The start stays in the start view with the booth-problem status.
+    void stopWithBoothProblem(const storage::BoothAdminSnapshot& snapshot, const QString& line);
+    // The session code, the charge and the capture plan (with the one autofocus when no
+    // countdown choice follows); none when the start ended or was abandoned meanwhile.
+    QCoro::Task<std::optional<storage::LayoutCapturePlan>>
+    chargeAndPlan(const storage::BoothAdminSnapshot& snapshot, const SessionLayout& layout,
+                  support::TaskTicket alive, support::TaskTicket sessionAlive);
+    // A start abandoned while it waited: a charge it took is given up, and so is its busy flag.
+    void abandonStart(const support::TaskTicket& alive, bool charged);
+    // The session's set-up in one rebuild, and its first countdown.
+    void setUpSession(const storage::BoothAdminSnapshot& snapshot, const SessionLayout& layout,
+                      storage::LayoutCapturePlan plan, const GuestStopwatch& watch);
     QCoro::Task<bool> askConsent(QString text);
     // The attempt ends in the start phase with the status; busy is cleared.
     void endAtStart(GuestStatusValue status);

@@ -344,9 +344,9 @@ TEST_F(SessionStartTest, AQrEventPaidAfterThePhotoStartsUnpaidAndWithoutSignInRu
         EXPECT_EQ(state().phase(), GuestBoothPhase::countdown) << guestFlowLog();
         EXPECT_TRUE(state().session().capturePlan.has_value());
         // Charged as a QR order only where the booth can take the payment online.
-        EXPECT_EQ(state().charge().qrMode, signedIn);
-        EXPECT_FALSE(state().charge().qrPaid);
-        EXPECT_FALSE(state().charge().terminalSession);
+        EXPECT_EQ(state().charge().mode == ChargeMode::qr, signedIn);
+        EXPECT_FALSE(state().charge().qr.paid);
+        EXPECT_NE(state().charge().mode, ChargeMode::terminal);
         close();
     }
 }

@@ -92,11 +92,11 @@ GuestSessionUpload::GuestSessionUpload(GuestBoothScreenState& state) : state_(st
 
 bool GuestSessionUpload::uploadsWanted() const {
     return cloud::shouldUploadCloudCapture(state_.cloudEnabled(),
-                                           state_.env_.settings.uploadEndpoint);
+                                           state_.environment().settings.uploadEndpoint);
 }
 
 QString GuestSessionUpload::downloadUrlForCode(const QString& code) const {
-    return guest::downloadUrlForCode(state_.env_.settings.publicSiteUrl, code);
+    return guest::downloadUrlForCode(state_.environment().settings.publicSiteUrl, code);
 }
 
 // What a package step holds on to: the services, which outlive the screen, and the screen
@@ -121,11 +121,11 @@ struct GuestSessionUpload::StepContext {
 GuestSessionUpload::StepContext GuestSessionUpload::stepContext() const {
     return StepContext{&state_,
                        state_.lifetime(),
-                       state_.env_.repository,
-                       state_.env_.uploadClient,
-                       state_.env_.cloudAuth,
-                       state_.clock_,
-                       state_.env_.settings.publicSiteUrl};
+                       state_.environment().repository,
+                       state_.environment().uploadClient,
+                       state_.environment().cloudAuth,
+                       state_.sharedClock(),
+                       state_.environment().settings.publicSiteUrl};
 }
 
 QCoro::Task<> GuestSessionUpload::packageAndUploadLayout(LayoutPackageJob job) {
@@ -191,9 +191,10 @@ QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackage
         }
         co_return;
     }
-    if (context.alive && state->session_.resultRecord &&
-        state->session_.resultRecord->photoId == photoId) {
-        state->session_.packagePath = job.plan.packagePath;
+    if (context.alive && state->session().resultRecord &&
+        state->session().resultRecord->photoId == photoId) {
+        state->updateSession(
+            [&](GuestSessionData& session) { session.packagePath = job.plan.packagePath; });
     }
     devices::guestFlowLog(
         QStringLiteral("layout_package zip_created elapsed_ms=%1").arg(watch.ms()));
@@ -243,10 +244,10 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
     const auto current = [&] { return context.sessionCurrent(sessionId); };
     const auto showOffline = [&] {
         const l10n::AppLocalizations& strings = state->strings();
-        state->session_.downloadUrl = codePage;
-        state->downloadMessage_ =
-            job.event.qrEnabled ? strings.uiOfflineQrMessage() : strings.uiOfflineBackupMessage();
-        emit state->changed();
+        const GuestBoothScreenState::ChangeBatch change(*state);
+        state->updateSession([&](GuestSessionData& session) { session.downloadUrl = codePage; });
+        state->setDownloadMessage(job.event.qrEnabled ? strings.uiOfflineQrMessage()
+                                                      : strings.uiOfflineBackupMessage());
     };
     bool uploaded = false;
     bool aiRan = false;
@@ -290,11 +291,13 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
                         .arg(watch.ms()));
                 if (current()) {
                     const l10n::AppLocalizations& strings = state->strings();
-                    state->session_.downloadUrl = result.downloadUrl;
-                    state->downloadMessage_ = job.event.qrEnabled
+                    const GuestBoothScreenState::ChangeBatch change(*state);
+                    state->updateSession([&](GuestSessionData& session) {
+                        session.downloadUrl = result.downloadUrl;
+                    });
+                    state->setDownloadMessage(job.event.qrEnabled
                                                   ? strings.guestPhotosReadyToDownload()
-                                                  : strings.guestPhotosBackedUp();
-                    emit state->changed();
+                                                  : strings.guestPhotosBackedUp());
                 }
                 // An AI layout hands over to the AI step, which a screen that has gone no
                 // longer needs: it would only wait and stop.
@@ -347,16 +350,17 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
             if (current()) {
                 showOffline();
             }
-            if (context.alive && state->offlineUploads_) {
-                (void)state->offlineUploads_->syncNow(); // runs on by itself
+            if (context.alive && state->offlineUploads()) {
+                (void)state->offlineUploads()->syncNow(); // runs on by itself
             }
         }
     }
 
     if (current()) {
-        state->session_.uploading = false;
-        state->session_.aiProcessing = false;
-        emit state->changed();
+        state->updateSession([](GuestSessionData& session) {
+            session.uploading = false;
+            session.aiProcessing = false;
+        });
         if (aiRan) {
             state->resultIdle().scheduleResultInactivity();
         } else if (job.aiPending) {
@@ -366,13 +370,15 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
         state->payments().uploadEnded(photoId, uploaded);
         // The finish printed at once unless the AI step was pending: one automatic print a
         // session, of the AI print when there is one.
-        if (aiRan && job.aiPending && !state->charge_.terminalSession) {
+        if (aiRan && job.aiPending && state->charge().mode != ChargeMode::terminal) {
             state->autoPrintIfEnabled(job.event);
         }
-    } else if (context.alive && state->session_.capturePlan &&
-               state->session_.capturePlan->sessionId == sessionId) {
-        state->session_.uploading = false;
-        state->session_.aiProcessing = false;
+    } else if (context.alive && state->session().capturePlan &&
+               state->session().capturePlan->sessionId == sessionId) {
+        state->updateSession([](GuestSessionData& session) {
+            session.uploading = false;
+            session.aiProcessing = false;
+        });
     }
     devices::guestFlowLog(
         QStringLiteral("layout_upload_background finish elapsed_ms=%1").arg(watch.ms()));
@@ -406,48 +412,49 @@ void GuestSessionUpload::persistFailedUpload(storage::LocalBoothRepository& repo
 }
 
 QCoro::Task<> GuestSessionUpload::retryUpload() {
-    if (!state_.session_.resultRecord) {
+    if (!state_.session().resultRecord) {
         co_return;
     }
-    auto uploading = uploadPhoto(*state_.session_.resultRecord);
+    auto uploading = uploadPhoto(*state_.session().resultRecord);
     co_await uploading;
 }
 
 QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord record) {
     GuestBoothScreenState* const state = &state_;
-    if (state->session_.uploading) {
+    if (state->session().uploading) {
         co_return;
     }
     const RunningStep running;
     const support::TaskTicket alive = state->lifetime();
-    storage::LocalBoothRepository& repository = state->env_.repository;
-    cloud::HttpPhotoUploadClient& client = state->env_.uploadClient;
-    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->env_.cloudAuth;
+    storage::LocalBoothRepository& repository = state->environment().repository;
+    cloud::HttpPhotoUploadClient& client = state->environment().uploadClient;
+    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->environment().cloudAuth;
     const l10n::AppLocalizations& strings = state->strings();
     // The result on the screen is still this record's: a retry that ends after the guest left
     // must not put its address on the next guest's result.
     const auto shown = [&] {
-        return alive && state->session_.resultRecord &&
-               state->session_.resultRecord->photoId == record.photoId;
+        return alive && state->session().resultRecord &&
+               state->session().resultRecord->photoId == record.photoId;
     };
 
-    auto loading = state->finish_->loadCloudConfig();
+    auto loading = state->sessionFinish().loadCloudConfig();
     const cloud::CloudUploadConfig config = co_await loading;
     if (!config.isConfigured()) {
         if (shown()) {
-            state->downloadMessage_ = strings.uiOfflineQrMessage();
-            emit state->changed();
+            state->setDownloadMessage(strings.uiOfflineQrMessage());
         }
         co_return;
     }
     if (shown()) {
-        state->session_.uploading = true;
-        state->downloadMessage_ = strings.guestPreparingQrCode();
-        state->session_.downloadUrl.reset();
-        emit state->changed();
+        const GuestBoothScreenState::ChangeBatch change(*state);
+        state->updateSession([](GuestSessionData& session) {
+            session.uploading = true;
+            session.downloadUrl.reset();
+        });
+        state->setDownloadMessage(strings.guestPreparingQrCode());
     }
     const QString filePath =
-        state->session_.packagePath && shown() ? *state->session_.packagePath : record.layoutPath;
+        state->session().packagePath && shown() ? *state->session().packagePath : record.layoutPath;
     std::exception_ptr failure;
     std::optional<cloud::PhotoUploadResult> result;
     try {
@@ -461,10 +468,6 @@ QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord recor
     }
     if (result) {
         persistSuccessfulUpload(repository, result->downloadUrl, record.photoId);
-        if (shown()) {
-            state->session_.downloadUrl = result->downloadUrl;
-            state->downloadMessage_ = strings.guestPhotoReadyToDownload();
-        }
     } else {
         const devices::HandledError error = cloud::handledErrorOf(failure);
         if (!cloud::isNetworkFailure(failure)) {
@@ -472,25 +475,29 @@ QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord recor
                                         photoContext(record.photoId));
         }
         persistFailedUpload(repository, record.photoId, error.text);
-        if (shown()) {
-            state->session_.downloadUrl.reset();
-            state->downloadMessage_ = strings.guestDownloadUnavailable();
-        }
     }
     if (shown()) {
-        state->session_.uploading = false;
-        emit state->changed();
+        {
+            const GuestBoothScreenState::ChangeBatch change(*state);
+            state->updateSession([&](GuestSessionData& session) {
+                session.downloadUrl =
+                    result ? std::optional<QString>(result->downloadUrl) : std::nullopt;
+                session.uploading = false;
+            });
+            state->setDownloadMessage(result ? strings.guestPhotoReadyToDownload()
+                                             : strings.guestDownloadUnavailable());
+        }
         state->resultIdle().scheduleResultInactivity();
     }
 }
 
 QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOptIn) {
     GuestBoothScreenState* const state = &state_;
-    cloud::HttpPhotoUploadClient& client = state->env_.uploadClient;
-    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->env_.cloudAuth;
+    cloud::HttpPhotoUploadClient& client = state->environment().uploadClient;
+    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->environment().cloudAuth;
     // The link is sent once the package of the chosen filter is uploaded.
-    if (const std::shared_ptr<FilterSession> filters = state->filters_->session();
-        filters && !state->session_.selectedRecentPhoto) {
+    if (const std::shared_ptr<FilterSession> filters = state->filterChoice().session();
+        filters && !state->session().selectedRecentPhoto) {
         auto rendering = GuestFilterChoice::waitFor(filters->renderTask);
         co_await rendering;
         auto saving = GuestFilterChoice::waitFor(filters->saveTask);
@@ -499,17 +506,17 @@ QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOp
         co_await packaging;
     }
     std::optional<QString> code;
-    if (const auto& recent = state->session_.selectedRecentPhoto) {
+    if (const auto& recent = state->session().selectedRecentPhoto) {
         if (!recent->record.downloadCode.trimmed().isEmpty()) {
             code = recent->record.downloadCode.trimmed();
         }
     } else {
-        code = state->session_.downloadCode;
+        code = state->session().downloadCode;
     }
     if (!code) {
         throw design::StateError("Fotky ještě nejsou nahrané.");
     }
-    auto loading = state->finish_->loadCloudConfig();
+    auto loading = state->sessionFinish().loadCloudConfig();
     const cloud::CloudUploadConfig config = co_await loading;
     if (config.idToken.isEmpty() || !config.isConfigured()) {
         throw design::StateError("Fotokoutek není připojený.");
@@ -525,7 +532,7 @@ QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOp
 }
 
 std::optional<QString> GuestSessionUpload::resultDownloadUrl() const {
-    if (const auto& recent = state_.session_.selectedRecentPhoto) {
+    if (const auto& recent = state_.session().selectedRecentPhoto) {
         const storage::GalleryPhotoRecord& record = recent->record;
         if (!record.downloadUrl.trimmed().isEmpty()) {
             return record.downloadUrl;
@@ -535,42 +542,47 @@ std::optional<QString> GuestSessionUpload::resultDownloadUrl() const {
         }
         return std::nullopt;
     }
-    return state_.session_.downloadUrl;
+    return state_.session().downloadUrl;
 }
 
 bool GuestSessionUpload::canSendResultEmail() const {
-    if (const auto& recent = state_.session_.selectedRecentPhoto) {
+    if (const auto& recent = state_.session().selectedRecentPhoto) {
         return !recent->record.downloadCode.trimmed().isEmpty();
     }
-    return state_.session_.downloadUrl.has_value();
+    return state_.session().downloadUrl.has_value();
 }
 
 QString GuestSessionUpload::offlineUploadMessage() const {
-    const auto& snapshot = state_.adminSnapshot_;
+    const auto& snapshot = state_.adminSnapshot();
     const bool qrEvent = snapshot && snapshot->currentEvent && snapshot->currentEvent->qrEnabled;
     return qrEvent ? state_.strings().uiOfflineQrMessage()
                    : state_.strings().uiOfflineBackupMessage();
 }
 
 void GuestSessionUpload::showUploadProgress(bool wanted, bool aiPending) {
-    const auto& snapshot = state_.adminSnapshot_;
+    const auto& snapshot = state_.adminSnapshot();
     const bool qrEvent = snapshot && snapshot->currentEvent && snapshot->currentEvent->qrEnabled;
     const l10n::AppLocalizations& strings = state_.strings();
+    const GuestBoothScreenState::ChangeBatch change(state_);
     if (wanted) {
-        state_.session_.uploading = true;
-        state_.downloadMessage_ = aiPending ? strings.guestAiVersionPreparing()
+        state_.updateSession([](GuestSessionData& session) { session.uploading = true; });
+        state_.setDownloadMessage(aiPending ? strings.guestAiVersionPreparing()
                                   : qrEvent ? strings.guestPreparingQrCode()
-                                            : strings.guestBackingUpPhotos();
+                                            : strings.guestBackingUpPhotos());
     } else if (state_.cloudEnabled() && qrEvent) {
-        state_.downloadMessage_ = strings.uiOfflineQrMessage();
+        state_.setDownloadMessage(strings.uiOfflineQrMessage());
     }
 }
 
 void GuestSessionUpload::showDownloadUnavailable() {
-    state_.session_.uploading = false;
-    state_.session_.aiProcessing = false;
-    state_.downloadMessage_ = state_.strings().guestDownloadUnavailable();
-    emit state_.changed();
+    {
+        const GuestBoothScreenState::ChangeBatch change(state_);
+        state_.updateSession([](GuestSessionData& session) {
+            session.uploading = false;
+            session.aiProcessing = false;
+        });
+        state_.setDownloadMessage(state_.strings().guestDownloadUnavailable());
+    }
     state_.resultIdle().scheduleResultInactivity();
 }
 

@@ -75,7 +75,7 @@ TEST_F(TerminalSessionTest, TwoPaidPrintsAreConfirmedOnlyOnceThePrinterAcceptedT
             << guestFlowLog();
         EXPECT_EQ(vendCommands(terminal), Commands{"D,REQ,60.00,1"});
         EXPECT_TRUE(state().awaitingDelivery());
-        EXPECT_TRUE(state().charge().terminalSession);
+        EXPECT_EQ(state().charge().mode, ChargeMode::terminal);
 
         const std::size_t printsBefore = printedSheets().size();
         core_.hold(kPrintPhotoOp, true);
@@ -144,9 +144,9 @@ TEST_F(TerminalSessionTest, ADigitalOnlyOrderIsConfirmedAfterItsUploadAndReverse
         const payments::PaymentOrder order{.copies = 0, .cutPaper = false};
         ASSERT_TRUE(runTask(payments_->requestPayment(order)));
         GuestChargeState& charge = state().chargeData();
-        charge.terminalSession = true;
-        charge.paymentOrder = order;
-        charge.awaitingDelivery = true;
+        charge.mode = ChargeMode::terminal;
+        charge.terminal.order = order;
+        charge.terminal.delivery = TerminalDelivery::awaiting;
         const design::NamedPrintLayout layout = photoLayout(QStringLiteral("single"), {1});
         GuestSessionData& session = state().sessionData();
         session.namedLayout = layout;

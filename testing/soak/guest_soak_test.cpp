@@ -511,10 +511,10 @@ class GuestSoak : public ::testing::Test {
         const std::string amount = request.substr(6, request.rfind(',') - 6);
         booth_.terminal().sendLine("d,STATUS,RESULT,1," + amount);
 
-        ASSERT_TRUE(waitFor([&] { return state.charge().qrOrderDelivered; }))
+        ASSERT_TRUE(waitFor([&] { return state.charge().qr.delivered; }))
             << "step: the paid order's delivery; " << shown();
         EXPECT_EQ(openDialog<payments::TerminalPaymentDialog>(), nullptr);
-        EXPECT_EQ(state.charge().qrOrder->printCopies(), 2);
+        EXPECT_EQ(state.charge().qr.order->printCopies(), 2);
         ASSERT_TRUE(waitFor([&] { return terminalLinesSince(heard, "D,END").size() == 1; }))
             << "step: the vend's completion at the terminal";
         // The terminal's idle line after the completion closes the payment.

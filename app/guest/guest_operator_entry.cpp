@@ -24,7 +24,7 @@ QCoro::Task<> runOperatorMenu(GuestOperatorMenu& menu) {
 } // namespace
 
 void GuestBoothScreenState::openOperatorMenu() {
-    if (!disposed_) {
+    if (!disposed()) {
         (void)runOperatorMenu(*operatorMenu_); // runs on by itself
     }
 }

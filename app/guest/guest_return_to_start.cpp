@@ -36,19 +36,15 @@ void GuestBoothScreenState::returnToStart() {
     abandonPayment();
     // The charge of the session that ends; a held prepaid session survives it and keeps its
     // layout selected.
-    charge_.qrMode = false;
-    charge_.qrPaid = false;
-    charge_.terminalSession = false;
-    charge_.qrOrder.reset();
-    charge_.qrOrderPhoto.reset();
-    charge_.qrOrderDelivered = false;
+    charge_.mode = ChargeMode::free;
+    charge_.qr = QrCharge{};
     qrPayment_->resetQuantity();
     selectedLayoutId_ = charge_.prepaidSession
                             ? std::optional<QString>(charge_.prepaidSession->order().layoutId)
                             : std::nullopt;
     resultIdle_->cancelResultTimers();
     gallery_->cancelInactivity();
-    if (disposed_) {
+    if (disposed()) {
         return;
     }
     resultPhoto_.reset();
@@ -63,11 +59,11 @@ void GuestBoothScreenState::returnToStart() {
 
 void GuestBoothScreenState::retakeResult() {
     // A held prepaid session retakes from its own attempts.
-    if (charge_.prepaidSession && !charge_.qrOrder) {
+    if (charge_.prepaidSession && !charge_.qr.order) {
         (void)prepaid_->retakePrepaid(); // runs on by itself
         return;
     }
-    if (charge_.qrPaid || paymentDialogOpen()) {
+    if (charge_.qr.paid || paymentDialogOpen()) {
         return;
     }
     if (!stripeMode(chargeFacts())) {

@@ -19,8 +19,8 @@ QCoro::Task<> GuestBoothScreenState::finishLayoutSession(storage::LayoutCaptureP
 }
 
 std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() const {
-    if (charge_.qrOrderPhoto) {
-        return charge_.qrOrderPhoto;
+    if (charge_.qr.orderPhoto) {
+        return charge_.qr.orderPhoto;
     }
     if (session_.selectedRecentPhoto) {
         return session_.selectedRecentPhoto->photo;
@@ -29,11 +29,11 @@ std::optional<devices::CapturedPhoto> GuestBoothScreenState::shownResultPhoto() 
 }
 
 void GuestBoothScreenState::setResultStatus(GuestStatusValue status) {
-    if (disposed_ || phase_ != GuestBoothPhase::result) {
+    if (disposed() || phase_ != GuestBoothPhase::result) {
         return;
     }
     status_ = std::move(status);
-    emit changed();
+    notifyChanged();
 }
 
 void GuestBoothScreenState::regenerateAi() {
@@ -85,18 +85,17 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     const bool stripe = stripeMode(facts);
     const bool locked = stripeLocked(facts);
     const bool paid = paidMode(facts);
-    const bool paidOrderUndelivered =
-        charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
+    const bool paidOrderUndelivered = charge_.qr.order && charge_.qr.paid && !charge_.qr.delivered;
     // A prepaid session's own order is taken over once its result is confirmed.
     const std::optional<payments::PrepaidQrSession>& prepaid =
-        charge_.qrOrder ? std::nullopt : charge_.prepaidSession;
+        charge_.qr.order ? std::nullopt : charge_.prepaidSession;
     const bool withheld = locked || paidOrderUndelivered || prepaid.has_value();
 
     ResultViewInputs inputs;
     inputs.photo = shownResultPhoto();
     inputs.design = screenDesign();
     inputs.printerProblem = session_.printFailed;
-    inputs.printAllowed = !charge_.terminalSession && !stripe;
+    inputs.printAllowed = charge_.mode != ChargeMode::terminal && !stripe;
     if (paid) {
         inputs.newSessionPriceMinor = startingPriceMinor(facts);
     }
@@ -107,7 +106,7 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     if (prepaid) {
         inputs.attemptsLeft = prepaid->attemptsTotal() - prepaid->attemptsUsed();
         inputs.retakeEnabled = *inputs.attemptsLeft > 0;
-    } else if (charge_.qrPaid) {
+    } else if (charge_.qr.paid) {
         inputs.retakeEnabled = false;
     } else if (paid) {
         inputs.retakeEnabled = facts.canPay;
@@ -157,16 +156,15 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
 }
 
 void GuestBoothScreenState::resultDone() {
-    if (charge_.prepaidSession && !charge_.qrOrder) {
+    if (charge_.prepaidSession && !charge_.qr.order) {
         (void)prepaid_->confirmPrepaid(); // runs on by itself
         return;
     }
     // An approved vend awaiting delivery keeps the guest here too.
-    if (charge_.awaitingDelivery) {
+    if (charge_.terminal.awaitingDelivery()) {
         return;
     }
-    const bool paidOrderUndelivered =
-        charge_.qrOrder && charge_.qrPaid && !charge_.qrOrderDelivered;
+    const bool paidOrderUndelivered = charge_.qr.order && charge_.qr.paid && !charge_.qr.delivered;
     if (stripeLocked(chargeFacts()) || paidOrderUndelivered) {
         return;
     }

@@ -51,7 +51,8 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
                                              QObject* parent)
     : QObject(parent), env_(std::move(environment)),
       timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
-      clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this) {
+      clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this),
+      sessionGuard_(std::make_unique<support::TaskGuard>(this)) {
     camera_ = std::make_unique<GuestCamera>(*this);
     operatorMenu_ = std::make_unique<GuestOperatorMenu>(*this);
     sessionStart_ = std::make_unique<GuestSessionStart>(*this);
@@ -95,7 +96,7 @@ GuestBoothScreenState::~GuestBoothScreenState() {
 }
 
 void GuestBoothScreenState::start() {
-    if (started_ || disposed_) {
+    if (started_ || disposed()) {
         return;
     }
     started_ = true;
@@ -109,15 +110,15 @@ void GuestBoothScreenState::dependenciesChanged() {
         initialStatus_ = guestStatus(strings_->guestPreparingHardware(), GuestStatusTone::neutral);
         status_ = initialStatus_;
     }
-    emit changed();
+    notifyChanged();
 }
 
 void GuestBoothScreenState::offlineUploadsChanged(int pendingCount) {
-    if (disposed_ || pendingCount <= 0 || downloadMessage_) {
+    if (disposed() || pendingCount <= 0 || downloadMessage_) {
         return;
     }
     downloadMessage_ = upload_->offlineUploadMessage();
-    emit changed();
+    notifyChanged();
 }
 
 QCoro::Task<> GuestBoothScreenState::initializeGuestFlow() {
@@ -161,7 +162,7 @@ GuestBoothScreenState::loadAndApplySnapshot() {
     adminSnapshot_ = snapshot;
     sessionCodesActive_ = codes && codes->globalEnabled && codes->eventEnabled;
     snapshotLoaded_ = true;
-    emit changed();
+    notifyChanged();
 
     auto restoring = restorePrepaid(snapshot);
     co_await restoring;
@@ -185,14 +186,15 @@ void GuestBoothScreenState::applyEventLanguage(const storage::BoothAdminSnapshot
 }
 
 void GuestBoothScreenState::dispose() {
-    if (disposed_) {
+    if (disposed()) {
         return;
     }
-    disposed_ = true;
+    // Every step's ticket is stale from here on, taken before or after.
+    lifetime_.close();
     QObject::disconnect(paymentConnection_);
     QObject::disconnect(localeConnection_);
     outageReport_->dispose();
-    sessionAborted_ = true;
+    abandonSession();
     abandonPayment();
     printerWatch_->stopPolling();
     camera_->stopPreviewPump();
@@ -203,16 +205,25 @@ void GuestBoothScreenState::dispose() {
     if (offlineUploads_) {
         offlineUploads_->dispose();
     }
-    lifetime_.invalidate();
     ai_->dispose();
     camera_->stopPreviewInBackground();
 }
 
-// The steps below are filled in by the parts of the session that own them.
+// The payment steps, as the lifecycle reaches them.
 
 QCoro::Task<> GuestBoothScreenState::restorePrepaid(const storage::BoothAdminSnapshot& snapshot) {
     auto restoring = prepaid_->restorePrepaid(snapshot);
     co_await restoring;
+}
+
+void GuestBoothScreenState::abandonSession() {
+    sessionGuard_->close();
+}
+
+void GuestBoothScreenState::openSession() {
+    if (sessionGuard_->isClosed() && !disposed()) {
+        sessionGuard_ = std::make_unique<support::TaskGuard>(this);
+    }
 }
 
 void GuestBoothScreenState::reportPaymentOutage() {
