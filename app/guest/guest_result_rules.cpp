@@ -134,7 +134,8 @@ ResultViewInputs GuestBoothScreenState::resultViewInputs() const {
     inputs.sessionPhoto = resultPhoto_;
     inputs.printing = printing_;
     // A paid result prints nothing but its order's copies.
-    inputs.paidCopiesPrinting = printing_ && (charge_.terminalSession || charge_.qrOrder);
+    inputs.paidCopiesPrinting =
+        printing_ && (charge_.mode == ChargeMode::terminal || charge_.qr.order.has_value());
     inputs.aiProcessing = session_.aiProcessing;
     inputs.aiStage = session_.aiStage;
     inputs.aiStyleName = selectedAiStyleName().value_or(QString());
