@@ -9,6 +9,10 @@
 
 namespace mivo::storage {
 
+const std::filesystem::path& EventStore::eventsRoot() const {
+    return store_.eventsRoot();
+}
+
 void EventStore::setFolderOpener(std::shared_ptr<const platform::FolderOpener> opener) {
     folderOpener_ = std::move(opener);
 }

@@ -40,6 +40,9 @@ class EventStore {
     EventStore(const EventStore&) = delete;
     EventStore& operator=(const EventStore&) = delete;
 
+    // The folder under which every event has its own folder; not created here.
+    const std::filesystem::path& eventsRoot() const;
+
     // How openCurrentEventFolder shows a folder; the desktop's xdg-open by default.
     void setFolderOpener(std::shared_ptr<const platform::FolderOpener> opener);
 
