@@ -270,14 +270,14 @@ TEST_F(HardwareAreaTest, TheTestPrintFallsBackToTheLastPhotoAndElseAsksForOne) {
     EXPECT_TRUE(held_->prints().empty());
 
     // A session's photo: the snapshot's last photo.
-    const storage::LayoutCapturePlan plan = repo_->createLayoutCapturePlan({1});
+    const storage::LayoutCapturePlan plan = repo_->sessionPhotos().createLayoutCapturePlan({1});
     {
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(Qt::red);
         picture.save(plan.photos[0].finalPath, "JPEG");
     }
-    repo_->recordLayoutCapturedPhoto(plan, {}, QStringLiteral("layout-primary"),
-                                     QStringLiteral("image/png"));
+    repo_->sessionPhotos().recordLayoutCapturedPhoto(plan, {}, QStringLiteral("layout-primary"),
+                                                     QStringLiteral("image/png"));
     runTask(console_->state().loadAdminData());
     ASSERT_EQ(console_->state().snapshot()->lastPhotoPath, plan.photos[0].finalPath);
     devices::boothPrinterTestMode().set(true);
@@ -404,7 +404,8 @@ TEST_F(HardwareAreaTest, TheCameraSwitchesTheFolderAndTheBoothPayment) {
         out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << folder.path().string() << "/opened\"\n";
     }
     fs::permissions(script, fs::perms::owner_all);
-    repo_->setFolderOpener(std::make_shared<platform::DesktopFolderOpener>(script.string()));
+    repo_->events().setFolderOpener(
+        std::make_shared<platform::DesktopFolderOpener>(script.string()));
     openConsole({1280, 900}, true);
     enterHardware();
     ASSERT_TRUE(idle());
@@ -429,7 +430,7 @@ TEST_F(HardwareAreaTest, TheCameraSwitchesTheFolderAndTheBoothPayment) {
     tap(QStringLiteral("adminSettingSwitchToggle"), QStringLiteral("qrBoothPanel"));
     ASSERT_TRUE(
         waitFor([&] { return console_->state().snapshot()->settings.boothQrPayment.enabled(); }));
-    EXPECT_TRUE(repo_->loadAdminSnapshot().settings.boothQrPayment.enabled());
+    EXPECT_TRUE(repo_->events().loadAdminSnapshot().settings.boothQrPayment.enabled());
 }
 
 TEST_F(HardwareAreaTest, AUsbResetStopsThePreviewPumpFirst) {

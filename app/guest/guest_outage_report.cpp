@@ -8,7 +8,7 @@
 #include "app/payments/checkout_credentials.h"
 #include "app/payments/event_charge.h"
 #include "app/payments/stripe_guest_payment_client.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/settings_store.h"
 #include "app/support/timer_factory.h"
 
 namespace mivo::guest {
@@ -48,7 +48,7 @@ void GuestOutageReport::dispose() {
 
 QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior behavior) {
     GuestBoothScreenState& s = state_;
-    storage::LocalBoothRepository& repository = s.env_.repository;
+    storage::SettingsStore& repository = s.env_.settings;
     const QString boothId = repository.getAppSetting(QStringLiteral("booth_id"));
     if (boothId.isEmpty()) {
         co_return;

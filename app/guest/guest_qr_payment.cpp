@@ -17,7 +17,8 @@
 #include "app/payments/screens/terminal_payment_dialog.h"
 #include "app/payments/stripe_guest_payment_client.h"
 #include "app/shell/update_dialogs.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/settings_store.h"
 #include "platform/replace_state_file.h"
 
 #include <QCoro/QCoroFuture>
@@ -340,9 +341,8 @@ QCoro::Task<bool> GuestQrPayment::deliverQrOrder() {
 
 QCoro::Task<bool> GuestQrPayment::staffCheck() {
     GuestBoothScreenState& s = state_;
-    const bool pinSet = s.adminSnapshot_
-                            ? s.adminSnapshot_->settings.pinEnabled
-                            : s.env_.repository.loadAdminSnapshot().settings.pinEnabled;
+    const bool pinSet = s.adminSnapshot_ ? s.adminSnapshot_->settings.pinEnabled
+                                         : s.env_.events.loadAdminSnapshot().settings.pinEnabled;
     if (!pinSet) {
         co_return true;
     }

@@ -19,7 +19,9 @@
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/captured_photo_preview.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/session_photo_store.h"
+#include "app/storage/settings_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -123,7 +125,8 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     const support::TaskTicket alive = state.lifetime();
     // What the finish still uses once the screen is gone: the services outlive it, the rest are
     // the finish's own copies.
-    storage::LocalBoothRepository& repository = state.env_.repository;
+    storage::EventStore& events = state.env_.events;
+    storage::SessionPhotoStore& sessionPhotos = state.env_.sessionPhotos;
     devices::MonitoredHardwareClient& hardware = state.env_.hardware;
     const bool signedIn = state.cloudEnabled();
     const GuestBoothSettings settings = state.env_.settings;
@@ -134,7 +137,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     const auto elapsed = [&] { return QStringLiteral(" elapsed_ms=%1").arg(watch.ms()); };
 
     guestFlowLog(QStringLiteral("finish_layout start"));
-    const storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
+    const storage::BoothAdminSnapshot snapshot = events.loadAdminSnapshot();
     guestFlowLog(QStringLiteral("finish_layout admin_snapshot_loaded") + elapsed());
 
     const design::PrintLayout layout =
@@ -216,7 +219,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     for (const auto& [number, path] : photos) {
         finalPaths.insert(number, path);
     }
-    const storage::CapturedPhotoRecord record = repository.recordLayoutCapturedPhoto(
+    const storage::CapturedPhotoRecord record = sessionPhotos.recordLayoutCapturedPhoto(
         plan, finalPaths, layoutId, QStringLiteral("image/png"));
     guestFlowLog(QStringLiteral("finish_layout photo_recorded") + elapsed() +
                  QStringLiteral(" photo_id=") + record.photoId);

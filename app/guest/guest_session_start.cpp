@@ -19,8 +19,10 @@
 #include "app/payments/payment_controller.h"
 #include "app/shell/navigator.h"
 #include "app/shell/update_dialogs.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/prompt_library_store.h"
 #include "app/storage/session_code_store.h"
+#include "app/storage/session_photo_store.h"
 
 #include <algorithm>
 
@@ -140,7 +142,7 @@ QCoro::Task<bool> GuestSessionStart::acceptGdprConsentIfRequired() {
     if (!canStart() || state_.session_.promptChosen) {
         co_return true;
     }
-    const storage::BoothAdminSnapshot snapshot = state_.env_.repository.loadAdminSnapshot();
+    const storage::BoothAdminSnapshot snapshot = state_.env_.events.loadAdminSnapshot();
     if (!snapshot.currentEvent || !snapshot.currentEvent->requiresGdprConsent()) {
         co_return true;
     }
@@ -204,7 +206,7 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
 
     signalGuestTour(s.env_, TutorialSignal::guestSessionStarted);
     const QString wantedLayoutId = s.selectedNamedLayout().id();
-    const storage::BoothAdminSnapshot snapshot = s.env_.repository.loadAdminSnapshot();
+    const storage::BoothAdminSnapshot snapshot = s.env_.events.loadAdminSnapshot();
     const std::optional<storage::BoothEventConfig>& event = snapshot.currentEvent;
     devices::guestFlowLog(
         QStringLiteral("begin_session admin_snapshot_loaded elapsed_ms=%1 event=%2 layouts=%3 "
@@ -228,7 +230,8 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     const design::NamedPrintLayout named = *found;
     const design::PrintLayout& layout = named.layout();
 
-    const OfferedStyles styles = offeredStyles(named, event, s.env_.repository.loadPromptLibrary());
+    const OfferedStyles styles =
+        offeredStyles(named, event, s.env_.promptLibrary.loadPromptLibrary());
     std::optional<QString> chosenStyle;
     const auto hasStyle = [&](const QString& id) {
         return std::any_of(
@@ -314,7 +317,7 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
         co_return;
     }
 
-    storage::LayoutCapturePlan plan = s.env_.repository.createLayoutCapturePlan(photoNumbers);
+    storage::LayoutCapturePlan plan = s.env_.sessionPhotos.createLayoutCapturePlan(photoNumbers);
     s.payments_->capturePlanMade();
     const bool countdownChoice = event && event->guestCountdownEnabled;
     if (!alive || s.sessionAborted_) {
