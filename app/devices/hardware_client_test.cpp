@@ -124,6 +124,27 @@ TEST_F(HardwareClientTest, RepliesFromCoreThreadsCompleteOnTheCallingThread) {
     EXPECT_EQ(control_.ops(), std::vector<uint32_t>{9});
 }
 
+TEST_F(HardwareClientTest, ACallInFlightWhenTheLibraryGoesStillFinishesWithItsReply) {
+    // A screen's device call may outlive the client that made it (the console closed while the
+    // camera was resetting): its reply must still come back, not reach a deleted dispatcher or
+    // leave the caller waiting for ever.
+    control_.ok(9);
+    control_.hold(9, true);
+    bool finished = false;
+    auto call = [](std::shared_ptr<NativeCoreLibrary> core, bool& done) -> QCoro::Task<> {
+        QCoro::Task<> starting = core->initApp();
+        core.reset();
+        co_await starting;
+        done = true;
+    };
+    native_.reset();
+    QCoro::Task<> running = call(std::move(core_), finished);
+    EXPECT_FALSE(finished);
+    control_.hold(9, false);
+    runTask(std::move(running));
+    EXPECT_TRUE(finished);
+}
+
 TEST_F(HardwareClientTest, ArgumentsAreEncodedForTheCore) {
     control_.ok(30, Bytes()
                         .boolean(true)

@@ -17,7 +17,7 @@ constexpr std::uint32_t kInitApp = 9;
 
 // What travels through the core as the call's port: where the reply goes.
 struct PendingCall {
-    QObject* dispatcher;
+    std::shared_ptr<QObject> dispatcher;
     support::PendingCompletion<QByteArray> reply;
 };
 
@@ -78,7 +78,8 @@ std::shared_ptr<NativeCoreLibrary> NativeCoreLibrary::load(const QString& path) 
 
 NativeCoreLibrary::NativeCoreLibrary(QString path, void* handle, std::unique_ptr<Symbols> symbols)
     : path_(std::move(path)), handle_(handle), symbols_(std::move(symbols)),
-      dispatcher_(std::make_unique<QObject>()) {}
+      // The last owner may let go of it inside a reply it is delivering: it is deleted later.
+      dispatcher_(new QObject, [](QObject* dispatcher) { dispatcher->deleteLater(); }) {}
 
 NativeCoreLibrary::~NativeCoreLibrary() {
     // The library stays mapped: the core's worker threads live as long as the process and may
@@ -91,7 +92,7 @@ void NativeCoreLibrary::onReply(void* port, const std::uint8_t* reply, std::size
     auto* call = static_cast<PendingCall*>(port);
     QByteArray bytes(reinterpret_cast<const char*>(reply), static_cast<qsizetype>(length));
     QMetaObject::invokeMethod(
-        call->dispatcher,
+        call->dispatcher.get(),
         [call, bytes = std::move(bytes)]() mutable {
             call->reply.complete(std::move(bytes));
             delete call;
@@ -100,7 +101,7 @@ void NativeCoreLibrary::onReply(void* port, const std::uint8_t* reply, std::size
 }
 
 QCoro::Task<QByteArray> NativeCoreLibrary::call(std::uint32_t operation, QByteArray arguments) {
-    auto* pending = new PendingCall{dispatcher_.get(), {}};
+    auto* pending = new PendingCall{dispatcher_, {}};
     const support::PendingCompletion<QByteArray> reply = pending->reply;
     symbols_->post(operation, reinterpret_cast<const std::uint8_t*>(arguments.constData()),
                    static_cast<std::size_t>(arguments.size()), &NativeCoreLibrary::onReply,

@@ -69,7 +69,9 @@ class NativeCoreLibrary {
     void* handle_;
     std::unique_ptr<Symbols> symbols_;
     // Lives on the creating thread; replies are queued to it.
-    std::unique_ptr<QObject> dispatcher_;
+    // Shared with every call in flight: a reply that comes after the library is gone still
+    // finishes on this thread, so its caller resumes instead of waiting for ever.
+    std::shared_ptr<QObject> dispatcher_;
 };
 
 } // namespace mivo::devices
