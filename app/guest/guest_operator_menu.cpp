@@ -101,7 +101,7 @@ QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
 QCoro::Task<bool> GuestOperatorMenu::requestAdminPin() {
     const support::TaskTicket alive = state_.lifetime();
     // Held here: the screen may be gone when the pad closes.
-    storage::SettingsStore& repository = state_.env_.settings;
+    storage::SettingsStore& repository = state_.env_.settingsStore;
     AdminPinLockout& lockout = pinLockout();
     const std::shared_ptr<const support::Clock> clock = state_.clock_;
     const l10n::AppLocalizations& strings = state_.strings();

@@ -48,7 +48,7 @@ void GuestOutageReport::dispose() {
 
 QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior behavior) {
     GuestBoothScreenState& s = state_;
-    storage::SettingsStore& repository = s.env_.settings;
+    storage::SettingsStore& repository = s.env_.settingsStore;
     const QString boothId = repository.getAppSetting(QStringLiteral("booth_id"));
     if (boothId.isEmpty()) {
         co_return;
