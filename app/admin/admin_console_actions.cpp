@@ -5,7 +5,7 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
 #include "app/storage/booth_repository_exception.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 
 namespace mivo::admin {
 
@@ -89,7 +89,7 @@ void AdminConsoleState::onSyncResult() {
 
 QCoro::Task<bool> AdminConsoleState::hasPendingCloudSync() {
     try {
-        for (const cloud::BoothEventSyncRecord& record : inputs_.repository.listEventsForSync()) {
+        for (const cloud::BoothEventSyncRecord& record : inputs_.events.listEventsForSync()) {
             if (record.syncDirty) {
                 co_return true;
             }

@@ -2,7 +2,7 @@
 #include "app/admin/admin_console_state.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/booth_locale_controller.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/settings_store.h"
 
 namespace mivo::admin {
 
@@ -15,7 +15,7 @@ void AdminConsoleState::changeAppLanguage(const QString& code) {
     // The store answers at once. A write that fails is reported rather than lost unseen; the
     // language still applies for this run.
     try {
-        inputs_.repository.saveAppLanguage(code);
+        inputs_.settings.saveAppLanguage(code);
     } catch (const std::exception& error) {
         devices::reportHandledError(error, QString(), QStringLiteral("admin.app_language"));
     }

@@ -2,7 +2,7 @@
 // made current with the booth's defaults, loaded and shown.
 #include "app/admin/admin_console_state.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 
 namespace mivo::admin {
 
@@ -22,7 +22,7 @@ QCoro::Task<> AdminConsoleState::createNewEvent() {
         co_await leaving;
         // The store trims the name, names a blank one after the language and gives the event
         // the booth's print, countdown and sharing defaults. QR sharing needs the cloud.
-        inputs_.repository.createAndSelectEvent(
+        inputs_.events.createAndSelectEvent(
             {.name = typed, .language = language_, .qrEnabled = inputs_.cloudAuth != nullptr});
         QCoro::Task<> loading = loadAdminData();
         co_await loading;

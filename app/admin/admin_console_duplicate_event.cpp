@@ -2,7 +2,7 @@
 // copy made current with the source's settings and files, loaded and shown.
 #include "app/admin/admin_console_state.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 
 namespace mivo::admin {
 
@@ -23,7 +23,7 @@ QCoro::Task<> AdminConsoleState::duplicateEvent(storage::BoothEventConfig source
         clearUndoHistory();
         QCoro::Task<> leaving = leaveCurrentEventContext();
         co_await leaving;
-        QCoro::Task<QString> duplicating = inputs_.repository.duplicateAndSelectEvent(copy);
+        QCoro::Task<QString> duplicating = inputs_.events.duplicateAndSelectEvent(copy);
         co_await duplicating;
         QCoro::Task<> loading = loadAdminData();
         co_await loading;

@@ -85,7 +85,11 @@ class AdminConsoleFixture : public ::testing::Test {
     AdminConsoleInputs inputs(AdminInitialView initialView = AdminInitialView::events,
                               std::function<QCoro::Task<>()> onSignOut = {},
                               std::shared_ptr<const cloud::CloudUploadAuth> auth = nullptr) {
-        return AdminConsoleInputs{*repo_,
+        return AdminConsoleInputs{repo_->settings(),
+                                  repo_->events(),
+                                  repo_->promptLibrary(),
+                                  repo_->sessionPhotos(),
+                                  repo_->galleries(),
                                   hardware_,
                                   upload_,
                                   std::move(auth),
@@ -107,7 +111,7 @@ class AdminConsoleFixture : public ::testing::Test {
     }
 
     void addEvent(const QString& name) {
-        repo_->createAndSelectEvent({.name = name, .language = QStringLiteral("en")});
+        repo_->events().createAndSelectEvent({.name = name, .language = QStringLiteral("en")});
     }
     // From now on handled errors go on, with their context, to devcloud's error intake
     // (cloud_.errorReports()).

@@ -6,7 +6,10 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/booth_locale_controller.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/gallery_store.h"
+#include "app/storage/prompt_library_store.h"
+#include "app/storage/settings_store.h"
 #include "app/tutorial/tutorial_controller.h"
 
 #include <algorithm>
@@ -31,9 +34,9 @@ QCoro::Task<std::vector<storage::GalleryPhotoRecord>> AdminConsoleState::readGal
         co_return photos;
     }
     std::vector<storage::GalleryPhotoRecord> photos =
-        inputs_.repository.loadCurrentEventGalleryPhotos();
+        inputs_.galleries.loadCurrentEventGalleryPhotos();
     const std::vector<storage::GalleryPhotoRecord> remote =
-        inputs_.repository.loadCurrentEventRemoteGalleryPhotos();
+        inputs_.galleries.loadCurrentEventRemoteGalleryPhotos();
     photos.insert(photos.end(), remote.begin(), remote.end());
     std::stable_sort(photos.begin(), photos.end(),
                      [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; });
@@ -57,10 +60,10 @@ QCoro::Task<> AdminConsoleState::loadSelectedEventData(bool loadGallery, bool re
     }
     std::optional<storage::BoothAdminSnapshot> snapshot;
     try {
-        snapshot = inputs_.repository.loadAdminSnapshot();
-        design::PrintLayoutSet layoutSet = inputs_.repository.loadCurrentLayoutSet();
-        QList<storage::PromptLibraryEntry> prompts = inputs_.repository.loadPromptLibrary();
-        PromptReferenceDefaults defaults = inputs_.repository.loadPromptReferenceDefaults();
+        snapshot = inputs_.events.loadAdminSnapshot();
+        design::PrintLayoutSet layoutSet = inputs_.events.loadCurrentLayoutSet();
+        QList<storage::PromptLibraryEntry> prompts = inputs_.promptLibrary.loadPromptLibrary();
+        PromptReferenceDefaults defaults = inputs_.promptLibrary.loadPromptReferenceDefaults();
         std::optional<std::vector<storage::GalleryPhotoRecord>> gallery;
         if (loadGallery) {
             QCoro::Task<std::vector<storage::GalleryPhotoRecord>> reading = readGalleryPhotos();
@@ -166,10 +169,10 @@ QCoro::Task<> AdminConsoleState::maybeOfferFirstRunTutorial(storage::BoothAdminS
         co_return;
     }
     try {
-        if (inputs_.repository.isFirstRunTutorialOffered()) {
+        if (inputs_.settings.isFirstRunTutorialOffered()) {
             co_return;
         }
-        inputs_.repository.markFirstRunTutorialOffered();
+        inputs_.settings.markFirstRunTutorialOffered();
     } catch (const std::exception& error) {
         devices::reportHandledError(error, QString(), QStringLiteral("admin.first_run_tutorial"));
         co_return;

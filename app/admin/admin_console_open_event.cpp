@@ -6,7 +6,7 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
 #include "app/storage/booth_repository_exception.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 
 namespace mivo::admin {
 
@@ -52,7 +52,7 @@ QCoro::Task<> AdminConsoleState::selectEvent(QString eventId) {
         clearUndoHistory();
         QCoro::Task<> leaving = leaveCurrentEventContext();
         co_await leaving;
-        inputs_.repository.selectCurrentEvent(eventId);
+        inputs_.events.selectCurrentEvent(eventId);
         QCoro::Task<> loading =
             loadSelectedEventData(true, false, texts().adminStatusEventOpened());
         co_await loading;

@@ -12,7 +12,8 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/session_photo_store.h"
+#include "app/storage/settings_store.h"
 #include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::admin {
@@ -93,7 +94,7 @@ void AdminConsoleState::start() {
             uploadSnapshot_ = snapshot;
             announce();
         },
-        inputs_.repository, inputs_.uploadClient, inputs_.cloudAuth, timers_);
+        inputs_.sessionPhotos, inputs_.uploadClient, inputs_.cloudAuth, timers_);
     uploadSync_->start();
     attach();
 }
@@ -139,7 +140,7 @@ void AdminConsoleState::setSyncScope(AdminSyncScope* scope) {
 QCoro::Task<> AdminConsoleState::loadAppLanguage() {
     // The store answers at once; a failure leaves the language unknown, as before the read.
     try {
-        const QString code = inputs_.repository.loadAppLanguage();
+        const QString code = inputs_.settings.loadAppLanguage();
         if (shown()) {
             appLanguage_ = code;
             announce();

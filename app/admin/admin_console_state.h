@@ -47,8 +47,12 @@ namespace mivo::payments {
 class PaymentController;
 }
 namespace mivo::storage {
-class LocalBoothRepository;
-}
+class EventStore;
+class GalleryStore;
+class PromptLibraryStore;
+class SessionPhotoStore;
+class SettingsStore;
+} // namespace mivo::storage
 namespace mivo::tutorial {
 class TutorialController;
 }
@@ -63,7 +67,12 @@ class AdminSyncScope;
 // The console's inputs, in the order its two builders give them. The console keeps references
 // and owns none of them.
 struct AdminConsoleInputs {
-    storage::LocalBoothRepository& repository;
+    // The areas of the local store that the console's parts work on.
+    storage::SettingsStore& settings;
+    storage::EventStore& events;
+    storage::PromptLibraryStore& promptLibrary;
+    storage::SessionPhotoStore& sessionPhotos;
+    storage::GalleryStore& galleries;
     devices::MonitoredHardwareClient& hardwareClient;
     cloud::HttpPhotoUploadClient& uploadClient;
     // None: local mode.

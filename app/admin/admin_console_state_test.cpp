@@ -83,7 +83,7 @@ TEST_F(AdminConsoleStateTest, StartsOnTheInitialViewAndLoads) {
         AdminInitialView view;
         AdminArea area;
     };
-    repo_->saveAppLanguage(QStringLiteral("de"));
+    repo_->settings().saveAppLanguage(QStringLiteral("de"));
     for (const Row row : {Row{AdminInitialView::events, AdminArea::events},
                           Row{AdminInitialView::eventDetail, AdminArea::eventDetail}}) {
         auto state = console(row.view);
@@ -389,7 +389,7 @@ TEST_F(AdminConsoleStateTest, TheFirstRunOfferIsMadeOnceOnAnEmptyBooth) {
         runTask(state->loadAdminData());
         EXPECT_EQ(prompts_.offers, 1) << "a second load finds it considered";
     }
-    EXPECT_TRUE(repo_->isFirstRunTutorialOffered());
+    EXPECT_TRUE(repo_->settings().isFirstRunTutorialOffered());
     auto again = console();
     EXPECT_EQ(prompts_.offers, 1) << "at most once per installation";
 }
@@ -398,7 +398,7 @@ TEST_F(AdminConsoleStateTest, ABoothWithEventsIsMarkedOfferedWithoutSeeingTheOff
     addEvent(QStringLiteral("Ples"));
     auto state = console();
     EXPECT_EQ(prompts_.offers, 0);
-    EXPECT_TRUE(repo_->isFirstRunTutorialOffered());
+    EXPECT_TRUE(repo_->settings().isFirstRunTutorialOffered());
 }
 
 TEST_F(AdminConsoleStateTest, ALoadOvertakenByANewerOneChangesNothing) {

@@ -84,7 +84,7 @@ class AdminDesignAreasTest : public AdminConsoleFixture {
 
     QString addEventNamed(const QString& name) {
         addEvent(name);
-        return repo_->loadAdminSnapshot().currentEvent->id;
+        return repo_->events().loadAdminSnapshot().currentEvent->id;
     }
     Console console(bool cloud = false, AdminSyncScope* scope = nullptr) {
         Console made;
@@ -133,8 +133,8 @@ class AdminDesignAreasTest : public AdminConsoleFixture {
         entry.prompt = prompt;
         return entry;
     }
-    QString storedName() { return repo_->loadCurrentLayoutSet().selected().name(); }
-    int storedMark() { return markOf(repo_->loadAdminSnapshot().screenDesign); }
+    QString storedName() { return repo_->events().loadCurrentLayoutSet().selected().name(); }
+    int storedMark() { return markOf(repo_->events().loadAdminSnapshot().screenDesign); }
     static QStringList undoNames(AdminConsoleState& state) {
         QStringList names;
         for (const PrintLayoutSet& set : state.layoutUndo()) {
@@ -287,14 +287,14 @@ TEST_F(AdminDesignAreasTest, AnInvalidGuestSelectionIsShownButNotStored) {
     EXPECT_EQ(runningOf(550ms), 1);
     timers_->fire(550ms);
     EXPECT_EQ(writes("layout"), stored + 1);
-    EXPECT_EQ(repo_->loadCurrentLayoutSet().toJsonString(), fixed.toJsonString());
+    EXPECT_EQ(repo_->events().loadCurrentLayoutSet().toJsonString(), fixed.toJsonString());
     EXPECT_EQ(state.layoutUndo().size(), 1u);
 }
 
 TEST_F(AdminDesignAreasTest, LeavingWithinABurstStoresItAndLateStoresKeepToTheirEvent) {
     const QString first = addEventNamed(QStringLiteral("First"));
     const QString second = addEventNamed(QStringLiteral("Second"));
-    repo_->selectCurrentEvent(first);
+    repo_->events().selectCurrentEvent(first);
     Console c = console();
     AdminConsoleState& state = *c.state;
     runTask(state.goToArea(AdminArea::layout));
@@ -520,8 +520,8 @@ TEST_F(AdminDesignAreasTest, ResolvedPathsAreMergedIntoDraftsAndBaselinesSeparat
             {.tileImagePath = path, .tileImageAssetId = QStringLiteral("asset-tile")}));
     };
     // The store knows where the cloud's file now lies; the console still has the old path.
-    repo_->updateCurrentLayoutSet(
-        withTile(repo_->loadCurrentLayoutSet(), QStringLiteral("/new.png")));
+    repo_->events().updateCurrentLayoutSet(
+        withTile(repo_->events().loadCurrentLayoutSet(), QStringLiteral("/new.png")));
     Console c = console();
     AdminConsoleState& state = *c.state;
     const PrintLayoutSet old = withTile(state.layoutSet(), QStringLiteral("/old.png"));
@@ -586,7 +586,8 @@ TEST_F(AdminDesignAreasTest, ALanguageChangeTranslatesOnlyUntouchedSeededTexts) 
 class AdminDesignAreasLeaseTest : public AdminDesignAreasTest {
   protected:
     AdminDesignAreasLeaseTest() {
-        repo_->setAppSetting(QLatin1String(cloud::kBoothIdSetting), QStringLiteral("booth-here"));
+        repo_->settings().setAppSetting(QLatin1String(cloud::kBoothIdSetting),
+                                        QStringLiteral("booth-here"));
     }
     ~AdminDesignAreasLeaseTest() override {
         if (other_) {

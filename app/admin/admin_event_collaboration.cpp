@@ -16,7 +16,8 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/settings_store.h"
 #include "app/support/http_client.h"
 #include "app/support/secret_redaction.h"
 
@@ -177,7 +178,7 @@ QCoro::Task<> AdminEventCollaboration::joinEventCollaboration() {
         co_return;
     }
     actorId_ = cloud::EventCollaborationService::actorIdForBooth(
-        console_.inputs().repository.getAppSetting(QLatin1String(cloud::kBoothIdSetting)));
+        console_.inputs().settings.getAppSetting(QLatin1String(cloud::kBoothIdSetting)));
 
     // Values written before this moment are never applied.
     const std::int64_t now = nowMs();
@@ -437,7 +438,7 @@ QCoro::Task<> AdminEventCollaboration::applyCollaborationState(Join join, Json n
             settings_.applyEventLocale();
             Q_EMIT console_.changed();
         }
-        storage::LocalBoothRepository& store = console_.inputs().repository;
+        storage::EventStore& store = console_.inputs().events;
         const auto saveSettings = [&]() -> QCoro::Task<> {
             QCoro::Task<bool> saving = saving_.persistEventDraft(join.eventId, join.context, false);
             co_await saving;

@@ -41,7 +41,8 @@ struct NoPrompts final : AdminConsolePrompts {
 class AdminEventCollaborationTest : public AdminConsoleFixture {
   protected:
     AdminEventCollaborationTest() {
-        repo_->setAppSetting(QLatin1String(cloud::kBoothIdSetting), QStringLiteral("booth-here"));
+        repo_->settings().setAppSetting(QLatin1String(cloud::kBoothIdSetting),
+                                        QStringLiteral("booth-here"));
         SQLite::Database db = store_.inspect();
         db.exec("create table test_event_writes (event_id text)");
         db.exec("create trigger test_count_event_writes after update of print_copies on events "
@@ -66,7 +67,7 @@ class AdminEventCollaborationTest : public AdminConsoleFixture {
 
     QString addEventNamed(const QString& name) {
         addEvent(name);
-        return repo_->loadAdminSnapshot().currentEvent->id;
+        return repo_->events().loadAdminSnapshot().currentEvent->id;
     }
     std::unique_ptr<AdminConsoleState> console(bool cloud = true, AdminSyncScope* scope = nullptr) {
         AdminConsoleEnvironment around = environment(scope);
@@ -231,7 +232,7 @@ TEST_F(AdminEventCollaborationTest, ArrivingValuesAreAppliedOnlyWhenNewerAndNotO
     EXPECT_EQ(settings.countdownSeconds().text(), QStringLiteral("7"));
     EXPECT_TRUE(settings.values().bwEnabled);
     EXPECT_EQ(eventWrites(), 1);
-    EXPECT_EQ(repo_->loadAdminSnapshot().currentEvent->name, QStringLiteral("Remote"));
+    EXPECT_EQ(repo_->events().loadAdminSnapshot().currentEvent->name, QStringLiteral("Remote"));
     EXPECT_TRUE(requests("PATCH", id).empty()) << "a save of remote values publishes nothing";
     EXPECT_EQ(state->eventAutosaveTimer(), nullptr);
     // One request from the save, one from the application.
@@ -262,7 +263,7 @@ TEST_F(AdminEventCollaborationTest, ArrivingValuesAreAppliedOnlyWhenNewerAndNotO
     ASSERT_TRUE(seenAt(*state, QStringLiteral("config/aiEnabled"), kJoinMs + 30));
     EXPECT_EQ(eventWrites(), 2);
     EXPECT_EQ(settings.eventConfigValues(), before);
-    EXPECT_FALSE(repo_->loadAdminSnapshot().currentEvent->aiEnabled);
+    EXPECT_FALSE(repo_->events().loadAdminSnapshot().currentEvent->aiEnabled);
 
     // An autosave shares the name and every setting in one write, which the other device sees;
     // its echo advances the seen times here and changes nothing.
@@ -307,7 +308,7 @@ TEST_F(AdminEventCollaborationTest, ALayoutEditedHereWaitsUntilTheLocalSetIsSave
     ASSERT_TRUE(seenAt(*state, QStringLiteral("layout"), kJoinMs + 20));
     EXPECT_EQ(state->layoutSet().layouts()[1].name(), QStringLiteral("Newer"));
     EXPECT_FALSE(state->layoutSetUnsaved());
-    EXPECT_EQ(repo_->loadCurrentLayoutSet().layouts()[1].name(), QStringLiteral("Newer"));
+    EXPECT_EQ(repo_->events().loadCurrentLayoutSet().layouts()[1].name(), QStringLiteral("Newer"));
 }
 
 TEST_F(AdminEventCollaborationTest, StatesArrivingDuringAnApplicationLeaveOnlyTheLastOne) {
@@ -337,7 +338,7 @@ TEST_F(AdminEventCollaborationTest, StatesArrivingDuringAnApplicationLeaveOnlyTh
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !state->applyingRemoteState() && reloads == 2; }, 20000));
     EXPECT_EQ(shown, (QStringList{"First", "Third"}));
-    EXPECT_EQ(repo_->loadAdminSnapshot().currentEvent->name, QStringLiteral("Third"));
+    EXPECT_EQ(repo_->events().loadAdminSnapshot().currentEvent->name, QStringLiteral("Third"));
     EXPECT_FALSE(state->deferredRemoteState().has_value());
 }
 
@@ -494,7 +495,7 @@ TEST_F(AdminEventCollaborationTest, LocalModeAttemptsNothing) {
 TEST_F(AdminEventCollaborationTest, LeavingTheEventClearsEverythingOfItsCoEditing) {
     const QString first = addEventNamed(QStringLiteral("First"));
     const QString second = addEventNamed(QStringLiteral("Second"));
-    repo_->selectCurrentEvent(first);
+    repo_->events().selectCurrentEvent(first);
     auto state = console();
     ASSERT_TRUE(joined(*state));
     startOther(first);

@@ -121,7 +121,7 @@ class AdminEventFormTest : public AdminConsoleFixture {
         auto* field = find<QLineEdit>(QStringLiteral("eventField_") + name);
         return field ? field->text() : QStringLiteral("<none>");
     }
-    QString currentEventId() const { return repo_->loadAdminSnapshot().currentEvent->id; }
+    QString currentEventId() const { return repo_->events().loadAdminSnapshot().currentEvent->id; }
     void setConsentText(const QString& text) {
         SQLite::Database db = store_.inspect();
         storage::sql::run(db, "update events set gdpr_text = ? where id = ?", text,
@@ -129,7 +129,7 @@ class AdminEventFormTest : public AdminConsoleFixture {
     }
     bool eventWaitsForPush() const {
         const QString id = currentEventId();
-        for (const auto& record : repo_->listEventsForSync()) {
+        for (const auto& record : repo_->events().listEventsForSync()) {
             if (record.event.id == id) {
                 return record.syncDirty;
             }
@@ -400,7 +400,7 @@ TEST_F(AdminEventFormTest, TheGdprSwitchIsStoredAtOnceAndAsksForOneSync) {
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isEnabled());
     tap(box);
-    EXPECT_TRUE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled);
+    EXPECT_TRUE(repo_->events().loadAdminSnapshot().currentEvent->gdprEnabled);
     EXPECT_TRUE(state().snapshot()->currentEvent->gdprEnabled) << "the snapshot is read again";
     EXPECT_TRUE(eventWaitsForPush());
     EXPECT_EQ(scope.syncRequests, 1);
@@ -414,7 +414,7 @@ TEST_F(AdminEventFormTest, TheGdprSwitchIsStoredAtOnceAndAsksForOneSync) {
                               "select raise(abort, 'disk refused'); end");
     }
     tap(toggle(QStringLiteral("eventSwitch_gdpr")));
-    EXPECT_TRUE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled);
+    EXPECT_TRUE(repo_->events().loadAdminSnapshot().currentEvent->gdprEnabled);
     EXPECT_TRUE(state().status().contains(QStringLiteral("disk refused")))
         << state().status().toStdString();
     EXPECT_TRUE(toggle(QStringLiteral("eventSwitch_gdpr"))->isChecked());
@@ -432,7 +432,7 @@ TEST_F(AdminEventFormTest, AGdprSwitchDuringASlowSyncLeavesTheConsolesActionsFre
     ASSERT_TRUE(start->isEnabled());
 
     tap(toggle(QStringLiteral("eventSwitch_gdpr")));
-    EXPECT_TRUE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled) << "stored at once";
+    EXPECT_TRUE(repo_->events().loadAdminSnapshot().currentEvent->gdprEnabled) << "stored at once";
     EXPECT_EQ(scope.syncRequests, 1) << "a sync is asked for";
     ASSERT_FALSE(cycle.isSettled()) << "and the cloud has not answered yet";
     EXPECT_FALSE(state().busy()) << "the switch does not wait for the cloud";
@@ -441,7 +441,7 @@ TEST_F(AdminEventFormTest, AGdprSwitchDuringASlowSyncLeavesTheConsolesActionsFre
     EXPECT_TRUE(start->isEnabled()) << "Start event is offered while the sync runs";
     // A second switch goes through too, rather than being dropped as a second action.
     tap(toggle(QStringLiteral("eventSwitch_gdpr")));
-    EXPECT_FALSE(repo_->loadAdminSnapshot().currentEvent->gdprEnabled);
+    EXPECT_FALSE(repo_->events().loadAdminSnapshot().currentEvent->gdprEnabled);
     EXPECT_EQ(scope.syncRequests, 2);
     EXPECT_FALSE(toggle(QStringLiteral("eventSwitch_gdpr"))->isChecked());
 
@@ -549,7 +549,8 @@ TEST_F(AdminEventFormTest, ThePaymentSectionIsEditableOnlySignedInWithAnEvent) {
         return new QWidget;
     };
     addEvent(QStringLiteral("Paid"));
-    repo_->updateBoothQrPayment(payments::BoothQrPayment({.enabled = true, .priceMinor = 9900}));
+    repo_->settings().updateBoothQrPayment(
+        payments::BoothQrPayment({.enabled = true, .priceMinor = 9900}));
     for (const bool cloud : {false, true}) {
         SCOPED_TRACE(cloud ? "signed in" : "local");
         handed.clear();
@@ -610,14 +611,14 @@ TEST_F(AdminEventFormTest, TheConsolesPiecesStayAcrossRedrawsAndTheirEditsAreSav
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("qr-event-mode:paid"))->isChecked());
     timers_->fire(AdminEventSettings::kValueAutosaveDelay);
     settle();
-    const storage::BoothEventConfig saved = *repo_->loadAdminSnapshot().currentEvent;
+    const storage::BoothEventConfig saved = *repo_->events().loadAdminSnapshot().currentEvent;
     EXPECT_EQ(saved.qrPayment.mode(), payments::EventPaymentMode::paid);
     EXPECT_TRUE(saved.bwEnabled);
     EXPECT_EQ(scope.syncRequests, 1);
     EXPECT_EQ(find(QStringLiteral("qrEventPaymentSection")), section.data());
 
     // Another event gets pieces of its own.
-    repo_->createAndSelectEvent(
+    repo_->events().createAndSelectEvent(
         {.name = QStringLiteral("Second"), .language = QStringLiteral("en")});
     const QString second = currentEventId();
     testing::runTask(state().selectEvent(second));

@@ -128,7 +128,7 @@ class AdminEventListTest : public AdminConsoleFixture {
             [gate, repo]() -> QCoro::Task<std::vector<storage::GalleryPhotoRecord>> {
             QCoro::Task<std::optional<bool>> waiting = gate.wait(std::chrono::milliseconds(-1));
             co_await waiting;
-            co_return repo->loadCurrentEventGalleryPhotos();
+            co_return repo->galleries().loadCurrentEventGalleryPhotos();
         };
     }
 
@@ -204,7 +204,8 @@ TEST_F(AdminEventListTest, AnEventArchivedElsewhereIsNotOpened) {
     const QString ples = eventId(QStringLiteral("Ples"));
     const QString svatba = eventId(QStringLiteral("Svatba"));
     std::unique_ptr<storage::LocalBoothRepository> elsewhere = store_.open();
-    elsewhere->archiveEventLocally(ples, QStringLiteral("2026-12-19T11:00:00.000Z"), QString());
+    elsewhere->events().archiveEventLocally(ples, QStringLiteral("2026-12-19T11:00:00.000Z"),
+                                            QString());
 
     click(inTile(ples, QStringLiteral("eventListTileOpen")));
 
@@ -255,7 +256,7 @@ TEST_F(AdminEventListTest, AFailedOpenIsReportedAndEndsTheOpening) {
 // defaults with QR sharing off.
 TEST_F(AdminEventListTest, CreatingWithABlankNameInLocalModeGivesTheDefaults) {
     // Without a current event the new one takes the booth's language.
-    repo_->setAppSetting("booth_language", "en");
+    repo_->settings().setAppSetting("booth_language", "en");
     AdminServiceScreen* console = open(inputs());
     AdminConsoleState& state = console->state();
     EXPECT_NE(find(QStringLiteral("adminEventList")), nullptr);
@@ -271,7 +272,8 @@ TEST_F(AdminEventListTest, CreatingWithABlankNameInLocalModeGivesTheDefaults) {
 
     EXPECT_EQ(state.status(), en().adminStatusEventCreated());
     EXPECT_EQ(snackBarShown(*navigator_), en().adminStatusEventCreated());
-    const storage::BoothEventConfig event = repo_->loadAdminSnapshot().currentEvent.value();
+    const storage::BoothEventConfig event =
+        repo_->events().loadAdminSnapshot().currentEvent.value();
     EXPECT_EQ(event.name, design::EditorSeedStrings::forLanguage(u"en").newEventName);
     EXPECT_EQ(event.language, QStringLiteral("en"));
     EXPECT_TRUE(event.printEnabled);
@@ -338,7 +340,8 @@ TEST_F(AdminEventListTest, CreatingSignedInTurnsQrSharingOn) {
     tap(QStringLiteral("adminNewEventCreate"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.area() == AdminArea::eventDetail; }, 5000));
 
-    const storage::BoothEventConfig event = repo_->loadAdminSnapshot().currentEvent.value();
+    const storage::BoothEventConfig event =
+        repo_->events().loadAdminSnapshot().currentEvent.value();
     EXPECT_EQ(event.name, QStringLiteral("gala"));
     EXPECT_TRUE(event.qrEnabled);
 }
@@ -352,9 +355,9 @@ class PushingSyncScope final : public AdminSyncScope {
     QCoro::Task<> syncNow() override {
         ++requests;
         if (reachable) {
-            for (const cloud::BoothEventSyncRecord& record : repo_.listEventsForSync()) {
+            for (const cloud::BoothEventSyncRecord& record : repo_.events().listEventsForSync()) {
                 if (record.syncDirty) {
-                    repo_.markEventSynced(record.event.id, record.updatedAt);
+                    repo_.events().markEventSynced(record.event.id, record.updatedAt);
                 }
             }
         }
@@ -426,7 +429,7 @@ TEST_F(AdminEventListTest, DuringTheTourCreateNeedsAName) {
     settle();
     tap(QStringLiteral("adminNewEventCancel"));
     EXPECT_EQ(find(QStringLiteral("adminNewEventDialog")), nullptr);
-    EXPECT_FALSE(repo_->loadAdminSnapshot().currentEvent.has_value());
+    EXPECT_FALSE(repo_->events().loadAdminSnapshot().currentEvent.has_value());
     EXPECT_EQ(state.area(), AdminArea::events);
 }
 
@@ -561,7 +564,7 @@ TEST_F(AdminEventListTest, ACreateTheStoreRefusesIsShownOverTheList) {
 }
 
 TEST_F(AdminEventListTest, WithoutACurrentEventTheLanguageIsTheBooths) {
-    repo_->setAppSetting("booth_language", "de");
+    repo_->settings().setAppSetting("booth_language", "de");
     AdminServiceScreen* console = open(inputs());
     EXPECT_FALSE(console->state().snapshot()->currentEvent.has_value());
     EXPECT_EQ(console->state().language(), QStringLiteral("de"));

@@ -10,7 +10,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/l10n/localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/settings_store.h"
 
 namespace mivo::admin {
 
@@ -125,11 +126,11 @@ AdminEventSaving::persistEventDraft(std::optional<QString> expectedEventId,
     settings_.canonicalizeBoundedEventFields();
     const nlohmann::ordered_json config = settings_.eventConfigValues();
     const QString name = settings_.eventName().text();
-    storage::LocalBoothRepository& store = console_.inputs().repository;
+    storage::EventStore& store = console_.inputs().events;
     AdminConsoleState* const console = &console_;
     const storage::EventSettingsUpdate update = eventUpdate(config, name);
     try {
-        const auto write = [](storage::LocalBoothRepository& store,
+        const auto write = [](storage::EventStore& store,
                               storage::EventSettingsUpdate update) -> QCoro::Task<> {
             store.updateCurrentEvent(update);
             co_return;
@@ -279,7 +280,8 @@ QCoro::Task<bool> AdminEventSaving::saveSettings() {
     AdminConsoleState* const console = &console_;
     AdminEventSaving* const self = this;
     QCoro::Task<> running = console_.run([=]() -> QCoro::Task<> {
-        storage::LocalBoothRepository& store = console->inputs().repository;
+        storage::EventStore& store = console->inputs().events;
+        storage::SettingsStore& boothSettings = console->inputs().settings;
         if (self->eventHasUnsavedChanges()) {
             store.updateCurrentEvent(self->eventUpdate(config, name));
         }
@@ -294,8 +296,8 @@ QCoro::Task<bool> AdminEventSaving::saveSettings() {
             const storage::BoothSettings& stored = snapshot->settings;
             if (pinEnabled != stored.pinEnabled || pendingPin ||
                 unattended != stored.unattendedModeEnabled) {
-                store.updateAdminPin(pinEnabled, pendingPin);
-                store.updateUnattendedMode(unattended);
+                boothSettings.updateAdminPin(pinEnabled, pendingPin);
+                boothSettings.updateUnattendedMode(unattended);
             }
         }
         QCoro::Task<> reloading = console->loadAdminData();

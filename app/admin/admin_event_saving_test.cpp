@@ -74,9 +74,9 @@ class AdminEventSavingTest : public AdminConsoleFixture {
 
     // An event that is clean when loaded in local mode (QR off, as local mode saves it).
     QString addLocalEvent(const QString& name) {
-        repo_->createAndSelectEvent(
+        repo_->events().createAndSelectEvent(
             {.name = name, .language = QStringLiteral("en"), .qrEnabled = false});
-        return repo_->loadAdminSnapshot().currentEvent->id;
+        return repo_->events().loadAdminSnapshot().currentEvent->id;
     }
     std::unique_ptr<AdminConsoleState>
     console(bool signedInToCloud = false, AdminSyncScope* scope = nullptr,
@@ -99,7 +99,9 @@ class AdminEventSavingTest : public AdminConsoleFixture {
                          "begin select raise(abort, 'the disk went away'); end"
                        : "drop trigger test_refuse");
     }
-    storage::BoothEventConfig stored() const { return *repo_->loadAdminSnapshot().currentEvent; }
+    storage::BoothEventConfig stored() const {
+        return *repo_->events().loadAdminSnapshot().currentEvent;
+    }
     int runningOf(std::chrono::milliseconds interval) const {
         const auto running = timers_->runningIntervals();
         return int(std::count(running.begin(), running.end(), interval));
@@ -189,14 +191,14 @@ TEST_F(AdminEventSavingTest, ProgrammaticChangesScheduleNothing) {
 TEST_F(AdminEventSavingTest, ASaveForAnEventNoLongerOpenWritesNothing) {
     const QString first = addLocalEvent(QStringLiteral("First"));
     const QString second = addLocalEvent(QStringLiteral("Second"));
-    repo_->selectCurrentEvent(first);
+    repo_->events().selectCurrentEvent(first);
     auto state = console();
     AdminEventSaving& saving = state->eventSaving();
 
     // Another event made current under the console (a reload, no leaving): the pending save
     // still names the first event and is dropped when it fires.
     toggleBw(state->eventSettings());
-    repo_->selectCurrentEvent(second);
+    repo_->events().selectCurrentEvent(second);
     runTask(state->loadSelectedEventData(false, false, QStringLiteral("reloaded")));
     ASSERT_NE(state->eventAutosaveTimer(), nullptr);
     state->eventSettings().eventName().setText(QStringLiteral("Renamed"));
@@ -346,10 +348,10 @@ TEST_F(AdminEventSavingTest, UnsavedFieldsAreNamedInTheirOrder) {
          {}},
         {"the event's ids in another order",
          [&] {
-             repo_->updateCurrentEvent({.name = QStringLiteral("Gala"),
-                                        .language = QStringLiteral("en"),
-                                        .aiEnabled = true,
-                                        .aiPromptIds = {"a", "b"}});
+             repo_->events().updateCurrentEvent({.name = QStringLiteral("Gala"),
+                                                 .language = QStringLiteral("en"),
+                                                 .aiEnabled = true,
+                                                 .aiPromptIds = {"a", "b"}});
              runTask(state->loadAdminData());
              state->setLayoutSet(eventStyled);
              settings.eventValueChanged([](AdminEventValues& v) { v.aiPromptIds = {"b", "a"}; });
@@ -438,16 +440,16 @@ TEST_F(AdminEventSavingTest, SaveAllRefusesInItsOrderAndStoresNothing) {
         SCOPED_TRACE(row.name);
         FakeSyncScope scope;
         auto state = console(row.signedIn, &scope);
-        const std::string layoutBefore = repo_->loadCurrentLayoutSet().toJsonString();
+        const std::string layoutBefore = repo_->events().loadCurrentLayoutSet().toJsonString();
         state->eventSettings().eventName().setText(QStringLiteral("Not to be stored"));
         state->eventAutosaveTimer().reset();
         row.change(*state);
         EXPECT_FALSE(runTask(state->eventSaving().saveSettings()));
         EXPECT_EQ(state->status(), row.status);
         EXPECT_EQ(eventWrites(), 0);
-        EXPECT_EQ(repo_->loadCurrentLayoutSet().toJsonString(), layoutBefore);
-        EXPECT_FALSE(repo_->loadAdminSnapshot().settings.pinEnabled);
-        EXPECT_FALSE(repo_->loadAdminSnapshot().settings.unattendedModeEnabled);
+        EXPECT_EQ(repo_->events().loadCurrentLayoutSet().toJsonString(), layoutBefore);
+        EXPECT_FALSE(repo_->events().loadAdminSnapshot().settings.pinEnabled);
+        EXPECT_FALSE(repo_->events().loadAdminSnapshot().settings.unattendedModeEnabled);
         EXPECT_EQ(state->eventSettings().eventName().text(), QStringLiteral("Not to be stored"))
             << "the working values stay";
     }
@@ -459,7 +461,8 @@ TEST_F(AdminEventSavingTest, SaveAllWritesWhatChangedAndReloads) {
     auto state = console(false, &scope);
 
     // Nothing changed: no write, but a reload all the same.
-    repo_->updateBoothQrPayment(payments::BoothQrPayment({.enabled = true, .priceMinor = 7700}));
+    repo_->settings().updateBoothQrPayment(
+        payments::BoothQrPayment({.enabled = true, .priceMinor = 7700}));
     EXPECT_TRUE(runTask(state->eventSaving().saveSettings()));
     EXPECT_EQ(state->status(), en().adminStatusSettingsSaved());
     EXPECT_EQ(state->snapshot()->settings.boothQrPayment.priceMinor(), 7700) << "reloaded";
@@ -483,10 +486,10 @@ TEST_F(AdminEventSavingTest, SaveAllWritesWhatChangedAndReloads) {
     EXPECT_EQ(stored().name, QStringLiteral("Ples 2027"));
     EXPECT_EQ(stored().countdownSeconds, 30);
     EXPECT_EQ(state->eventSettings().countdownSeconds().text(), QStringLiteral("30"));
-    EXPECT_EQ(repo_->loadCurrentLayoutSet().toJsonString(), set.toJsonString());
-    EXPECT_NE(repo_->loadAdminSnapshot().screenDesign.toPrettyJson(), screensBefore);
-    EXPECT_TRUE(repo_->verifyAdminPin(QStringLiteral("4321")));
-    EXPECT_TRUE(repo_->loadAdminSnapshot().settings.unattendedModeEnabled);
+    EXPECT_EQ(repo_->events().loadCurrentLayoutSet().toJsonString(), set.toJsonString());
+    EXPECT_NE(repo_->events().loadAdminSnapshot().screenDesign.toPrettyJson(), screensBefore);
+    EXPECT_TRUE(repo_->settings().verifyAdminPin(QStringLiteral("4321")));
+    EXPECT_TRUE(repo_->events().loadAdminSnapshot().settings.unattendedModeEnabled);
     EXPECT_FALSE(state->hasUnsavedChanges()) << "the reload took the stored values";
     EXPECT_EQ(scope.syncRequests, 0) << "save-all leaves the push to the next cycle";
 
@@ -516,7 +519,7 @@ TEST_F(AdminEventSavingTest, TheUnsavedDialogsSaveMovesOnOnlyWhenSaveAllSucceeds
     EXPECT_EQ(prompts_.asked, 2);
     EXPECT_EQ(state->area(), AdminArea::security);
     EXPECT_EQ(state->status(), en().adminStatusSettingsSaved());
-    EXPECT_TRUE(repo_->loadAdminSnapshot().settings.pinEnabled);
+    EXPECT_TRUE(repo_->events().loadAdminSnapshot().settings.pinEnabled);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "app/design/editor_seed_strings.h"
 #include "app/design/named_print_layout.h"
 #include "app/l10n/booth_locale_controller.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 
 #include <algorithm>
 
@@ -279,7 +279,7 @@ void AdminEventSettings::applyEventLocale() {
 QCoro::Task<> AdminEventSettings::setGdprEnabled(bool on) {
     AdminConsoleState* console = &console_;
     QCoro::Task<> running = console_.run([console, on]() -> QCoro::Task<> {
-        storage::LocalBoothRepository& store = console->inputs().repository;
+        storage::EventStore& store = console->inputs().events;
         store.updateCurrentEventGdprEnabled(on);
         storage::BoothAdminSnapshot snapshot = store.loadAdminSnapshot();
         if (console->shown()) {

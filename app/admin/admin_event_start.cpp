@@ -5,7 +5,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/next_frame.h"
 #include "app/shell/window_channel.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/settings_store.h"
 #include "app/support/task_guard.h"
 
 #include <QWidget>
@@ -47,7 +47,7 @@ QCoro::Task<> AdminEventStart::startEvent() {
     const support::TaskTicket alive = support::TaskTicket::whileAlive(this);
     // The store outlives the console; it is still there to clear the record when the console
     // has gone meanwhile.
-    storage::LocalBoothRepository& repository = state_.inputs().repository;
+    storage::SettingsStore& settings = state_.inputs().settings;
     QCoro::Task<bool> guard = state_.confirmDiscardIfDirty();
     const bool mayStart = co_await guard;
     if (!alive || !consoleShown() || !mayStart) {
@@ -60,7 +60,7 @@ QCoro::Task<> AdminEventStart::startEvent() {
     }
     // Kept by the store in 24/7 mode only, and kept while the guests use the booth, so that a
     // restart meanwhile finds it.
-    repository.setActiveUnattendedEvent(state_.snapshot()->currentEvent->id);
+    settings.setActiveUnattendedEvent(state_.snapshot()->currentEvent->id);
     QCoro::Task<bool> fullscreen = shell::WindowFullscreen::set(true);
     co_await fullscreen;
     if (!alive) {
@@ -97,13 +97,13 @@ QCoro::Task<> AdminEventStart::startEvent() {
     }
     co_await std::move(*closed);
     if (!alive) {
-        repository.setActiveUnattendedEvent(std::nullopt);
+        settings.setActiveUnattendedEvent(std::nullopt);
         co_return;
     }
     if (consoleShown()) {
         restorePumps();
     }
-    repository.setActiveUnattendedEvent(std::nullopt);
+    settings.setActiveUnattendedEvent(std::nullopt);
     if (consoleShown()) {
         QCoro::Task<> reloading = state_.loadAdminData();
         co_await reloading;
@@ -121,7 +121,7 @@ QCoro::Task<> AdminEventStart::maybeAutoResumeEvent(storage::BoothAdminSnapshot 
         co_return;
     }
     if (!snapshot.currentEvent || snapshot.currentEvent->id != settings.unattendedEventId) {
-        state_.inputs().repository.setActiveUnattendedEvent(std::nullopt);
+        state_.inputs().settings.setActiveUnattendedEvent(std::nullopt);
         co_return;
     }
     const support::TaskTicket alive = support::TaskTicket::whileAlive(this);

@@ -12,10 +12,10 @@ using testsupport::SecurityConsoleTest;
 class EventStartTest : public SecurityConsoleTest {
   public:
     void switch24x7On() {
-        repo_->updateAdminPin(true, QStringLiteral("1234"));
-        repo_->updateUnattendedMode(true);
+        repo_->settings().updateAdminPin(true, QStringLiteral("1234"));
+        repo_->settings().updateUnattendedMode(true);
     }
-    QString currentId() const { return repo_->loadAdminSnapshot().currentEvent->id; }
+    QString currentId() const { return repo_->events().loadAdminSnapshot().currentEvent->id; }
     QString recorded() const { return setting("active_unattended_event_id"); }
     bool reported(const std::string& operation) const {
         for (const std::string& line : handledErrors()) {
@@ -130,7 +130,7 @@ TEST_F(EventStartTest, AGuestScreenThatCannotOpenRestoresThePumpsAndKeepsTheReco
 TEST_F(EventStartTest, AResumeOfAnotherEventForgetsItAndStartsNothing) {
     switch24x7On();
     addEvent(QStringLiteral("A"));
-    repo_->setActiveUnattendedEvent(currentId());
+    repo_->settings().setActiveUnattendedEvent(currentId());
     addEvent(QStringLiteral("B"));
     ASSERT_NE(recorded(), currentId());
     open();
@@ -144,7 +144,7 @@ TEST_F(EventStartTest, AResumeOfAnotherEventForgetsItAndStartsNothing) {
 TEST_F(EventStartTest, TheRecordedEventResumesByItselfOnTheFirstLoadOnly) {
     switch24x7On();
     addEvent(QStringLiteral("Wedding"));
-    repo_->setActiveUnattendedEvent(currentId());
+    repo_->settings().setActiveUnattendedEvent(currentId());
     open();
     ASSERT_TRUE(waitFor([&] { return guestPageOpen(); })) << "no operator input";
     EXPECT_EQ(fullscreenRequests(), 1);
@@ -152,7 +152,7 @@ TEST_F(EventStartTest, TheRecordedEventResumesByItselfOnTheFirstLoadOnly) {
     closeGuestPage();
     ASSERT_TRUE(waitFor([&] { return !state().loading(); }));
     EXPECT_EQ(recorded(), QString());
-    repo_->setActiveUnattendedEvent(currentId());
+    repo_->settings().setActiveUnattendedEvent(currentId());
     mivo::testing::runTask(state().loadAdminData());
     QTest::qWait(100);
     settle();

@@ -9,7 +9,7 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/editor/picture_cache.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/gallery_store.h"
 #include "app/support/http_client.h"
 #include "platform/private_folder.h"
 
@@ -80,10 +80,10 @@ void AdminGalleryArea::setStatus(const QString& text, AdminStatusTone tone) {
 }
 
 QCoro::Task<std::vector<storage::GalleryPhotoRecord>> AdminGalleryArea::loadMergedGalleryPhotos() {
-    storage::LocalBoothRepository& repository = console_.inputs().repository;
-    std::vector<storage::GalleryPhotoRecord> photos = repository.loadCurrentEventGalleryPhotos();
+    storage::GalleryStore& galleries = console_.inputs().galleries;
+    std::vector<storage::GalleryPhotoRecord> photos = galleries.loadCurrentEventGalleryPhotos();
     const std::vector<storage::GalleryPhotoRecord> remote =
-        repository.loadCurrentEventRemoteGalleryPhotos();
+        galleries.loadCurrentEventRemoteGalleryPhotos();
     if (remote.empty()) {
         co_return photos;
     }

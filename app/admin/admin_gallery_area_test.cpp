@@ -187,8 +187,8 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
         core_.ok(kHardwareSnapshotOp, snapshotReply(true));
         core_.ok(kPrintPhotoOp, printReply("printer.submitted"));
         devices::boothPrinterTestMode().set(false);
-        repo_->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "en"});
-        eventId_ = repo_->loadAdminSnapshot().currentEvent->id;
+        repo_->events().createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "en"});
+        eventId_ = repo_->events().loadAdminSnapshot().currentEvent->id;
     }
     // No event is the current one any more.
     void leaveEvent() {
@@ -240,15 +240,15 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
                 photosFolder() + QStringLiteral("/thumb-") + code + QStringLiteral(".jpg"),
                 QSize(200, 290), 2);
         }
-        repo_->upsertRemotePhoto({.downloadCode = code,
-                                  .eventId = eventId_,
-                                  .photoId = QString(),
-                                  .sessionId = QString(),
-                                  .thumbUrl = QString(),
-                                  .thumbPath = thumb,
-                                  .fullUrl = fullUrl.value_or(host_.url(code)),
-                                  .contentType = QStringLiteral("image/jpeg"),
-                                  .createdAt = createdAt});
+        repo_->galleries().upsertRemotePhoto({.downloadCode = code,
+                                              .eventId = eventId_,
+                                              .photoId = QString(),
+                                              .sessionId = QString(),
+                                              .thumbUrl = QString(),
+                                              .thumbPath = thumb,
+                                              .fullUrl = fullUrl.value_or(host_.url(code)),
+                                              .contentType = QStringLiteral("image/jpeg"),
+                                              .createdAt = createdAt});
         const QString original = photosFolder() + QStringLiteral("/full-") + code + ".jpg";
         mivo::admin::testing::writeSamplePhoto(original, QSize(1200, 1800), 3);
         QFile file(original);
@@ -264,15 +264,15 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
         update.manualPrintEnabled = manual;
         update.manualPrintDefaultCopies = defaultCopies;
         update.manualPrintMaxCopies = maxCopies;
-        repo_->updateCurrentEvent(update);
+        repo_->events().updateCurrentEvent(update);
     }
     // The current event's layout set with one cut-paper layout "cut".
     void addCutLayout() {
-        const design::PrintLayoutSet set = repo_->loadCurrentLayoutSet();
+        const design::PrintLayoutSet set = repo_->events().loadCurrentLayoutSet();
         std::vector<design::NamedPrintLayout> layouts = set.layouts();
         layouts.push_back(layouts.front().copyWith(
             {.id = QStringLiteral("cut"), .name = QStringLiteral("Strips"), .cutPaper = true}));
-        repo_->updateCurrentLayoutSet(set.copyWith({.layouts = layouts}));
+        repo_->events().updateCurrentLayoutSet(set.copyWith({.layouts = layouts}));
     }
 
     // The console in a navigator on the gallery tab, with the device client's snapshot.

@@ -6,7 +6,9 @@
 #include "app/devices/hardware_messages.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/session_photo_store.h"
+#include "app/storage/settings_store.h"
 #include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::admin {
@@ -198,7 +200,7 @@ QCoro::Task<> AdminHardwareArea::testCapture() {
         const TaskTicket alive = console_.whileShown(this);
         tutorial::TutorialController* tour = tour_;
         const storage::TestCapturePaths paths =
-            console_.inputs().repository.createTestCapturePaths();
+            console_.inputs().sessionPhotos.createTestCapturePaths();
         QCoro::Task<HardwareActionResult> capturing =
             console_.inputs().hardwareClient.takePhotoToPaths(paths.originalPath, paths.finalPath);
         const HardwareActionResult result = co_await capturing;
@@ -334,7 +336,7 @@ QCoro::Task<> AdminHardwareArea::openFolder() {
         co_return;
     }
     QCoro::Task<> running = runHardwareAction([this]() -> QCoro::Task<> {
-        console_.inputs().repository.openCurrentEventFolder();
+        console_.inputs().events.openCurrentEventFolder();
         if (shown()) {
             console_.setStatus(console_.texts().adminStatusEventFolderOpened());
         }
@@ -468,9 +470,8 @@ QCoro::Task<> AdminHardwareArea::applyHardwareSnapshot(TaskTicket load) {
 
 QCoro::Task<> AdminHardwareArea::setBoothQrPayment(payments::BoothQrPayment payment) {
     try {
-        storage::LocalBoothRepository& repository = console_.inputs().repository;
-        repository.updateBoothQrPayment(payment);
-        storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
+        console_.inputs().settings.updateBoothQrPayment(payment);
+        storage::BoothAdminSnapshot snapshot = console_.inputs().events.loadAdminSnapshot();
         if (shown()) {
             console_.replaceSnapshot(std::move(snapshot));
         }

@@ -71,11 +71,11 @@ class HardwareAreaTest : public HardwareAreaFixture {
     QString statusText() const { return console_->state().status(); }
     // One photo of a session of the current event, as the guest screen records it.
     storage::LayoutCapturePlan recordSessionPhoto() {
-        const storage::LayoutCapturePlan plan = repo_->createLayoutCapturePlan({1});
+        const storage::LayoutCapturePlan plan = repo_->sessionPhotos().createLayoutCapturePlan({1});
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(Qt::red);
         picture.save(plan.photos[0].finalPath, "JPEG");
-        repo_->recordLayoutCapturedPhoto(plan, {}, QStringLiteral("layout-primary"),
+        repo_->sessionPhotos().recordLayoutCapturedPhoto(plan, {}, QStringLiteral("layout-primary"),
                                          QStringLiteral("image/png"));
         return plan;
     }
@@ -409,7 +409,8 @@ TEST_F(HardwareAreaTest, TheCameraSwitchesTheFolderAndTheBoothPayment) {
         out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << folder.path().string() << "/opened\"\n";
     }
     fs::permissions(script, fs::perms::owner_all);
-    repo_->setFolderOpener(std::make_shared<platform::DesktopFolderOpener>(script.string()));
+    repo_->events().setFolderOpener(
+        std::make_shared<platform::DesktopFolderOpener>(script.string()));
     openConsole({1280, 900}, true);
     enterHardware();
     ASSERT_TRUE(idle());
@@ -434,7 +435,7 @@ TEST_F(HardwareAreaTest, TheCameraSwitchesTheFolderAndTheBoothPayment) {
     tap(QStringLiteral("adminSettingSwitchToggle"), QStringLiteral("qrBoothPanel"));
     ASSERT_TRUE(
         waitFor([&] { return console_->state().snapshot()->settings.boothQrPayment.enabled(); }));
-    EXPECT_TRUE(repo_->loadAdminSnapshot().settings.boothQrPayment.enabled());
+    EXPECT_TRUE(repo_->events().loadAdminSnapshot().settings.boothQrPayment.enabled());
 }
 
 TEST_F(HardwareAreaTest, AUsbResetStopsThePreviewPumpFirst) {

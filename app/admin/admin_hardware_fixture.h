@@ -304,7 +304,11 @@ class HardwareAreaFixture : public AdminConsoleFixture {
     // The console in a window of this size, signed in or in local mode, on the hardware area.
     AdminServiceScreen& openConsole(QSize window, bool signedInOperator = false,
                                     std::function<QWidget*()> guestScreen = {}) {
-        AdminConsoleInputs consoleInputs{*repo_,
+        AdminConsoleInputs consoleInputs{repo_->settings(),
+                                         repo_->events(),
+                                         repo_->promptLibrary(),
+                                         repo_->sessionPhotos(),
+                                         repo_->galleries(),
                                          client_,
                                          upload_,
                                          signedInOperator ? signedIn() : nullptr,

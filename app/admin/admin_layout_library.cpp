@@ -12,7 +12,7 @@
 #include "app/cloud/layout_library_placement.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/theme.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 
 #include <QPushButton>
 #include <stdexcept>
@@ -65,7 +65,7 @@ AdminLayoutLibrary::layoutLibraryService() {
         QCoro::Task<std::unique_ptr<cloud::LayoutLibraryService>> making =
             cloud::LayoutLibraryService::forSignedInOperator(
                 auth, endpoints_,
-                cloud::AssetUploadFolders(state_.inputs().repository.eventsRoot(),
+                cloud::AssetUploadFolders(state_.inputs().events.eventsRoot(),
                                           assets_.screenAssetsFolder().parent_path()));
         service = co_await making;
     }
@@ -91,7 +91,7 @@ QCoro::Task<QString> AdminLayoutLibrary::useTemplate(cloud::LayoutLibraryService
     if (!mayAdd(eventId, context)) {
         throw std::runtime_error(kChangedHands);
     }
-    storage::LocalBoothRepository* const store = &state_.inputs().repository;
+    storage::EventStore* const store = &state_.inputs().events;
     std::vector<std::filesystem::path> copies;
     const cloud::LayoutAssetCopier copier = [store, &copies](const std::filesystem::path& file) {
         std::filesystem::path copy = store->copyLayoutAssetToCurrentEvent(file);

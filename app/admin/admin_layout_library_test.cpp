@@ -38,7 +38,8 @@ namespace fs = std::filesystem;
 class AdminLayoutLibraryTest : public testsupport::AdminConsoleViewFixture {
   protected:
     AdminLayoutLibraryTest() {
-        repo_->setAppSetting(QLatin1String(cloud::kBoothIdSetting), QStringLiteral("booth-here"));
+        repo_->settings().setAppSetting(QLatin1String(cloud::kBoothIdSetting),
+                                        QStringLiteral("booth-here"));
     }
     ~AdminLayoutLibraryTest() override {
         if (other_) {
@@ -103,7 +104,7 @@ class AdminLayoutLibraryTest : public testsupport::AdminConsoleViewFixture {
         red.fill(QColor(220, 0, 0));
         red.save(source, "PNG");
         return QString::fromStdString(
-            repo_->copyLayoutAssetToCurrentEvent(source.toStdString()).string());
+            repo_->events().copyLayoutAssetToCurrentEvent(source.toStdString()).string());
     }
     void seedTemplates(const QStringList& names) {
         auto service = seeder();
@@ -134,7 +135,7 @@ class AdminLayoutLibraryTest : public testsupport::AdminConsoleViewFixture {
     std::set<fs::path> assetFiles() const {
         std::set<fs::path> files;
         const fs::path folder =
-            fs::path(repo_->loadAdminSnapshot().eventFolderPath.toStdString()) / "assets";
+            fs::path(repo_->events().loadAdminSnapshot().eventFolderPath.toStdString()) / "assets";
         if (fs::exists(folder)) {
             for (const auto& entry : fs::directory_iterator(folder)) {
                 files.insert(entry.path());
@@ -164,7 +165,7 @@ class AdminLayoutLibraryTest : public testsupport::AdminConsoleViewFixture {
     }
     void holdLayoutFromOtherDevice() {
         other_ = testsupport::holdLeaseFromOtherDevice(
-            cloud_, repo_->loadAdminSnapshot().currentEvent->id, QStringLiteral("layout"));
+            cloud_, repo_->events().loadAdminSnapshot().currentEvent->id, QStringLiteral("layout"));
     }
     bool consoleSeesLease() {
         return QTest::qWaitFor(

@@ -40,7 +40,8 @@ class MyStylesTest : public PromptsConsoleTest {
         return bundle;
     }
     storage::PromptLibraryEntry onlyEntry() {
-        const QList<storage::PromptLibraryEntry> library = repo_->loadPromptLibrary();
+        const QList<storage::PromptLibraryEntry> library =
+            repo_->promptLibrary().loadPromptLibrary();
         EXPECT_EQ(library.size(), 1);
         return library.isEmpty() ? storage::PromptLibraryEntry{} : library.front();
     }
@@ -73,7 +74,7 @@ TEST_F(MyStylesTest, TheEditorStoresOnlyWhatWasConfirmedWithBothTexts) {
     type(QStringLiteral("adminPromptText"), QStringLiteral("make it glow"));
     topDialog()->reject();
     ASSERT_TRUE(waitFor([this] { return topDialog() == nullptr; }));
-    EXPECT_TRUE(repo_->loadPromptLibrary().isEmpty());
+    EXPECT_TRUE(repo_->promptLibrary().loadPromptLibrary().isEmpty());
     EXPECT_EQ(state().status(), loaded);
     EXPECT_EQ(scope_.syncRequests, 0);
 
@@ -83,7 +84,7 @@ TEST_F(MyStylesTest, TheEditorStoresOnlyWhatWasConfirmedWithBothTexts) {
     type(QStringLiteral("adminPromptText"), QStringLiteral("make it glow"));
     tap(QStringLiteral("adminPromptEditorSave"));
     ASSERT_TRUE(waitFor([this] { return topDialog() == nullptr; }));
-    EXPECT_TRUE(repo_->loadPromptLibrary().isEmpty());
+    EXPECT_TRUE(repo_->promptLibrary().loadPromptLibrary().isEmpty());
     EXPECT_EQ(state().status(), en().adminStatusPromptFieldsRequired());
     EXPECT_EQ(scope_.syncRequests, 0);
 
@@ -150,10 +151,10 @@ TEST_F(MyStylesTest, TheEditorsSwitchSaysWhatItsPositionMeans) {
 }
 
 TEST_F(MyStylesTest, DeleteRetryAndRestoreRunTheirStoreOperationWithTheirSync) {
-    const storage::PromptLibraryEntry kept =
-        repo_->createPrompt(QStringLiteral("Kept"), QStringLiteral("keep it"), true);
-    const storage::PromptLibraryEntry gone =
-        repo_->createPrompt(QStringLiteral("Gone"), QStringLiteral("drop it"), true);
+    const storage::PromptLibraryEntry kept = repo_->promptLibrary().createPrompt(
+        QStringLiteral("Kept"), QStringLiteral("keep it"), true);
+    const storage::PromptLibraryEntry gone = repo_->promptLibrary().createPrompt(
+        QStringLiteral("Gone"), QStringLiteral("drop it"), true);
     storage::PromptLibraryEntry failed = kept;
     failed.previewStatus = QStringLiteral("failed");
     failed.referenceUrl = hostPicture(QStringLiteral("own"), Qt::darkCyan);
@@ -167,12 +168,12 @@ TEST_F(MyStylesTest, DeleteRetryAndRestoreRunTheirStoreOperationWithTheirSync) {
               en().adminDeletePromptBody(QStringLiteral("Gone")));
     tap(QStringLiteral("adminDeletePromptCancel"));
     waitFor([this] { return topDialog() == nullptr; });
-    EXPECT_EQ(repo_->loadPromptLibrary().size(), 2);
+    EXPECT_EQ(repo_->promptLibrary().loadPromptLibrary().size(), 2);
     click(inCard(gone.id, QStringLiteral("adminPromptDelete")));
     tap(QStringLiteral("adminDeletePromptConfirm"));
     ASSERT_TRUE(waitFor([this] { return state().status() == en().adminStatusPromptDeleted(); }));
     EXPECT_EQ(card(gone.id), nullptr);
-    EXPECT_EQ(repo_->loadPromptLibrary().size(), 1);
+    EXPECT_EQ(repo_->promptLibrary().loadPromptLibrary().size(), 1);
     EXPECT_EQ(scope_.syncRequests, 0);
 
     // A failed sample: its box and the retry.
@@ -196,8 +197,8 @@ TEST_F(MyStylesTest, DeleteRetryAndRestoreRunTheirStoreOperationWithTheirSync) {
 }
 
 TEST_F(MyStylesTest, ReferencePhotosAreSizeCheckedTypedAndStoredUnderTheirPath) {
-    const storage::PromptLibraryEntry style =
-        repo_->createPrompt(QStringLiteral("Neon"), QStringLiteral("make it glow"), true);
+    const storage::PromptLibraryEntry style = repo_->promptLibrary().createPrompt(
+        QStringLiteral("Neon"), QStringLiteral("make it glow"), true);
     open();
     const std::string uid = cloud_.account().uid;
 
@@ -238,7 +239,7 @@ TEST_F(MyStylesTest, ReferencePhotosAreSizeCheckedTypedAndStoredUnderTheirPath) 
     picker_->answers.push_back(fileOfSize(QStringLiteral("mine.webp"), 2048));
     tapAndWait(find(QStringLiteral("adminChangeDefaultPhoto")));
     EXPECT_EQ(state().status(), en().adminStatusDefaultReferenceChanged());
-    const PromptReferenceDefaults defaults = repo_->loadPromptReferenceDefaults();
+    const PromptReferenceDefaults defaults = repo_->promptLibrary().loadPromptReferenceDefaults();
     EXPECT_TRUE(defaults.objectPath.startsWith(
         QStringLiteral("prompt-references/%1/default/").arg(QString::fromStdString(uid))));
     EXPECT_TRUE(defaults.objectPath.endsWith(QStringLiteral(".webp")));
@@ -250,7 +251,7 @@ TEST_F(MyStylesTest, ReferencePhotosAreSizeCheckedTypedAndStoredUnderTheirPath) 
         waitFor([this] { return find(QStringLiteral("adminRestoreDefaultPhoto")) != nullptr; }));
     tapAndWait(find(QStringLiteral("adminRestoreDefaultPhoto")));
     EXPECT_EQ(state().status(), en().adminStatusDefaultReferenceRestored());
-    EXPECT_FALSE(repo_->loadPromptReferenceDefaults().isCustom());
+    EXPECT_FALSE(repo_->promptLibrary().loadPromptReferenceDefaults().isCustom());
     ASSERT_TRUE(
         waitFor([this] { return find(QStringLiteral("adminRestoreDefaultPhoto")) == nullptr; }));
     auto* picture = find<AdminPromptPicture>(QStringLiteral("adminDefaultReferencePicture"));
@@ -273,7 +274,7 @@ TEST_F(MyStylesTest, RestoreTheOriginalNeedsBothTheAddressAndTheObjectPath) {
     for (const Case& c :
          {Case{"https://x/p.jpg", "", false}, Case{"", "prompt-references/a", false},
           Case{"https://x/p.jpg", "prompt-references/a", true}}) {
-        repo_->setPromptReferenceDefaults(PromptReferenceDefaults{
+        repo_->promptLibrary().setPromptReferenceDefaults(PromptReferenceDefaults{
             QString::fromLatin1(c.url), QString::fromLatin1(c.objectPath), QStringLiteral("1")});
         open();
         EXPECT_EQ(find(QStringLiteral("adminRestoreDefaultPhoto")) != nullptr, c.offered)
@@ -283,8 +284,8 @@ TEST_F(MyStylesTest, RestoreTheOriginalNeedsBothTheAddressAndTheObjectPath) {
 }
 
 TEST_F(MyStylesTest, RefusedUploadsLeaveTheStoreAlone) {
-    const storage::PromptLibraryEntry style =
-        repo_->createPrompt(QStringLiteral("Neon"), QStringLiteral("make it glow"), true);
+    const storage::PromptLibraryEntry style = repo_->promptLibrary().createPrompt(
+        QStringLiteral("Neon"), QStringLiteral("make it glow"), true);
     // A token whose claims name no account (the signature is not read here).
     const QString noAccount = QStringLiteral("eyJhbGciOiJub25lIn0.") +
                               QString::fromLatin1(QByteArray(R"({"email":"x@example.test"})")
@@ -425,7 +426,7 @@ TEST_F(MyStylesTest, CardsShowTheSampleOfTheirState) {
 }
 
 TEST_F(MyStylesTest, TheEditorDialogScreenshot) {
-    const storage::PromptLibraryEntry style = repo_->createPrompt(
+    const storage::PromptLibraryEntry style = repo_->promptLibrary().createPrompt(
         QStringLiteral("Neon night"),
         QStringLiteral("Turn the scene into a night street lit by neon signs."), false);
     open();
@@ -442,11 +443,11 @@ TEST_F(MyStylesTest, StarterNamesFollowTheOperatorsLanguageThoughSeededInCzech) 
     // Seeded while the console was Czech; the operator renamed one starter; the console is
     // English now.
     l10n::setBoothLocalizations(u"cs");
-    repo_->seedDefaultPrompts(defaultPrompts());
+    repo_->promptLibrary().seedDefaultPrompts(defaultPrompts());
     l10n::setBoothLocalizations(u"en");
     const DefaultPrompt& noir = defaultPrompts()[7];
-    repo_->updatePrompt(noir.id, QStringLiteral("Our own noir"), noir.prompt, true);
-    ASSERT_EQ(repo_->loadPromptLibrary().front().name,
+    repo_->promptLibrary().updatePrompt(noir.id, QStringLiteral("Our own noir"), noir.prompt, true);
+    ASSERT_EQ(repo_->promptLibrary().loadPromptLibrary().front().name,
               defaultPromptName(l10n::lookupAppLocalizations(u"cs"), DefaultPromptStyle::cartoon));
     open();
     const auto expected = [&](const DefaultPrompt& starter) {
@@ -463,8 +464,8 @@ TEST_F(MyStylesTest, StarterNamesFollowTheOperatorsLanguageThoughSeededInCzech) 
                    QStringLiteral("ai-styles-english"));
 
     // The layout's AI style dialog lists the same names; a cut one shows whole in its tooltip.
-    std::unique_ptr<QWidget> picker(
-        buildAiPromptPicker(QString(), {}, {}, repo_->loadPromptLibrary(), cache_, en(), nullptr));
+    std::unique_ptr<QWidget> picker(buildAiPromptPicker(
+        QString(), {}, {}, repo_->promptLibrary().loadPromptLibrary(), cache_, en(), nullptr));
     picker->resize(1200, 400);
     picker->show();
     settle();

@@ -36,7 +36,7 @@ class OtherAreaTest : public SecurityConsoleTest {
 };
 
 TEST_F(OtherAreaTest, OnlyAnotherLanguageIsStoredAndAppliedAndTheConsoleSpeaksIt) {
-    repo_->saveAppLanguage(QStringLiteral("en"));
+    repo_->settings().saveAppLanguage(QStringLiteral("en"));
     openOther();
     QComboBox* list = picker();
     ASSERT_NE(list, nullptr);
@@ -50,7 +50,7 @@ TEST_F(OtherAreaTest, OnlyAnotherLanguageIsStoredAndAppliedAndTheConsoleSpeaksIt
     EXPECT_EQ(text(QStringLiteral("adminGuideText")), en().tutorialSectionText());
 
     // The language shown: nothing is stored or applied.
-    repo_->setAppSetting(QStringLiteral("app_language"), QStringLiteral("en-GB"));
+    repo_->settings().setAppSetting(QStringLiteral("app_language"), QStringLiteral("en-GB"));
     choose(QStringLiteral("en"));
     EXPECT_EQ(setting("app_language"), QStringLiteral("en-GB"));
     EXPECT_EQ(locale_.appLocale(), QStringLiteral("en"));
@@ -69,7 +69,7 @@ TEST_F(OtherAreaTest, OnlyAnotherLanguageIsStoredAndAppliedAndTheConsoleSpeaksIt
 }
 
 TEST_F(OtherAreaTest, AStoredCodeItDoesNotKnowShowsAsCzech) {
-    repo_->setAppSetting(QStringLiteral("app_language"), QStringLiteral("xx"));
+    repo_->settings().setAppSetting(QStringLiteral("app_language"), QStringLiteral("xx"));
     openOther();
     ASSERT_NE(picker(), nullptr);
     EXPECT_EQ(picker()->currentIndex(), 0);
@@ -77,7 +77,7 @@ TEST_F(OtherAreaTest, AStoredCodeItDoesNotKnowShowsAsCzech) {
 }
 
 TEST_F(OtherAreaTest, ALanguageLoadedAfterTheAreaShowedAppearsInTheList) {
-    repo_->saveAppLanguage(QStringLiteral("fr"));
+    repo_->settings().saveAppLanguage(QStringLiteral("fr"));
     // The console before its first load: the area shows no language yet.
     AdminServiceScreenEnvironment around;
     around.localeController = &locale_;
@@ -104,7 +104,7 @@ TEST_F(OtherAreaTest, ALanguageLoadedAfterTheAreaShowedAppearsInTheList) {
 }
 
 TEST_F(OtherAreaTest, AStoreThatCannotWriteIsReportedAndTheLanguageStillApplies) {
-    repo_->saveAppLanguage(QStringLiteral("en"));
+    repo_->settings().saveAppLanguage(QStringLiteral("en"));
     openOther();
     store_.inspect().exec("ALTER TABLE app_settings RENAME TO app_settings_gone");
     choose(QStringLiteral("sk"));
@@ -117,7 +117,7 @@ TEST_F(OtherAreaTest, AStoreThatCannotWriteIsReportedAndTheLanguageStillApplies)
 }
 
 TEST_F(OtherAreaTest, TakeTheGuideOpensTheChapterChooser) {
-    repo_->saveAppLanguage(QStringLiteral("en"));
+    repo_->settings().saveAppLanguage(QStringLiteral("en"));
     openOther();
     const QImage image = mivo::testing::grabScreenshot(
         *navigator_, QSize(1600, 900), QStringLiteral("admin"), QStringLiteral("other-area"));

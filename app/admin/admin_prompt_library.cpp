@@ -9,7 +9,7 @@
 #include "app/cloud/firebase_storage_rest_client.h"
 #include "app/cloud/id_token_claims.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/prompt_library_store.h"
 #include "app/support/task_guard.h"
 
 #include <QDateTime>
@@ -83,7 +83,7 @@ QCoro::Task<> AdminPromptLibrary::syncNow() {
 }
 
 QCoro::Task<> AdminPromptLibrary::reloadPromptLibrary() {
-    storage::LocalBoothRepository& store = state_.inputs().repository;
+    storage::PromptLibraryStore& store = state_.inputs().promptLibrary;
     QList<storage::PromptLibraryEntry> library = store.loadPromptLibrary();
     PromptReferenceDefaults defaults = store.loadPromptReferenceDefaults();
     if (state_.shown()) {
@@ -111,7 +111,7 @@ AdminPromptLibrary::showPromptEditor(std::optional<storage::PromptLibraryEntry> 
     }
     const PromptEditorResult values = *typed;
     QCoro::Task<> running = state_.run([this, existing, values]() -> QCoro::Task<> {
-        storage::LocalBoothRepository& store = state_.inputs().repository;
+        storage::PromptLibraryStore& store = state_.inputs().promptLibrary;
         if (existing) {
             store.updatePrompt(existing->id, values.name, values.prompt, values.useSimplePrompt);
         } else {
@@ -142,7 +142,7 @@ QCoro::Task<> AdminPromptLibrary::confirmDeletePrompt(storage::PromptLibraryEntr
         co_return;
     }
     // No sync now: the deletion reaches the cloud with the next cycle.
-    storage::LocalBoothRepository& store = state_.inputs().repository;
+    storage::PromptLibraryStore& store = state_.inputs().promptLibrary;
     QCoro::Task<> running = runStoreAction([&store, id = entry.id] { store.deletePrompt(id); },
                                            false, true, state_.texts().adminStatusPromptDeleted());
     co_await running;
@@ -166,19 +166,19 @@ QCoro::Task<> AdminPromptLibrary::runStoreAction(std::function<void()> write, bo
 }
 
 QCoro::Task<> AdminPromptLibrary::regeneratePromptPreview(storage::PromptLibraryEntry entry) {
-    storage::LocalBoothRepository& store = state_.inputs().repository;
+    storage::PromptLibraryStore& store = state_.inputs().promptLibrary;
     return runStoreAction([&store, id = entry.id] { store.regeneratePromptPreview(id); }, true,
                           true, state_.texts().adminStatusPromptPreviewRegenerating());
 }
 
 QCoro::Task<> AdminPromptLibrary::restorePromptReference(storage::PromptLibraryEntry entry) {
-    storage::LocalBoothRepository& store = state_.inputs().repository;
+    storage::PromptLibraryStore& store = state_.inputs().promptLibrary;
     return runStoreAction([&store, id = entry.id] { store.restorePromptReference(id); }, true,
                           false, state_.texts().adminStatusPromptReferenceRestored());
 }
 
 QCoro::Task<> AdminPromptLibrary::restoreDefaultPromptReference() {
-    storage::LocalBoothRepository& store = state_.inputs().repository;
+    storage::PromptLibraryStore& store = state_.inputs().promptLibrary;
     return runStoreAction([&store] { store.setPromptReferenceDefaults(PromptReferenceDefaults{}); },
                           true, false, state_.texts().adminStatusDefaultReferenceRestored());
 }
@@ -272,7 +272,7 @@ AdminPromptLibrary::uploadReference(QString path,
         state_.setStatus(texts.adminStatusReferenceUploadNoUrl(), AdminStatusTone::error);
         co_return;
     }
-    storage::LocalBoothRepository& store = state_.inputs().repository;
+    storage::PromptLibraryStore& store = state_.inputs().promptLibrary;
     if (prompt) {
         store.setPromptReference(prompt->id, url, objectPath, stamp);
     } else {

@@ -210,7 +210,7 @@ class PromptsConsoleTest : public AdminConsoleFixture {
         record.createdAt = QStringLiteral("2026-01-01T10:00:00.000Z");
         record.updatedAt = record.createdAt;
         record.remoteUpdatedAt = record.createdAt;
-        repo_->upsertPromptFromRemote(record);
+        repo_->promptLibrary().upsertPromptFromRemote(record);
     }
     std::vector<Json> uploads() {
         std::vector<Json> found;

@@ -6,7 +6,7 @@
 #include "app/admin/admin_event_saving.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 
 namespace mivo::admin {
 
@@ -66,7 +66,7 @@ AdminScreensArea::persistScreenDraft(std::optional<QString> expectedEventId,
     history_.commitAnchor(console_.screenDesign());
     const QString pretty = QString::fromStdString(console_.screenDesign().toPrettyJson());
     try {
-        console_.inputs().repository.updateScreenDesignJson(pretty);
+        console_.inputs().events.updateScreenDesignJson(pretty);
         if (!saving.matchesEventContext(eventId, context)) {
             co_return true;
         }

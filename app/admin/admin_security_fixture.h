@@ -142,7 +142,9 @@ class SecurityConsoleTest : public AdminConsoleFixture {
         auto* box = find<QCheckBox>(name);
         return box && box->isChecked();
     }
-    QString setting(const char* key) const { return repo_->getAppSetting(QString::fromUtf8(key)); }
+    QString setting(const char* key) const {
+        return repo_->settings().getAppSetting(QString::fromUtf8(key));
+    }
     // The restart command's arguments, one line per argument, every run after the other.
     std::string restartCalls() const {
         const auto calls = std::filesystem::path(restartScript_.string() + ".calls");

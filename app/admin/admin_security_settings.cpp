@@ -7,7 +7,7 @@
 #include "app/shell/booth_runtime_info.h"
 #include "app/shell/navigator.h"
 #include "app/shell/pin_pad_dialog.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/settings_store.h"
 #include "app/support/task_guard.h"
 #include "platform/child_process.h"
 
@@ -111,9 +111,9 @@ QCoro::Task<bool> AdminSecuritySettings::saveSecuritySettings() {
     auto completed = std::make_shared<bool>(false);
     AdminConsoleState* state = &state_;
     QCoro::Task<> running = state_.run([state, completed]() -> QCoro::Task<> {
-        storage::LocalBoothRepository& repository = state->inputs().repository;
-        repository.updateAdminPin(state->pinEnabledDraft(), state->pendingPin());
-        repository.updateUnattendedMode(state->unattendedDraft());
+        storage::SettingsStore& settings = state->inputs().settings;
+        settings.updateAdminPin(state->pinEnabledDraft(), state->pendingPin());
+        settings.updateUnattendedMode(state->unattendedDraft());
         const support::TaskTicket stillThere = state->whileShown();
         QCoro::Task<> reloading = state->loadAdminData();
         co_await reloading;

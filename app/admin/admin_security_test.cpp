@@ -21,10 +21,10 @@ class SecurityAreaTest : public SecurityConsoleTest {
     void openSecurity(bool storedPin, bool storedUnattended,
                       AdminSecurityOptions security = AdminSecurityOptions{}) {
         if (storedPin) {
-            repo_->updateAdminPin(true, QStringLiteral("1234"));
+            repo_->settings().updateAdminPin(true, QStringLiteral("1234"));
         }
         if (storedUnattended) {
-            repo_->updateUnattendedMode(true);
+            repo_->settings().updateUnattendedMode(true);
         }
         open(true, std::move(security));
         goTo(AdminArea::security);
@@ -138,9 +138,9 @@ TEST_F(SecurityAreaTest, SwitchingThePinOffKeepsTheStoredPin) {
     tap(QStringLiteral("adminSaveSecurityButton"));
     ASSERT_EQ(setting("admin_pin_enabled"), QStringLiteral("0"));
     // Switched on again without a new PIN, the old one is the one that opens the console.
-    repo_->updateAdminPin(true, std::nullopt);
-    EXPECT_TRUE(repo_->verifyAdminPin(QStringLiteral("1234")));
-    EXPECT_FALSE(repo_->verifyAdminPin(QStringLiteral("9999")));
+    repo_->settings().updateAdminPin(true, std::nullopt);
+    EXPECT_TRUE(repo_->settings().verifyAdminPin(QStringLiteral("1234")));
+    EXPECT_FALSE(repo_->settings().verifyAdminPin(QStringLiteral("9999")));
 }
 
 TEST_F(SecurityAreaTest, ANewPinIsStoredProtectedAndNeverShownOrLogged) {
@@ -152,7 +152,7 @@ TEST_F(SecurityAreaTest, ANewPinIsStoredProtectedAndNeverShownOrLogged) {
     EXPECT_EQ(state().status(), en().adminStatusSecuritySaved());
     EXPECT_EQ(state().pendingPin(), std::nullopt) << "the reload drops the pending PIN";
     EXPECT_EQ(text(QStringLiteral("adminPinLine")), en().adminPinUnchanged());
-    EXPECT_TRUE(repo_->verifyAdminPin(QStringLiteral("97531")));
+    EXPECT_TRUE(repo_->settings().verifyAdminPin(QStringLiteral("97531")));
     EXPECT_FALSE(setting("admin_pin_hash").contains(QStringLiteral("97531")));
     QDirIterator logs(QString::fromStdString(logs_.folder().string()), QDir::Files,
                       QDirIterator::Subdirectories);
@@ -199,7 +199,7 @@ TEST_F(SecurityAreaTest, RestartNowRunsTheCommandOnceAndASecondSaveOffersNothing
 TEST_F(SecurityAreaTest, LaterAndADismissedOfferRunNothing) {
     for (const bool dismiss : {false, true}) {
         SCOPED_TRACE(dismiss ? "dismissed" : "Later");
-        repo_->updateUnattendedMode(false);
+        repo_->settings().updateUnattendedMode(false);
         openSecurity(true, false);
         flip(QStringLiteral("adminUnattendedSwitch"));
         tap(QStringLiteral("adminSaveSecurityButton"));

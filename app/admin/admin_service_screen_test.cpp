@@ -105,7 +105,7 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
     // A queued print of the current event whose upload devcloud will refuse once.
     void queuePhoto() {
         SQLite::Database db = store_.inspect();
-        const QString eventId = repo_->loadAdminSnapshot().currentEvent->id;
+        const QString eventId = repo_->events().loadAdminSnapshot().currentEvent->id;
         storage::sql::run(db, "insert into sessions values ('s1', ?, 'guest', 'completed', 'x')",
                           eventId);
         storage::sql::run(db,
@@ -115,8 +115,9 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
                           eventId);
         const auto file = paymentFolder_.path() / "p1.jpg";
         mivo::testing::writeFileText(file, "jpeg of p1");
-        repo_->queuePhotoUpload(QStringLiteral("p1"), QStringLiteral("code-p1"),
-                                QString::fromStdString(file.string()), QStringLiteral("original"));
+        repo_->sessionPhotos().queuePhotoUpload(QStringLiteral("p1"), QStringLiteral("code-p1"),
+                                                QString::fromStdString(file.string()),
+                                                QStringLiteral("original"));
         cloud_.failNext("POST", "uploadBoothPhoto", 503);
     }
 

@@ -6,7 +6,7 @@
 #include "app/admin/admin_sync_scope.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/prompt_library_store.h"
 
 #include <QPointer>
 
@@ -130,7 +130,7 @@ bool AdminStyleGallery::ownsPublicStyle(const PublicPromptStyle& style) const {
 QCoro::Task<> AdminStyleGallery::importPublicStyle(PublicPromptStyle style) {
     const QPointer<AdminStyleGallery> self(this);
     try {
-        state_.inputs().repository.importPublicPrompt(
+        state_.inputs().promptLibrary.importPublicPrompt(
             style.id, style.nameFor(state_.language()), style.prompt, style.useSimplePrompt,
             style.previewBeforeUrl, style.previewAfterUrl, style.previewPromptHash, style.version);
         QCoro::Task<> reloading = library_.reloadPromptLibrary();

@@ -159,7 +159,8 @@ TEST_F(StyleGalleryTest, ANothingToReadAndAFailingFunctionShowTheErrorWithRetry)
 }
 
 TEST_F(StyleGalleryTest, SearchNamesAndOwnershipFollowTheEventsLanguage) {
-    repo_->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = QStringLiteral("de")});
+    repo_->events().createAndSelectEvent(
+        {.name = QStringLiteral("Ples"), .language = QStringLiteral("de")});
     // A row of another id that came from the style "comic".
     storage::PromptLibraryEntry copy;
     copy.id = QStringLiteral("my-comic");
@@ -195,7 +196,7 @@ TEST_F(StyleGalleryTest, SearchNamesAndOwnershipFollowTheEventsLanguage) {
 }
 
 TEST_F(StyleGalleryTest, ImportingAddsTheStyleOnceAndBringsItBackAtTheEnd) {
-    repo_->createPrompt(QStringLiteral("Mine"), QStringLiteral("my own"), true);
+    repo_->promptLibrary().createPrompt(QStringLiteral("Mine"), QStringLiteral("my own"), true);
     openWithDelivered(delivered());
     chooseGallery();
     openDetail(QStringLiteral("oil"));
@@ -223,7 +224,7 @@ TEST_F(StyleGalleryTest, ImportingAddsTheStyleOnceAndBringsItBackAtTheEnd) {
     EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("adminStyleDetailClose"))->isEnabled());
     EXPECT_NE(find(QStringLiteral("adminStyleDetailDialog")), nullptr) << "the dialog stays open";
     EXPECT_EQ(scope_.syncRequests, 1);
-    QList<storage::PromptLibraryEntry> library = repo_->loadPromptLibrary();
+    QList<storage::PromptLibraryEntry> library = repo_->promptLibrary().loadPromptLibrary();
     ASSERT_EQ(library.size(), 2);
     const storage::PromptLibraryEntry imported = library.back();
     EXPECT_EQ(imported.id, QStringLiteral("oil"));
@@ -239,8 +240,8 @@ TEST_F(StyleGalleryTest, ImportingAddsTheStyleOnceAndBringsItBackAtTheEnd) {
               nullptr);
 
     // Deleted, another style added, then this one again: the same row, at the end.
-    repo_->deletePrompt(QStringLiteral("oil"));
-    repo_->createPrompt(QStringLiteral("Later"), QStringLiteral("later"), true);
+    repo_->promptLibrary().deletePrompt(QStringLiteral("oil"));
+    repo_->promptLibrary().createPrompt(QStringLiteral("Later"), QStringLiteral("later"), true);
     mivo::testing::runTask(state().loadAdminData());
     settle();
     openDetail(QStringLiteral("oil"));
@@ -248,7 +249,7 @@ TEST_F(StyleGalleryTest, ImportingAddsTheStyleOnceAndBringsItBackAtTheEnd) {
     ASSERT_TRUE(add->isEnabled());
     click(add);
     ASSERT_TRUE(waitFor([&] { return !add->isEnabled(); }));
-    library = repo_->loadPromptLibrary();
+    library = repo_->promptLibrary().loadPromptLibrary();
     ASSERT_EQ(library.size(), 3);
     EXPECT_EQ(library.back().id, QStringLiteral("oil"));
     EXPECT_EQ(library.back().importedAt.isEmpty(), false);

@@ -15,7 +15,9 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/l10n/localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/prompt_library_store.h"
+#include "app/storage/settings_store.h"
 
 namespace mivo::admin {
 
@@ -99,7 +101,7 @@ AdminTemplatesArea::persistLayoutDraft(std::optional<QString> expectedEventId,
     const design::PrintLayoutSet draft = console_.layoutSet();
     history_.commitAnchor(draft);
     try {
-        console_.inputs().repository.updateCurrentLayoutSet(draft);
+        console_.inputs().events.updateCurrentLayoutSet(draft);
         if (!matches(eventId, context)) {
             co_return true;
         }
@@ -137,7 +139,7 @@ QCoro::Task<> AdminTemplatesArea::refreshResolvedVisualAssetPaths() {
     }
     const support::TaskTicket context = console_.eventContext().current();
     try {
-        const storage::BoothAdminSnapshot stored = console_.inputs().repository.loadAdminSnapshot();
+        const storage::BoothAdminSnapshot stored = console_.inputs().events.loadAdminSnapshot();
         if (!matches(eventId, context) || !stored.currentEvent ||
             stored.currentEvent->id != eventId) {
             co_return;

@@ -5,7 +5,7 @@
 #include "app/l10n/app_localizations.h"
 #include "app/l10n/editor_localizations.h"
 #include "app/l10n/localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 #include "platform/known_folders.h"
 
 #include <QFileInfo>
@@ -46,7 +46,7 @@ QCoro::Task<std::optional<QString>> AdminVisualAssets::pickAndCopyLayoutAsset() 
         co_return std::nullopt;
     }
     const std::filesystem::path copy =
-        console_.inputs().repository.copyLayoutAssetToCurrentEvent(path->toStdU16String());
+        console_.inputs().events.copyLayoutAssetToCurrentEvent(path->toStdU16String());
     co_return QString::fromStdU16String(copy.u16string());
 }
 

@@ -3,8 +3,9 @@
 #include <QString>
 
 namespace mivo::storage {
-class LocalBoothRepository;
-}
+class EventStore;
+class SettingsStore;
+} // namespace mivo::storage
 
 namespace mivo::cloud {
 
@@ -19,6 +20,7 @@ inline constexpr char kBoothNameSetting[] = "booth_name";
 // remembered. Runs before the admin console shows anything and at the start of every sync cycle.
 // Throws std::invalid_argument "Account identity is required." for an empty id, and what the
 // store throws.
-void prepareBoothAccount(storage::LocalBoothRepository& store, const QString& accountId);
+void prepareBoothAccount(storage::SettingsStore& settings, storage::EventStore& events,
+                         const QString& accountId);
 
 } // namespace mivo::cloud

@@ -92,8 +92,10 @@ class HealthMonitorTest : public testsupport::CloudTest {
     HealthMonitorTest() {
         fakeCore_.reset();
         fakeCore_.reply(kRuntimeHealthOp, healthReply(12.0f));
-        repository_->setAppSetting(QStringLiteral("booth_id"), QStringLiteral("booth-1"));
-        repository_->setAppSetting(QStringLiteral("booth_name"), QStringLiteral("Lobby"));
+        repository_->settings().setAppSetting(QStringLiteral("booth_id"),
+                                              QStringLiteral("booth-1"));
+        repository_->settings().setAppSetting(QStringLiteral("booth_name"),
+                                              QStringLiteral("Lobby"));
         cloud_.seedDocument(kBoothPath, {{"ownerUid", {{"stringValue", uid()}}},
                                          {"printer", {{"stringValue", "earlier"}}}});
         previousWriter_ = devices::setBoothLogWriter(
@@ -112,7 +114,7 @@ class HealthMonitorTest : public testsupport::CloudTest {
     devices::BoothHealthMonitor& monitor() {
         if (!monitor_) {
             auto config = cloudHealthMonitorConfig(client_, currentToken());
-            config.repository = repository_.get();
+            config.settings = &repository_->settings();
             config.core = core_;
             config.currentEventId = [] {
                 return std::optional<QString>(QStringLiteral("event-7"));
@@ -168,7 +170,7 @@ class HealthMonitorTest : public testsupport::CloudTest {
         return mivo::testing::readFileText(logs_.path() / devices::kHealthMonitorLog);
     }
     QString setting(const char* key) const {
-        return repository_->getAppSetting(QString::fromLatin1(key));
+        return repository_->settings().getAppSetting(QString::fromLatin1(key));
     }
     std::string isoAt(int seconds) const {
         return platform::isoTimestampUtc(start_ + std::chrono::seconds(seconds));
@@ -491,8 +493,8 @@ TEST_P(RestartedMonitor, ContinuesTheRememberedIncidentOnlyForTheSameOperator) {
                                      {"status", {{"stringValue", "active"}}},
                                      {"firstObservedAt", {{"stringValue", "earlier"}}}});
     const QString owner = GetParam().sameOperator ? qs(uid()) : QStringLiteral("someone-else");
-    repository_->setAppSetting(QStringLiteral("health_active_incident"),
-                               owner + QStringLiteral("|health-1-remembered"));
+    repository_->settings().setAppSetting(QStringLiteral("health_active_incident"),
+                                          owner + QStringLiteral("|health-1-remembered"));
     fakeCore_.reply(kRuntimeHealthOp, healthReply(91.0f));
 
     sample();

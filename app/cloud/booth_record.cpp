@@ -4,8 +4,8 @@
 #include "app/cloud/booth_document.h"
 #include "app/cloud/cloud_request_exception.h"
 #include "app/cloud/firestore_rest_client.h"
-#include "app/storage/local_booth_repository.h"
 #include "app/storage/record_id.h"
+#include "app/storage/settings_store.h"
 #include "platform/timestamp.h"
 
 #include <QSysInfo>
@@ -14,9 +14,9 @@ namespace mivo::cloud {
 
 namespace {
 
-QString newBoothId(storage::LocalBoothRepository& store) {
+QString newBoothId(storage::SettingsStore& settings) {
     const QString id = storage::newRecordId(u"booth");
-    store.setAppSetting(QString::fromLatin1(kBoothIdSetting), id);
+    settings.setAppSetting(QString::fromLatin1(kBoothIdSetting), id);
     return id;
 }
 
@@ -38,16 +38,16 @@ QCoro::Task<bool> claim(FirestoreRestClient& documents, QString boothId, PlainMa
 } // namespace
 
 QCoro::Task<QString> refreshBoothRecord(FirestoreRestClient& documents,
-                                        storage::LocalBoothRepository& store, QString accountId,
+                                        storage::SettingsStore& settings, QString accountId,
                                         QString appVersion) {
-    QString boothId = store.getAppSetting(QString::fromLatin1(kBoothIdSetting));
+    QString boothId = settings.getAppSetting(QString::fromLatin1(kBoothIdSetting));
     if (boothId.isEmpty()) {
-        boothId = newBoothId(store);
+        boothId = newBoothId(settings);
     }
-    QString name = store.getAppSetting(QString::fromLatin1(kBoothNameSetting));
+    QString name = settings.getAppSetting(QString::fromLatin1(kBoothNameSetting));
     if (name.isEmpty()) {
         name = QSysInfo::machineHostName();
-        store.setAppSetting(QString::fromLatin1(kBoothNameSetting), name);
+        settings.setAppSetting(QString::fromLatin1(kBoothNameSetting), name);
     }
     const QString now = QString::fromStdString(platform::isoTimestampUtcNow());
 
@@ -65,7 +65,7 @@ QCoro::Task<QString> refreshBoothRecord(FirestoreRestClient& documents,
     if (co_await claiming) {
         co_return boothId;
     }
-    boothId = newBoothId(store);
+    boothId = newBoothId(settings);
     auto reclaiming = documents.patchDocument(boothDocumentPath(boothId), claimFields);
     co_await reclaiming;
     co_return boothId;

@@ -4,7 +4,7 @@
 #include <QString>
 
 namespace mivo::storage {
-class LocalBoothRepository;
+class SettingsStore;
 }
 
 namespace mivo::cloud {
@@ -17,7 +17,7 @@ class FirestoreRestClient;
 // account. A claim refused with 403 means the id belongs to another account: the booth takes a
 // new id and claims that. Other failures are passed on.
 QCoro::Task<QString> refreshBoothRecord(FirestoreRestClient& documents,
-                                        storage::LocalBoothRepository& store, QString accountId,
+                                        storage::SettingsStore& settings, QString accountId,
                                         QString appVersion);
 
 } // namespace mivo::cloud

@@ -26,10 +26,10 @@ QCoro::Task<> nothingToDo() {
 
 // The stored revision; a text that is not a whole number counts as none, so it differs from any
 // revision of the cloud.
-std::optional<std::int64_t> storedRevision(storage::LocalBoothRepository& store) {
+std::optional<std::int64_t> storedRevision(storage::SettingsStore& settings) {
     constexpr std::string_view key = storage::setting_keys::promptLibraryRevision;
     const QString text =
-        store.getAppSetting(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+        settings.getAppSetting(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
     return ok ? std::optional<std::int64_t>(value) : std::nullopt;
@@ -80,7 +80,7 @@ void BoothSyncScopeState::prepareAccount() {
                 return;
             }
             try {
-                prepareBoothAccount(store_, uid);
+                prepareBoothAccount(store_.settings(), store_.events(), uid);
             } catch (...) {
                 failPreparing(ticket);
                 return;
@@ -135,10 +135,10 @@ void BoothSyncScopeState::startIfPossible() {
 
     devices::BoothHealthMonitor::Config health =
         cloudHealthMonitorConfig(documents_, auth_->currentIdToken);
-    health.repository = &store_;
+    health.settings = &store_.settings();
     health.core = services_.core;
     health.currentEventId = [&store = store_]() -> std::optional<QString> {
-        const std::optional<storage::BoothEventConfig> event = store.currentEventForSync();
+        const std::optional<storage::BoothEventConfig> event = store.events().currentEventForSync();
         return event ? std::optional<QString>(event->id) : std::nullopt;
     };
     health.appVersion = services_.appVersion;
@@ -213,7 +213,7 @@ QCoro::Task<> BoothSyncScopeState::checkPromptLibraryRevision() {
             const std::optional<std::int64_t> cloud =
                 ticket && fields ? decodePromptSettings(*fields).promptLibraryRevision
                                  : std::nullopt;
-            if (cloud && storedRevision(store_) != cloud && driver_) {
+            if (cloud && storedRevision(store_.settings()) != cloud && driver_) {
                 auto sync = driver_->syncNow();
                 co_await sync;
             }

@@ -85,8 +85,8 @@ class SyncScopeTest : public testsupport::CloudTest {
             [this](BoothSyncOffers& offers) -> QWidget* {
                 ++builds_;
                 offers_ = &offers;
-                eventAtBuild_ = repository_->currentEventForSync().has_value();
-                eventsAtBuild_ = repository_->listEventsForSync().size();
+                eventAtBuild_ = repository_->events().currentEventForSync().has_value();
+                eventsAtBuild_ = repository_->events().listEventsForSync().size();
                 QObject::connect(&offers.results(), &EventSyncResultNotifier::changed,
                                  [this] { seen_.push_back(offers_->results().last()); });
                 auto* console = new QLabel(QStringLiteral("Admin console"));
@@ -203,7 +203,8 @@ TEST_F(SyncScopeTest, AnAccountWithoutIdShowsTheRetryPageAndTheButtonChecksAgain
         EXPECT_EQ(builds_, 0);
         EXPECT_TRUE(timers_->runningIntervals().empty());
         EXPECT_TRUE(cloud_.journal().empty());
-        EXPECT_EQ(repository_->getAppSetting(QString::fromLatin1(kLastSyncedUidSetting)), "");
+        EXPECT_EQ(repository_->settings().getAppSetting(QString::fromLatin1(kLastSyncedUidSetting)),
+                  "");
     }
 }
 
@@ -235,10 +236,10 @@ TEST_F(SyncScopeTest, RetryPageScreenshot) {
 // The booth held another account's data: it is gone before the console is made, behind the
 // loading page; the screenshot is that page as the operator first sees it.
 TEST_F(SyncScopeTest, AnotherAccountsDataIsClearedBeforeTheChildIsBuilt) {
-    repository_->createAndSelectEvent(
+    repository_->events().createAndSelectEvent(
         {.name = QStringLiteral("Ples"), .language = QStringLiteral("cs")});
-    repository_->setAppSetting(QString::fromLatin1(kLastSyncedUidSetting),
-                               QStringLiteral("previous-operator"));
+    repository_->settings().setAppSetting(QString::fromLatin1(kLastSyncedUidSetting),
+                                          QStringLiteral("previous-operator"));
     makeScope(signedIn());
     EXPECT_EQ(phase(), BoothSyncScopeState::Phase::preparing);
     EXPECT_EQ(builds_, 0);
@@ -264,7 +265,8 @@ TEST_F(SyncScopeTest, AnotherAccountsDataIsClearedBeforeTheChildIsBuilt) {
     EXPECT_EQ(builds_, 1);
     EXPECT_FALSE(eventAtBuild_);
     EXPECT_EQ(eventsAtBuild_, 0u);
-    EXPECT_EQ(repository_->getAppSetting(QString::fromLatin1(kLastSyncedUidSetting)), qs(uid()));
+    EXPECT_EQ(repository_->settings().getAppSetting(QString::fromLatin1(kLastSyncedUidSetting)),
+              qs(uid()));
     EXPECT_EQ(shownPage(), QStringLiteral("console"));
 }
 
@@ -296,7 +298,8 @@ TEST_F(SyncScopeTest, ReadyRunsTheDriverAndTheMonitorAndRequestsCollapse) {
     EXPECT_EQ(offers_->results().last(), seen_[1]);
     EXPECT_GT(seen_[0]->promptsApplied, 0) << "the starter styles";
 
-    const QString boothId = repository_->getAppSetting(QString::fromLatin1(kBoothIdSetting));
+    const QString boothId =
+        repository_->settings().getAppSetting(QString::fromLatin1(kBoothIdSetting));
     ASSERT_FALSE(boothId.isEmpty());
     const std::string boothPath = "booths/" + boothId.toStdString();
     ASSERT_TRUE(cloud_.storedFields(boothPath).has_value());
@@ -352,16 +355,17 @@ TEST_F(SyncScopeTest, AStoredRevisionThatIsNoNumberDiffersFromTheCloudsAndRunsAC
     waitForResults(seen_.size() + 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
     const QString key = QStringLiteral("prompt_library_revision");
-    const QString cloudRevision = repository_->getAppSetting(key);
+    const QString cloudRevision = repository_->settings().getAppSetting(key);
     ASSERT_FALSE(cloudRevision.isEmpty());
 
     for (const QString& stored : {QString(), QStringLiteral("x")}) {
         SCOPED_TRACE(stored.toStdString());
-        repository_->setAppSetting(key, stored);
+        repository_->settings().setAppSetting(key, stored);
         const std::size_t before = seen_.size();
         tick();
         waitForResults(before + 1);
-        EXPECT_EQ(repository_->getAppSetting(key), cloudRevision) << "the cycle stored it";
+        EXPECT_EQ(repository_->settings().getAppSetting(key), cloudRevision)
+            << "the cycle stored it";
         tick();
         QTest::qWait(200);
         EXPECT_EQ(seen_.size(), before + 1) << "equal again: no further cycle";
@@ -373,7 +377,7 @@ TEST_F(SyncScopeTest, DestroyingTheScopeDuringACycleEndsEverything) {
     offers_->setPromptFastSync(true);
     waitForResults(seen_.size() + 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !scope_->state().checkingPromptRevision(); }, 10000));
-    repository_->createAndSelectEvent(
+    repository_->events().createAndSelectEvent(
         {.name = QStringLiteral("Ples"), .language = QStringLiteral("cs")});
     cloud_.clearJournal();
     cloud_.delayNext("POST", ":runQuery", 500ms);

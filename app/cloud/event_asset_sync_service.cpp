@@ -1,7 +1,7 @@
 #include "app/cloud/event_asset_sync_service.h"
 
 #include "app/cloud/firebase_storage_rest_client.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 #include "app/storage/record_id.h"
 #include "platform/timestamp.h"
 
@@ -81,7 +81,7 @@ void reportUnreadableTexts(const BoothEventSyncRecord& record, const SyncDiagnos
 
 } // namespace
 
-EventAssetSyncService::EventAssetSyncService(storage::LocalBoothRepository& store,
+EventAssetSyncService::EventAssetSyncService(storage::EventStore& store,
                                              FirebaseStorageRestClient& storage,
                                              AssetUploadFolders uploadFolders,
                                              SyncDiagnosticSink diagnostics)

@@ -11,7 +11,7 @@
 #include <optional>
 
 namespace mivo::storage {
-class LocalBoothRepository;
+class EventStore;
 }
 
 namespace mivo::cloud {
@@ -32,7 +32,7 @@ class FirebaseStorageRestClient;
 // the UI thread's event loop; failures that the cycle only reports go to the diagnostic sink.
 class EventAssetSyncService {
   public:
-    EventAssetSyncService(storage::LocalBoothRepository& store, FirebaseStorageRestClient& storage,
+    EventAssetSyncService(storage::EventStore& store, FirebaseStorageRestClient& storage,
                           AssetUploadFolders uploadFolders,
                           SyncDiagnosticSink diagnostics = printSyncDiagnostic);
 
@@ -67,7 +67,7 @@ class EventAssetSyncService {
     QCoro::Task<bool> downloadAsset(QString assetId, EventAssetEntry entry,
                                     std::filesystem::path file);
 
-    storage::LocalBoothRepository& store_;
+    storage::EventStore& store_;
     FirebaseStorageRestClient& storage_;
     AssetUploadFolders uploadFolders_;
     SyncDiagnosticSink diagnostics_;

@@ -44,13 +44,13 @@ void setModified(const fs::path& file, int year) {
 class EventAssetSyncTest : public CloudTest {
   protected:
     EventAssetSyncTest() {
-        repo_->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
-        eventId_ = repo_->listEventsForSync().front().event.id;
-        assets_ = repo_->ensureEventAssetsCacheDir(eventId_);
+        repo_->events().createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
+        eventId_ = repo_->events().listEventsForSync().front().event.id;
+        assets_ = repo_->events().ensureEventAssetsCacheDir(eventId_);
     }
 
     BoothEventSyncRecord record() {
-        for (const BoothEventSyncRecord& row : repo_->listEventsForSync()) {
+        for (const BoothEventSyncRecord& row : repo_->events().listEventsForSync()) {
             if (row.event.id == eventId_) {
                 return row;
             }
@@ -61,9 +61,10 @@ class EventAssetSyncTest : public CloudTest {
 
     void setTexts(const std::string& layout, const std::string& screen,
                   const std::string& assets = {}) {
-        repo_->updateEventAssetState(eventId_, {.layoutJson = QString::fromStdString(layout),
-                                                .screenDesignJson = QString::fromStdString(screen),
-                                                .assetsJson = QString::fromStdString(assets)});
+        repo_->events().updateEventAssetState(eventId_,
+                                              {.layoutJson = QString::fromStdString(layout),
+                                               .screenDesignJson = QString::fromStdString(screen),
+                                               .assetsJson = QString::fromStdString(assets)});
     }
 
     std::vector<Json> uploads() { return requestsTo("uploadType=media"); }
@@ -90,7 +91,7 @@ class EventAssetSyncTest : public CloudTest {
     FirebaseStorageRestClient storage_{
         {qs(cloud_.baseUrl()), qs(cloud_.settings().bucket), currentToken(), nullptr}};
     QStringList lines_;
-    EventAssetSyncService service_{*repo_, storage_,
+    EventAssetSyncService service_{repo_->events(), storage_,
                                    AssetUploadFolders(repo_->eventsRoot(), store_.supportFolder()),
                                    [this](const QString& line) { lines_.push_back(line); }};
     QString eventId_;
@@ -171,7 +172,7 @@ TEST_F(EventAssetSyncTest, TheBackgroundIsUploadedAgainOnlyWhenItChangedOnDisk) 
     setModified(background, 2020);
     storage::EventAssetStateUpdate update;
     update.backgroundImagePath = pathText(background);
-    repo_->updateEventAssetState(eventId_, update);
+    repo_->events().updateEventAssetState(eventId_, update);
 
     const BoothEventSyncRecord first = push();
     const QString id = first.event.backgroundAssetId;
@@ -209,8 +210,8 @@ TEST_F(EventAssetSyncTest, TheBackgroundIsUploadedAgainOnlyWhenItChangedOnDisk) 
 TEST_F(EventAssetSyncTest, ABackgroundIdThatIsNoFileNameIsReplaced) {
     const fs::path background = assets_ / "back.png";
     writeFile(background, "bytes");
-    repo_->updateEventAssetState(eventId_, {.backgroundAssetId = QStringLiteral("../x"),
-                                            .backgroundImagePath = pathText(background)});
+    repo_->events().updateEventAssetState(eventId_, {.backgroundAssetId = QStringLiteral("../x"),
+                                                     .backgroundImagePath = pathText(background)});
     const BoothEventSyncRecord pushed = push();
     EXPECT_TRUE(isSafeAssetId(pushed.event.backgroundAssetId));
     EXPECT_EQ(record().event.backgroundAssetId, pushed.event.backgroundAssetId);
@@ -245,7 +246,8 @@ TEST_F(EventAssetSyncTest, AssetsAreCachedHealedAndResolvedAndAFailedDownloadIsR
              R"({"assetId":"asset-a","assetPath":")" +
                  live.string() + R"("},{"assetId":"../x","assetPath":""}]})",
              R"({"logo":{"asset_id":"","url":"asset-b"}})", design::json::dump(manifest));
-    repo_->updateEventAssetState(eventId_, {.backgroundAssetId = QStringLiteral("asset-a")});
+    repo_->events().updateEventAssetState(eventId_,
+                                          {.backgroundAssetId = QStringLiteral("asset-a")});
     const BoothEventSyncRecord before = record();
     cloud_.clearJournal();
     cloud_.failNext("GET", "asset-b?alt=media", 500, "down");

@@ -67,15 +67,15 @@ struct EventSyncService::Cycle {
     QCoro::Task<> refreshBooth() {
         std::exception_ptr failure;
         try {
-            auto refreshing =
-                refreshBoothRecord(*config.documents, store, accountId, config.appVersion);
+            auto refreshing = refreshBoothRecord(*config.documents, store.settings(), accountId,
+                                                 config.appVersion);
             boothId = co_await refreshing;
         } catch (...) {
             failure = std::current_exception();
         }
         if (failure) {
             diagnostic(QStringLiteral("Booth doc refresh failed: ") + errorTextOf(failure));
-            boothId = store.getAppSetting(QString::fromLatin1(kBoothIdSetting));
+            boothId = store.settings().getAppSetting(QString::fromLatin1(kBoothIdSetting));
         }
     }
 
@@ -107,7 +107,7 @@ struct EventSyncService::Cycle {
             auto writing =
                 config.documents->patchDocument(eventDocumentPath(eventId), fields, mask);
             co_await writing;
-            store.markEventSynced(eventId, record->updatedAt);
+            store.events().markEventSynced(eventId, record->updatedAt);
             pushed.insert(eventId);
             ++result.eventsPushed;
         }
@@ -159,12 +159,12 @@ struct EventSyncService::Cycle {
                 }
                 BoothEventSyncRecord pulled = decodeEventDoc(eventId, *fields, remote.updatedAt);
                 keepReadableTexts(pulled, local);
-                store.upsertEventFromRemote(pulled);
+                store.events().upsertEventFromRemote(pulled);
                 ++result.eventsPulled;
                 break;
             }
             case EventMergeAction::archiveLocal:
-                store.archiveEventLocally(eventId, remote.deletedAt, remote.updatedAt);
+                store.events().archiveEventLocally(eventId, remote.deletedAt, remote.updatedAt);
                 ++result.eventsPulled;
                 break;
             case EventMergeAction::keepLocal:
@@ -176,7 +176,7 @@ struct EventSyncService::Cycle {
 
     // Every live event's asset files present here, pulled or not.
     QCoro::Task<> refreshAssets() {
-        for (const BoothEventSyncRecord& local : store.listEventsForSync()) {
+        for (const BoothEventSyncRecord& local : store.events().listEventsForSync()) {
             if (!local.event.archivedAt.isEmpty()) {
                 continue;
             }
@@ -226,10 +226,12 @@ EventSyncService::Config withDiagnostics(EventSyncService::Config config) {
 EventSyncService::EventSyncService(Config config, storage::LocalBoothRepository& store)
     : config_(withDiagnostics(std::move(config))), store_(store),
       storage_(std::make_unique<FirebaseStorageRestClient>(storageConfig(config_))),
-      assets_(std::make_unique<EventAssetSyncService>(store, *storage_, uploadFoldersOf(store),
-                                                      config_.diagnostics)),
-      prompts_(std::make_unique<PromptLibrarySync>(store, config_.documents)),
-      gallery_(std::make_unique<GallerySync>(store, config_.documents)) {}
+      assets_(std::make_unique<EventAssetSyncService>(store.events(), *storage_,
+                                                      uploadFoldersOf(store), config_.diagnostics)),
+      prompts_(std::make_unique<PromptLibrarySync>(store.promptLibrary(), store.settings(),
+                                                   config_.documents)),
+      gallery_(
+          std::make_unique<GallerySync>(store.events(), store.galleries(), config_.documents)) {}
 
 EventSyncService::~EventSyncService() = default;
 
@@ -246,11 +248,11 @@ QCoro::Task<std::optional<EventSyncResult>> EventSyncService::runCycle() {
     Cycle cycle{*this, config_, store_, *accountId, emailFromIdToken(*token).value_or(QString()),
                 {},    {},      {},     {}};
 
-    prepareBoothAccount(store_, cycle.accountId);
+    prepareBoothAccount(store_.settings(), store_.events(), cycle.accountId);
     auto booth = cycle.refreshBooth();
     co_await booth;
 
-    const QList<BoothEventSyncRecord> records = store_.listEventsForSync();
+    const QList<BoothEventSyncRecord> records = store_.events().listEventsForSync();
     auto querying = config_.documents->runQuery(eventIndexQuery(cycle.accountId));
     const std::vector<FirestoreQueryDocument> found = co_await querying;
     cycle.index = eventIndexFrom(found);

@@ -43,29 +43,32 @@ struct Booth {
     std::optional<EventSyncResult> cycle() { return runTask(service->runCycle()); }
 
     QString createEvent(const QString& name) {
-        repo->createAndSelectEvent({.name = name, .language = QStringLiteral("cs")});
-        return repo->currentEventForSync().value().id;
+        repo->events().createAndSelectEvent({.name = name, .language = QStringLiteral("cs")});
+        return repo->events().currentEventForSync().value().id;
     }
     std::optional<BoothEventSyncRecord> event(const QString& id) {
-        for (const BoothEventSyncRecord& record : repo->listEventsForSync()) {
+        for (const BoothEventSyncRecord& record : repo->events().listEventsForSync()) {
             if (record.event.id == id) {
                 return record;
             }
         }
         return std::nullopt;
     }
-    QString setting(const char* key) { return repo->getAppSetting(QString::fromLatin1(key)); }
+    QString setting(const char* key) {
+        return repo->settings().getAppSetting(QString::fromLatin1(key));
+    }
 
     // An edit of the current event that brings a new background file, which the next push has
     // to upload first.
     std::filesystem::path editWithNewBackground(const QString& name) {
         const std::filesystem::path source = files.root() / (name.toStdString() + ".png");
         std::ofstream(source, std::ios::binary) << "png-bytes of " << name.toStdString();
-        const std::filesystem::path copy = repo->copyLayoutAssetToCurrentEvent(source);
-        repo->updateCurrentEvent({.name = name,
-                                  .language = QStringLiteral("cs"),
-                                  .backgroundEnabled = true,
-                                  .backgroundImagePath = QString::fromStdString(copy.string())});
+        const std::filesystem::path copy = repo->events().copyLayoutAssetToCurrentEvent(source);
+        repo->events().updateCurrentEvent(
+            {.name = name,
+             .language = QStringLiteral("cs"),
+             .backgroundEnabled = true,
+             .backgroundImagePath = QString::fromStdString(copy.string())});
         return copy;
     }
 };
@@ -121,7 +124,8 @@ TEST_F(EventSyncServiceTest, WithoutAUsableTokenTheCycleDoesNothing) {
 
 TEST_F(EventSyncServiceTest, AnotherAccountsDataIsClearedAndTheBoothKeepsItsIdentity) {
     const QString kept = booth_->createEvent(QStringLiteral("Ples"));
-    booth_->repo->setAppSetting(QString::fromLatin1(kBoothNameSetting), QStringLiteral("Lobby"));
+    booth_->repo->settings().setAppSetting(QString::fromLatin1(kBoothNameSetting),
+                                           QStringLiteral("Lobby"));
     ASSERT_TRUE(booth_->cycle());
     // The first cycle on this booth only remembers the account.
     EXPECT_EQ(booth_->setting(kLastSyncedUidSetting), qs(uid()));
@@ -132,17 +136,20 @@ TEST_F(EventSyncServiceTest, AnotherAccountsDataIsClearedAndTheBoothKeepsItsIden
     // Another account signs in on the booth.
     const devcloud::TestAccount other = cloud_.signUp("second@example.test", "other-secret-2");
     tokens_->current = qs(other.idToken);
-    booth_->repo->setAppSetting(QStringLiteral("prompt_library_revision"), QStringLiteral("7"));
-    const QString style =
-        booth_->repo->createPrompt(QStringLiteral("Style"), QStringLiteral("Prompt"), true).id;
+    booth_->repo->settings().setAppSetting(QStringLiteral("prompt_library_revision"),
+                                           QStringLiteral("7"));
+    const QString style = booth_->repo->promptLibrary()
+                              .createPrompt(QStringLiteral("Style"), QStringLiteral("Prompt"), true)
+                              .id;
     const std::filesystem::path folder =
-        booth_->repo->ensureEventAssetsCacheDir(kept).parent_path();
+        booth_->repo->events().ensureEventAssetsCacheDir(kept).parent_path();
     ASSERT_TRUE(booth_->cycle());
 
     EXPECT_EQ(booth_->setting(kLastSyncedUidSetting), qs(other.uid));
-    EXPECT_TRUE(booth_->repo->listEventsForSync().isEmpty());
+    EXPECT_TRUE(booth_->repo->events().listEventsForSync().isEmpty());
     // The first account's style is gone (the starter styles are seeded again for the second).
-    for (const PromptLibrarySyncRecord& record : booth_->repo->listPromptsForSync()) {
+    for (const PromptLibrarySyncRecord& record :
+         booth_->repo->promptLibrary().listPromptsForSync()) {
         EXPECT_NE(record.entry.id, style);
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
@@ -172,21 +179,23 @@ TEST(PrepareBoothAccountTest, ClearsOnlyAnotherAccountsDataAndRemembersTheAccoun
         SCOPED_TRACE(c.name);
         storage::testing::StoreFixture files;
         const auto repo = files.open();
-        repo->setAppSetting(kBoothIdSetting, QStringLiteral("booth-7"));
-        repo->setAppSetting(kBoothNameSetting, QStringLiteral("Lobby"));
-        repo->setAppSetting(kLastSyncedUidSetting, QString::fromLatin1(c.stored));
-        repo->setAppSetting(QStringLiteral("prompt_library_revision"), QStringLiteral("3"));
-        repo->createAndSelectEvent({.name = QStringLiteral("Ples")});
+        repo->settings().setAppSetting(kBoothIdSetting, QStringLiteral("booth-7"));
+        repo->settings().setAppSetting(kBoothNameSetting, QStringLiteral("Lobby"));
+        repo->settings().setAppSetting(kLastSyncedUidSetting, QString::fromLatin1(c.stored));
+        repo->settings().setAppSetting(QStringLiteral("prompt_library_revision"),
+                                       QStringLiteral("3"));
+        repo->events().createAndSelectEvent({.name = QStringLiteral("Ples")});
 
-        prepareBoothAccount(*repo, QStringLiteral("uid-1"));
+        prepareBoothAccount(repo->settings(), repo->events(), QStringLiteral("uid-1"));
 
-        EXPECT_EQ(repo->listEventsForSync().isEmpty(), c.cleared);
-        EXPECT_EQ(repo->getAppSetting(QStringLiteral("prompt_library_revision")),
+        EXPECT_EQ(repo->events().listEventsForSync().isEmpty(), c.cleared);
+        EXPECT_EQ(repo->settings().getAppSetting(QStringLiteral("prompt_library_revision")),
                   c.cleared ? "" : "3");
-        EXPECT_EQ(repo->getAppSetting(kLastSyncedUidSetting), "uid-1");
-        EXPECT_EQ(repo->getAppSetting(kBoothIdSetting), "booth-7");
-        EXPECT_EQ(repo->getAppSetting(kBoothNameSetting), "Lobby");
-        EXPECT_THROW(prepareBoothAccount(*repo, QString()), std::invalid_argument);
+        EXPECT_EQ(repo->settings().getAppSetting(kLastSyncedUidSetting), "uid-1");
+        EXPECT_EQ(repo->settings().getAppSetting(kBoothIdSetting), "booth-7");
+        EXPECT_EQ(repo->settings().getAppSetting(kBoothNameSetting), "Lobby");
+        EXPECT_THROW(prepareBoothAccount(repo->settings(), repo->events(), QString()),
+                     std::invalid_argument);
     }
 }
 
@@ -211,8 +220,8 @@ TEST_F(EventSyncServiceTest, TheBoothRecordIsClaimedThenRefreshedWithItsMask) {
 
 TEST_F(EventSyncServiceTest, AnIdOfAnotherAccountIsReplacedByANewClaim) {
     cloud_.seedForeignDocument("booths/booth-taken", {{"name", {{"stringValue", "Theirs"}}}});
-    booth_->repo->setAppSetting(QString::fromLatin1(kBoothIdSetting),
-                                QStringLiteral("booth-taken"));
+    booth_->repo->settings().setAppSetting(QString::fromLatin1(kBoothIdSetting),
+                                           QStringLiteral("booth-taken"));
     ASSERT_TRUE(booth_->cycle());
     const QString boothId = booth_->setting(kBoothIdSetting);
     EXPECT_NE(boothId, "booth-taken");
@@ -222,7 +231,8 @@ TEST_F(EventSyncServiceTest, AnIdOfAnotherAccountIsReplacedByANewClaim) {
 }
 
 TEST_F(EventSyncServiceTest, AFailingBoothRecordIsPrintedAndTheStoredIdIsUsed) {
-    booth_->repo->setAppSetting(QString::fromLatin1(kBoothIdSetting), QStringLiteral("booth-1"));
+    booth_->repo->settings().setAppSetting(QString::fromLatin1(kBoothIdSetting),
+                                           QStringLiteral("booth-1"));
     const QString id = booth_->createEvent(QStringLiteral("Ples"));
     cloud_.failNext("GET", "documents/booths/", 503, "busy");
     const auto result = booth_->cycle();
@@ -256,9 +266,9 @@ TEST_F(EventSyncServiceTest, ANewEventIsCreatedWholeAndAnExistingOneWrittenUnder
         EXPECT_NE(request["method"], "GET");
     }
 
-    booth_->repo->updateCurrentEvent({.name = QStringLiteral("Ples II"),
-                                      .language = QStringLiteral("cs"),
-                                      .countdownSeconds = 7});
+    booth_->repo->events().updateCurrentEvent({.name = QStringLiteral("Ples II"),
+                                               .language = QStringLiteral("cs"),
+                                               .countdownSeconds = 7});
     cloud_.clearJournal();
     result = booth_->cycle();
     ASSERT_TRUE(result);
@@ -280,8 +290,9 @@ TEST_F(EventSyncServiceTest, ANewEventIsCreatedWholeAndAnExistingOneWrittenUnder
 
 TEST_F(EventSyncServiceTest, AnArchivedOrUnuploadableEventIsNotPushed) {
     const QString archived = booth_->createEvent(QStringLiteral("Old"));
-    booth_->repo->archiveEventLocally(archived, QStringLiteral("2024-01-01T00:00:00.000Z"), {});
-    booth_->repo->updateCurrentEventGdprEnabled(true); // dirty again, still archived
+    booth_->repo->events().archiveEventLocally(archived, QStringLiteral("2024-01-01T00:00:00.000Z"),
+                                               {});
+    booth_->repo->events().updateCurrentEventGdprEnabled(true); // dirty again, still archived
     const QString failing = booth_->createEvent(QStringLiteral("Assets fail"));
     booth_->editWithNewBackground(QStringLiteral("Assets fail"));
     cloud_.failNext("POST", "uploadType=media", 503, "storage busy");
@@ -325,7 +336,8 @@ TEST_F(EventSyncServiceTest, TheAiStylesRunInTheCycleAndTheirFailureOnlyCostsThe
     EXPECT_EQ(applied->promptsPushed, 0);
 
     // A style step that cannot read the account's settings gives no counts, and the cycle goes on.
-    booth_->repo->createPrompt(QStringLiteral("Nový"), QStringLiteral("Prompt"), true);
+    booth_->repo->promptLibrary().createPrompt(QStringLiteral("Nový"), QStringLiteral("Prompt"),
+                                               true);
     const QString id = booth_->createEvent(QStringLiteral("Ples"));
     cloud_.failNext("GET", "documents/promptSettings/", 500, "settings down");
     const auto failed = booth_->cycle();
@@ -410,10 +422,10 @@ TEST_F(TwoBoothTest, EachBoothSeesTheOthersEventsAndEditsTravelBack) {
     EXPECT_NE(booth_->setting(kBoothIdSetting), other_->setting(kBoothIdSetting));
 
     // B edits A's event; A applies it.
-    other_->repo->selectCurrentEvent(fromA);
-    other_->repo->updateCurrentEvent({.name = QStringLiteral("Ples A, upraveno"),
-                                      .language = QStringLiteral("cs"),
-                                      .countdownSeconds = 9});
+    other_->repo->events().selectCurrentEvent(fromA);
+    other_->repo->events().updateCurrentEvent({.name = QStringLiteral("Ples A, upraveno"),
+                                               .language = QStringLiteral("cs"),
+                                               .countdownSeconds = 9});
     ASSERT_EQ(other_->cycle()->eventsPushed, 1);
     const auto applied = booth_->cycle();
     ASSERT_TRUE(applied);
@@ -473,7 +485,8 @@ TEST_F(EventSyncServiceTest, APulledTextThatCannotBeReadKeepsTheLocalOne) {
     const QString layout =
         QStringLiteral(R"({"layouts":[{"id":"mine"}],"selectedLayoutId":"mine"})");
     const QString screen = QStringLiteral(R"({"welcome":{"title":"Vítejte"}})");
-    booth_->repo->updateEventAssetState(id, {.layoutJson = layout, .screenDesignJson = screen});
+    booth_->repo->events().updateEventAssetState(
+        id, {.layoutJson = layout, .screenDesignJson = screen});
     ASSERT_TRUE(booth_->cycle());
 
     FirestoreRestClient dashboard({qs(cloud_.documentsUrl()), currentToken(), {}, nullptr});

@@ -6,7 +6,8 @@
 #include "app/cloud/sync_diagnostics.h"
 #include "app/cloud/sync_index_queries.h"
 #include "app/storage/asset_download.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/gallery_store.h"
 
 #include <QSet>
 #include <map>
@@ -68,25 +69,25 @@ Json galleryDownloadsQuery(const QString& accountId, const QString& eventId) {
     };
 }
 
-GallerySync::GallerySync(storage::LocalBoothRepository& repository,
+GallerySync::GallerySync(storage::EventStore& events, storage::GalleryStore& galleries,
                          std::shared_ptr<FirestoreRestClient> documents)
-    : repository_(repository), documents_(std::move(documents)) {}
+    : events_(events), galleries_(galleries), documents_(std::move(documents)) {}
 
 QCoro::Task<bool> GallerySync::syncGalleryManifest(QString accountId) {
-    const std::optional<storage::BoothEventConfig> event = repository_.currentEventForSync();
+    const std::optional<storage::BoothEventConfig> event = events_.currentEventForSync();
     if (!event) {
         co_return false;
     }
     const std::vector<FirestoreQueryDocument> found =
         co_await documents_->runQuery(galleryDownloadsQuery(accountId, event->id));
 
-    const QSet<QString> localCodes = repository_.loadLocalDownloadCodes(event->id);
+    const QSet<QString> localCodes = galleries_.loadLocalDownloadCodes(event->id);
     std::map<QString, storage::RemotePhotoRecord> existing;
-    for (storage::RemotePhotoRecord& row : repository_.listRemotePhotos(event->id)) {
+    for (storage::RemotePhotoRecord& row : galleries_.listRemotePhotos(event->id)) {
         const QString code = row.downloadCode;
         existing.emplace(code, std::move(row));
     }
-    const fs::path thumbs = repository_.ensureEventThumbsCacheDir(event->id);
+    const fs::path thumbs = galleries_.ensureEventThumbsCacheDir(event->id);
     const auto existingThumbPath = [&](const QString& key) {
         const auto row = existing.find(key);
         return row == existing.end() ? QString() : row->second.thumbPath;
@@ -123,7 +124,7 @@ QCoro::Task<bool> GallerySync::syncGalleryManifest(QString accountId) {
                 const QString key = code + QStringLiteral("-photo-") + number;
                 const QString url = textOr(*file, QStringLiteral("url"));
                 seen.insert(key);
-                repository_.upsertRemotePhoto(
+                galleries_.upsertRemotePhoto(
                     {key, event->id, photoId + QStringLiteral("-photo-") + number, sessionId, url,
                      existingThumbPath(key), url,
                      textOr(*file, QStringLiteral("contentType"), QStringLiteral("image/jpeg")),
@@ -142,9 +143,9 @@ QCoro::Task<bool> GallerySync::syncGalleryManifest(QString accountId) {
         seen.insert(code);
         const QString thumbUrl = textOr(fields, QStringLiteral("thumbUrl"));
         const QString thumbPath = existingThumbPath(code);
-        repository_.upsertRemotePhoto({code, event->id, photoId, sessionId, thumbUrl, thumbPath,
-                                       textOr(fields, QStringLiteral("downloadUrl")), contentType,
-                                       createdAt});
+        galleries_.upsertRemotePhoto({code, event->id, photoId, sessionId, thumbUrl, thumbPath,
+                                      textOr(fields, QStringLiteral("downloadUrl")), contentType,
+                                      createdAt});
         changed = changed || !existing.contains(code);
 
         if (thumbUrl.isEmpty() || (!thumbPath.isEmpty() && fileExists(thumbPath))) {
@@ -152,7 +153,7 @@ QCoro::Task<bool> GallerySync::syncGalleryManifest(QString accountId) {
         }
         const fs::path file = thumbs / (code.toStdU16String() + u".jpg");
         if (const auto saved = co_await downloadThumb(file, thumbUrl)) {
-            repository_.updateRemotePhotoThumbPath(code, pathText(*saved));
+            galleries_.updateRemotePhotoThumbPath(code, pathText(*saved));
             changed = true;
         }
     }
@@ -160,7 +161,7 @@ QCoro::Task<bool> GallerySync::syncGalleryManifest(QString accountId) {
     // Their thumbnail files stay on disk.
     for (const auto& [key, row] : existing) {
         if (!seen.contains(key)) {
-            repository_.deleteRemotePhoto(key);
+            galleries_.deleteRemotePhoto(key);
             changed = true;
         }
     }

@@ -11,8 +11,9 @@
 #include <optional>
 
 namespace mivo::storage {
-class LocalBoothRepository;
-}
+class EventStore;
+class GalleryStore;
+} // namespace mivo::storage
 
 namespace mivo::cloud {
 
@@ -34,7 +35,7 @@ design::Json galleryDownloadsQuery(const QString& accountId, const QString& even
 // whose documents are gone. The booth's own uploads are shown from local files and are left out.
 class GallerySync {
   public:
-    GallerySync(storage::LocalBoothRepository& repository,
+    GallerySync(storage::EventStore& events, storage::GalleryStore& galleries,
                 std::shared_ptr<FirestoreRestClient> documents);
 
     // Whether the current event's cloud-gallery rows changed (a row added or removed, or a
@@ -50,7 +51,8 @@ class GallerySync {
                                                                     QString address);
 
   private:
-    storage::LocalBoothRepository& repository_;
+    storage::EventStore& events_;
+    storage::GalleryStore& galleries_;
     std::shared_ptr<FirestoreRestClient> documents_;
 };
 

@@ -49,8 +49,8 @@ TEST(GallerySourcePhotosTest, DistinctPhotosCountByNumberOrPath) {
 class GallerySyncTest : public CloudTest {
   protected:
     GallerySyncTest() {
-        repo_->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
-        eventId_ = repo_->currentEventForSync()->id;
+        repo_->events().createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
+        eventId_ = repo_->events().currentEventForSync()->id;
         thumbUrl_ = runTask(storage_.uploadObject("thumb-jpeg", QStringLiteral("image/jpeg"),
                                                   QStringLiteral("gallery/thumbok.jpg")));
         missingThumbUrl_ = storage_.storageTokenDownloadUrl(QStringLiteral("gallery/thumbgone.jpg"),
@@ -85,7 +85,7 @@ class GallerySyncTest : public CloudTest {
     bool sync() { return runTask(gallery_.syncGalleryManifest(qs(uid()))); }
     std::map<QString, storage::RemotePhotoRecord> rows() {
         std::map<QString, storage::RemotePhotoRecord> byCode;
-        for (auto& row : repo_->listRemotePhotos(eventId_)) {
+        for (auto& row : repo_->galleries().listRemotePhotos(eventId_)) {
             byCode.emplace(row.downloadCode, row);
         }
         return byCode;
@@ -110,7 +110,7 @@ class GallerySyncTest : public CloudTest {
                                     nullptr, kFirestoreAttemptTimeout});
     FirebaseStorageRestClient storage_{
         {qs(cloud_.baseUrl()), qs(cloud_.settings().bucket), currentToken(), nullptr}};
-    GallerySync gallery_{*repo_, documents_};
+    GallerySync gallery_{repo_->events(), repo_->galleries(), documents_};
     QString thumbUrl_;
     QString missingThumbUrl_;
 };
@@ -118,7 +118,7 @@ class GallerySyncTest : public CloudTest {
 TEST_F(GallerySyncTest, WithoutACurrentEventNothingIsAsked) {
     storage::testing::StoreFixture empty;
     auto repo = empty.open();
-    GallerySync gallery{*repo, documents_};
+    GallerySync gallery{repo->events(), repo->galleries(), documents_};
     cloud_.clearJournal();
     EXPECT_FALSE(runTask(gallery.syncGalleryManifest(qs(uid()))));
     EXPECT_TRUE(cloud_.journal().empty());
@@ -167,7 +167,7 @@ TEST_F(GallerySyncTest, DownloadsOfOtherBoothsBecomeRowsAndTheBoothsOwnStayOut) 
     const storage::RemotePhotoRecord& img = byCode[QStringLiteral("img1")];
     EXPECT_EQ(img.photoId, QStringLiteral("photo-1"));
     EXPECT_EQ(img.fullUrl, QStringLiteral("https://x/full.jpg"));
-    const fs::path thumb = repo_->ensureEventThumbsCacheDir(eventId_) / "img1.jpg";
+    const fs::path thumb = repo_->galleries().ensureEventThumbsCacheDir(eventId_) / "img1.jpg";
     EXPECT_EQ(img.thumbPath, QString::fromStdU16String(thumb.u16string()));
     EXPECT_EQ(mivo::testing::readFileText(thumb), "thumb-jpeg");
     EXPECT_EQ(thumbRequests("thumbok.jpg"), 1) << "only the one row's thumbnail is fetched";
@@ -197,17 +197,17 @@ TEST_F(GallerySyncTest, AThumbnailThatAnswers404IsTriedAgainWithoutAChange) {
     EXPECT_TRUE(sync()) << "the new rows are the change";
     EXPECT_EQ(rows()[QStringLiteral("img2")].thumbPath, QString());
     EXPECT_EQ(rows()[QStringLiteral("img3")].thumbPath, QString());
-    EXPECT_FALSE(fs::exists(repo_->ensureEventThumbsCacheDir(eventId_) / "img3.jpg"));
+    EXPECT_FALSE(fs::exists(repo_->galleries().ensureEventThumbsCacheDir(eventId_) / "img3.jpg"));
     EXPECT_FALSE(sync());
     EXPECT_EQ(rows()[QStringLiteral("img2")].thumbPath, QString());
     EXPECT_EQ(thumbRequests("thumbgone.jpg"), 2);
-    EXPECT_FALSE(fs::exists(repo_->ensureEventThumbsCacheDir(eventId_) / "img2.jpg"));
+    EXPECT_FALSE(fs::exists(repo_->galleries().ensureEventThumbsCacheDir(eventId_) / "img2.jpg"));
 }
 
 TEST_F(GallerySyncTest, ARowWhoseDocumentIsGoneIsRemovedAndItsThumbnailStays) {
     download(QStringLiteral("img1"), image("photo-1", thumbUrl_));
     EXPECT_TRUE(sync());
-    const fs::path thumb = repo_->ensureEventThumbsCacheDir(eventId_) / "img1.jpg";
+    const fs::path thumb = repo_->galleries().ensureEventThumbsCacheDir(eventId_) / "img1.jpg";
     ASSERT_TRUE(fs::exists(thumb));
     runTask(documents_->deleteDocument(QStringLiteral("photoDownloads/img1")));
     EXPECT_TRUE(sync());

@@ -17,7 +17,7 @@
 namespace mivo::cloud {
 
 // Copies a file into the current event's folder and gives the copy's path
-// (LocalBoothRepository::copyLayoutAssetToCurrentEvent).
+// (EventStore::copyLayoutAssetToCurrentEvent).
 using LayoutAssetCopier = std::function<std::filesystem::path(const std::filesystem::path&)>;
 
 // The query of the account's layout templates (the library's list).

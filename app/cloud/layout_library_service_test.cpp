@@ -433,19 +433,20 @@ TEST_F(LayoutLibraryTest, ALayoutTravelsFromOneEventToAnotherThroughTheLibrary) 
     const auto repo = store.open();
     LayoutLibraryService service =
         makeService(AssetUploadFolders(repo->eventsRoot(), store.supportFolder()));
-    repo->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
-    const auto source = *repo->loadAdminSnapshot().currentEvent;
-    const fs::path picture = repo->copyLayoutAssetToCurrentEvent(eventAssets() / "frame.png");
+    repo->events().createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
+    const auto source = *repo->events().loadAdminSnapshot().currentEvent;
+    const fs::path picture =
+        repo->events().copyLayoutAssetToCurrentEvent(eventAssets() / "frame.png");
     runTask(service.save(layoutWithImages({QString::fromStdString(picture.string())}), "Rámeček",
                          source.id));
 
-    repo->createAndSelectEvent({.name = QStringLiteral("Svatba"), .language = "cs"});
-    const auto target = *repo->loadAdminSnapshot().currentEvent;
+    repo->events().createAndSelectEvent({.name = QStringLiteral("Svatba"), .language = "cs"});
+    const auto target = *repo->events().loadAdminSnapshot().currentEvent;
     const auto templates = runTask(service.list());
     ASSERT_EQ(templates.size(), 1u);
     const design::NamedPrintLayout copied =
         runTask(service.copyIntoEvent(templates[0], [&](const fs::path& file) {
-            return repo->copyLayoutAssetToCurrentEvent(file);
+            return repo->events().copyLayoutAssetToCurrentEvent(file);
         }));
 
     Json json = copied.toJson(); // not const: a missing key reads as null

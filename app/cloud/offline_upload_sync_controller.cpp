@@ -6,7 +6,7 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/l10n/localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/session_photo_store.h"
 #include "app/support/timer_factory.h"
 
 #include <QFileInfo>
@@ -50,7 +50,7 @@ PhotoUploadRequest requestFor(const QueuedPhotoUpload& row, const CloudUploadCon
 namespace detail {
 
 struct OfflineUploadSyncState {
-    storage::LocalBoothRepository& store;
+    storage::SessionPhotoStore& store;
     HttpPhotoUploadClient& client;
     std::shared_ptr<const CloudUploadAuth> cloudAuth;
     OfflineUploadSyncController::ChangeCallback onChange;
@@ -87,12 +87,12 @@ enum class RowOutcome { uploaded, failed, skipped, endPass };
 // One row: claimed in the store's set of uploads in flight for the whole attempt, so neither
 // the other controller nor the store's reset of interrupted uploads touches it meanwhile.
 QCoro::Task<RowOutcome> sendRow(std::shared_ptr<State> state, QueuedPhotoUpload row) {
-    storage::LocalBoothRepository& store = state->store;
+    storage::SessionPhotoStore& store = state->store;
     if (!store.claimPhotoUpload(row.photoId)) {
         co_return RowOutcome::skipped; // another sender holds it
     }
     struct Release {
-        storage::LocalBoothRepository& store;
+        storage::SessionPhotoStore& store;
         QString photoId;
         ~Release() { store.releasePhotoUpload(photoId); }
     } release{store, row.photoId};
@@ -262,9 +262,8 @@ void launch(const std::shared_ptr<State>& state) {
 } // namespace
 
 OfflineUploadSyncController::OfflineUploadSyncController(
-    ChangeCallback onChange, storage::LocalBoothRepository& store,
-    HttpPhotoUploadClient& uploadClient, std::shared_ptr<const CloudUploadAuth> cloudAuth,
-    std::shared_ptr<support::TimerFactory> timers)
+    ChangeCallback onChange, storage::SessionPhotoStore& store, HttpPhotoUploadClient& uploadClient,
+    std::shared_ptr<const CloudUploadAuth> cloudAuth, std::shared_ptr<support::TimerFactory> timers)
     : state_(std::make_shared<State>(
           State{store,
                 uploadClient,

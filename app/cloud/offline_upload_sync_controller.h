@@ -12,7 +12,7 @@ namespace mivo::support {
 class TimerFactory;
 }
 namespace mivo::storage {
-class LocalBoothRepository;
+class SessionPhotoStore;
 }
 
 namespace mivo::cloud {
@@ -53,7 +53,7 @@ class OfflineUploadSyncController {
 
     // store and uploadClient outlive the controller (both live as long as the process).
     // cloudAuth: the operator's bundle, or none in local mode. timers: none uses Qt's timers.
-    OfflineUploadSyncController(ChangeCallback onChange, storage::LocalBoothRepository& store,
+    OfflineUploadSyncController(ChangeCallback onChange, storage::SessionPhotoStore& store,
                                 HttpPhotoUploadClient& uploadClient,
                                 std::shared_ptr<const CloudUploadAuth> cloudAuth,
                                 std::shared_ptr<support::TimerFactory> timers = nullptr);

@@ -40,8 +40,8 @@ class OfflineUploadTest : public CloudTest {
         previousReporter_ =
             devices::setHandledErrorReporter(std::make_shared<devices::HandledErrorReporter>(
                 std::make_shared<support::SystemClock>()));
-        repo_->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
-        eventId_ = repo_->loadAdminSnapshot().currentEvent->id;
+        repo_->events().createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
+        eventId_ = repo_->events().loadAdminSnapshot().currentEvent->id;
     }
     ~OfflineUploadTest() override {
         devices::setHandledErrorReporter(previousReporter_);
@@ -63,7 +63,7 @@ class OfflineUploadTest : public CloudTest {
     controller(std::shared_ptr<const CloudUploadAuth> cloudAuth) {
         return std::make_unique<OfflineUploadSyncController>(
             [this](const OfflineUploadSyncSnapshot& snapshot) { snapshots_.push_back(snapshot); },
-            *repo_, client_, std::move(cloudAuth), timers_);
+            repo_->sessionPhotos(), client_, std::move(cloudAuth), timers_);
     }
 
     // A session's print layout queued for upload with its file on disk.
@@ -83,8 +83,8 @@ class OfflineUploadTest : public CloudTest {
         if (withFile) {
             mivo::testing::writeFileText(file, "jpeg of " + id.toStdString());
         }
-        repo_->queuePhotoUpload(id, QStringLiteral("code-") + id,
-                                QString::fromStdString(file.string()), kind);
+        repo_->sessionPhotos().queuePhotoUpload(id, QStringLiteral("code-") + id,
+                                                QString::fromStdString(file.string()), kind);
         storage::sql::run(db_, "update photos set upload_attempt_count = ? where id = ?", attempts,
                           id);
     }

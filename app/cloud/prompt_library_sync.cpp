@@ -5,8 +5,9 @@
 #include "app/cloud/prompt_document.h"
 #include "app/cloud/sync_diagnostics.h"
 #include "app/storage/app_setting_keys.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/prompt_library_store.h"
 #include "app/storage/record_id.h"
+#include "app/storage/settings_store.h"
 
 #include <QHash>
 #include <QSet>
@@ -16,13 +17,12 @@ namespace {
 
 namespace keys = storage::setting_keys;
 
-QString setting(storage::LocalBoothRepository& repository, std::string_view key) {
-    return repository.getAppSetting(QString::fromLatin1(key.data(), qsizetype(key.size())));
+QString setting(storage::SettingsStore& settings, std::string_view key) {
+    return settings.getAppSetting(QString::fromLatin1(key.data(), qsizetype(key.size())));
 }
 
-void setSetting(storage::LocalBoothRepository& repository, std::string_view key,
-                const QString& value) {
-    repository.setAppSetting(QString::fromLatin1(key.data(), qsizetype(key.size())), value);
+void setSetting(storage::SettingsStore& settings, std::string_view key, const QString& value) {
+    settings.setAppSetting(QString::fromLatin1(key.data(), qsizetype(key.size())), value);
 }
 
 } // namespace
@@ -41,9 +41,10 @@ EventMergeAction promptMergeAction(const PromptLibrarySyncRecord* local,
     return EventMergeAction::applyRemote;
 }
 
-PromptLibrarySync::PromptLibrarySync(storage::LocalBoothRepository& repository,
+PromptLibrarySync::PromptLibrarySync(storage::PromptLibraryStore& library,
+                                     storage::SettingsStore& settings,
                                      std::shared_ptr<FirestoreRestClient> documents)
-    : repository_(repository), documents_(std::move(documents)) {}
+    : library_(library), settings_(settings), documents_(std::move(documents)) {}
 
 QCoro::Task<PromptLibrarySync::Counts>
 PromptLibrarySync::runCycleStep(QString boothId, QString operatorEmail, QString accountId) {
@@ -54,7 +55,7 @@ PromptLibrarySync::runCycleStep(QString boothId, QString operatorEmail, QString 
         referenceChanged = co_await syncPromptReferenceDefaults(boothId, accountId);
         Counts counts = co_await syncPromptLibrary(boothId, operatorEmail, accountId);
         if (cycleRevision_) {
-            setSetting(repository_, keys::promptLibraryRevision, QString::number(*cycleRevision_));
+            setSetting(settings_, keys::promptLibraryRevision, QString::number(*cycleRevision_));
         }
         if (referenceChanged) {
             ++counts.applied;
@@ -72,8 +73,8 @@ PromptLibrarySync::runCycleStep(QString boothId, QString operatorEmail, QString 
 
 QCoro::Task<bool> PromptLibrarySync::syncPromptReferenceDefaults(QString boothId,
                                                                  QString accountId) {
-    const bool dirty = setting(repository_, keys::promptDefaultReferenceDirty) == u"1";
-    const QString localUpdatedAt = setting(repository_, keys::promptDefaultReferenceUpdatedAt);
+    const bool dirty = setting(settings_, keys::promptDefaultReferenceDirty) == u"1";
+    const QString localUpdatedAt = setting(settings_, keys::promptDefaultReferenceUpdatedAt);
     const QString path = promptSettingsPath(accountId);
     const std::optional<PlainMap> fields = co_await documents_->getDocument(path);
     std::optional<PromptSettingsDocument> document;
@@ -88,26 +89,26 @@ QCoro::Task<bool> PromptLibrarySync::syncPromptReferenceDefaults(QString boothId
         const QString changedAt =
             localUpdatedAt.isEmpty() ? storage::storeTimestampNow() : localUpdatedAt;
         const PlainMap write = encodePromptReferenceSettings(
-            {setting(repository_, keys::promptDefaultReferenceUrl),
-             setting(repository_, keys::promptDefaultReferenceObjectPath),
-             setting(repository_, keys::promptDefaultReferenceHash), changedAt},
+            {setting(settings_, keys::promptDefaultReferenceUrl),
+             setting(settings_, keys::promptDefaultReferenceObjectPath),
+             setting(settings_, keys::promptDefaultReferenceHash), changedAt},
             boothId, accountId);
         // Only these names: the revision counter and whatever else the dashboard keeps in the
         // document must survive the write.
         co_await documents_->patchDocument(path, write, promptReferenceSettingsMask(write));
-        setSetting(repository_, keys::promptDefaultReferenceDirty, QStringLiteral("0"));
-        setSetting(repository_, keys::promptDefaultReferenceRemoteUpdatedAt, changedAt);
+        setSetting(settings_, keys::promptDefaultReferenceDirty, QStringLiteral("0"));
+        setSetting(settings_, keys::promptDefaultReferenceRemoteUpdatedAt, changedAt);
         co_return false;
     }
 
     if (document &&
-        document->updatedAt != setting(repository_, keys::promptDefaultReferenceRemoteUpdatedAt)) {
-        setSetting(repository_, keys::promptDefaultReferenceUrl, document->referenceUrl);
-        setSetting(repository_, keys::promptDefaultReferenceObjectPath,
+        document->updatedAt != setting(settings_, keys::promptDefaultReferenceRemoteUpdatedAt)) {
+        setSetting(settings_, keys::promptDefaultReferenceUrl, document->referenceUrl);
+        setSetting(settings_, keys::promptDefaultReferenceObjectPath,
                    document->referenceObjectPath);
-        setSetting(repository_, keys::promptDefaultReferenceHash, document->referenceHash);
-        setSetting(repository_, keys::promptDefaultReferenceUpdatedAt, document->updatedAt);
-        setSetting(repository_, keys::promptDefaultReferenceRemoteUpdatedAt, document->updatedAt);
+        setSetting(settings_, keys::promptDefaultReferenceHash, document->referenceHash);
+        setSetting(settings_, keys::promptDefaultReferenceUpdatedAt, document->updatedAt);
+        setSetting(settings_, keys::promptDefaultReferenceRemoteUpdatedAt, document->updatedAt);
         co_return true;
     }
     co_return false;
@@ -120,7 +121,7 @@ QCoro::Task<PromptIndex> PromptLibrarySync::fetchRemotePromptIndex(QString accou
 QCoro::Task<PromptLibrarySync::Counts>
 PromptLibrarySync::syncPromptLibrary(QString boothId, QString operatorEmail, QString accountId) {
     progress_ = {};
-    const QList<PromptLibrarySyncRecord> local = repository_.listPromptsForSync();
+    const QList<PromptLibrarySyncRecord> local = library_.listPromptsForSync();
     QHash<QString, const PromptLibrarySyncRecord*> localById;
     for (const PromptLibrarySyncRecord& record : local) {
         localById.insert(record.entry.id, &record);
@@ -143,7 +144,7 @@ PromptLibrarySync::syncPromptLibrary(QString boothId, QString operatorEmail, QSt
             mask = promptPushMask();
         }
         co_await documents_->patchDocument(promptDocumentPath(documentId), fields, mask);
-        repository_.markPromptSynced(record.entry.id, record.updatedAt);
+        library_.markPromptSynced(record.entry.id, record.updatedAt);
         pushedIds.insert(record.entry.id);
         ++progress_.pushed;
     }
@@ -162,12 +163,12 @@ PromptLibrarySync::syncPromptLibrary(QString boothId, QString operatorEmail, QSt
         if (!fields) {
             continue;
         }
-        repository_.upsertPromptFromRemote(decodePromptDoc(promptId, *fields, remote.updatedAt));
+        library_.upsertPromptFromRemote(decodePromptDoc(promptId, *fields, remote.updatedAt));
         ++progress_.applied;
     }
 
     // Seeded rows are dirty and go up with the next cycle.
-    progress_.applied += repository_.seedDefaultPrompts(admin::defaultPrompts());
+    progress_.applied += library_.seedDefaultPrompts(admin::defaultPrompts());
 
     if (progress_.pushed > 0) {
         try {

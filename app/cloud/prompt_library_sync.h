@@ -12,8 +12,9 @@
 #include <optional>
 
 namespace mivo::storage {
-class LocalBoothRepository;
-}
+class PromptLibraryStore;
+class SettingsStore;
+} // namespace mivo::storage
 
 namespace mivo::cloud {
 
@@ -37,7 +38,7 @@ class PromptLibrarySync {
         bool operator==(const Counts&) const = default;
     };
 
-    PromptLibrarySync(storage::LocalBoothRepository& repository,
+    PromptLibrarySync(storage::PromptLibraryStore& library, storage::SettingsStore& settings,
                       std::shared_ptr<FirestoreRestClient> documents);
 
     // The whole step as the cycle runs it: the revision forgotten, the default reference, the
@@ -61,7 +62,8 @@ class PromptLibrarySync {
     void resetCycleRevision() { cycleRevision_.reset(); }
 
   private:
-    storage::LocalBoothRepository& repository_;
+    storage::PromptLibraryStore& library_;
+    storage::SettingsStore& settings_;
     std::shared_ptr<FirestoreRestClient> documents_;
     std::optional<std::int64_t> cycleRevision_;
     // What the running library step has done so far, for a step that fails half way.

@@ -59,10 +59,10 @@ struct Booth {
     storage::testing::StoreFixture store;
     std::unique_ptr<storage::LocalBoothRepository> repo = store.open();
     std::shared_ptr<FirestoreRestClient> documents;
-    PromptLibrarySync sync{*repo, documents};
+    PromptLibrarySync sync{repo->promptLibrary(), repo->settings(), documents};
 
     const PromptLibrarySyncRecord* row(const QString& id) {
-        rows = repo->listPromptsForSync();
+        rows = repo->promptLibrary().listPromptsForSync();
         for (const auto& record : rows) {
             if (record.entry.id == id) {
                 return &record;
@@ -72,7 +72,7 @@ struct Booth {
     }
     int dirtyRows() {
         int count = 0;
-        for (const auto& record : repo->listPromptsForSync()) {
+        for (const auto& record : repo->promptLibrary().listPromptsForSync()) {
             count += record.syncDirty ? 1 : 0;
         }
         return count;
@@ -114,10 +114,11 @@ TEST_F(PromptLibrarySyncTest, TheRevisionRisesOncePerPushingCycleAndTheSettingsK
     runTask(documents_->patchDocument(
         promptSettingsPath(qs(uid())),
         {{"ownerUid", qs(uid())}, {"promptLibraryRevision", 5}, {"dashboardTheme", "dark"}}));
-    booth_->repo->setPromptReferenceDefaults(
+    booth_->repo->promptLibrary().setPromptReferenceDefaults(
         {QStringLiteral("https://x/ref.jpg"), QStringLiteral("refs/ref.jpg"), QStringLiteral("h")});
     for (const char* name : {"One", "Two", "Three"}) {
-        booth_->repo->createPrompt(QString::fromUtf8(name), QStringLiteral("prompt"), true);
+        booth_->repo->promptLibrary().createPrompt(QString::fromUtf8(name),
+                                                   QStringLiteral("prompt"), true);
     }
     cloud_.clearJournal();
 
@@ -126,14 +127,15 @@ TEST_F(PromptLibrarySyncTest, TheRevisionRisesOncePerPushingCycleAndTheSettingsK
     EXPECT_EQ(commits(), 1);
     EXPECT_EQ(cloudRevision(), 6);
     // The revision stored is the one read before the booth's own increment.
-    EXPECT_EQ(booth_->repo->getAppSetting(key(keys::promptLibraryRevision)), QStringLiteral("5"));
+    EXPECT_EQ(booth_->repo->settings().getAppSetting(key(keys::promptLibraryRevision)),
+              QStringLiteral("5"));
     auto settings = settingsDocument();
     ASSERT_TRUE(settings);
     EXPECT_EQ(textOr(*settings, QStringLiteral("dashboardTheme")), QStringLiteral("dark"));
     EXPECT_EQ(textOr(*settings, QStringLiteral("referenceUrl")),
               QStringLiteral("https://x/ref.jpg"));
     EXPECT_EQ(textOr(*settings, QStringLiteral("updatedBy")), QStringLiteral("booth:b1"));
-    EXPECT_EQ(booth_->repo->getAppSetting(key(keys::promptDefaultReferenceDirty)),
+    EXPECT_EQ(booth_->repo->settings().getAppSetting(key(keys::promptDefaultReferenceDirty)),
               QStringLiteral("0"));
     EXPECT_EQ(booth_->dirtyRows(), 10);
 
@@ -146,20 +148,21 @@ TEST_F(PromptLibrarySyncTest, TheRevisionRisesOncePerPushingCycleAndTheSettingsK
     EXPECT_EQ(cycle(*booth_), (PromptLibrarySync::Counts{0, 0}));
     EXPECT_EQ(commits(), 2);
     EXPECT_EQ(cloudRevision(), 7);
-    EXPECT_EQ(booth_->repo->getAppSetting(key(keys::promptLibraryRevision)), QStringLiteral("7"));
+    EXPECT_EQ(booth_->repo->settings().getAppSetting(key(keys::promptLibraryRevision)),
+              QStringLiteral("7"));
     settings = settingsDocument();
     EXPECT_EQ(textOr(*settings, QStringLiteral("dashboardTheme")), QStringLiteral("dark"));
 }
 
 TEST_F(PromptLibrarySyncTest, ADeletionReachesABoothThatNeverHadTheStyle) {
-    const auto style =
-        booth_->repo->createPrompt(QStringLiteral("Comic"), QStringLiteral("p"), true);
+    const auto style = booth_->repo->promptLibrary().createPrompt(QStringLiteral("Comic"),
+                                                                  QStringLiteral("p"), true);
     cycle(*booth_);
     const QString path = promptDocumentPath(newPromptDocumentId(qs(uid()), style.id));
     ASSERT_TRUE(document(path));
     EXPECT_EQ(textOr(*document(path), QStringLiteral("ownerUid")), qs(uid()));
 
-    booth_->repo->deletePrompt(style.id);
+    booth_->repo->promptLibrary().deletePrompt(style.id);
     EXPECT_EQ(cycle(*booth_).pushed, 1 + 10) << "the deletion and the starters seeded before";
     const QString deletedAt = textOr(*document(path), QStringLiteral("deletedAt"));
     EXPECT_FALSE(deletedAt.isEmpty());
@@ -173,7 +176,7 @@ TEST_F(PromptLibrarySyncTest, ADeletionReachesABoothThatNeverHadTheStyle) {
     EXPECT_EQ(pulled->deletedAt, deletedAt);
     EXPECT_FALSE(pulled->syncDirty);
     EXPECT_EQ(pulled->entry.name, QStringLiteral("Comic"));
-    for (const auto& live : other->repo->loadPromptLibrary()) {
+    for (const auto& live : other->repo->promptLibrary().loadPromptLibrary()) {
         EXPECT_NE(live.id, style.id);
     }
     // The second booth has everything now: its next cycle applies nothing.
@@ -181,8 +184,8 @@ TEST_F(PromptLibrarySyncTest, ADeletionReachesABoothThatNeverHadTheStyle) {
 }
 
 TEST_F(PromptLibrarySyncTest, AnExistingDocumentIsWrittenUnderItsOwnIdWithTheMask) {
-    const auto style =
-        booth_->repo->createPrompt(QStringLiteral("Comic"), QStringLiteral("p"), true);
+    const auto style = booth_->repo->promptLibrary().createPrompt(QStringLiteral("Comic"),
+                                                                  QStringLiteral("p"), true);
     runTask(documents_->patchDocument(QStringLiteral("promptLibraries/legacy"),
                                       {{"ownerUid", qs(uid())},
                                        {"promptId", style.id},
@@ -207,39 +210,43 @@ TEST_F(PromptLibrarySyncTest, TheDefaultReferenceFollowsTheCloudAndADirtyOneTake
                                        {"referenceHash", "c1"},
                                        {"updatedAt", "2024-05-01T00:00:00.000Z"}}));
     EXPECT_EQ(cycle(*booth_).applied, 10 + 1);
-    const admin::PromptReferenceDefaults pulled = booth_->repo->loadPromptReferenceDefaults();
+    const admin::PromptReferenceDefaults pulled =
+        booth_->repo->promptLibrary().loadPromptReferenceDefaults();
     EXPECT_EQ(pulled.url, QStringLiteral("https://x/cloud.jpg"));
     EXPECT_EQ(pulled.objectPath, QStringLiteral("refs/cloud.jpg"));
     EXPECT_EQ(pulled.hash, QStringLiteral("c1"));
-    EXPECT_EQ(booth_->repo->getAppSetting(key(keys::promptDefaultReferenceRemoteUpdatedAt)),
-              QStringLiteral("2024-05-01T00:00:00.000Z"));
+    EXPECT_EQ(
+        booth_->repo->settings().getAppSetting(key(keys::promptDefaultReferenceRemoteUpdatedAt)),
+        QStringLiteral("2024-05-01T00:00:00.000Z"));
     EXPECT_EQ(cycle(*booth_).applied, 0);
 
-    booth_->repo->setPromptReferenceDefaults({QStringLiteral("https://x/mine.jpg"),
-                                              QStringLiteral("refs/mine.jpg"),
-                                              QStringLiteral("m")});
-    booth_->repo->setAppSetting(key(keys::promptDefaultReferenceUpdatedAt), QString());
+    booth_->repo->promptLibrary().setPromptReferenceDefaults({QStringLiteral("https://x/mine.jpg"),
+                                                              QStringLiteral("refs/mine.jpg"),
+                                                              QStringLiteral("m")});
+    booth_->repo->settings().setAppSetting(key(keys::promptDefaultReferenceUpdatedAt), QString());
     const QString before = storage::storeTimestampNow();
     cycle(*booth_);
     const QString written = textOr(*settingsDocument(), QStringLiteral("updatedAt"));
     EXPECT_GE(written, before);
-    EXPECT_EQ(booth_->repo->getAppSetting(key(keys::promptDefaultReferenceRemoteUpdatedAt)),
-              written);
+    EXPECT_EQ(
+        booth_->repo->settings().getAppSetting(key(keys::promptDefaultReferenceRemoteUpdatedAt)),
+        written);
     EXPECT_EQ(textOr(*settingsDocument(), QStringLiteral("referenceUrl")),
               QStringLiteral("https://x/mine.jpg"));
 }
 
 TEST_F(PromptLibrarySyncTest, ARevisionThatIsNoIntegerLeavesTheStoredOne) {
-    booth_->repo->setAppSetting(key(keys::promptLibraryRevision), QStringLiteral("4"));
+    booth_->repo->settings().setAppSetting(key(keys::promptLibraryRevision), QStringLiteral("4"));
     runTask(documents_->patchDocument(promptSettingsPath(qs(uid())),
                                       {{"ownerUid", qs(uid())}, {"promptLibraryRevision", 9.0}}));
     cycle(*booth_);
-    EXPECT_EQ(booth_->repo->getAppSetting(key(keys::promptLibraryRevision)), QStringLiteral("4"));
+    EXPECT_EQ(booth_->repo->settings().getAppSetting(key(keys::promptLibraryRevision)),
+              QStringLiteral("4"));
     EXPECT_FALSE(booth_->sync.cycleRevision());
 }
 
 TEST_F(PromptLibrarySyncTest, FailuresArePrintedAndKeepWhatWasDone) {
-    booth_->repo->createPrompt(QStringLiteral("Comic"), QStringLiteral("p"), true);
+    booth_->repo->promptLibrary().createPrompt(QStringLiteral("Comic"), QStringLiteral("p"), true);
     // The settings cannot be read: the step ends before it pushes.
     cloud_.failNext("GET", "promptSettings", 500, "boom");
     ::testing::internal::CaptureStderr();

@@ -11,8 +11,8 @@
 #include "app/devices/native_records.h"
 #include "app/devices/printer_status_tracker.h"
 #include "app/devices/runtime_health_records.h"
-#include "app/storage/local_booth_repository.h"
 #include "app/storage/record_id.h"
+#include "app/storage/settings_store.h"
 #include "app/support/http_client.h"
 
 #include <QSet>
@@ -207,8 +207,8 @@ QCoro::Task<bool> BoothHealthMonitor::State::resolveIdentity() {
         co_return resolvedBefore;
     }
     const std::optional<QString> uid = config.uidFromToken(*token);
-    const QString settingBoothId = config.repository->getAppSetting(QStringLiteral("booth_id"));
-    const QString settingBoothName = config.repository->getAppSetting(QStringLiteral("booth_name"));
+    const QString settingBoothId = config.settings->getAppSetting(QStringLiteral("booth_id"));
+    const QString settingBoothName = config.settings->getAppSetting(QStringLiteral("booth_name"));
     if (!uid || settingBoothId.isEmpty()) {
         co_return resolvedBefore;
     }
@@ -219,15 +219,15 @@ QCoro::Task<bool> BoothHealthMonitor::State::resolveIdentity() {
     boothName = settingBoothName.isEmpty() ? settingBoothId : settingBoothName;
     if (changed) {
         forgetIncident();
-        config.repository->setAppSetting(kActiveIncidentSetting, QString());
+        config.settings->setAppSetting(kActiveIncidentSetting, QString());
     } else if (first) {
-        const QString remembered = config.repository->getAppSetting(kActiveIncidentSetting);
+        const QString remembered = config.settings->getAppSetting(kActiveIncidentSetting);
         const qsizetype bar = remembered.indexOf(QLatin1Char('|'));
         if (bar >= 1 && remembered.left(bar) == *uid) {
             const QString id = remembered.mid(bar + 1);
             activeIncidentId = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
         } else if (!remembered.isEmpty()) {
-            config.repository->setAppSetting(kActiveIncidentSetting, QString());
+            config.settings->setAppSetting(kActiveIncidentSetting, QString());
         }
     }
     setScopeTags();
@@ -287,7 +287,7 @@ QCoro::Task<> BoothHealthMonitor::State::updateIncident(const HealthConditions& 
         recordSuccess(kIncidentFailure);
         healthMonitorLog(QStringLiteral("incident recovered id=") + id);
         forgetIncident();
-        config.repository->setAppSetting(kActiveIncidentSetting, QString());
+        config.settings->setAppSetting(kActiveIncidentSetting, QString());
         co_return;
     }
 
@@ -319,7 +319,7 @@ QCoro::Task<> BoothHealthMonitor::State::updateIncident(const HealthConditions& 
         co_await config.documents->patchDocument(path, document, wholeDocument);
         recordSuccess(kIncidentFailure);
         activeIncidentId = id;
-        config.repository->setAppSetting(kActiveIncidentSetting, *ownerUid + u'|' + id);
+        config.settings->setAppSetting(kActiveIncidentSetting, *ownerUid + u'|' + id);
         lastIncidentUpdate = now;
         healthMonitorLog(
             QStringLiteral("incident opened id=%1 issues=%2").arg(id, joinedKeys(matured)));

@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace mivo::storage {
-class LocalBoothRepository;
+class SettingsStore;
 }
 
 namespace mivo::devices {
@@ -44,7 +44,7 @@ class BoothHealthMonitor {
         // The account id carried in a token, or none.
         std::function<std::optional<QString>(const QString&)> uidFromToken;
         // Must outlive the monitor and any sample still running.
-        storage::LocalBoothRepository* repository = nullptr;
+        storage::SettingsStore* settings = nullptr;
         // Runtime health and (through a private, unmonitored client) the printer status.
         std::shared_ptr<NativeCoreLibrary> core;
         // The current event's id, or none; unset: no event.

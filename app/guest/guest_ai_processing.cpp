@@ -18,7 +18,7 @@
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/prompt_library_store.h"
 #include "app/support/http_client.h"
 #include "app/support/http_stream.h"
 #include "app/support/pending_completion.h"
@@ -92,7 +92,7 @@ QCoro::Task<bool> pauseUnlessStopped(support::TimerFactory& timers,
 
 } // namespace
 
-AiPrompt resolveLayoutAiPrompt(storage::LocalBoothRepository& repository,
+AiPrompt resolveLayoutAiPrompt(storage::PromptLibraryStore& repository,
                                const storage::BoothEventConfig& event,
                                const AiPromptChoice& choice) {
     const bool layoutStyles = choice.namedLayout && choice.namedLayout->aiPromptIds().has_value();
@@ -512,7 +512,7 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
             guestStatus(strings.guestAiNeedsConnection(), GuestStatusTone::neutral));
         co_return;
     }
-    const AiPrompt prompt = resolveLayoutAiPrompt(state->environment().repository, *event, choice);
+    const AiPrompt prompt = resolveLayoutAiPrompt(state->environment().promptLibrary, *event, choice);
     state->resultIdle().cancelResultTimers();
     {
         const GuestBoothScreenState::ChangeBatch change(*state);

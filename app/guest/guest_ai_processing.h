@@ -24,7 +24,7 @@ namespace mivo::devices {
 class MonitoredHardwareClient;
 }
 namespace mivo::storage {
-class LocalBoothRepository;
+class PromptLibraryStore;
 }
 namespace mivo::support {
 class TimerFactory;
@@ -51,7 +51,7 @@ struct AiPrompt {
 // The style prompt of a session: the guest's chosen style (else the first style the named layout,
 // or else the event, offers) from the store, when it has a prompt; else the named layout's own
 // prompt when it lists styles, else the event's single prompt.
-AiPrompt resolveLayoutAiPrompt(storage::LocalBoothRepository& repository,
+AiPrompt resolveLayoutAiPrompt(storage::PromptLibraryStore& repository,
                                const storage::BoothEventConfig& event,
                                const AiPromptChoice& choice);
 

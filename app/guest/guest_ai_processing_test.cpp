@@ -235,12 +235,15 @@ TEST_F(GuestAiTest, TheEditedPhotosBecomeTheAiPrintAndItsPackageUnderTheSessions
 }
 
 TEST_F(GuestAiTest, TheSessionsPromptIsTheChosenStylesElseTheLayoutsOrTheEventsOwn) {
-    const QString comic =
-        repository_->createPrompt(QStringLiteral("Comic"), QStringLiteral("comic"), false).id;
-    const QString oil =
-        repository_->createPrompt(QStringLiteral("Oil"), QStringLiteral("oil paint"), true).id;
-    const QString blank =
-        repository_->createPrompt(QStringLiteral("Blank"), QStringLiteral("  "), false).id;
+    const QString comic = repository_->promptLibrary()
+                              .createPrompt(QStringLiteral("Comic"), QStringLiteral("comic"), false)
+                              .id;
+    const QString oil = repository_->promptLibrary()
+                            .createPrompt(QStringLiteral("Oil"), QStringLiteral("oil paint"), true)
+                            .id;
+    const QString blank = repository_->promptLibrary()
+                              .createPrompt(QStringLiteral("Blank"), QStringLiteral("  "), false)
+                              .id;
     storage::BoothEventConfig event;
     event.aiPrompt = QStringLiteral("event prompt");
     event.aiPromptIds = {oil};
@@ -270,7 +273,8 @@ TEST_F(GuestAiTest, TheSessionsPromptIsTheChosenStylesElseTheLayoutsOrTheEventsO
                  true},
          }) {
         SCOPED_TRACE(row.name);
-        const AiPrompt prompt = resolveLayoutAiPrompt(*repository_, event, row.choice);
+        const AiPrompt prompt =
+            resolveLayoutAiPrompt(repository_->promptLibrary(), event, row.choice);
         EXPECT_EQ(prompt.text, row.text);
         EXPECT_EQ(prompt.simplePrompt, row.simple);
     }

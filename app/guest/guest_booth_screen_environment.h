@@ -27,7 +27,11 @@ class PaymentController;
 class PrepaidQrSessionStore;
 } // namespace mivo::payments
 namespace mivo::storage {
-class LocalBoothRepository;
+class EventStore;
+class GalleryStore;
+class PromptLibraryStore;
+class SessionPhotoStore;
+class SettingsStore;
 class SessionCodeStore;
 } // namespace mivo::storage
 namespace mivo::support {
@@ -54,7 +58,7 @@ struct GuestBoothSettings {
     static GuestBoothSettings fromBuild();
 };
 
-// Everything the guest screen works with. The first fourteen fields are the screen's own
+// Everything the guest screen works with. The first eighteen fields are the screen's own
 // services in the order the builders pass them (the admin console's guest builder and the
 // application's start-up); the screen never changes them. They all outlive the screen.
 struct GuestBoothScreenEnvironment {
@@ -64,7 +68,12 @@ struct GuestBoothScreenEnvironment {
     devices::MonitoredHardwareClient& hardware;
     cloud::HttpPhotoUploadClient& uploadClient;
     devices::LocalBackgroundProcessorClient* backgroundProcessor = nullptr;
-    storage::LocalBoothRepository& repository;
+    // The areas of the local store that the screen works on.
+    storage::SettingsStore& settingsStore;
+    storage::EventStore& events;
+    storage::PromptLibraryStore& promptLibrary;
+    storage::SessionPhotoStore& sessionPhotos;
+    storage::GalleryStore& galleries;
     // None: the booth is not signed in.
     std::shared_ptr<const cloud::CloudUploadAuth> cloudAuth;
     std::optional<QString> operatorName;

@@ -46,7 +46,7 @@ TEST_F(GuestStateTest, AStoredPauseKeepsTheCameraAloneAndDisposalStopsThePreview
         core_.reset();
         core_.ok(kStopPreviewOp);
         core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(true));
-        repository_->updateTechnicalPauseActive(row.paused);
+        repository_->settings().updateTechnicalPauseActive(row.paused);
         auto state = startedState();
         ASSERT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));
         EXPECT_EQ(state->phase(), row.phase);
@@ -235,7 +235,7 @@ TEST_F(GuestStateTest, TheChargeOfASessionDecidesBadgeBandAndPause) {
         if (row.event) {
             createEvent(
                 [&](storage::EventSettingsUpdate& update) { update.qrPayment = *row.event; });
-            const QString eventId = repository_->loadAdminSnapshot().currentEvent->id;
+            const QString eventId = repository_->events().loadAdminSnapshot().currentEvent->id;
             sessionCodes_.setGlobalEnabled(row.sessionCodes);
             sessionCodes_.setEventEnabled(eventId, row.sessionCodes);
         }
@@ -281,7 +281,7 @@ TEST_F(GuestStateTest, OnlyAnOfferedOtherLayoutIsChosenAndTheAspectRatioFollowsT
         QStringLiteral("wide"),
         {.guestSelectionEnabled = true,
          .guestLayoutIds = {QStringLiteral("wide"), QStringLiteral("square")}});
-    repository_->updateCurrentLayoutSet(set);
+    repository_->events().updateCurrentLayoutSet(set);
     auto state = startedState();
     ASSERT_TRUE(waitFor([&] { return state->snapshotLoaded(); }));
     EXPECT_EQ(state->selectedNamedLayout().id(), QStringLiteral("wide"));
@@ -301,7 +301,7 @@ TEST_F(GuestStateTest, OnlyAnOfferedOtherLayoutIsChosenAndTheAspectRatioFollowsT
     // With a plan, the plan's photo at the index, the index held to the last photo.
     const design::NamedPrintLayout wide = namedLayout(QStringLiteral("wide"), 1600, 900);
     state->sessionData().layout = wide.layout();
-    state->sessionData().capturePlan = repository_->createLayoutCapturePlan({1, 2});
+    state->sessionData().capturePlan = repository_->sessionPhotos().createLayoutCapturePlan({1, 2});
     for (const auto& [index, ratio] : std::vector<std::pair<int, double>>{
              {0, 1600.0 / 900}, {1, 900.0 / 1600}, {5, 900.0 / 1600}, {-1, 1600.0 / 900}}) {
         SCOPED_TRACE(index);

@@ -34,7 +34,7 @@ class GuestScreenViewTest : public GuestScreenTest {
         return qobject_cast<DesignedButton*>(screen.stage().element(name));
     }
     void useTwoLayouts() {
-        repository_->updateCurrentLayoutSet(design::PrintLayoutSet(
+        repository_->events().updateCurrentLayoutSet(design::PrintLayoutSet(
             {layoutNamed(QStringLiteral("classic"), QStringLiteral("Classic")),
              layoutNamed(QStringLiteral("strip"), QStringLiteral("Strip"))},
             QStringLiteral("classic"), {}));
@@ -45,7 +45,7 @@ class GuestScreenViewTest : public GuestScreenTest {
         design::Json json = design::ScreenDesignConfig::defaults().json();
         json["welcome"]["start_button"]["text"] = text.toStdString();
         json["welcome"]["start_button"]["hidden"] = hidden;
-        repository_->updateScreenDesignJson(QString::fromStdString(json.dump()));
+        repository_->events().updateScreenDesignJson(QString::fromStdString(json.dump()));
     }
 };
 
@@ -84,7 +84,7 @@ TEST_F(GuestScreenViewTest, TheStartViewShowsTheLivePreviewOnlyWithAFrame) {
         SCOPED_TRACE(designed);
         design::Json json = design::ScreenDesignConfig::defaults().json();
         json["welcome"]["show_live_preview"] = designed;
-        repository_->updateScreenDesignJson(QString::fromStdString(json.dump()));
+        repository_->events().updateScreenDesignJson(QString::fromStdString(json.dump()));
         auto screen = shownScreen(kScreen);
         ASSERT_TRUE(waitFor([&] { return screen->state().hardwareSnapshot().has_value(); }));
         EXPECT_EQ(screen->stage().element(QStringLiteral("live-preview")), nullptr);
@@ -167,7 +167,7 @@ TEST_F(GuestScreenViewTest, TheStartButtonStaysWhenHiddenAndCarriesTheTerminalPr
 }
 
 TEST_F(GuestScreenViewTest, AStoredPauseShowsTheOperatorsPauseScreen) {
-    repository_->updateTechnicalPauseActive(true);
+    repository_->settings().updateTechnicalPauseActive(true);
     createEvent();
     auto screen = shownScreen(kScreen);
     ASSERT_TRUE(

@@ -319,7 +319,7 @@ TEST_F(GuestCameraTest, OnlyABackgroundOnARequiredPhotoWarmsTheWorker) {
         options.logFolder = worker.path();
         devices::LocalBackgroundProcessorClient processor(options);
 
-        repository_->updateCurrentLayoutSet(design::PrintLayoutSet(
+        repository_->events().updateCurrentLayoutSet(design::PrintLayoutSet(
             {design::NamedPrintLayout({.id = QStringLiteral("plain"),
                                        .name = QStringLiteral("plain"),
                                        .layout = design::PrintLayout::defaultPage()}),

@@ -307,8 +307,9 @@ TEST_F(CaptureSequenceTest, BlackAndWhiteRewritesTheFinalUnlessTheSessionGoesToT
         storage::testing::StoreFixture fresh;
         repository_ = fresh.open();
         createEvent([](storage::EventSettingsUpdate& update) { update.bwEnabled = true; });
-        const QString style =
-            repository_->createPrompt(QStringLiteral("Comic"), QStringLiteral("p"), true).id;
+        const QString style = repository_->promptLibrary()
+                                  .createPrompt(QStringLiteral("Comic"), QStringLiteral("p"), true)
+                                  .id;
         core_.reset();
         const QByteArray grey = jpegOf(Qt::gray);
         const QByteArray colour = jpegOf(Qt::red);
@@ -439,7 +440,7 @@ TEST_F(CaptureSequenceTest, TheCaptureFailureCardLiesAboveEveryDesignedElement) 
         {"box", {{"x", 0}, {"y", 340}, {"w", 1920}, {"h", 400}, {"zIndex", 9999}}},
         {"style", {{"background_color", "#00A050"}, {"text_color", "#FFFFFF"}}},
     }});
-    repository_->updateScreenDesignJson(QString::fromStdString(json.dump()));
+    repository_->events().updateScreenDesignJson(QString::fromStdString(json.dump()));
     useLayouts({photoLayout(QStringLiteral("pair"), {1, 2})});
     goodCamera();
     screen_ = shownScreen(kScreen);

@@ -54,7 +54,7 @@ class GuestFilterChoiceTest : public GuestResultScreenTest {
     void designStrip(bool hidden) {
         design::Json json = design::ScreenDesignConfig::defaults().json();
         json["sharing"]["filter_strip"]["hidden"] = hidden;
-        repository_->updateScreenDesignJson(QString::fromStdString(json.dump()));
+        repository_->events().updateScreenDesignJson(QString::fromStdString(json.dump()));
     }
     void setUp(bool hidden, const std::function<void(storage::EventSettingsUpdate&)>& edit = {}) {
         createEvent([&](storage::EventSettingsUpdate& u) {

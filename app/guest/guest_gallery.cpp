@@ -13,7 +13,8 @@
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
 #include "app/shell/snack_bar.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/gallery_store.h"
 #include "app/support/timer_factory.h"
 
 #include <QApplication>
@@ -59,10 +60,9 @@ void GuestGallery::refresh() {
     loading_ = true;
     state.stepValuesChanged();
     try {
-        storage::LocalBoothRepository& repository = state.environment().repository;
-        storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
+        storage::BoothAdminSnapshot snapshot = state.environment().events.loadAdminSnapshot();
         std::vector<storage::GalleryPhotoRecord> photos =
-            repository.loadCurrentEventGalleryPhotos();
+            state.environment().galleries.loadCurrentEventGalleryPhotos();
         const GuestBoothScreenState::ChangeBatch change(state);
         photos_ = std::move(photos);
         loading_ = false;

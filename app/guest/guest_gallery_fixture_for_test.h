@@ -35,10 +35,12 @@ class GuestGalleryTest : public GuestResultScreenTest {
 
     // A photo of an earlier session of the current event, newer than every one stored before.
     storage::GalleryPhotoRecord storePhoto(QColor colour, const QString& layoutId = {}) {
-        const storage::LayoutCapturePlan plan = repository_->createLayoutCapturePlan({1});
+        const storage::LayoutCapturePlan plan =
+            repository_->sessionPhotos().createLayoutCapturePlan({1});
         writeFile(plan.layoutPath, pngOf(colour));
         const storage::CapturedPhotoRecord record =
-            repository_->recordLayoutCapturedPhoto(plan, {}, layoutId, QStringLiteral("image/png"));
+            repository_->sessionPhotos().recordLayoutCapturedPhoto(plan, {}, layoutId,
+                                                                   QStringLiteral("image/png"));
         {
             SQLite::Database database = store_.inspect();
             SQLite::Statement update(database,
@@ -50,7 +52,7 @@ class GuestGalleryTest : public GuestResultScreenTest {
             update.exec();
         }
         for (const storage::GalleryPhotoRecord& photo :
-             repository_->loadCurrentEventGalleryPhotos()) {
+             repository_->galleries().loadCurrentEventGalleryPhotos()) {
             if (photo.id == record.photoId) {
                 return photo;
             }

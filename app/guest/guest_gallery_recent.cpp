@@ -3,7 +3,7 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/gallery_store.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +37,7 @@ void GuestRecentPhotos::refreshRecentStrip() {
     try {
         std::vector<storage::GalleryPhotoRecord> kept;
         for (storage::GalleryPhotoRecord& photo :
-             state.environment().repository.loadCurrentEventGalleryPhotos()) {
+             state.environment().galleries.loadCurrentEventGalleryPhotos()) {
             if (std::int64_t(kept.size()) >= strip.maxPhotos) {
                 break;
             }

@@ -225,7 +225,8 @@ TEST_F(GuestGalleryTest, FourCutCopiesAreTwoSheetsAndAMissingFileIsAPrinterProbl
         u.manualPrintDefaultCopies = 4;
         u.manualPrintMaxCopies = 10;
     });
-    repository_->updateCurrentLayoutSet(design::PrintLayoutSet({cutLayout}, cutLayout.id()));
+    repository_->events().updateCurrentLayoutSet(
+        design::PrintLayoutSet({cutLayout}, cutLayout.id()));
     core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(false, true));
     const storage::GalleryPhotoRecord missing = storePhoto(Qt::darkRed, cutLayout.id());
     const storage::GalleryPhotoRecord photo = storePhoto(Qt::darkGreen, cutLayout.id());

@@ -134,7 +134,7 @@ TEST_F(GuestLivePreviewTest, ATwoPhotoSessionFromTheStartButtonEndsOnTheComposed
         photos.push_back(design::PrintLayout::defaultPhotoElement().copyWith(
             {.id = QStringLiteral("photo-%1").arg(number), .photoNumber = number}));
     }
-    repository_->updateCurrentLayoutSet(design::PrintLayoutSet(
+    repository_->events().updateCurrentLayoutSet(design::PrintLayoutSet(
         {design::NamedPrintLayout({.id = QStringLiteral("pair"),
                                    .name = QStringLiteral("pair"),
                                    .layout = design::PrintLayout({.elements = photos})})},

@@ -19,7 +19,11 @@
 #include "app/l10n/booth_locale_scope.h"
 #include "app/shell/navigator.h"
 #include "app/shell/pin_pad_dialog.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/gallery_store.h"
+#include "app/storage/prompt_library_store.h"
+#include "app/storage/session_photo_store.h"
+#include "app/storage/settings_store.h"
 
 #include <stdexcept>
 
@@ -98,7 +102,7 @@ QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
 QCoro::Task<bool> GuestOperatorMenu::requestAdminPin() {
     const support::TaskTicket alive = state_.lifetime();
     // Held here: the screen may be gone when the pad closes.
-    storage::LocalBoothRepository& repository = state_.environment().repository;
+    storage::SettingsStore& repository = state_.environment().settingsStore;
     AdminPinLockout& lockout = pinLockout();
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     const l10n::AppLocalizations& strings = state_.strings();
@@ -173,7 +177,7 @@ QCoro::Task<bool> GuestOperatorMenu::persistTechnicalPause(bool active) {
     const support::TaskTicket alive = state_.lifetime();
     bool stored = false;
     try {
-        state_.environment().repository.updateTechnicalPauseActive(active);
+        state_.environment().settingsStore.updateTechnicalPauseActive(active);
         stored = true;
     } catch (...) {
         devices::reportHandledError(devices::HandledError::current(), QString(),
@@ -269,7 +273,11 @@ void GuestOperatorMenu::endAbandonedSessionView() {
 QWidget* GuestOperatorMenu::buildAdminConsole() const {
     const GuestBoothScreenEnvironment& env = state_.environment();
     admin::AdminConsoleInputs inputs{
-        .repository = env.repository,
+        .settings = env.settingsStore,
+        .events = env.events,
+        .promptLibrary = env.promptLibrary,
+        .sessionPhotos = env.sessionPhotos,
+        .galleries = env.galleries,
         .hardwareClient = env.hardware,
         .uploadClient = env.uploadClient,
         .cloudAuth = env.cloudAuth,

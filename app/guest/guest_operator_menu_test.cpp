@@ -144,8 +144,8 @@ class OperatorMenuTest : public GuestScreenTest {
         EXPECT_TRUE(waitFor([&] { return menu() == nullptr; }));
     }
     void usePin(bool enabled, const std::optional<QString>& pin) {
-        repository_->setAppSetting(QStringLiteral("admin_pin_hash"), QString());
-        repository_->updateAdminPin(enabled, pin);
+        repository_->settings().setAppSetting(QStringLiteral("admin_pin_hash"), QString());
+        repository_->settings().updateAdminPin(enabled, pin);
     }
     bool logged(const std::string& line) const {
         return guestFlowLog().find(line) != std::string::npos;
@@ -339,7 +339,7 @@ TEST_F(OperatorMenuTest, APauseFromTheMenuSurvivesARestartAndResumingPreparesThe
     EXPECT_EQ(screen.state().phaseView(), GuestPhaseView::technicalPause);
     EXPECT_FALSE(screen.state().previewFrame().has_value());
     EXPECT_FALSE(screen.state().camera().pumpRunning());
-    EXPECT_EQ(repository_->getAppSetting(QStringLiteral("technical_pause_active")),
+    EXPECT_EQ(repository_->settings().getAppSetting(QStringLiteral("technical_pause_active")),
               QStringLiteral("1"));
     closeScreen();
 
@@ -357,7 +357,7 @@ TEST_F(OperatorMenuTest, APauseFromTheMenuSurvivesARestartAndResumingPreparesThe
     tap(QStringLiteral("guestOperatorResume"));
     ASSERT_TRUE(waitFor([&] { return again.state().phase() == GuestBoothPhase::start; }));
     EXPECT_EQ(again.state().statusText(), again.state().strings().guestPreparingHardware());
-    EXPECT_EQ(repository_->getAppSetting(QStringLiteral("technical_pause_active")),
+    EXPECT_EQ(repository_->settings().getAppSetting(QStringLiteral("technical_pause_active")),
               QStringLiteral("0"));
     // The hardware is prepared again, up to the first frame.
     ASSERT_TRUE(waitFor([&] { return countOp(kStartPreviewOp) == 1; }));
@@ -370,7 +370,7 @@ TEST_F(OperatorMenuTest, AStoreThatCannotKeepThePauseKeepsThePhaseAndSaysSo) {
     createEvent();
     for (const bool paused : {false, true}) {
         SCOPED_TRACE(paused);
-        repository_->updateTechnicalPauseActive(paused);
+        repository_->settings().updateTechnicalPauseActive(paused);
         GuestBoothScreen& screen = pushedScreen();
         const GuestBoothPhase before = screen.state().phase();
         ASSERT_EQ(before, paused ? GuestBoothPhase::technicalPause : GuestBoothPhase::start);
@@ -442,7 +442,7 @@ TEST_F(OperatorMenuTest, OtherwiseTheConsoleOpensOnTheEventAndTheScreenGoesOnAft
         SCOPED_TRACE(row.name);
         restartCore();
         goodCamera();
-        repository_->updateTechnicalPauseActive(false);
+        repository_->settings().updateTechnicalPauseActive(false);
         GuestBoothScreenEnvironment env = environment();
         int signOuts = 0;
         if (row.withSignOut) {
@@ -478,7 +478,7 @@ TEST_F(OperatorMenuTest, OtherwiseTheConsoleOpensOnTheEventAndTheScreenGoesOnAft
             EXPECT_EQ(signOuts, 0);
         }
         if (row.pauseMeanwhile) {
-            repository_->updateTechnicalPauseActive(true);
+            repository_->settings().updateTechnicalPauseActive(true);
         }
 
         navigator_->pop();
@@ -524,7 +524,7 @@ TEST_F(OperatorMenuTest, ScreenshotsOfTheMenuWithThePrinterAndInThePause) {
     dismissMenu();
     closeScreen();
 
-    repository_->updateTechnicalPauseActive(true);
+    repository_->settings().updateTechnicalPauseActive(true);
     GuestBoothScreen& paused = pushedScreen();
     ASSERT_EQ(paused.state().phase(), GuestBoothPhase::technicalPause);
     // The event's language reaches the screen once it shows.

@@ -8,7 +8,7 @@
 #include "app/payments/checkout_credentials.h"
 #include "app/payments/event_charge.h"
 #include "app/payments/stripe_guest_payment_client.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/settings_store.h"
 #include "app/support/timer_factory.h"
 
 namespace mivo::guest {
@@ -47,7 +47,7 @@ void GuestOutageReport::dispose() {
 
 QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior behavior) {
     GuestBoothScreenState& s = state_;
-    storage::LocalBoothRepository& repository = s.environment().repository;
+    storage::SettingsStore& repository = s.environment().settingsStore;
     const QString boothId = repository.getAppSetting(QStringLiteral("booth_id"));
     if (boothId.isEmpty()) {
         co_return;

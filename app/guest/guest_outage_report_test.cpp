@@ -25,8 +25,10 @@ class OutageReportTest : public GuestScreenTest {
         createEvent([](storage::EventSettingsUpdate& update) {
             update.qrPayment = EventQrPayment(EventQrPayment::Fields{});
         });
-        repository_->setAppSetting(QStringLiteral("booth_id"), QStringLiteral("booth-7"));
-        repository_->setAppSetting(QStringLiteral("booth_name"), QStringLiteral("Lobby"));
+        repository_->settings().setAppSetting(QStringLiteral("booth_id"),
+                                              QStringLiteral("booth-7"));
+        repository_->settings().setAppSetting(QStringLiteral("booth_name"),
+                                              QStringLiteral("Lobby"));
     }
     // Loads the snapshot again, as every step of the screen that reloads it does, and lets the
     // report it may start run.
@@ -99,7 +101,7 @@ TEST_F(OutageReportTest, ClosingTheScreenStopsThePendingRetry) {
 
 TEST_F(OutageReportTest, WithBehaviourFreeSessionsRunFreeWhileTheBoothReportsItselfDown) {
     chargedEvent(payments::PaymentOutageBehavior::free);
-    repository_->setAppSetting(QStringLiteral("booth_name"), QString());
+    repository_->settings().setAppSetting(QStringLiteral("booth_name"), QString());
     payments::setCheckoutCredentialsRejected(true);
     auto state = startedState();
     ASSERT_TRUE(waitFor([&] { return state->outageReport().lastReported() == true; }));
@@ -120,7 +122,7 @@ TEST_F(OutageReportTest, NothingIsReportedWithoutSignInOrWithSessionCodes) {
         storage::testing::StoreFixture fresh;
         repository_ = fresh.open();
         chargedEvent(payments::PaymentOutageBehavior::pause);
-        const QString eventId = repository_->loadAdminSnapshot().currentEvent->id;
+        const QString eventId = repository_->events().loadAdminSnapshot().currentEvent->id;
         sessionCodes_.setGlobalEnabled(signedIn);
         sessionCodes_.setEventEnabled(eventId, signedIn);
         payments::setCheckoutCredentialsRejected(true);

@@ -54,7 +54,7 @@ class PrepaidSessionTest : public GuestPaymentTest {
         });
         useLayouts({photoLayout(QStringLiteral("single"), {1})});
     }
-    QString eventId() const { return repository_->loadAdminSnapshot().currentEvent->id; }
+    QString eventId() const { return repository_->events().loadAdminSnapshot().currentEvent->id; }
     GuestQrOrder order(int quantity = 1) const {
         return GuestQrOrder{
             .layoutId = QStringLiteral("single"), .unitPriceMinor = kPrice, .quantity = quantity};
@@ -438,7 +438,7 @@ TEST_F(PrepaidSessionTest, StaffDiscardsThePaidSessionAfterTwoMinutesBehindThePi
     for (const Row& row : {Row{"without a PIN", false}, Row{"with a PIN", true}}) {
         SCOPED_TRACE(row.name);
         prepaidEvent();
-        repository_->updateAdminPin(
+        repository_->settings().updateAdminPin(
             row.pin, row.pin ? std::optional<QString>(QStringLiteral("2468")) : std::nullopt);
         runTask(prepaid_->save(session(0, std::chrono::minutes(1))));
         openScreen();

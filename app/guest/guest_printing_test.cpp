@@ -28,7 +28,8 @@ class GuestPrintingTest : public GuestResultScreenTest {
                     const std::function<void(storage::EventSettingsUpdate&)>& edit = {}) {
         createEvent(edit);
         layout_ = qrLayout(false, layoutCuts);
-        repository_->updateCurrentLayoutSet(design::PrintLayoutSet({*layout_}, layout_->id()));
+        repository_->events().updateCurrentLayoutSet(
+            design::PrintLayoutSet({*layout_}, layout_->id()));
         core_.ok(kHardwareSnapshotOp, hardwareSnapshotReply(false, printerCuts));
     }
     // A state whose session is finished and shows its result, the layout selected.

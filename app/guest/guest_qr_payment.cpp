@@ -17,7 +17,10 @@
 #include "app/payments/screens/terminal_payment_dialog.h"
 #include "app/payments/stripe_guest_payment_client.h"
 #include "app/shell/navigator.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/event_store.h"
+#include "app/storage/settings_store.h"
+#include "app/storage/settings_store.h"
 #include "platform/replace_state_file.h"
 
 #include <QCoro/QCoroFuture>
@@ -340,7 +343,7 @@ QCoro::Task<bool> GuestQrPayment::staffCheck() {
     GuestBoothScreenState& s = state_;
     const bool pinSet = s.adminSnapshot()
                             ? s.adminSnapshot()->settings.pinEnabled
-                            : s.environment().repository.loadAdminSnapshot().settings.pinEnabled;
+                            : s.environment().events.loadAdminSnapshot().settings.pinEnabled;
     if (!pinSet) {
         co_return true;
     }

@@ -80,8 +80,8 @@ class QrPaymentTest : public GuestResultScreenTest {
         });
         storage::EventAssetStateUpdate design;
         design.screenDesignJson = designWithEveryResultButton(filters);
-        repository_->updateEventAssetState(repository_->loadAdminSnapshot().currentEvent->id,
-                                           design);
+        repository_->events().updateEventAssetState(
+            repository_->events().loadAdminSnapshot().currentEvent->id, design);
     }
     // The result of a session started as the session start starts a QR-charged one.
     GuestBoothScreen& unpaidResult(const design::NamedPrintLayout& layout = qrLayout()) {
@@ -271,7 +271,7 @@ TEST_F(QrPaymentTest, ACancelledPaymentWaitsAgainAndWithoutAnOrderPossiblePayDoe
     navigator_.reset();
     storage::EventSettingsUpdate update;
     update.manualPrintMaxCopies = 0;
-    repository_->updateCurrentEvent(update);
+    repository_->events().updateCurrentEvent(update);
     GuestBoothScreen& none = unpaidResult();
     ASSERT_EQ(none.state().orderMaximum(), 0);
     EXPECT_FALSE(resultButton(none, QStringLiteral("pay"))->isButtonEnabled());
@@ -479,7 +479,7 @@ TEST_F(QrPaymentTest, TheStaffCheckGrantsAtOnceWithoutAPin) {
 
 TEST_F(QrPaymentTest, StaffReleaseTheCheckoutBehindTheAdminPinAndTheOrderIsDelivered) {
     chargedEvent([](storage::EventSettingsUpdate& update) { update.manualPrintMaxCopies = 1; });
-    repository_->updateAdminPin(true, QStringLiteral("2468"));
+    repository_->settings().updateAdminPin(true, QStringLiteral("2468"));
     GuestBoothScreen& screen = unpaidResult();
     GuestBoothScreenState& state = screen.state();
     tap(screen, QStringLiteral("pay"));

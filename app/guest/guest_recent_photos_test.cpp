@@ -36,7 +36,7 @@ class GuestRecentStripTest : public GuestGalleryTest {
                                       {"text", "Retry"},
                                       {"action", "retry_upload"},
                                       {"box", {{"x", 1280}, {"y", 900}, {"w", 420}, {"h", 86}}}});
-        repository_->updateScreenDesignJson(QString::fromStdString(document.dump()));
+        repository_->events().updateScreenDesignJson(QString::fromStdString(document.dump()));
     }
     static RecentPhotoStrip* strip(GuestBoothScreen& screen) {
         return qobject_cast<RecentPhotoStrip*>(
@@ -95,15 +95,16 @@ TEST_F(GuestRecentStripTest, TheStripHoldsTheNewestLocalPhotosWhoseFilesExist) {
     // A photo that exists only in the cloud, newer than all of them.
     const QString thumb = QString::fromStdString((store_.root() / "cloud-thumb.png").string());
     writeFile(thumb, pngOf(Qt::yellow));
-    repository_->upsertRemotePhoto({.downloadCode = QStringLiteral("cloudcode"),
-                                    .eventId = repository_->loadAdminSnapshot().currentEvent->id,
-                                    .photoId = QStringLiteral("cloud-photo"),
-                                    .sessionId = QStringLiteral("cloud-session"),
-                                    .thumbUrl = QStringLiteral("https://example.invalid/t.png"),
-                                    .thumbPath = thumb,
-                                    .fullUrl = QStringLiteral("https://example.invalid/f.png"),
-                                    .contentType = QStringLiteral("image/png"),
-                                    .createdAt = QStringLiteral("2030-01-01T00:00:00.000Z")});
+    repository_->galleries().upsertRemotePhoto(
+        {.downloadCode = QStringLiteral("cloudcode"),
+         .eventId = repository_->events().loadAdminSnapshot().currentEvent->id,
+         .photoId = QStringLiteral("cloud-photo"),
+         .sessionId = QStringLiteral("cloud-session"),
+         .thumbUrl = QStringLiteral("https://example.invalid/t.png"),
+         .thumbPath = thumb,
+         .fullUrl = QStringLiteral("https://example.invalid/f.png"),
+         .contentType = QStringLiteral("image/png"),
+         .createdAt = QStringLiteral("2030-01-01T00:00:00.000Z")});
 
     GuestBoothScreen& screen = showFinished(false);
     GuestBoothScreenState& state = screen.state();
@@ -129,9 +130,9 @@ TEST_F(GuestRecentStripTest, ARecentPhotoTakesTheResultsPlaceWithItsOwnPrintAndL
     }
     const storage::GalleryPhotoRecord older = storePhoto(kOlderColour);
     const QString link = QStringLiteral("https://photos.example/f/olderCode");
-    repository_->queuePhotoUpload(older.id, QStringLiteral("olderCode"), older.path,
-                                  QStringLiteral("original"));
-    repository_->markPhotoUploaded(older.id, link);
+    repository_->sessionPhotos().queuePhotoUpload(older.id, QStringLiteral("olderCode"), older.path,
+                                                  QStringLiteral("original"));
+    repository_->sessionPhotos().markPhotoUploaded(older.id, link);
 
     GuestBoothScreen& screen = showFinished(false);
     GuestBoothScreenState& state = screen.state();
@@ -220,8 +221,8 @@ TEST_F(GuestRecentStripTest, TheDownloadOfARecentPhotoIsItsOwnNotTheSessions) {
     useDesign(10);
     const storage::GalleryPhotoRecord withoutCode = storePhoto(QColor(90, 90, 200));
     const storage::GalleryPhotoRecord withCode = storePhoto(kOlderColour);
-    repository_->queuePhotoUpload(withCode.id, QStringLiteral("olderCode"), withCode.path,
-                                  QStringLiteral("original"));
+    repository_->sessionPhotos().queuePhotoUpload(withCode.id, QStringLiteral("olderCode"),
+                                                  withCode.path, QStringLiteral("original"));
     GuestBoothScreen& screen = showFinished(true);
     GuestBoothScreenState& state = screen.state();
     ASSERT_TRUE(state.session().downloadCode.has_value());
@@ -301,7 +302,7 @@ TEST_F(GuestRecentStripTest, ChargedAndCodedSessionsOfferNeitherGalleryNorStrip)
                 u.qrPayment = *row.payment;
             }
         });
-        const QString eventId = repository_->loadAdminSnapshot().currentEvent->id;
+        const QString eventId = repository_->events().loadAdminSnapshot().currentEvent->id;
         sessionCodes_.setGlobalEnabled(row.sessionCodes);
         sessionCodes_.setEventEnabled(eventId, row.sessionCodes);
         setBoothQrPayment(row.payment ? boothOn : payments::BoothQrPayment());

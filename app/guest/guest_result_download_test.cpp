@@ -51,7 +51,8 @@ class GuestResultDownloadTest : public GuestScreenTest {
         navigator_->show();
         EXPECT_TRUE(waitFor([&] { return screen->state().snapshotLoaded(); }));
         GuestBoothScreenState& state = screen->state();
-        const storage::LayoutCapturePlan plan = repository_->createLayoutCapturePlan({1});
+        const storage::LayoutCapturePlan plan =
+            repository_->sessionPhotos().createLayoutCapturePlan({1});
         GuestSessionData& session = state.sessionData();
         session.capturePlan = plan;
         QImage photo(600, 400, QImage::Format_RGB32);

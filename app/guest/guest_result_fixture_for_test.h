@@ -69,7 +69,7 @@ class GuestResultTest : public GuestScreenTest {
         const design::PrintLayout layout =
             named ? named->layout() : design::PrintLayout::defaultPage();
         const storage::LayoutCapturePlan plan =
-            repository_->createLayoutCapturePlan(layout.requiredPhotoNumbers());
+            repository_->sessionPhotos().createLayoutCapturePlan(layout.requiredPhotoNumbers());
         GuestSessionData& session = state.sessionData();
         session = {};
         session.namedLayout = named;

@@ -55,7 +55,8 @@ class GuestResultIdleTest : public GuestScreenTest {
         // later, would set the status the return to start sets.
         ASSERT_TRUE(waitFor([&] { return preparationsFinished() > prepared; })) << guestFlowLog();
         if (withEvent) {
-            state().sessionData().capturePlan = repository_->createLayoutCapturePlan({1});
+            state().sessionData().capturePlan =
+                repository_->sessionPhotos().createLayoutCapturePlan({1});
         }
         state().setPhase(GuestBoothPhase::result, nullptr);
     }
@@ -72,7 +73,8 @@ class GuestResultIdleTest : public GuestScreenTest {
         navigator_->show();
         ASSERT_TRUE(waitFor([&] { return state().snapshotLoaded(); }));
         // What the capture leaves: one photo at the plan's final path.
-        const storage::LayoutCapturePlan plan = repository_->createLayoutCapturePlan({1});
+        const storage::LayoutCapturePlan plan =
+            repository_->sessionPhotos().createLayoutCapturePlan({1});
         QImage photo(600, 400, QImage::Format_RGB32);
         photo.fill(QColor(200, 60, 40));
         ASSERT_TRUE(photo.save(plan.photos.front().finalPath, "JPG"));
@@ -221,8 +223,9 @@ TEST_F(GuestResultIdleTest, NoOverlayWhileTheUploadRunsOrATourRuns) {
     QImage print(32, 24, QImage::Format_RGB32);
     print.fill(Qt::white);
     ASSERT_TRUE(print.save(plan.layoutPath, "PNG"));
-    const storage::CapturedPhotoRecord record = repository_->recordLayoutCapturedPhoto(
-        plan, {}, QStringLiteral("layout-primary"), QStringLiteral("image/png"));
+    const storage::CapturedPhotoRecord record =
+        repository_->sessionPhotos().recordLayoutCapturedPhoto(
+            plan, {}, QStringLiteral("layout-primary"), QStringLiteral("image/png"));
     state().sessionData().resultRecord = record;
     state().sessionData().downloadCode = QStringLiteral("idlecode1");
     state().upload().showUploadProgress(true, false);
@@ -356,7 +359,7 @@ TEST_F(GuestRetakeTest, RetakeOnAFreeResultAsksForConsentAndStartsANewSession) {
     advance(150ms);
     GuestBoothScreenState& state = screen->state();
     ASSERT_TRUE(state.canStart()) << guestFlowLog();
-    state.sessionData().capturePlan = repository_->createLayoutCapturePlan({1});
+    state.sessionData().capturePlan = repository_->sessionPhotos().createLayoutCapturePlan({1});
     const QString previousSession = state.session().capturePlan->sessionId;
     state.setPhase(GuestBoothPhase::result, nullptr);
 

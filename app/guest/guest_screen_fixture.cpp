@@ -192,7 +192,11 @@ GuestBoothScreenEnvironment GuestScreenTest::environment(bool signedIn) {
         .hardware = *hardware_,
         .uploadClient = uploadClient_,
         .backgroundProcessor = nullptr,
-        .repository = *repository_,
+        .settingsStore = repository_->settings(),
+        .events = repository_->events(),
+        .promptLibrary = repository_->promptLibrary(),
+        .sessionPhotos = repository_->sessionPhotos(),
+        .galleries = repository_->galleries(),
         .cloudAuth = std::move(auth),
         .operatorName = QStringLiteral("Operator"),
         .operatorEmail = QStringLiteral("operator@example.com"),
@@ -228,18 +232,19 @@ std::unique_ptr<GuestBoothScreen> GuestScreenTest::shownScreen(QSize size, bool 
 }
 
 void GuestScreenTest::createEvent(const std::function<void(storage::EventSettingsUpdate&)>& edit) {
-    repository_->createAndSelectEvent({QStringLiteral("Wedding"), QStringLiteral("cs"), true});
+    repository_->events().createAndSelectEvent(
+        {QStringLiteral("Wedding"), QStringLiteral("cs"), true});
     storage::EventSettingsUpdate update;
     update.name = QStringLiteral("Wedding");
     update.language = QStringLiteral("cs");
     if (edit) {
         edit(update);
     }
-    repository_->updateCurrentEvent(update);
+    repository_->events().updateCurrentEvent(update);
 }
 
 void GuestScreenTest::setBoothQrPayment(const payments::BoothQrPayment& payment) {
-    repository_->updateBoothQrPayment(payment);
+    repository_->settings().updateBoothQrPayment(payment);
 }
 
 void GuestScreenTest::openPayments(std::optional<payments::PaymentConfig> config) {

@@ -29,8 +29,10 @@
 #include "app/l10n/booth_locale_scope.h"
 #include "app/l10n/localizations.h"
 #include "app/payments/payment_controller.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 #include "app/storage/session_code_store.h"
+#include "app/storage/session_photo_store.h"
+#include "app/storage/settings_store.h"
 #include "app/support/timer_factory.h"
 
 namespace mivo::guest {
@@ -80,7 +82,7 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
             [this](const cloud::OfflineUploadSyncSnapshot& snapshot) {
                 offlineUploadsChanged(snapshot.pendingCount);
             },
-            env_.repository, env_.uploadClient, env_.cloudAuth, timers_);
+            env_.sessionPhotos, env_.uploadClient, env_.cloudAuth, timers_);
         offlineUploads_->start();
     }
     paymentConnection_ = connect(&env_.paymentController, &payments::PaymentController::changed,
@@ -151,7 +153,7 @@ QCoro::Task<std::optional<storage::BoothAdminSnapshot>> GuestBoothScreenState::l
 QCoro::Task<std::optional<storage::BoothAdminSnapshot>>
 GuestBoothScreenState::loadAndApplySnapshot() {
     const support::TaskTicket alive = lifetime();
-    storage::BoothAdminSnapshot snapshot = env_.repository.loadAdminSnapshot();
+    storage::BoothAdminSnapshot snapshot = env_.events.loadAdminSnapshot();
     std::optional<storage::SessionCodeStatus> codes;
     if (snapshot.currentEvent) {
         codes = env_.sessionCodes.status(snapshot.currentEvent->id);

@@ -15,13 +15,14 @@ class SessionCodeTest : public GuestPaymentTest {
   protected:
     // Codes on for the booth and the current event; gives one of the event's codes.
     QString codesOn() {
-        const QString eventId = repository_->loadAdminSnapshot().currentEvent->id;
+        const QString eventId = repository_->events().loadAdminSnapshot().currentEvent->id;
         sessionCodes_.setGlobalEnabled(true);
         sessionCodes_.setEventEnabled(eventId, true);
         return sessionCodes_.generate(eventId).codes.front();
     }
     int usedCodes() const {
-        return sessionCodes_.status(repository_->loadAdminSnapshot().currentEvent->id).used;
+        return sessionCodes_.status(repository_->events().loadAdminSnapshot().currentEvent->id)
+            .used;
     }
     payments::GuestCodeDialog* startAndAwaitCode() {
         state().beginSession();

@@ -114,7 +114,8 @@ class GuestSessionE2e : public ::testing::Test {
     // one-second countdown; edit changes it further.
     void createEvent(const std::function<void(storage::EventSettingsUpdate&)>& edit = {}) {
         storage::LocalBoothRepository& store = booth_.repository();
-        store.createAndSelectEvent({QStringLiteral("Wedding"), QStringLiteral("en"), true});
+        store.events().createAndSelectEvent(
+            {QStringLiteral("Wedding"), QStringLiteral("en"), true});
         storage::EventSettingsUpdate update;
         update.name = QStringLiteral("Wedding");
         update.language = QStringLiteral("en");
@@ -125,9 +126,9 @@ class GuestSessionE2e : public ::testing::Test {
         if (edit) {
             edit(update);
         }
-        store.updateCurrentEvent(update);
+        store.events().updateCurrentEvent(update);
         const design::NamedPrintLayout layout = cutPairWithQr(booth_.backgroundPicture());
-        store.updateCurrentLayoutSet(design::PrintLayoutSet({layout}, layout.id()));
+        store.events().updateCurrentLayoutSet(design::PrintLayoutSet({layout}, layout.id()));
     }
 
     // The start view once the booth is ready: the status line and the camera's frames.

@@ -21,7 +21,9 @@
 #include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/captured_photo_preview.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/session_photo_store.h"
+#include "app/storage/settings_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -123,7 +125,7 @@ std::function<QCoro::Task<>()> GuestSessionFinish::republishFor(const LayoutPack
 // What the finish holds once it has started: the services outlive the screen,
 // the rest are the finish's own copies.
 struct GuestSessionFinish::Held {
-    storage::LocalBoothRepository& repository;
+    storage::SessionPhotoStore& sessionPhotos;
     devices::MonitoredHardwareClient& hardware;
     std::shared_ptr<const support::Clock> clock;
     bool signedIn = false;
@@ -157,12 +159,12 @@ struct GuestSessionFinish::FinishedPrint {
 QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan plan) {
     GuestBoothScreenState& state = state_;
     const support::TaskTicket alive = state.lifetime();
-    storage::LocalBoothRepository& repository = state.environment().repository;
+    storage::SessionPhotoStore& sessionPhotos = state.environment().sessionPhotos;
     const GuestStopwatch watch(state.sharedClock());
     const auto elapsed = [&] { return QStringLiteral(" elapsed_ms=%1").arg(watch.ms()); };
 
     guestFlowLog(QStringLiteral("finish_layout start"));
-    storage::BoothAdminSnapshot snapshot = repository.loadAdminSnapshot();
+    storage::BoothAdminSnapshot snapshot = state.environment().events.loadAdminSnapshot();
     guestFlowLog(QStringLiteral("finish_layout admin_snapshot_loaded") + elapsed());
 
     if (!snapshot.currentEvent) {
@@ -176,7 +178,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     }
     const storage::BoothEventConfig event = *snapshot.currentEvent;
     const Held held{
-        .repository = repository,
+        .sessionPhotos = sessionPhotos,
         .hardware = state.environment().hardware,
         .clock = state.sharedClock(),
         .signedIn = state.cloudEnabled(),
@@ -202,7 +204,7 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     for (const auto& [number, path] : print.photos) {
         finalPaths.insert(number, path);
     }
-    const storage::CapturedPhotoRecord record = repository.recordLayoutCapturedPhoto(
+    const storage::CapturedPhotoRecord record = sessionPhotos.recordLayoutCapturedPhoto(
         held.plan, finalPaths, held.layoutId, QStringLiteral("image/png"));
     guestFlowLog(QStringLiteral("finish_layout photo_recorded") + elapsed() +
                  QStringLiteral(" photo_id=") + record.photoId);

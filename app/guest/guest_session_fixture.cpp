@@ -168,7 +168,8 @@ void GuestSessionTest::pressStart() {
 }
 
 void GuestSessionTest::useLayouts(const std::vector<design::NamedPrintLayout>& layouts) {
-    repository_->updateCurrentLayoutSet(design::PrintLayoutSet(layouts, layouts.front().id()));
+    repository_->events().updateCurrentLayoutSet(
+        design::PrintLayoutSet(layouts, layouts.front().id()));
 }
 
 void GuestSessionTest::tourAtStartButton() {

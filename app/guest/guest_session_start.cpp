@@ -18,8 +18,12 @@
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_controller.h"
 #include "app/shell/navigator.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
+#include "app/storage/event_store.h"
+#include "app/storage/prompt_library_store.h"
+#include "app/storage/prompt_library_store.h"
 #include "app/storage/session_code_store.h"
+#include "app/storage/session_photo_store.h"
 
 #include <algorithm>
 
@@ -138,7 +142,7 @@ QCoro::Task<bool> GuestSessionStart::acceptGdprConsentIfRequired() {
         co_return true;
     }
     const storage::BoothAdminSnapshot snapshot =
-        state_.environment().repository.loadAdminSnapshot();
+        state_.environment().events.loadAdminSnapshot();
     if (!snapshot.currentEvent || !snapshot.currentEvent->requiresGdprConsent()) {
         co_return true;
     }
@@ -199,7 +203,7 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     }
 
     signalGuestTour(s.environment(), TutorialSignal::guestSessionStarted);
-    const storage::BoothAdminSnapshot snapshot = s.environment().repository.loadAdminSnapshot();
+    const storage::BoothAdminSnapshot snapshot = s.environment().events.loadAdminSnapshot();
     const std::optional<SessionLayout> layout = resolveLayout(snapshot, watch);
     if (!layout) {
         co_return;
@@ -243,7 +247,7 @@ GuestSessionStart::resolveLayout(const storage::BoothAdminSnapshot& snapshot,
     const design::PrintLayout& layout = chosen.named.layout();
 
     const OfferedStyles styles =
-        offeredStyles(chosen.named, event, s.environment().repository.loadPromptLibrary());
+        offeredStyles(chosen.named, event, s.environment().promptLibrary.loadPromptLibrary());
     chosen.styles = styles.entries;
     const auto hasStyle = [&](const QString& id) {
         return std::any_of(
@@ -344,7 +348,7 @@ GuestSessionStart::chargeAndPlan(const storage::BoothAdminSnapshot& snapshot,
     }
 
     storage::LayoutCapturePlan plan =
-        s.environment().repository.createLayoutCapturePlan(layout.photoNumbers);
+        s.environment().sessionPhotos.createLayoutCapturePlan(layout.photoNumbers);
     s.payments().capturePlanMade();
     if (!sessionAlive) {
         abandonStart(alive, true);

@@ -240,9 +240,9 @@ TEST_F(SessionStartTest, AiStylesAreChosenOnlyWhenTheSessionNeedsAiAndOffersTwo)
         createEventWith();
         QStringList ids;
         for (int index = 0; index < row.styles; ++index) {
-            ids << repository_
-                       ->createPrompt(QStringLiteral("Style %1").arg(index + 1),
-                                      QStringLiteral("prompt %1").arg(index + 1), true)
+            ids << repository_->promptLibrary()
+                       .createPrompt(QStringLiteral("Style %1").arg(index + 1),
+                                     QStringLiteral("prompt %1").arg(index + 1), true)
                        .id;
         }
         useLayouts({photoLayout(QStringLiteral("ai"), {1, 2}, {2}, ids, row.prompt)});
@@ -447,7 +447,9 @@ TEST_F(SessionStartTest, TheStyleChoiceAsksOnceAndConsentIsNotAskedAgainAfterIt)
     requireConsent(QStringLiteral("We keep your photos for 30 days."));
     QStringList ids;
     for (const char* name : {"Watercolour", "Comic", "Oil painting"}) {
-        ids << repository_->createPrompt(QString::fromLatin1(name), QStringLiteral("p"), true).id;
+        ids << repository_->promptLibrary()
+                   .createPrompt(QString::fromLatin1(name), QStringLiteral("p"), true)
+                   .id;
     }
     useLayouts({photoLayout(QStringLiteral("ai"), {1}, {1}, ids)});
     showReady();

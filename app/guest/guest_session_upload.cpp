@@ -17,7 +17,8 @@
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_stopwatch.h"
 #include "app/l10n/app_localizations.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/prompt_library_store.h"
+#include "app/storage/session_photo_store.h"
 
 #include <algorithm>
 #include <exception>
@@ -73,7 +74,7 @@ int runningStepCount = 0;
 
 // Ends the claim on a photo row however the attempt ends.
 struct ClaimRelease {
-    storage::LocalBoothRepository& repository;
+    storage::SessionPhotoStore& repository;
     QString photoId;
     ~ClaimRelease() { repository.releasePhotoUpload(photoId); }
 };
@@ -104,7 +105,8 @@ QString GuestSessionUpload::downloadUrlForCode(const QString& code) const {
 struct GuestSessionUpload::StepContext {
     GuestBoothScreenState* state;
     support::TaskTicket alive;
-    storage::LocalBoothRepository& repository;
+    storage::SessionPhotoStore& repository;
+    storage::PromptLibraryStore& promptLibrary;
     cloud::HttpPhotoUploadClient& client;
     std::shared_ptr<const cloud::CloudUploadAuth> auth;
     std::shared_ptr<const support::Clock> clock;
@@ -121,7 +123,8 @@ struct GuestSessionUpload::StepContext {
 GuestSessionUpload::StepContext GuestSessionUpload::stepContext() const {
     return StepContext{&state_,
                        state_.lifetime(),
-                       state_.environment().repository,
+                       state_.environment().sessionPhotos,
+                       state_.environment().promptLibrary,
                        state_.environment().uploadClient,
                        state_.environment().cloudAuth,
                        state_.sharedClock(),
@@ -236,7 +239,7 @@ QCoro::Task<> GuestSessionUpload::packageStep(StepContext context, LayoutPackage
 QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPackageJob job) {
     const RunningStep running;
     GuestBoothScreenState* const state = context.state;
-    storage::LocalBoothRepository& repository = context.repository;
+    storage::SessionPhotoStore& repository = context.repository;
     const GuestStopwatch watch(context.clock);
     const QString photoId = job.record.photoId;
     const QString sessionId = job.plan.sessionId;
@@ -272,7 +275,8 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
                 devices::guestFlowLog(
                     QStringLiteral("layout_upload_background marked_uploading elapsed_ms=%1")
                         .arg(watch.ms()));
-                const AiPrompt prompt = resolveLayoutAiPrompt(repository, job.event, job.aiPrompt);
+                const AiPrompt prompt =
+                    resolveLayoutAiPrompt(context.promptLibrary, job.event, job.aiPrompt);
                 cloud::PhotoUploadRequest request = requestFor(job.record, job.plan.packagePath);
                 request.downloadCode = job.downloadCode;
                 request.aiEnabled = GuestBoothScreenState::layoutNeedsAi(job.layout, true);
@@ -384,7 +388,7 @@ QCoro::Task<> GuestSessionUpload::backgroundUpload(StepContext context, LayoutPa
         QStringLiteral("layout_upload_background finish elapsed_ms=%1").arg(watch.ms()));
 }
 
-void GuestSessionUpload::persistSuccessfulUpload(storage::LocalBoothRepository& repository,
+void GuestSessionUpload::persistSuccessfulUpload(storage::SessionPhotoStore& repository,
                                                  const QString& downloadUrl,
                                                  const QString& photoId) {
     try {
@@ -400,7 +404,7 @@ void GuestSessionUpload::persistSuccessfulUpload(storage::LocalBoothRepository& 
     }
 }
 
-void GuestSessionUpload::persistFailedUpload(storage::LocalBoothRepository& repository,
+void GuestSessionUpload::persistFailedUpload(storage::SessionPhotoStore& repository,
                                              const QString& photoId, const QString& error) {
     try {
         repository.markPhotoUploadFailed(photoId, error);
@@ -426,7 +430,7 @@ QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord recor
     }
     const RunningStep running;
     const support::TaskTicket alive = state->lifetime();
-    storage::LocalBoothRepository& repository = state->environment().repository;
+    storage::SessionPhotoStore& repository = state->environment().sessionPhotos;
     cloud::HttpPhotoUploadClient& client = state->environment().uploadClient;
     const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->environment().cloudAuth;
     const l10n::AppLocalizations& strings = state->strings();

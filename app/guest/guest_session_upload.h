@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace mivo::storage {
-class LocalBoothRepository;
+class SessionPhotoStore;
 }
 
 namespace mivo::guest {
@@ -68,10 +68,10 @@ class GuestSessionUpload {
     // The upload itself (the AI step, the paid delivery and the automatic print follow it).
     QCoro::Task<> uploadLayoutPackageInBackground(LayoutPackageJob job);
     // Store an upload's outcome; a failure of the store is reported, never passed on.
-    static void persistSuccessfulUpload(storage::LocalBoothRepository& repository,
+    static void persistSuccessfulUpload(storage::SessionPhotoStore& repository,
                                         const QString& downloadUrl, const QString& photoId);
-    static void persistFailedUpload(storage::LocalBoothRepository& repository,
-                                    const QString& photoId, const QString& error);
+    static void persistFailedUpload(storage::SessionPhotoStore& repository, const QString& photoId,
+                                    const QString& error);
 
     // The result's retry: the manual upload of the result record, if any.
     QCoro::Task<> retryUpload();

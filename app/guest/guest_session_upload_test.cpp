@@ -55,13 +55,13 @@ class GuestUploadTest : public GuestScreenTest {
     // print written, the rows recorded.
     RecordedSession recordSession() {
         RecordedSession session;
-        session.plan = repository_->createLayoutCapturePlan({1, 2});
+        session.plan = repository_->sessionPhotos().createLayoutCapturePlan({1, 2});
         for (const storage::LayoutPhotoCapturePlan& photo : session.plan.photos) {
             writeImage(photo.finalPath, "JPG", Qt::darkCyan);
             session.photos.emplace_back(int(photo.photoNumber), photo.finalPath);
         }
         writeImage(session.plan.layoutPath, "PNG", Qt::white);
-        session.record = repository_->recordLayoutCapturedPhoto(
+        session.record = repository_->sessionPhotos().recordLayoutCapturedPhoto(
             session.plan, {}, QStringLiteral("layout-primary"), QStringLiteral("image/png"));
         return session;
     }
@@ -280,10 +280,11 @@ TEST_F(GuestUploadTest, AGuestUploadAndAnOfflinePassStartedTogetherSendThePackag
         const LayoutPackageJob job = jobFor(*state, session);
         runTask(design::SessionPackageService::instance().createZip(
             session.plan.layoutPath, session.plan.packagePath, session.photos));
-        repository_->queuePhotoUpload(session.record.photoId, QString::fromLatin1(kCode),
-                                      session.plan.packagePath, QStringLiteral("original"));
+        repository_->sessionPhotos().queuePhotoUpload(
+            session.record.photoId, QString::fromLatin1(kCode), session.plan.packagePath,
+            QStringLiteral("original"));
 
-        cloud::OfflineUploadSyncController queue({}, *repository_, uploadClient_,
+        cloud::OfflineUploadSyncController queue({}, repository_->sessionPhotos(), uploadClient_,
                                                  state->environment().cloudAuth, timers_);
         cloud_.delayNext("POST", "uploadBoothPhoto", std::chrono::milliseconds(300));
         std::optional<mivo::testing::StartedTask<void>> pass;

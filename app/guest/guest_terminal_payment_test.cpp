@@ -66,7 +66,7 @@ TEST_F(TerminalSessionTest, TwoPaidPrintsAreConfirmedOnlyOnceThePrinterAcceptedT
         // The design offers filters on the result, which a paid session does not.
         design::Json design = design::ScreenDesignConfig::defaults().json();
         design["sharing"]["filter_strip"]["hidden"] = false;
-        repository_->updateScreenDesignJson(QString::fromStdString(design.dump()));
+        repository_->events().updateScreenDesignJson(QString::fromStdString(design.dump()));
         mivo::testing::TerminalSimulator& terminal = readyTerminal();
         core_.ok(kPrintPhotoOp, printJobReply(row.printerAccepts));
         showReady();
@@ -151,7 +151,7 @@ TEST_F(TerminalSessionTest, ADigitalOnlyOrderIsConfirmedAfterItsUploadAndReverse
         GuestSessionData& session = state().sessionData();
         session.namedLayout = layout;
         session.layout = layout.layout();
-        session.capturePlan = repository_->createLayoutCapturePlan({1});
+        session.capturePlan = repository_->sessionPhotos().createLayoutCapturePlan({1});
         if (!uploads) {
             cloud_.failNext("POST", "uploadBoothPhoto", 500);
         }

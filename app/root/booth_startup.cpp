@@ -85,7 +85,7 @@ void BoothStartup::showFailure(const QString& detail) {
     QString locale = localeScope_->locale();
     if (repository_ && !localeController_) {
         try {
-            locale = l10n::boothLocaleForLanguageCode(repository_->loadAppLanguage());
+            locale = l10n::boothLocaleForLanguageCode(repository_->settings().loadAppLanguage());
         } catch (const std::exception&) {
             // The store that opened cannot be read: the language of the scope stays.
         }
@@ -123,8 +123,8 @@ QCoro::Task<> BoothStartup::steps() {
     auto opening = payments::PaymentController::openDefault();
     payments_ = co_await opening;
 
-    const QString appLanguage = repository_->loadAppLanguage();
-    const QString boothLanguage = repository_->loadBoothLanguage();
+    const QString appLanguage = repository_->settings().loadAppLanguage();
+    const QString boothLanguage = repository_->settings().loadBoothLanguage();
     localeController_ = std::make_unique<l10n::BoothLocaleController>(
         l10n::boothLocaleForLanguageCode(appLanguage),
         l10n::boothLocaleForLanguageCode(boothLanguage));

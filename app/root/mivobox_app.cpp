@@ -22,6 +22,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "app/shell/update_gate.h"
+#include "app/storage/local_booth_repository.h"
 #include "app/tutorial/tutorial_controller.h"
 #include "app/tutorial/tutorial_first_run_dialog.h"
 #include "app/tutorial/tutorial_host.h"
@@ -224,7 +225,11 @@ QWidget* MivoboxApp::buildSignedIn(SignOut signOut, const shell::MivoAuthSession
         services_.repository, auth,
         [this, auth, displayName, email, signOut](cloud::BoothSyncOffers& offers) -> QWidget* {
             admin::AdminConsoleInputs inputs{
-                .repository = services_.repository,
+                .settings = services_.repository.settings(),
+                .events = services_.repository.events(),
+                .promptLibrary = services_.repository.promptLibrary(),
+                .sessionPhotos = services_.repository.sessionPhotos(),
+                .galleries = services_.repository.galleries(),
                 .hardwareClient = *hardware_,
                 .uploadClient = *upload_,
                 .cloudAuth = auth,
@@ -313,7 +318,11 @@ QWidget* MivoboxApp::buildGuestScreen(std::shared_ptr<const cloud::CloudUploadAu
         .hardware = *hardware_,
         .uploadClient = *upload_,
         .backgroundProcessor = worker_.get(),
-        .repository = services_.repository,
+        .settingsStore = services_.repository.settings(),
+        .events = services_.repository.events(),
+        .promptLibrary = services_.repository.promptLibrary(),
+        .sessionPhotos = services_.repository.sessionPhotos(),
+        .galleries = services_.repository.galleries(),
         .cloudAuth = std::move(auth),
         .operatorName = std::move(displayName),
         .operatorEmail = std::move(email),

@@ -488,7 +488,7 @@ TEST_F(RootStartupTest, AFailingStepShowsNoRootAndSendsOneUnhandledEvent) {
     std::ofstream(payments / "wafer-rehearsal") << "not a folder";
     cloud_.clearJournal();
     // The operator chose German on an earlier run.
-    storage::LocalBoothRepository::open()->saveAppLanguage(QStringLiteral("de"));
+    storage::LocalBoothRepository::open()->settings().saveAppLanguage(QStringLiteral("de"));
     start();
     EXPECT_FALSE(startup_->rootShown());
     EXPECT_EQ(root_, nullptr);

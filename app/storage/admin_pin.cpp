@@ -1,25 +1,27 @@
 #include "app/storage/app_setting_keys.h"
-#include "app/storage/local_booth_repository.h"
 #include "app/storage/pin_verifier.h"
+#include "app/storage/settings_store.h"
+#include "app/storage/store_connection.h"
 
 namespace mivo::storage {
 
-void LocalBoothRepository::updateAdminPin(bool enabled, const std::optional<QString>& pin) {
-    setSetting(setting_keys::adminPinEnabled, enabled ? QStringLiteral("1") : QStringLiteral("0"));
+void SettingsStore::updateAdminPin(bool enabled, const std::optional<QString>& pin) {
+    store_.setSetting(setting_keys::adminPinEnabled,
+                      enabled ? QStringLiteral("1") : QStringLiteral("0"));
     if (!pin) {
         return;
     }
     const QString trimmed = pin->trimmed();
     if (!trimmed.isEmpty()) {
-        setSetting(setting_keys::adminPinHash, makePinVerifier(trimmed));
+        store_.setSetting(setting_keys::adminPinHash, makePinVerifier(trimmed));
     }
 }
 
-bool LocalBoothRepository::verifyAdminPin(const QString& pin) {
-    if (!settingIsOn(setting_keys::adminPinEnabled)) {
+bool SettingsStore::verifyAdminPin(const QString& pin) {
+    if (!store_.settingIsOn(setting_keys::adminPinEnabled)) {
         return true;
     }
-    const QString stored = setting(setting_keys::adminPinHash);
+    const QString stored = store_.setting(setting_keys::adminPinHash);
     if (stored.isEmpty()) {
         return false;
     }
@@ -30,7 +32,7 @@ bool LocalBoothRepository::verifyAdminPin(const QString& pin) {
     case PinCheck::matchOfOlderForm:
         // The unsalted digest of older versions is easy to reverse for a short PIN; now that the
         // PIN is known to be right, keep it in the salted form instead.
-        setSetting(setting_keys::adminPinHash, makePinVerifier(trimmed));
+        store_.setSetting(setting_keys::adminPinHash, makePinVerifier(trimmed));
         return true;
     case PinCheck::match:
         break;

@@ -1,8 +1,10 @@
 #include "app/design/errors.h"
 #include "app/storage/app_setting_keys.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 #include "app/storage/record_id.h"
+#include "app/storage/settings_store.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 
 #include <algorithm>
 
@@ -49,13 +51,13 @@ design::PrintLayoutSet parseLayoutSetForEvent(const BoothEventConfig& event,
 
 } // namespace
 
-design::ScreenDesignConfig
-LocalBoothRepository::screenDesign(const std::optional<BoothEventConfig>& event,
-                                   const QString& boothLanguage) {
+design::ScreenDesignConfig EventStore::screenDesign(const std::optional<BoothEventConfig>& event,
+                                                    const QString& boothLanguage) {
     const QString language = event ? event->language : boothLanguage;
     std::string text;
     if (event) {
-        text = sql::firstText(db_, "select screen_design_json from events where id = ?", event->id)
+        text = sql::firstText(store_.db(), "select screen_design_json from events where id = ?",
+                              event->id)
                    .value_or(QString())
                    .toStdString();
     }
@@ -63,7 +65,8 @@ LocalBoothRepository::screenDesign(const std::optional<BoothEventConfig>& event,
         text = design::ScreenDesignConfig::defaults(language).toPrettyJson();
         if (event) {
             // Once per event that arrived without a design; the sync state stays as it was.
-            sql::run(db_, "update events set screen_design_json = ? where id = ?", text, event->id);
+            sql::run(store_.db(), "update events set screen_design_json = ? where id = ?", text,
+                     event->id);
         }
     }
     try {
@@ -72,59 +75,59 @@ LocalBoothRepository::screenDesign(const std::optional<BoothEventConfig>& event,
         // A design that is no JSON object (it can arrive from the cloud) must not keep the
         // screens from loading: they show the language's default, and the row stays as it is
         // until the operator saves a design.
-        reportHandled(error, QStringLiteral("storage.screen_design"));
+        store_.reportHandled(error, QStringLiteral("storage.screen_design"));
         return design::ScreenDesignConfig::defaults(language);
     }
 }
 
-design::PrintLayoutSet LocalBoothRepository::layoutSet(const std::optional<BoothEventConfig>& event,
-                                                       const QString& boothLanguage) {
+design::PrintLayoutSet EventStore::layoutSet(const std::optional<BoothEventConfig>& event,
+                                             const QString& boothLanguage) {
     if (!event) {
         return design::PrintLayoutSet::defaultSet(boothLanguage);
     }
     const std::optional<QString> json =
-        sql::firstText(db_, "select layout_json from events where id = ?", event->id);
+        sql::firstText(store_.db(), "select layout_json from events where id = ?", event->id);
     if (!json) {
         return design::PrintLayoutSet::defaultSet(event->language);
     }
     return parseLayoutSetForEvent(*event, json->toStdString());
 }
 
-int LocalBoothRepository::sessionCount(const QString& eventId) {
-    SQLite::Statement count =
-        sql::prepare(db_, "select count(*) as count from sessions where event_id = ?", eventId);
+int EventStore::sessionCount(const QString& eventId) {
+    SQLite::Statement count = sql::prepare(
+        store_.db(), "select count(*) as count from sessions where event_id = ?", eventId);
     count.executeStep();
     return count.getColumn(0).getInt();
 }
 
-QString LocalBoothRepository::lastPhotoPath(const QString& eventId) {
-    return sql::firstText(db_,
+QString EventStore::lastPhotoPath(const QString& eventId) {
+    return sql::firstText(store_.db(),
                           "select path from photos where event_id = ? and kind = 'final' "
                           "order by created_at desc limit 1",
                           eventId)
         .value_or(QString());
 }
 
-BoothAdminSnapshot LocalBoothRepository::loadAdminSnapshot() {
-    std::optional<BoothEventConfig> current = currentEventOrNull();
-    std::vector<BoothEventConfig> list = events();
+BoothAdminSnapshot EventStore::loadAdminSnapshot() {
+    std::optional<BoothEventConfig> current = rows_.currentEventOrNull();
+    std::vector<BoothEventConfig> list = rows_.events();
     BoothSettings settings{
-        .pinEnabled = settingIsOn(setting_keys::adminPinEnabled),
+        .pinEnabled = store_.settingIsOn(setting_keys::adminPinEnabled),
         .boothQrPayment = {},
-        .technicalPauseActive = settingIsOn(setting_keys::technicalPauseActive),
-        .unattendedModeEnabled = settingIsOn(setting_keys::unattendedModeEnabled),
-        .unattendedEventId = setting(setting_keys::activeUnattendedEventId),
-        .boothLanguage = rememberBoothLanguage(current ? std::optional<QString>(current->language)
-                                                       : std::nullopt),
+        .technicalPauseActive = store_.settingIsOn(setting_keys::technicalPauseActive),
+        .unattendedModeEnabled = store_.settingIsOn(setting_keys::unattendedModeEnabled),
+        .unattendedEventId = store_.setting(setting_keys::activeUnattendedEventId),
+        .boothLanguage = settings_.rememberBoothLanguage(
+            current ? std::optional<QString>(current->language) : std::nullopt),
     };
-    settings.boothQrPayment = boothQrPayment();
+    settings.boothQrPayment = settings_.boothQrPayment();
     int sessions = 0;
     QString lastPhoto;
     QString folder;
     if (current) {
         sessions = sessionCount(current->id);
         lastPhoto = lastPhotoPath(current->id);
-        folder = QString::fromStdString(eventFolder(*current).string());
+        folder = QString::fromStdString(rows_.eventFolder(*current).string());
     }
     design::ScreenDesignConfig design = screenDesign(current, settings.boothLanguage);
     design::PrintLayoutSet layouts = layoutSet(current, settings.boothLanguage);
@@ -140,25 +143,26 @@ BoothAdminSnapshot LocalBoothRepository::loadAdminSnapshot() {
     };
 }
 
-design::PrintLayoutSet LocalBoothRepository::loadCurrentLayoutSet() {
-    const std::optional<BoothEventConfig> current = currentEventOrNull();
+design::PrintLayoutSet EventStore::loadCurrentLayoutSet() {
+    const std::optional<BoothEventConfig> current = rows_.currentEventOrNull();
     if (!current) {
-        return design::PrintLayoutSet::defaultSet(rememberBoothLanguage(std::nullopt));
+        return design::PrintLayoutSet::defaultSet(settings_.rememberBoothLanguage(std::nullopt));
     }
     return layoutSet(current, current->language);
 }
 
-void LocalBoothRepository::updateCurrentLayoutSet(const design::PrintLayoutSet& set) {
-    const BoothEventConfig event = currentEvent();
-    sql::run(db_, "update events set layout_json = ?, updated_at = ?, sync_dirty = 1 where id = ?",
+void EventStore::updateCurrentLayoutSet(const design::PrintLayoutSet& set) {
+    const BoothEventConfig event = rows_.currentEvent();
+    sql::run(store_.db(),
+             "update events set layout_json = ?, updated_at = ?, sync_dirty = 1 where id = ?",
              set.toJsonString(), storeTimestampNow(), event.id);
 }
 
-void LocalBoothRepository::updateScreenDesignJson(const QString& json) {
-    const BoothEventConfig event = currentEvent();
+void EventStore::updateScreenDesignJson(const QString& json) {
+    const BoothEventConfig event = rows_.currentEvent();
     const design::ScreenDesignConfig design =
         design::ScreenDesignConfig::fromJsonString(json.toStdString(), event.language);
-    sql::run(db_,
+    sql::run(store_.db(),
              "update events set screen_design_json = ?, updated_at = ?, sync_dirty = 1 "
              "where id = ?",
              design.toPrettyJson(), storeTimestampNow(), event.id);

@@ -51,7 +51,7 @@ class AdminSnapshotTest : public ::testing::Test {
 };
 
 TEST_F(AdminSnapshotTest, FreshStoreHasDefaultsAndWritesNoEvent) {
-    const BoothAdminSnapshot snapshot = repo->loadAdminSnapshot();
+    const BoothAdminSnapshot snapshot = repo->events().loadAdminSnapshot();
     EXPECT_FALSE(snapshot.currentEvent);
     EXPECT_TRUE(snapshot.events.empty());
     EXPECT_FALSE(snapshot.settings.pinEnabled);
@@ -67,13 +67,13 @@ TEST_F(AdminSnapshotTest, FreshStoreHasDefaultsAndWritesNoEvent) {
     EXPECT_EQ(snapshot.layoutSet.layouts()[0].id(), "layout-primary");
     EXPECT_EQ(snapshot.layoutSet.layouts()[0].layout().toJsonString(),
               design::PrintLayout::defaultPage().toJsonString());
-    EXPECT_EQ(repo->loadCurrentLayoutSet().toJsonString(),
+    EXPECT_EQ(repo->events().loadCurrentLayoutSet().toJsonString(),
               design::PrintLayoutSet::defaultSet(u"cs").toJsonString());
 }
 
 TEST_F(AdminSnapshotTest, AnEventWithoutDesignGetsItsLanguagesDefaultOnceAndStaysClean) {
     const QString id = insertPulledEvent("de", "  \n ");
-    const BoothAdminSnapshot snapshot = repo->loadAdminSnapshot();
+    const BoothAdminSnapshot snapshot = repo->events().loadAdminSnapshot();
     EXPECT_EQ(snapshot.screenDesign.toPrettyJson(), defaultDesign(u"de"));
     EXPECT_EQ(column("screen_design_json", id).toStdString(), defaultDesign(u"de"));
     EXPECT_EQ(column("sync_dirty", id), "0");
@@ -84,7 +84,7 @@ TEST_F(AdminSnapshotTest, AnEventWithoutDesignGetsItsLanguagesDefaultOnceAndStay
     // Once written, the stored design is what the next snapshot reads.
     sql::run(db, "update events set screen_design_json = ? where id = ?",
              design::json::dump(design::ScreenDesignConfig::defaults(u"en").json()), id);
-    EXPECT_EQ(repo->loadAdminSnapshot().screenDesign.toPrettyJson(), defaultDesign(u"en"));
+    EXPECT_EQ(repo->events().loadAdminSnapshot().screenDesign.toPrettyJson(), defaultDesign(u"en"));
     EXPECT_TRUE(handled.empty());
 }
 
@@ -92,7 +92,7 @@ TEST_F(AdminSnapshotTest, ADesignThatIsNoObjectFallsBackWithoutFailingTheSnapsho
     for (const std::string stored : {"[1, 2]", "\"text\"", "{not json", "42"}) {
         handled.clear();
         const QString id = insertPulledEvent("en", stored);
-        BoothAdminSnapshot snapshot = repo->loadAdminSnapshot();
+        BoothAdminSnapshot snapshot = repo->events().loadAdminSnapshot();
         EXPECT_EQ(snapshot.screenDesign.toPrettyJson(), defaultDesign(u"en")) << stored;
         ASSERT_EQ(handled.size(), 1u) << stored;
         EXPECT_EQ(handled[0].second, "storage.screen_design");
@@ -101,20 +101,22 @@ TEST_F(AdminSnapshotTest, ADesignThatIsNoObjectFallsBackWithoutFailingTheSnapsho
     }
     // Saving such a design still fails and stores nothing.
     const QString id = insertPulledEvent("en", "[]");
-    EXPECT_THROW(repo->updateScreenDesignJson(QStringLiteral("[1, 2]")), design::FormatError);
-    EXPECT_THROW(repo->updateScreenDesignJson(QStringLiteral("{oops")), design::FormatError);
+    EXPECT_THROW(repo->events().updateScreenDesignJson(QStringLiteral("[1, 2]")),
+                 design::FormatError);
+    EXPECT_THROW(repo->events().updateScreenDesignJson(QStringLiteral("{oops")),
+                 design::FormatError);
     EXPECT_EQ(column("screen_design_json", id), "[]");
     EXPECT_EQ(column("updated_at", id), "old");
 }
 
 TEST_F(AdminSnapshotTest, SavedDesignsAndLayoutSetsAreNormalisedAndMarkTheEventChanged) {
-    EXPECT_THROW(repo->updateScreenDesignJson("{}"), design::StateError);
-    EXPECT_THROW(repo->updateCurrentLayoutSet(design::PrintLayoutSet::defaultSet()),
+    EXPECT_THROW(repo->events().updateScreenDesignJson("{}"), design::StateError);
+    EXPECT_THROW(repo->events().updateCurrentLayoutSet(design::PrintLayoutSet::defaultSet()),
                  design::StateError);
     const QString id = insertPulledEvent("en", "");
     const std::string compact =
         design::json::dump(design::ScreenDesignConfig::defaults(u"en").json());
-    repo->updateScreenDesignJson(QString::fromStdString("\n\t " + compact + "  \n"));
+    repo->events().updateScreenDesignJson(QString::fromStdString("\n\t " + compact + "  \n"));
     EXPECT_EQ(column("screen_design_json", id).toStdString(), defaultDesign(u"en"));
     EXPECT_EQ(column("sync_dirty", id), "1");
     EXPECT_NE(column("updated_at", id), "old");
@@ -122,7 +124,7 @@ TEST_F(AdminSnapshotTest, SavedDesignsAndLayoutSetsAreNormalisedAndMarkTheEventC
     sql::run(db, "update events set sync_dirty = 0, updated_at = 'old' where id = ?", id);
     const design::PrintLayoutSet set =
         design::PrintLayoutSet::defaultSet(u"en").copyWith({.guestSelectionEnabled = true});
-    repo->updateCurrentLayoutSet(set);
+    repo->events().updateCurrentLayoutSet(set);
     EXPECT_EQ(column("layout_json", id).toStdString(), set.toJsonString());
     EXPECT_EQ(column("sync_dirty", id), "1");
 }
@@ -175,8 +177,8 @@ TEST_F(AdminSnapshotTest, OlderLayoutsTakeTheEventsAiChoicesOnEveryRead) {
     };
     for (const Case& c : cases) {
         const QString id = insertPulledEvent("en", "", c.json, c.aiEnabled);
-        for (const design::PrintLayoutSet& set :
-             {repo->loadAdminSnapshot().layoutSet, repo->loadCurrentLayoutSet()}) {
+        for (const design::PrintLayoutSet& set : {repo->events().loadAdminSnapshot().layoutSet,
+                                                  repo->events().loadCurrentLayoutSet()}) {
             ASSERT_EQ(set.layouts().size(), 2u) << c.what;
             for (const auto& [layout, expected] :
                  {std::pair{set.layouts()[0], c.two}, std::pair{set.layouts()[1], c.three}}) {
@@ -196,7 +198,7 @@ TEST_F(AdminSnapshotTest, OlderLayoutsTakeTheEventsAiChoicesOnEveryRead) {
 
 TEST_F(AdminSnapshotTest, UnreadableLayoutsReadAsTheDefaultSet) {
     insertPulledEvent("en", "", "{not json");
-    const design::PrintLayoutSet set = repo->loadAdminSnapshot().layoutSet;
+    const design::PrintLayoutSet set = repo->events().loadAdminSnapshot().layoutSet;
     ASSERT_EQ(set.layouts().size(), 1u);
     EXPECT_EQ(set.layouts()[0].id(), "layout-primary");
 }

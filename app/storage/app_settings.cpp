@@ -1,7 +1,8 @@
 #include "app/design/json.h"
 #include "app/storage/app_setting_keys.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/settings_store.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 
 namespace mivo::storage {
 namespace {
@@ -12,55 +13,39 @@ QString onOff(bool on) {
 
 } // namespace
 
-QString LocalBoothRepository::setting(std::string_view key) {
-    return sql::firstText(db_, "select value from app_settings where key = ? limit 1", key)
-        .value_or(QString());
+QString SettingsStore::getAppSetting(const QString& key) {
+    return store_.setting(key.toStdString());
 }
 
-void LocalBoothRepository::setSetting(std::string_view key, const QString& value) {
-    sql::run(db_,
-             "insert into app_settings (key, value) values (?, ?) "
-             "on conflict(key) do update set value = excluded.value",
-             key, value);
+void SettingsStore::setAppSetting(const QString& key, const QString& value) {
+    store_.setSetting(key.toStdString(), value);
 }
 
-bool LocalBoothRepository::settingIsOn(std::string_view key) {
-    return setting(key) == QStringLiteral("1");
+void SettingsStore::updateTechnicalPauseActive(bool active) {
+    store_.setSetting(setting_keys::technicalPauseActive, onOff(active));
 }
 
-QString LocalBoothRepository::getAppSetting(const QString& key) {
-    return setting(key.toStdString());
-}
-
-void LocalBoothRepository::setAppSetting(const QString& key, const QString& value) {
-    setSetting(key.toStdString(), value);
-}
-
-void LocalBoothRepository::updateTechnicalPauseActive(bool active) {
-    setSetting(setting_keys::technicalPauseActive, onOff(active));
-}
-
-void LocalBoothRepository::updateUnattendedMode(bool enabled) {
-    setSetting(setting_keys::unattendedModeEnabled, onOff(enabled));
+void SettingsStore::updateUnattendedMode(bool enabled) {
+    store_.setSetting(setting_keys::unattendedModeEnabled, onOff(enabled));
     if (!enabled) {
-        setSetting(setting_keys::activeUnattendedEventId, QString());
+        store_.setSetting(setting_keys::activeUnattendedEventId, QString());
     }
 }
 
-void LocalBoothRepository::setActiveUnattendedEvent(const std::optional<QString>& eventId) {
-    if (!settingIsOn(setting_keys::unattendedModeEnabled)) {
+void SettingsStore::setActiveUnattendedEvent(const std::optional<QString>& eventId) {
+    if (!store_.settingIsOn(setting_keys::unattendedModeEnabled)) {
         return;
     }
-    setSetting(setting_keys::activeUnattendedEventId, eventId.value_or(QString()));
+    store_.setSetting(setting_keys::activeUnattendedEventId, eventId.value_or(QString()));
 }
 
-void LocalBoothRepository::updateBoothQrPayment(const payments::BoothQrPayment& payment) {
-    setSetting(setting_keys::qrPaymentJson,
-               QString::fromStdString(design::json::dump(payment.toJson())));
+void SettingsStore::updateBoothQrPayment(const payments::BoothQrPayment& payment) {
+    store_.setSetting(setting_keys::qrPaymentJson,
+                      QString::fromStdString(design::json::dump(payment.toJson())));
 }
 
-payments::BoothQrPayment LocalBoothRepository::boothQrPayment() {
-    const QString stored = setting(setting_keys::qrPaymentJson);
+payments::BoothQrPayment SettingsStore::boothQrPayment() {
+    const QString stored = store_.setting(setting_keys::qrPaymentJson);
     if (stored.isEmpty()) {
         return {};
     }
@@ -68,12 +53,12 @@ payments::BoothQrPayment LocalBoothRepository::boothQrPayment() {
     return value ? payments::BoothQrPayment::fromJson(*value) : payments::BoothQrPayment();
 }
 
-bool LocalBoothRepository::isFirstRunTutorialOffered() {
-    return !setting(setting_keys::firstRunTutorialOffered).isEmpty();
+bool SettingsStore::isFirstRunTutorialOffered() {
+    return !store_.setting(setting_keys::firstRunTutorialOffered).isEmpty();
 }
 
-void LocalBoothRepository::markFirstRunTutorialOffered() {
-    setSetting(setting_keys::firstRunTutorialOffered, QStringLiteral("1"));
+void SettingsStore::markFirstRunTutorialOffered() {
+    store_.setSetting(setting_keys::firstRunTutorialOffered, QStringLiteral("1"));
 }
 
 } // namespace mivo::storage

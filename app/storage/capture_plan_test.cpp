@@ -19,8 +19,8 @@ class CapturePlanTest : public ::testing::Test {
     QString eventId;
 
     void SetUp() override {
-        repo->createAndSelectEvent({.name = QStringLiteral("Svatba"), .language = "cs"});
-        eventId = repo->loadAdminSnapshot().currentEvent->id;
+        repo->events().createAndSelectEvent({.name = QStringLiteral("Svatba"), .language = "cs"});
+        eventId = repo->events().loadAdminSnapshot().currentEvent->id;
         eventFolder = store.homeFolder() / "Pictures" / "Mivobox" / "Events" / "svatba";
     }
 
@@ -49,7 +49,7 @@ class CapturePlanTest : public ::testing::Test {
 };
 
 TEST_F(CapturePlanTest, APlanNamesEveryFileAndMakesItsFolders) {
-    const LayoutCapturePlan plan = repo->createLayoutCapturePlan({2, 1, 2});
+    const LayoutCapturePlan plan = repo->sessionPhotos().createLayoutCapturePlan({2, 1, 2});
     const std::filesystem::path folder = sessionFolder(plan);
     EXPECT_EQ(plan.eventId, eventId);
     EXPECT_TRUE(plan.sessionId.startsWith("session-"));
@@ -87,7 +87,8 @@ TEST_F(CapturePlanTest, TheSequenceCountsTheEventsFinalPhotos) {
     };
     for (const Case& c : cases) {
         addFinalRows(c.finalRowsBefore);
-        const LayoutCapturePlan plan = repo->createLayoutCapturePlan({c.photoNumber});
+        const LayoutCapturePlan plan =
+            repo->sessionPhotos().createLayoutCapturePlan({c.photoNumber});
         ASSERT_EQ(plan.photos.size(), 1u);
         EXPECT_EQ(std::filesystem::path(plan.photos[0].finalPath.toStdString()).filename(), c.file);
         EXPECT_EQ(std::filesystem::path(plan.layoutPath.toStdString()).filename(), c.layout);
@@ -95,7 +96,7 @@ TEST_F(CapturePlanTest, TheSequenceCountsTheEventsFinalPhotos) {
 }
 
 TEST_F(CapturePlanTest, AnEmptyPlanStillWritesItsSession) {
-    const LayoutCapturePlan plan = repo->createLayoutCapturePlan({});
+    const LayoutCapturePlan plan = repo->sessionPhotos().createLayoutCapturePlan({});
     EXPECT_TRUE(plan.photos.empty());
     EXPECT_EQ(sessionStatus(plan.sessionId), "capturing");
     EXPECT_TRUE(std::filesystem::is_directory(sessionFolder(plan) / "finals"));
@@ -103,9 +104,9 @@ TEST_F(CapturePlanTest, AnEmptyPlanStillWritesItsSession) {
 }
 
 TEST_F(CapturePlanTest, RecordingWritesTheSessionsRowsAndFeedsTheSnapshot) {
-    const LayoutCapturePlan plan = repo->createLayoutCapturePlan({1, 2});
+    const LayoutCapturePlan plan = repo->sessionPhotos().createLayoutCapturePlan({1, 2});
     const QString filtered = QString::fromStdString((store.root() / "elsewhere.jpg").string());
-    const CapturedPhotoRecord record = repo->recordLayoutCapturedPhoto(
+    const CapturedPhotoRecord record = repo->sessionPhotos().recordLayoutCapturedPhoto(
         plan, {{2, filtered}}, QStringLiteral("layout-primary"), QStringLiteral("image/png"));
     EXPECT_EQ(record.photoId, plan.layoutPhotoId);
     EXPECT_EQ(record.eventId, eventId);
@@ -147,18 +148,19 @@ TEST_F(CapturePlanTest, RecordingWritesTheSessionsRowsAndFeedsTheSnapshot) {
     }
     EXPECT_FALSE(rows.executeStep());
 
-    const BoothAdminSnapshot snapshot = repo->loadAdminSnapshot();
+    const BoothAdminSnapshot snapshot = repo->events().loadAdminSnapshot();
     EXPECT_EQ(snapshot.sessionCount, 1);
     // Both finals carry the session's one time; either is the newest.
     EXPECT_TRUE(snapshot.lastPhotoPath == plan.photos[0].finalPath ||
                 snapshot.lastPhotoPath == filtered)
         << snapshot.lastPhotoPath.toStdString();
     // The next session continues after the two finals.
-    EXPECT_TRUE(repo->createLayoutCapturePlan({1}).layoutPath.endsWith("print-layout-003.png"));
+    EXPECT_TRUE(repo->sessionPhotos().createLayoutCapturePlan({1}).layoutPath.endsWith(
+        "print-layout-003.png"));
 }
 
 TEST_F(CapturePlanTest, EachTestShotClearsTheTestFolder) {
-    const TestCapturePaths first = repo->createTestCapturePaths();
+    const TestCapturePaths first = repo->sessionPhotos().createTestCapturePaths();
     const std::filesystem::path folder =
         store.homeFolder() / "Pictures" / "Mivobox" / "Events" / "_camera-test";
     EXPECT_EQ(std::filesystem::path(first.finalPath.toStdString()).parent_path(), folder);
@@ -166,7 +168,7 @@ TEST_F(CapturePlanTest, EachTestShotClearsTheTestFolder) {
     EXPECT_TRUE(first.originalPath.endsWith("-original.jpg"));
     EXPECT_EQ(first.finalPath.chopped(10), first.originalPath.chopped(13));
     std::ofstream(first.finalPath.toStdString()) << "shot";
-    const TestCapturePaths second = repo->createTestCapturePaths();
+    const TestCapturePaths second = repo->sessionPhotos().createTestCapturePaths();
     EXPECT_FALSE(std::filesystem::exists(first.finalPath.toStdString()));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_TRUE(std::filesystem::is_empty(folder));

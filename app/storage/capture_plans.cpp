@@ -1,6 +1,7 @@
-#include "app/storage/local_booth_repository.h"
 #include "app/storage/record_id.h"
+#include "app/storage/session_photo_store.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 
 #include <algorithm>
 #include <set>
@@ -18,31 +19,31 @@ QString pathText(const std::filesystem::path& path) {
 
 } // namespace
 
-int LocalBoothRepository::nextPhotoSequence(const QString& eventId) {
+int SessionPhotoStore::nextPhotoSequence(const QString& eventId) {
     SQLite::Statement count = sql::prepare(
-        db_, "select count(*) from photos where event_id = ? and kind = 'final'", eventId);
+        store_.db(), "select count(*) from photos where event_id = ? and kind = 'final'", eventId);
     count.executeStep();
     return count.getColumn(0).getInt() + 1;
 }
 
-std::filesystem::path LocalBoothRepository::sessionFolder(const BoothEventConfig& event,
-                                                          const QString& sessionId) const {
-    return eventFolder(event) / "sessions" / sessionId.toStdString();
+std::filesystem::path SessionPhotoStore::sessionFolder(const BoothEventConfig& event,
+                                                       const QString& sessionId) const {
+    return rows_.eventFolder(event) / "sessions" / sessionId.toStdString();
 }
 
-void LocalBoothRepository::insertPhoto(const QString& id, const QString& eventId,
-                                       const QString& sessionId, const char* kind,
-                                       const QString& path, const QString& mimeType,
-                                       const QString& createdAt, const QString& layoutId) {
-    sql::run(db_,
+void SessionPhotoStore::insertPhoto(const QString& id, const QString& eventId,
+                                    const QString& sessionId, const char* kind, const QString& path,
+                                    const QString& mimeType, const QString& createdAt,
+                                    const QString& layoutId) {
+    sql::run(store_.db(),
              "insert into photos (id, event_id, session_id, kind, path, mime_type, created_at, "
              "layout_id) values (?, ?, ?, ?, ?, ?, ?, ?)",
              id, eventId, sessionId, kind, path, mimeType, createdAt, layoutId);
 }
 
 LayoutCapturePlan
-LocalBoothRepository::createLayoutCapturePlan(const std::vector<std::int64_t>& photoNumbers) {
-    const BoothEventConfig event = currentEvent();
+SessionPhotoStore::createLayoutCapturePlan(const std::vector<std::int64_t>& photoNumbers) {
+    const BoothEventConfig event = rows_.currentEvent();
     const QString sessionId = newRecordId(u"session");
     const QString sequence = padded(nextPhotoSequence(event.id), 3);
     const std::filesystem::path folder = sessionFolder(event, sessionId);
@@ -58,8 +59,8 @@ LocalBoothRepository::createLayoutCapturePlan(const std::vector<std::int64_t>& p
         const std::string file = (QStringLiteral("photo-") + sequence + QLatin1Char('-') +
                                   padded(number, 2) + QStringLiteral(".jpg"))
                                      .toStdString();
-        createFolderInsideEventsRoot(originals);
-        createFolderInsideEventsRoot(finals);
+        store_.createFolderInsideEventsRoot(originals);
+        store_.createFolderInsideEventsRoot(finals);
         LayoutPhotoCapturePlan photo;
         photo.photoNumber = number;
         photo.originalId = newRecordId(u"photo");
@@ -72,9 +73,9 @@ LocalBoothRepository::createLayoutCapturePlan(const std::vector<std::int64_t>& p
         pathText(finals / (QStringLiteral("print-layout-") + sequence + ".png").toStdString());
     plan.packagePath =
         pathText(package / (QStringLiteral("download-") + sequence + ".zip").toStdString());
-    createFolderInsideEventsRoot(finals);
-    createFolderInsideEventsRoot(package);
-    sql::run(db_,
+    store_.createFolderInsideEventsRoot(finals);
+    store_.createFolderInsideEventsRoot(package);
+    sql::run(store_.db(),
              "insert into sessions (id, event_id, kind, status, created_at) "
              "values (?, ?, 'guest', 'capturing', ?)",
              sessionId, event.id, storeTimestampNow());
@@ -82,11 +83,11 @@ LocalBoothRepository::createLayoutCapturePlan(const std::vector<std::int64_t>& p
     return plan;
 }
 
-CapturedPhotoRecord LocalBoothRepository::recordLayoutCapturedPhoto(
+CapturedPhotoRecord SessionPhotoStore::recordLayoutCapturedPhoto(
     const LayoutCapturePlan& plan, const QMap<std::int64_t, QString>& finalPaths,
     const QString& layoutId, const QString& layoutMimeType) {
     const QString now = storeTimestampNow();
-    sql::run(db_, "update sessions set status = 'completed' where id = ?", plan.sessionId);
+    sql::run(store_.db(), "update sessions set status = 'completed' where id = ?", plan.sessionId);
     for (const LayoutPhotoCapturePlan& photo : plan.photos) {
         insertPhoto(photo.originalId, plan.eventId, plan.sessionId, "original", photo.originalPath,
                     QStringLiteral("image/jpeg"), now);
@@ -96,8 +97,8 @@ CapturedPhotoRecord LocalBoothRepository::recordLayoutCapturedPhoto(
     }
     insertPhoto(plan.layoutPhotoId, plan.eventId, plan.sessionId, "print_layout", plan.layoutPath,
                 layoutMimeType, now, layoutId);
-    const std::optional<BoothEventConfig> event = eventById(plan.eventId);
-    const QString eventName = event ? event->name : currentEvent().name;
+    const std::optional<BoothEventConfig> event = rows_.eventById(plan.eventId);
+    const QString eventName = event ? event->name : rows_.currentEvent().name;
     return CapturedPhotoRecord{
         .photoId = plan.layoutPhotoId,
         .eventId = plan.eventId,
@@ -107,9 +108,9 @@ CapturedPhotoRecord LocalBoothRepository::recordLayoutCapturedPhoto(
     };
 }
 
-TestCapturePaths LocalBoothRepository::createTestCapturePaths() {
-    const std::filesystem::path folder = eventsRoot_ / "_camera-test";
-    requireInsideEventsRoot(folder);
+TestCapturePaths SessionPhotoStore::createTestCapturePaths() {
+    const std::filesystem::path folder = store_.eventsRoot() / "_camera-test";
+    store_.requireInsideEventsRoot(folder);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string stem = "test-" + std::to_string(utcEpochMicrosNow());

@@ -2,9 +2,10 @@
 #include "app/storage/asset_download.h"
 #include "app/storage/booth_repository_exception.h"
 #include "app/storage/event_slug.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 #include "app/storage/record_id.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 #include "app/storage/store_folders.h"
 
 #include <SQLiteCpp/Column.h>
@@ -16,7 +17,7 @@ namespace mivo::storage {
 
 // Where one duplication puts its copies, and what it made there, so that a failure can take back
 // exactly that and nothing else.
-struct LocalBoothRepository::DuplicateTarget {
+struct EventStore::DuplicateTarget {
     std::filesystem::path eventFolder;
     std::filesystem::path assetsFolder;
     // A folder of that name may be left from an event removed earlier; its content is not ours.
@@ -89,14 +90,14 @@ QString fromPath(const std::filesystem::path& path) {
 
 } // namespace
 
-bool LocalBoothRepository::isCopyableLocalFile(const std::filesystem::path& path) const {
+bool EventStore::isCopyableLocalFile(const std::filesystem::path& path) const {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return false;
     }
     // Synced JSON may name any path; only the booth's own folders are read from.
-    const std::filesystem::path picturesFolder = eventsRoot_.parent_path();
-    const std::filesystem::path dataFolder = databasePath_.parent_path();
+    const std::filesystem::path picturesFolder = store_.eventsRoot().parent_path();
+    const std::filesystem::path dataFolder = store_.databasePath().parent_path();
     try {
         return liesInsideFolder(path, picturesFolder) || liesInsideFolder(path, dataFolder);
     } catch (const std::filesystem::filesystem_error&) {
@@ -104,10 +105,9 @@ bool LocalBoothRepository::isCopyableLocalFile(const std::filesystem::path& path
     }
 }
 
-QCoro::Task<QString>
-LocalBoothRepository::copyDuplicateAsset(DuplicateCopyCache& cache, QString assetId,
-                                         const cloud::EventAssetManifest& assets, QString path,
-                                         DuplicateTarget& target) {
+QCoro::Task<QString> EventStore::copyDuplicateAsset(DuplicateCopyCache& cache, QString assetId,
+                                                    const cloud::EventAssetManifest& assets,
+                                                    QString path, DuplicateTarget& target) {
     if (path.isEmpty() && assetId.isEmpty()) {
         co_return QString();
     }
@@ -130,7 +130,7 @@ LocalBoothRepository::copyDuplicateAsset(DuplicateCopyCache& cache, QString asse
     if (!hasLocalFile && !downloadable) {
         throw BoothRepositoryException(BoothRepositoryErrorCode::eventAssetUnavailable, path);
     }
-    createFolderInsideEventsRoot(target.assetsFolder);
+    store_.createFolderInsideEventsRoot(target.assetsFolder);
     // A local file is preferred to the cloud copy even when the reference has an asset id.
     const std::filesystem::path extension =
         hasLocalFile ? localFile.extension()
@@ -152,9 +152,9 @@ LocalBoothRepository::copyDuplicateAsset(DuplicateCopyCache& cache, QString asse
 }
 
 QCoro::Task<std::string>
-LocalBoothRepository::copyDuplicateJsonAssets(std::string json, DuplicateCopyCache& cache,
-                                              const cloud::EventAssetManifest& assets,
-                                              DuplicateTarget& target) {
+EventStore::copyDuplicateJsonAssets(std::string json, DuplicateCopyCache& cache,
+                                    const cloud::EventAssetManifest& assets,
+                                    DuplicateTarget& target) {
     // First every reference, in the order met; then the copies one after another; then the
     // references rewritten to the copies.
     std::vector<std::pair<QString, QString>> references;
@@ -183,20 +183,18 @@ LocalBoothRepository::copyDuplicateJsonAssets(std::string json, DuplicateCopyCac
     co_return result;
 }
 
-QString LocalBoothRepository::insertDuplicateRow(const QString& sourceId, const QString& name,
-                                                 const QString& slug,
-                                                 const DuplicateEventRequest& request,
-                                                 const QString& background,
-                                                 const std::string& layoutJson,
-                                                 const std::string& screenJson) {
+QString EventStore::insertDuplicateRow(const QString& sourceId, const QString& name,
+                                       const QString& slug, const DuplicateEventRequest& request,
+                                       const QString& background, const std::string& layoutJson,
+                                       const std::string& screenJson) {
     const QString id = newRecordId(u"event");
     const QString now = storeTimestampNow();
-    db_.exec("begin immediate");
+    store_.db().exec("begin immediate");
     try {
-        sql::run(db_, "update events set is_current = 0");
+        sql::run(store_.db(), "update events set is_current = 0");
         // The settings are copied as the source row stores them; consent is not copied.
         const int inserted = sql::run(
-            db_,
+            store_.db(),
             "insert into events (id, name, slug, print_enabled, print_copies, qr_enabled, "
             "email_enabled, auto_print_enabled, auto_print_copies, manual_print_enabled, "
             "manual_print_default_copies, manual_print_max_copies, guest_countdown_enabled, "
@@ -219,10 +217,10 @@ QString LocalBoothRepository::insertDuplicateRow(const QString& sourceId, const 
             // Removed while its images were being copied.
             throw BoothRepositoryException(BoothRepositoryErrorCode::sourceEventMissing);
         }
-        db_.exec("commit");
+        store_.db().exec("commit");
     } catch (...) {
         try {
-            db_.exec("rollback");
+            store_.db().exec("rollback");
         } catch (const SQLite::Exception&) {
             // The failure itself is what the caller hears of.
         }
@@ -231,8 +229,8 @@ QString LocalBoothRepository::insertDuplicateRow(const QString& sourceId, const 
     return id;
 }
 
-QCoro::Task<QString> LocalBoothRepository::duplicateAndSelectEvent(DuplicateEventRequest request) {
-    const std::optional<SourceEvent> source = readSource(db_, request.sourceEventId);
+QCoro::Task<QString> EventStore::duplicateAndSelectEvent(DuplicateEventRequest request) {
+    const std::optional<SourceEvent> source = readSource(store_.db(), request.sourceEventId);
     if (!source) {
         throw BoothRepositoryException(BoothRepositoryErrorCode::sourceEventMissing);
     }
@@ -242,9 +240,9 @@ QCoro::Task<QString> LocalBoothRepository::duplicateAndSelectEvent(DuplicateEven
                    design::normalizeEditorLanguage(source->language))
                    .newEventName;
     }
-    const QString slug = uniqueSlug(stableEventSlug(name));
+    const QString slug = rows_.uniqueSlug(stableEventSlug(name));
     DuplicateTarget target;
-    target.eventFolder = eventsRoot_ / toPath(slug);
+    target.eventFolder = store_.eventsRoot() / toPath(slug);
     target.assetsFolder = target.eventFolder / "assets";
     target.eventFolderExisted = std::filesystem::exists(target.eventFolder);
     target.assetsFolderExisted = std::filesystem::exists(target.assetsFolder);

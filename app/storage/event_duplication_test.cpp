@@ -85,7 +85,8 @@ class EventDuplicationTest : public ::testing::Test {
     QString source;
 
     void SetUp() override {
-        repo->createAndSelectEvent({.name = "Summer Gala", .language = "de", .qrEnabled = true});
+        repo->events().createAndSelectEvent(
+            {.name = "Summer Gala", .language = "de", .qrEnabled = true});
         source = *sql::firstText(db, "select id from events where is_current = 1");
         sql::run(db,
                  "update events set print_copies = 3, auto_print_copies = 3, ai_prompt = 'oil', "
@@ -118,12 +119,13 @@ class EventDuplicationTest : public ::testing::Test {
         return text + "}";
     }
     QString duplicate(const QString& name = "Copy") {
-        return mivo::testing::runTask(repo->duplicateAndSelectEvent({.sourceEventId = source,
-                                                                     .name = name,
-                                                                     .clientEmail = " a@b.test ",
-                                                                     .eventDate = "2026-07-01",
-                                                                     .eventLocation = " Hall ",
-                                                                     .status = "active"}));
+        return mivo::testing::runTask(
+            repo->events().duplicateAndSelectEvent({.sourceEventId = source,
+                                                    .name = name,
+                                                    .clientEmail = " a@b.test ",
+                                                    .eventDate = "2026-07-01",
+                                                    .eventLocation = " Hall ",
+                                                    .status = "active"}));
     }
     int eventCount() { return sql::firstText(db, "select count(*) from events")->toInt(); }
 };

@@ -1,43 +1,30 @@
 #include "app/design/errors.h"
 #include "app/storage/event_slug.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 #include "app/storage/record_id.h"
+#include "app/storage/store_connection.h"
 #include "app/storage/store_folders.h"
 
 #include <stdexcept>
 
 namespace mivo::storage {
 
-std::filesystem::path LocalBoothRepository::eventFolder(const BoothEventConfig& event) const {
-    // The readers hand out store slugs only; a record made elsewhere still never names a folder
-    // outside the root.
-    const QString slug = isStoreSlug(event.slug) ? event.slug : stableEventSlug(event.name);
-    return eventsRoot_ / slug.toStdString();
+const std::filesystem::path& EventStore::eventsRoot() const {
+    return store_.eventsRoot();
 }
 
-void LocalBoothRepository::requireInsideEventsRoot(const std::filesystem::path& path) const {
-    if (!liesInsideFolder(path, eventsRoot_)) {
-        throw design::StateError("Path lies outside the events folder: " + path.string());
-    }
-}
-
-void LocalBoothRepository::createFolderInsideEventsRoot(const std::filesystem::path& folder) const {
-    requireInsideEventsRoot(folder);
-    std::filesystem::create_directories(folder);
-}
-
-void LocalBoothRepository::setFolderOpener(std::shared_ptr<const platform::FolderOpener> opener) {
+void EventStore::setFolderOpener(std::shared_ptr<const platform::FolderOpener> opener) {
     folderOpener_ = std::move(opener);
 }
 
 std::filesystem::path
-LocalBoothRepository::copyLayoutAssetToCurrentEvent(const std::filesystem::path& source) {
+EventStore::copyLayoutAssetToCurrentEvent(const std::filesystem::path& source) {
     if (!std::filesystem::is_regular_file(source)) {
         throw std::invalid_argument("Layout asset does not exist: " + source.string());
     }
-    const BoothEventConfig event = currentEvent();
-    const std::filesystem::path assets = eventFolder(event) / "assets";
-    createFolderInsideEventsRoot(assets);
+    const BoothEventConfig event = rows_.currentEvent();
+    const std::filesystem::path assets = rows_.eventFolder(event) / "assets";
+    store_.createFolderInsideEventsRoot(assets);
     std::string extension = source.extension().string();
     for (char& c : extension) {
         if (c >= 'A' && c <= 'Z') {
@@ -49,14 +36,14 @@ LocalBoothRepository::copyLayoutAssetToCurrentEvent(const std::filesystem::path&
     }
     const std::filesystem::path copy =
         assets / ("asset-" + std::to_string(utcEpochMicrosNow()) + extension);
-    requireInsideEventsRoot(copy);
+    store_.requireInsideEventsRoot(copy);
     std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
     return copy;
 }
 
-void LocalBoothRepository::openCurrentEventFolder() {
-    const std::filesystem::path folder = eventFolder(currentEvent());
-    createFolderInsideEventsRoot(folder);
+void EventStore::openCurrentEventFolder() {
+    const std::filesystem::path folder = rows_.eventFolder(rows_.currentEvent());
+    store_.createFolderInsideEventsRoot(folder);
     if (!folderOpener_) {
         folderOpener_ = std::make_shared<platform::DesktopFolderOpener>();
     }

@@ -1,19 +1,19 @@
+#include "app/storage/event_store.h"
+
 #include "app/design/editor_seed_strings.h"
 #include "app/design/errors.h"
 #include "app/design/json.h"
 #include "app/design/print_layout_set.h"
 #include "app/design/screen_design_config.h"
 #include "app/storage/event_slug.h"
-#include "app/storage/local_booth_repository.h"
 #include "app/storage/record_id.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 
 #include <algorithm>
 
 namespace mivo::storage {
 namespace {
-
-constexpr const char* noCurrentEvent = "No current event selected.";
 
 int clamped(int value, int low, int high) {
     return std::clamp(value, low, high);
@@ -21,90 +21,24 @@ int clamped(int value, int low, int high) {
 
 } // namespace
 
-std::optional<BoothEventConfig> LocalBoothRepository::currentEventOrNull() {
-    SQLite::Statement row = sql::prepare(db_, "select * from events where is_current = 1 limit 1");
-    if (!row.executeStep()) {
-        return std::nullopt;
-    }
-    BoothEventConfig event = eventFromRow(row);
-    row.reset();
-    return withStoreSlug(std::move(event));
+void EventStore::makeCurrent(const QString& eventId) {
+    sql::run(store_.db(), "update events set is_current = 0");
+    sql::run(store_.db(), "update events set is_current = 1 where id = ?", eventId);
 }
 
-BoothEventConfig LocalBoothRepository::currentEvent() {
-    std::optional<BoothEventConfig> event = currentEventOrNull();
-    if (!event) {
-        throw design::StateError(noCurrentEvent);
-    }
-    return std::move(*event);
-}
-
-std::optional<BoothEventConfig> LocalBoothRepository::eventById(const QString& id) {
-    SQLite::Statement row = sql::prepare(db_, "select * from events where id = ? limit 1", id);
-    if (!row.executeStep()) {
-        return std::nullopt;
-    }
-    BoothEventConfig event = eventFromRow(row);
-    row.reset();
-    return withStoreSlug(std::move(event));
-}
-
-std::vector<BoothEventConfig> LocalBoothRepository::events() {
-    std::vector<BoothEventConfig> list;
-    {
-        SQLite::Statement rows =
-            sql::prepare(db_, "select * from events where archived_at = '' or is_current = 1 "
-                              "order by created_at desc");
-        while (rows.executeStep()) {
-            list.push_back(eventFromRow(rows));
-        }
-    }
-    for (BoothEventConfig& event : list) {
-        event = withStoreSlug(std::move(event));
-    }
-    return list;
-}
-
-QString LocalBoothRepository::uniqueSlug(const QString& slug) {
-    QString candidate = slug;
-    for (int suffix = 2;; ++suffix) {
-        if (!sql::firstText(db_, "select id from events where slug = ? limit 1", candidate)) {
-            return candidate;
-        }
-        candidate = slug + QLatin1Char('-') + QString::number(suffix);
-    }
-}
-
-BoothEventConfig LocalBoothRepository::withStoreSlug(BoothEventConfig event) {
-    if (isStoreSlug(event.slug)) {
-        return event;
-    }
-    // A slug from elsewhere (a pulled or hand-edited row) names a folder only when it has the
-    // store's own form; otherwise the event gets one made from its name, kept from now on. The
-    // row's sync state stays: the slug is the booth's own folder name.
-    event.slug = uniqueSlug(stableEventSlug(event.name));
-    sql::run(db_, "update events set slug = ? where id = ?", event.slug, event.id);
-    return event;
-}
-
-void LocalBoothRepository::makeCurrent(const QString& eventId) {
-    sql::run(db_, "update events set is_current = 0");
-    sql::run(db_, "update events set is_current = 1 where id = ?", eventId);
-}
-
-void LocalBoothRepository::createAndSelectEvent(const NewEventRequest& request) {
+void EventStore::createAndSelectEvent(const NewEventRequest& request) {
     const QString language = design::normalizeEditorLanguage(request.language);
     QString name = request.name.trimmed();
     if (name.isEmpty()) {
         name = design::EditorSeedStrings::forLanguage(language).newEventName;
     }
     const QString now = storeTimestampNow();
-    const QString slug = uniqueSlug(stableEventSlug(name));
+    const QString slug = rows_.uniqueSlug(stableEventSlug(name));
     const QString id = newRecordId(u"event");
     const std::string layoutJson = design::PrintLayoutSet::defaultSet(language).toJsonString();
     const std::string screenJson = design::ScreenDesignConfig::defaults(language).toPrettyJson();
-    sql::run(db_, "update events set is_current = 0");
-    sql::run(db_,
+    sql::run(store_.db(), "update events set is_current = 0");
+    sql::run(store_.db(),
              "insert into events (id, name, slug, print_enabled, print_copies, qr_enabled, "
              "email_enabled, auto_print_enabled, auto_print_copies, manual_print_enabled, "
              "manual_print_default_copies, manual_print_max_copies, guest_countdown_enabled, "
@@ -117,25 +51,25 @@ void LocalBoothRepository::createAndSelectEvent(const NewEventRequest& request) 
              id, name, slug, request.qrEnabled, language, layoutJson, screenJson, now, now);
 }
 
-void LocalBoothRepository::selectCurrentEvent(const QString& id) {
-    if (!sql::firstText(db_, "select id from events where id = ? and archived_at = '' limit 1",
-                        id)) {
+void EventStore::selectCurrentEvent(const QString& id) {
+    if (!sql::firstText(store_.db(),
+                        "select id from events where id = ? and archived_at = '' limit 1", id)) {
         return;
     }
     makeCurrent(id);
 }
 
-void LocalBoothRepository::updateCurrentEvent(const EventSettingsUpdate& s) {
+void EventStore::updateCurrentEvent(const EventSettingsUpdate& s) {
     const QString language = design::normalizeEditorLanguage(s.language);
     QString name = s.name.trimmed();
     if (name.isEmpty()) {
         name = design::EditorSeedStrings::forLanguage(language).untitledEventName;
     }
-    const BoothEventConfig event = currentEvent();
+    const BoothEventConfig event = rows_.currentEvent();
     const int copies = clamped(s.autoPrintCopies, 1, 20);
     const int maxCopies = clamped(s.manualPrintMaxCopies, 1, 20);
     const int defaultCopies = clamped(s.manualPrintDefaultCopies, 1, maxCopies);
-    sql::run(db_,
+    sql::run(store_.db(),
              "update events set name = ?, print_enabled = ?, print_copies = ?, "
              "auto_print_copies = ?, qr_enabled = ?, email_enabled = ?, auto_print_enabled = ?, "
              "manual_print_enabled = ?, manual_print_max_copies = ?, "
@@ -154,9 +88,10 @@ void LocalBoothRepository::updateCurrentEvent(const EventSettingsUpdate& s) {
              language, storeTimestampNow(), event.id);
 }
 
-void LocalBoothRepository::updateCurrentEventGdprEnabled(bool enabled) {
-    const BoothEventConfig event = currentEvent();
-    sql::run(db_, "update events set gdpr_enabled = ?, updated_at = ?, sync_dirty = 1 where id = ?",
+void EventStore::updateCurrentEventGdprEnabled(bool enabled) {
+    const BoothEventConfig event = rows_.currentEvent();
+    sql::run(store_.db(),
+             "update events set gdpr_enabled = ?, updated_at = ?, sync_dirty = 1 where id = ?",
              enabled, storeTimestampNow(), event.id);
 }
 

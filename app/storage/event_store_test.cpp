@@ -22,14 +22,15 @@ class EventStoreTest : public ::testing::Test {
         return sql::firstText(db, text.c_str(), id).value_or(QStringLiteral("<no row>"));
     }
     BoothEventConfig current() {
-        std::optional<BoothEventConfig> event = repo->loadAdminSnapshot().currentEvent;
+        std::optional<BoothEventConfig> event = repo->events().loadAdminSnapshot().currentEvent;
         if (!event) {
             throw std::logic_error("no current event");
         }
         return *event;
     }
     BoothEventConfig create(const QString& name, const QString& language = "cs") {
-        repo->createAndSelectEvent({.name = name, .language = language, .qrEnabled = true});
+        repo->events().createAndSelectEvent(
+            {.name = name, .language = language, .qrEnabled = true});
         return current();
     }
     void markClean(const QString& id) {
@@ -81,9 +82,9 @@ TEST_F(EventStoreTest, SameNamesGetNumberedSlugsThatNeverChange) {
     EXPECT_EQ(create(QStringLiteral("Свадьба")).slug, "event");
     EXPECT_EQ(create(QStringLiteral("...")).slug, "event-2");
 
-    repo->selectCurrentEvent(first.id);
-    repo->updateCurrentEvent({.name = QStringLiteral("Jarní ples"), .language = "cs"});
-    const BoothAdminSnapshot snapshot = repo->loadAdminSnapshot();
+    repo->events().selectCurrentEvent(first.id);
+    repo->events().updateCurrentEvent({.name = QStringLiteral("Jarní ples"), .language = "cs"});
+    const BoothAdminSnapshot snapshot = repo->events().loadAdminSnapshot();
     EXPECT_EQ(snapshot.currentEvent->name, "Jarní ples");
     EXPECT_EQ(snapshot.currentEvent->slug, "zimni-ples-2024");
     EXPECT_TRUE(snapshot.eventFolderPath.endsWith("/Events/zimni-ples-2024"))
@@ -93,7 +94,7 @@ TEST_F(EventStoreTest, SameNamesGetNumberedSlugsThatNeverChange) {
 }
 
 TEST_F(EventStoreTest, NewEventHasTheStoresDefaults) {
-    repo->createAndSelectEvent(
+    repo->events().createAndSelectEvent(
         {.name = QStringLiteral("   "), .language = "en-GB", .qrEnabled = false});
     const BoothEventConfig event = current();
     EXPECT_EQ(event.name, "New event");
@@ -111,7 +112,7 @@ TEST_F(EventStoreTest, NewEventHasTheStoresDefaults) {
     EXPECT_FALSE(column("screen_design_json", event.id).trimmed().isEmpty());
     EXPECT_TRUE(column("layout_json", event.id).contains("layout-primary"));
 
-    repo->updateCurrentEvent({.name = QStringLiteral(" "), .language = "en"});
+    repo->events().updateCurrentEvent({.name = QStringLiteral(" "), .language = "en"});
     EXPECT_EQ(current().name, "Untitled event");
 }
 
@@ -135,7 +136,7 @@ TEST_F(EventStoreTest, SavedCountsAreClamped) {
         update.countdownSeconds = c.countdown;
         update.sharingInactivitySeconds = c.idle;
         markClean(id);
-        repo->updateCurrentEvent(update);
+        repo->events().updateCurrentEvent(update);
         EXPECT_EQ(column("auto_print_copies", id), c.copiesStored);
         EXPECT_EQ(column("print_copies", id), c.copiesStored);
         EXPECT_EQ(column("manual_print_max_copies", id), c.maxStored);
@@ -178,12 +179,12 @@ TEST_F(EventStoreTest, OnlyLiveEventsCanBeSelected) {
     sql::run(db, "update events set archived_at = '2024-01-01T00:00:00.000Z' where id = ?",
              archived);
     markClean(first);
-    repo->selectCurrentEvent(first);
+    repo->events().selectCurrentEvent(first);
     EXPECT_EQ(current().id, first);
     EXPECT_EQ(column("sync_dirty", first), "0");
     EXPECT_EQ(column("updated_at", first), "old");
-    repo->selectCurrentEvent(archived);
-    repo->selectCurrentEvent(QStringLiteral("event-none"));
+    repo->events().selectCurrentEvent(archived);
+    repo->events().selectCurrentEvent(QStringLiteral("event-none"));
     EXPECT_EQ(current().id, first);
     SQLite::Statement count(db, "select count(*) from events where is_current = 1");
     count.executeStep();
@@ -192,23 +193,23 @@ TEST_F(EventStoreTest, OnlyLiveEventsCanBeSelected) {
     // An archived event stays listed while it is current.
     sql::run(db, "update events set is_current = (id = ?)", archived);
     std::vector<QString> listed;
-    for (const BoothEventConfig& event : repo->loadAdminSnapshot().events) {
+    for (const BoothEventConfig& event : repo->events().loadAdminSnapshot().events) {
         listed.push_back(event.id);
     }
     EXPECT_EQ(listed, (std::vector<QString>{second, archived, first}));
-    repo->selectCurrentEvent(second);
+    repo->events().selectCurrentEvent(second);
     listed.clear();
-    for (const BoothEventConfig& event : repo->loadAdminSnapshot().events) {
+    for (const BoothEventConfig& event : repo->events().loadAdminSnapshot().events) {
         listed.push_back(event.id);
     }
     EXPECT_EQ(listed, (std::vector<QString>{second, first}));
 }
 
 TEST_F(EventStoreTest, CurrentEventOperationsNeedOne) {
-    EXPECT_THROW(repo->updateCurrentEvent({.name = "x"}), design::StateError);
-    EXPECT_THROW(repo->updateCurrentEventGdprEnabled(true), design::StateError);
-    EXPECT_THROW(repo->openCurrentEventFolder(), design::StateError);
-    EXPECT_THROW(repo->createLayoutCapturePlan({1}), design::StateError);
+    EXPECT_THROW(repo->events().updateCurrentEvent({.name = "x"}), design::StateError);
+    EXPECT_THROW(repo->events().updateCurrentEventGdprEnabled(true), design::StateError);
+    EXPECT_THROW(repo->events().openCurrentEventFolder(), design::StateError);
+    EXPECT_THROW(repo->sessionPhotos().createLayoutCapturePlan({1}), design::StateError);
     SQLite::Statement count(db, "select count(*) from sessions");
     count.executeStep();
     EXPECT_EQ(count.getColumn(0).getInt(), 0);
@@ -217,7 +218,7 @@ TEST_F(EventStoreTest, CurrentEventOperationsNeedOne) {
 TEST_F(EventStoreTest, ConsentSwitchMarksTheEventChanged) {
     const QString id = create(QStringLiteral("Consent")).id;
     markClean(id);
-    repo->updateCurrentEventGdprEnabled(true);
+    repo->events().updateCurrentEventGdprEnabled(true);
     EXPECT_EQ(column("gdpr_enabled", id), "1");
     EXPECT_EQ(column("sync_dirty", id), "1");
     EXPECT_NE(column("updated_at", id), "old");
@@ -235,7 +236,7 @@ TEST_F(EventStoreTest, LayoutAssetsAreCopiedIntoTheEvent) {
          {Case{"Frame.PNG", ".png"}, Case{"photo.JpEg", ".jpeg"}, Case{"noextension", ".png"}}) {
         const std::filesystem::path source = sources / c.file;
         std::ofstream(source) << c.file;
-        const std::filesystem::path copy = repo->copyLayoutAssetToCurrentEvent(source);
+        const std::filesystem::path copy = repo->events().copyLayoutAssetToCurrentEvent(source);
         EXPECT_EQ(copy.parent_path(), store.homeFolder() / "Pictures" / "Mivobox" / "Events" /
                                           event.slug.toStdString() / "assets");
         EXPECT_TRUE(copy.filename().string().starts_with("asset-")) << copy;
@@ -246,7 +247,7 @@ TEST_F(EventStoreTest, LayoutAssetsAreCopiedIntoTheEvent) {
         EXPECT_EQ(content, c.file);
     }
     try {
-        repo->copyLayoutAssetToCurrentEvent(sources / "missing.png");
+        repo->events().copyLayoutAssetToCurrentEvent(sources / "missing.png");
         ADD_FAILURE() << "no error for a missing file";
     } catch (const std::invalid_argument& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -276,10 +277,10 @@ std::vector<std::string> linesOf(const std::filesystem::path& file) {
 TEST_F(EventStoreTest, OpeningTheFolderRunsTheOpenerWithTheFolderAlone) {
     const BoothEventConfig event = create(QStringLiteral("Open me"));
     const std::filesystem::path bin = store.root() / "bin";
-    repo->setFolderOpener(std::make_shared<platform::DesktopFolderOpener>(
+    repo->events().setFolderOpener(std::make_shared<platform::DesktopFolderOpener>(
         "xdg-open", std::vector<std::string>{"PATH=" + bin.string() + ":/usr/bin:/bin"}));
     writeFakeOpener(bin);
-    repo->openCurrentEventFolder();
+    repo->events().openCurrentEventFolder();
     const std::filesystem::path folder =
         store.homeFolder() / "Pictures" / "Mivobox" / "Events" / "open-me";
     EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -309,18 +310,18 @@ TEST_F(EventStoreTest, ForeignSlugsNeverLeaveTheEventsRoot) {
         const QString id = create(QStringLiteral("Ples")).id;
         sql::run(db, "update events set slug = ?, sync_dirty = 0, updated_at = 'old' where id = ?",
                  slug, id);
-        repo->selectCurrentEvent(id);
-        const BoothAdminSnapshot snapshot = repo->loadAdminSnapshot();
+        repo->events().selectCurrentEvent(id);
+        const BoothAdminSnapshot snapshot = repo->events().loadAdminSnapshot();
         const QString replaced = snapshot.currentEvent->slug;
         EXPECT_TRUE(isStoreSlug(replaced)) << slug;
         EXPECT_TRUE(replaced.startsWith("ples-")) << replaced.toStdString();
         EXPECT_EQ(column("slug", id), replaced);
         EXPECT_EQ(column("sync_dirty", id), "0");
-        const LayoutCapturePlan plan = repo->createLayoutCapturePlan({1});
+        const LayoutCapturePlan plan = repo->sessionPhotos().createLayoutCapturePlan({1});
         EXPECT_TRUE(plan.layoutPath.startsWith(
             QString::fromStdString((root / replaced.toStdString()).string() + "/sessions/")))
             << plan.layoutPath.toStdString();
-        repo->ensureEventThumbsCacheDir(id);
+        repo->galleries().ensureEventThumbsCacheDir(id);
     }
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_FALSE(std::filesystem::exists(root.parent_path() / "sessions"));
@@ -336,7 +337,7 @@ TEST_F(EventStoreTest, AFolderLinkedOutOfTheRootIsRefused) {
     std::filesystem::create_directories(outside);
     std::filesystem::create_directories(root);
     std::filesystem::create_directory_symlink(outside, root / event.slug.toStdString());
-    EXPECT_THROW(repo->createLayoutCapturePlan({1}), design::StateError);
+    EXPECT_THROW(repo->sessionPhotos().createLayoutCapturePlan({1}), design::StateError);
     EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 

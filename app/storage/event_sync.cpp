@@ -2,9 +2,10 @@
 #include "app/design/print_layout_set.h"
 #include "app/storage/app_setting_keys.h"
 #include "app/storage/event_slug.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/event_store.h"
 #include "app/storage/record_id.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 
 #include <SQLiteCpp/Column.h>
 #include <system_error>
@@ -28,10 +29,11 @@ std::string qrPaymentText(const BoothEventConfig& event) {
 
 } // namespace
 
-QList<cloud::BoothEventSyncRecord> LocalBoothRepository::listEventsForSync() {
+QList<cloud::BoothEventSyncRecord> EventStore::listEventsForSync() {
     QList<cloud::BoothEventSyncRecord> list;
     {
-        SQLite::Statement rows = sql::prepare(db_, "select * from events order by created_at asc");
+        SQLite::Statement rows =
+            sql::prepare(store_.db(), "select * from events order by created_at asc");
         while (rows.executeStep()) {
             cloud::BoothEventSyncRecord record;
             record.event = eventFromRow(rows);
@@ -47,25 +49,26 @@ QList<cloud::BoothEventSyncRecord> LocalBoothRepository::listEventsForSync() {
         }
     }
     for (cloud::BoothEventSyncRecord& record : list) {
-        record.event = withStoreSlug(std::move(record.event));
+        record.event = rows_.withStoreSlug(std::move(record.event));
     }
     return list;
 }
 
-std::optional<BoothEventConfig> LocalBoothRepository::currentEventForSync() {
-    return currentEventOrNull();
+std::optional<BoothEventConfig> EventStore::currentEventForSync() {
+    return rows_.currentEventOrNull();
 }
 
-void LocalBoothRepository::markEventSynced(const QString& eventId, const QString& updatedAt) {
-    sql::run(db_, "update events set remote_updated_at = ? where id = ?", updatedAt, eventId);
-    sql::run(db_, "update events set sync_dirty = 0 where id = ? and updated_at = ?", eventId,
-             updatedAt);
+void EventStore::markEventSynced(const QString& eventId, const QString& updatedAt) {
+    sql::run(store_.db(), "update events set remote_updated_at = ? where id = ?", updatedAt,
+             eventId);
+    sql::run(store_.db(), "update events set sync_dirty = 0 where id = ? and updated_at = ?",
+             eventId, updatedAt);
 }
 
-void LocalBoothRepository::upsertEventFromRemote(const cloud::BoothEventSyncRecord& record) {
+void EventStore::upsertEventFromRemote(const cloud::BoothEventSyncRecord& record) {
     const BoothEventConfig& e = record.event;
     const std::optional<QString> stored =
-        sql::firstText(db_, "select layout_json from events where id = ? limit 1", e.id);
+        sql::firstText(store_.db(), "select layout_json from events where id = ? limit 1", e.id);
     std::string incoming = record.layoutJson.toStdString();
     if (record.layoutJson.trimmed().isEmpty()) {
         incoming = design::PrintLayoutSet::defaultSet(e.language).toJsonString();
@@ -77,7 +80,7 @@ void LocalBoothRepository::upsertEventFromRemote(const cloud::BoothEventSyncReco
     if (stored) {
         // The slug, the local background file, the current flag and the creation time are the
         // booth's own: the event keeps its folder, its file and its place.
-        sql::run(db_,
+        sql::run(store_.db(),
                  "update events set name = ?, print_enabled = ?, print_copies = ?, "
                  "auto_print_copies = ?, qr_enabled = ?, email_enabled = ?, "
                  "auto_print_enabled = ?, manual_print_enabled = ?, "
@@ -104,11 +107,12 @@ void LocalBoothRepository::upsertEventFromRemote(const cloud::BoothEventSyncReco
     }
 
     const QString remoteSlug = e.slug.trimmed();
-    const QString slug = uniqueSlug(remoteSlug.isEmpty() ? stableEventSlug(e.name) : remoteSlug);
+    const QString slug =
+        rows_.uniqueSlug(remoteSlug.isEmpty() ? stableEventSlug(e.name) : remoteSlug);
     const QString createdAt = record.createdAt.isEmpty() ? storeTimestampNow() : record.createdAt;
     // A pulled new event is never current, and it is clean: what the merge kept came from no
     // local layout.
-    sql::run(db_,
+    sql::run(store_.db(),
              "insert into events (id, name, slug, print_enabled, print_copies, auto_print_copies, "
              "qr_enabled, email_enabled, auto_print_enabled, manual_print_enabled, "
              "manual_print_default_copies, manual_print_max_copies, guest_countdown_enabled, "
@@ -131,19 +135,19 @@ void LocalBoothRepository::upsertEventFromRemote(const cloud::BoothEventSyncReco
              e.archivedAt, e.gdprEnabled, e.gdprText);
 }
 
-void LocalBoothRepository::archiveEventLocally(const QString& eventId, const QString& archivedAt,
-                                               const QString& remoteUpdatedAt) {
-    sql::run(db_,
+void EventStore::archiveEventLocally(const QString& eventId, const QString& archivedAt,
+                                     const QString& remoteUpdatedAt) {
+    sql::run(store_.db(),
              "update events set archived_at = ?, status = 'archived', sync_dirty = 0 where id = ?",
              archivedAt, eventId);
     if (!remoteUpdatedAt.isEmpty()) {
-        sql::run(db_, "update events set remote_updated_at = ? where id = ?", remoteUpdatedAt,
-                 eventId);
+        sql::run(store_.db(), "update events set remote_updated_at = ? where id = ?",
+                 remoteUpdatedAt, eventId);
     }
 }
 
-void LocalBoothRepository::updateEventAssetState(const QString& eventId,
-                                                 const EventAssetStateUpdate& update) {
+void EventStore::updateEventAssetState(const QString& eventId,
+                                       const EventAssetStateUpdate& update) {
     // One statement with the given columns only; the column names are this program's own.
     struct Part {
         const char* column;
@@ -170,7 +174,7 @@ void LocalBoothRepository::updateEventAssetState(const QString& eventId,
         return;
     }
     text += " where id = ?";
-    SQLite::Statement statement(db_, text);
+    SQLite::Statement statement(store_.db(), text);
     int index = 0;
     for (const Part& part : parts) {
         if (part.value) {
@@ -181,18 +185,18 @@ void LocalBoothRepository::updateEventAssetState(const QString& eventId,
     statement.exec();
 }
 
-std::filesystem::path LocalBoothRepository::ensureEventAssetsCacheDir(const QString& eventId) {
-    const std::optional<BoothEventConfig> byId = eventById(eventId);
-    const BoothEventConfig event = byId ? *byId : currentEvent();
-    const std::filesystem::path folder = eventFolder(event) / "assets";
-    createFolderInsideEventsRoot(folder);
+std::filesystem::path EventStore::ensureEventAssetsCacheDir(const QString& eventId) {
+    const std::optional<BoothEventConfig> byId = rows_.eventById(eventId);
+    const BoothEventConfig event = byId ? *byId : rows_.currentEvent();
+    const std::filesystem::path folder = rows_.eventFolder(event) / "assets";
+    store_.createFolderInsideEventsRoot(folder);
     return folder;
 }
 
-void LocalBoothRepository::clearSyncedData() {
+void EventStore::clearSyncedData() {
     QStringList slugs;
     {
-        SQLite::Statement rows = sql::prepare(db_, "select slug from events");
+        SQLite::Statement rows = sql::prepare(store_.db(), "select slug from events");
         while (rows.executeStep()) {
             const QString slug = textOf(rows, "slug");
             if (!slug.isEmpty()) {
@@ -200,18 +204,18 @@ void LocalBoothRepository::clearSyncedData() {
             }
         }
     }
-    sql::run(db_, "delete from photos");
-    sql::run(db_, "delete from sessions");
-    sql::run(db_, "delete from remote_photos");
-    sql::run(db_, "delete from events");
-    sql::run(db_, "delete from prompt_libraries");
+    sql::run(store_.db(), "delete from photos");
+    sql::run(store_.db(), "delete from sessions");
+    sql::run(store_.db(), "delete from remote_photos");
+    sql::run(store_.db(), "delete from events");
+    sql::run(store_.db(), "delete from prompt_libraries");
     namespace keys = setting_keys;
     for (const std::string_view key :
          {keys::promptDefaultReferenceUrl, keys::promptDefaultReferenceObjectPath,
           keys::promptDefaultReferenceHash, keys::promptDefaultReferenceUpdatedAt,
           keys::promptDefaultReferenceRemoteUpdatedAt, keys::promptDefaultReferenceDirty,
           keys::promptLibraryRevision}) {
-        sql::run(db_, "delete from app_settings where key = ?", key);
+        sql::run(store_.db(), "delete from app_settings where key = ?", key);
     }
     for (const QString& slug : slugs) {
         // A slug that came from the cloud names a folder only when it has the store's own form:
@@ -219,13 +223,13 @@ void LocalBoothRepository::clearSyncedData() {
         if (!isStoreSlug(slug)) {
             continue;
         }
-        const std::filesystem::path folder = eventsRoot_ / slug.toStdString();
+        const std::filesystem::path folder = store_.eventsRoot() / slug.toStdString();
         std::error_code error;
         if (!std::filesystem::is_directory(folder, error)) {
             continue;
         }
         try {
-            requireInsideEventsRoot(folder);
+            store_.requireInsideEventsRoot(folder);
         } catch (const std::exception&) {
             continue;
         }

@@ -28,11 +28,11 @@ class EventSyncTest : public ::testing::Test {
         return sql::firstText(db, text.c_str(), id).value_or(QStringLiteral("<no row>"));
     }
     QString create(const QString& name) {
-        repo->createAndSelectEvent({.name = name, .language = "cs", .qrEnabled = true});
-        return repo->currentEventForSync().value().id;
+        repo->events().createAndSelectEvent({.name = name, .language = "cs", .qrEnabled = true});
+        return repo->events().currentEventForSync().value().id;
     }
     cloud::BoothEventSyncRecord record(const QString& id) {
-        for (const cloud::BoothEventSyncRecord& r : repo->listEventsForSync()) {
+        for (const cloud::BoothEventSyncRecord& r : repo->events().listEventsForSync()) {
             if (r.event.id == id) {
                 return r;
             }
@@ -49,8 +49,8 @@ TEST_F(EventSyncTest, ListsEveryEventOldestFirstWithItsSyncColumns) {
     const QString first = create("First");
     const QString second = create("Second");
     sql::run(db, "update events set created_at = '2020-01-01T00:00:00.000Z' where id = ?", second);
-    repo->archiveEventLocally(first, cloudTime, cloudTime);
-    const QList<cloud::BoothEventSyncRecord> list = repo->listEventsForSync();
+    repo->events().archiveEventLocally(first, cloudTime, cloudTime);
+    const QList<cloud::BoothEventSyncRecord> list = repo->events().listEventsForSync();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].event.id, second);
     EXPECT_TRUE(list[0].isCurrent);
@@ -67,10 +67,10 @@ TEST_F(EventSyncTest, APushLeavesTheRowDirtyWhenItChangedMeanwhile) {
         const QString id = create("Push");
         const QString pushed = column("updated_at", id);
         if (editedDuringPush) {
-            repo->updateCurrentEventGdprEnabled(true);
+            repo->events().updateCurrentEventGdprEnabled(true);
             ASSERT_NE(column("updated_at", id), pushed);
         }
-        repo->markEventSynced(id, pushed);
+        repo->events().markEventSynced(id, pushed);
         EXPECT_EQ(column("remote_updated_at", id), pushed);
         EXPECT_EQ(column("sync_dirty", id), editedDuringPush ? "1" : "0") << editedDuringPush;
     }
@@ -97,7 +97,7 @@ TEST_F(EventSyncTest, APullKeepsTheBoothsFolderBackgroundCurrentStateAndAiChoice
     pulled.updatedAt = cloudTime;
     pulled.remoteUpdatedAt = cloudTime;
     pulled.isCurrent = false;
-    repo->upsertEventFromRemote(pulled);
+    repo->events().upsertEventFromRemote(pulled);
 
     EXPECT_EQ(column("name", id), "Wedding (edited online)");
     EXPECT_EQ(column("print_copies", id), "4");
@@ -122,7 +122,7 @@ TEST_F(EventSyncTest, APullWithNothingKeptIsCleanAndABlankLayoutTakesTheDefaultS
     pulled.event.language = "de";
     pulled.layoutJson = "  ";
     pulled.updatedAt = cloudTime;
-    repo->upsertEventFromRemote(pulled);
+    repo->events().upsertEventFromRemote(pulled);
     EXPECT_EQ(column("layout_json", id).toStdString(),
               design::PrintLayoutSet::defaultSet(u"de").toJsonString());
     EXPECT_EQ(column("language", id), "de");
@@ -142,71 +142,71 @@ TEST_F(EventSyncTest, APulledNewEventGetsAFreeSlugAndIsNeitherCurrentNorDirty) {
     pulled.remoteUpdatedAt = cloudTime;
     pulled.isCurrent = true;
     pulled.syncDirty = true;
-    repo->upsertEventFromRemote(pulled);
+    repo->events().upsertEventFromRemote(pulled);
     EXPECT_EQ(column("slug", "event-remote"), "gala-2");
     EXPECT_EQ(column("is_current", "event-remote"), "0");
     EXPECT_EQ(column("sync_dirty", "event-remote"), "0");
     EXPECT_EQ(column("background_image_path", "event-remote"), "/cloud/bg.png");
     EXPECT_FALSE(column("created_at", "event-remote").isEmpty());
     EXPECT_EQ(column("updated_at", "event-remote"), cloudTime);
-    EXPECT_EQ(repo->currentEventForSync()->id, local);
+    EXPECT_EQ(repo->events().currentEventForSync()->id, local);
 }
 
 TEST_F(EventSyncTest, ArchivingKeepsTheCurrentEventAndAnEmptyRemoteTimeKeepsTheStoredOne) {
     const QString id = create("Fair");
-    repo->markEventSynced(id, cloudTime);
-    repo->archiveEventLocally(id, "2026-04-01T00:00:00.000Z", "");
+    repo->events().markEventSynced(id, cloudTime);
+    repo->events().archiveEventLocally(id, "2026-04-01T00:00:00.000Z", "");
     EXPECT_EQ(column("status", id), "archived");
     EXPECT_EQ(column("archived_at", id), "2026-04-01T00:00:00.000Z");
     EXPECT_EQ(column("remote_updated_at", id), cloudTime);
     EXPECT_EQ(column("sync_dirty", id), "0");
-    EXPECT_EQ(repo->currentEventForSync()->id, id);
+    EXPECT_EQ(repo->events().currentEventForSync()->id, id);
 }
 
 TEST_F(EventSyncTest, AssetStateSetsOnlyTheGivenColumnsAndLeavesTheSyncState) {
     const QString id = create("Expo");
     const QString updatedAt = column("updated_at", id);
     const QString layout = column("layout_json", id);
-    repo->updateEventAssetState(id, {.assetsJson = QStringLiteral(R"({"x":{}})")});
+    repo->events().updateEventAssetState(id, {.assetsJson = QStringLiteral(R"({"x":{}})")});
     EXPECT_EQ(column("assets_json", id), R"({"x":{}})");
     EXPECT_EQ(column("layout_json", id), layout);
     EXPECT_EQ(column("sync_dirty", id), "1");
     EXPECT_EQ(column("updated_at", id), updatedAt);
 
-    repo->updateEventAssetState(id, {.backgroundAssetId = QStringLiteral("asset-1"),
-                                     .backgroundImagePath = QStringLiteral("/p/bg.png")});
+    repo->events().updateEventAssetState(id, {.backgroundAssetId = QStringLiteral("asset-1"),
+                                              .backgroundImagePath = QStringLiteral("/p/bg.png")});
     EXPECT_EQ(column("background_asset_id", id), "asset-1");
     EXPECT_EQ(column("background_image_path", id), "/p/bg.png");
     EXPECT_EQ(column("assets_json", id), R"({"x":{}})");
-    repo->updateEventAssetState(id, {});
+    repo->events().updateEventAssetState(id, {});
     EXPECT_EQ(column("updated_at", id), updatedAt);
 }
 
 TEST_F(EventSyncTest, TheAssetsFolderIsTheEventsOrTheCurrentOnes) {
-    EXPECT_THROW(repo->ensureEventAssetsCacheDir("nobody"), design::StateError);
+    EXPECT_THROW(repo->events().ensureEventAssetsCacheDir("nobody"), design::StateError);
     const QString first = create("One");
     const QString second = create("Two");
-    const std::filesystem::path own = repo->ensureEventAssetsCacheDir(first);
+    const std::filesystem::path own = repo->events().ensureEventAssetsCacheDir(first);
     EXPECT_EQ(own, repo->eventsRoot() / column("slug", first).toStdString() / "assets");
     EXPECT_TRUE(std::filesystem::is_directory(own));
-    EXPECT_EQ(repo->ensureEventAssetsCacheDir("nobody"),
+    EXPECT_EQ(repo->events().ensureEventAssetsCacheDir("nobody"),
               repo->eventsRoot() / column("slug", second).toStdString() / "assets");
 }
 
 TEST_F(EventSyncTest, AnAccountSwitchRemovesTheAccountsDataAndOnlyEventFolders) {
-    repo->setAppSetting("booth_id", "booth-7");
-    repo->setAppSetting("booth_name", "Lobby");
-    repo->setAppSetting("prompt_library_revision", "12");
-    repo->setAppSetting("prompt_default_reference_url", "https://example.test/ref.png");
-    repo->updateAdminPin(true, QStringLiteral("4321"));
+    repo->settings().setAppSetting("booth_id", "booth-7");
+    repo->settings().setAppSetting("booth_name", "Lobby");
+    repo->settings().setAppSetting("prompt_library_revision", "12");
+    repo->settings().setAppSetting("prompt_default_reference_url", "https://example.test/ref.png");
+    repo->settings().updateAdminPin(true, QStringLiteral("4321"));
     const QString id = create("Ball");
-    repo->createLayoutCapturePlan({1});
+    repo->sessionPhotos().createLayoutCapturePlan({1});
     sql::run(db, "insert into photos (id, event_id, session_id, kind, path, mime_type, created_at) "
                  "select 'photo-1', event_id, id, 'final', '/x.jpg', 'image/jpeg', created_at "
                  "from sessions");
-    repo->upsertRemotePhoto({.downloadCode = "CODE1", .eventId = id});
-    repo->createPrompt("Style", "Prompt", true);
-    const std::filesystem::path folder = repo->ensureEventAssetsCacheDir(id).parent_path();
+    repo->galleries().upsertRemotePhoto({.downloadCode = "CODE1", .eventId = id});
+    repo->promptLibrary().createPrompt("Style", "Prompt", true);
+    const std::filesystem::path folder = repo->events().ensureEventAssetsCacheDir(id).parent_path();
     std::ofstream(folder / "kept-nowhere.txt") << "x";
     // A row whose slug is not the store's own names no folder that may be removed.
     const std::filesystem::path outside = repo->eventsRoot().parent_path() / "outside";
@@ -216,7 +216,7 @@ TEST_F(EventSyncTest, AnAccountSwitchRemovesTheAccountsDataAndOnlyEventFolders) 
     const std::filesystem::path other = repo->eventsRoot() / "_camera-test";
     std::filesystem::create_directories(other);
 
-    repo->clearSyncedData();
+    repo->events().clearSyncedData();
 
     for (const char* table :
          {"events", "sessions", "photos", "remote_photos", "prompt_libraries"}) {
@@ -225,12 +225,12 @@ TEST_F(EventSyncTest, AnAccountSwitchRemovesTheAccountsDataAndOnlyEventFolders) 
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_TRUE(std::filesystem::exists(other));
-    EXPECT_EQ(repo->getAppSetting("prompt_library_revision"), "");
-    EXPECT_EQ(repo->getAppSetting("prompt_default_reference_url"), "");
-    EXPECT_EQ(repo->getAppSetting("booth_id"), "booth-7");
-    EXPECT_EQ(repo->getAppSetting("booth_name"), "Lobby");
-    EXPECT_TRUE(repo->verifyAdminPin(QStringLiteral("4321")));
-    EXPECT_FALSE(repo->verifyAdminPin(QStringLiteral("0000")));
+    EXPECT_EQ(repo->settings().getAppSetting("prompt_library_revision"), "");
+    EXPECT_EQ(repo->settings().getAppSetting("prompt_default_reference_url"), "");
+    EXPECT_EQ(repo->settings().getAppSetting("booth_id"), "booth-7");
+    EXPECT_EQ(repo->settings().getAppSetting("booth_name"), "Lobby");
+    EXPECT_TRUE(repo->settings().verifyAdminPin(QStringLiteral("4321")));
+    EXPECT_FALSE(repo->settings().verifyAdminPin(QStringLiteral("0000")));
 }
 
 } // namespace

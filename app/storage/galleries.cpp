@@ -1,5 +1,6 @@
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/gallery_store.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 #include "platform/timestamp.h"
 
 #include <QDate>
@@ -49,15 +50,15 @@ void sortNewestFirst(std::vector<GalleryPhotoRecord>& gallery) {
 
 } // namespace
 
-std::vector<GalleryPhotoRecord> LocalBoothRepository::loadCurrentEventGalleryPhotos() {
-    const std::optional<BoothEventConfig> event = currentEventOrNull();
+std::vector<GalleryPhotoRecord> GalleryStore::loadCurrentEventGalleryPhotos() {
+    const std::optional<BoothEventConfig> event = rows_.currentEventOrNull();
     if (!event) {
         return {};
     }
     // The print layout stands for its session; a session's finals appear when it has no print
     // layout, or beside it when individual photos are on and there is more than one.
     SQLite::Statement rows = sql::prepare(
-        db_,
+        store_.db(),
         "select p.* from photos p where p.event_id = ? and (p.kind = 'print_layout' or "
         "(p.kind = 'final' and (not exists (select 1 from photos l where "
         "l.session_id = p.session_id and l.kind = 'print_layout') or (? = 1 and "
@@ -88,13 +89,13 @@ std::vector<GalleryPhotoRecord> LocalBoothRepository::loadCurrentEventGalleryPho
     return gallery;
 }
 
-std::vector<GalleryPhotoRecord> LocalBoothRepository::loadCurrentEventRemoteGalleryPhotos() {
-    const std::optional<BoothEventConfig> event = currentEventOrNull();
+std::vector<GalleryPhotoRecord> GalleryStore::loadCurrentEventRemoteGalleryPhotos() {
+    const std::optional<BoothEventConfig> event = rows_.currentEventOrNull();
     if (!event) {
         return {};
     }
     SQLite::Statement rows = sql::prepare(
-        db_,
+        store_.db(),
         "select r.* from remote_photos r where r.event_id = ? and not exists (select 1 from "
         "photos p where p.download_code = r.download_code) and (r.photo_id = '' or not exists "
         "(select 1 from photos p where p.id = r.photo_id)) order by r.created_at desc",
@@ -124,8 +125,8 @@ std::vector<GalleryPhotoRecord> LocalBoothRepository::loadCurrentEventRemoteGall
     return gallery;
 }
 
-void LocalBoothRepository::upsertRemotePhoto(const RemotePhotoRecord& r) {
-    sql::run(db_,
+void GalleryStore::upsertRemotePhoto(const RemotePhotoRecord& r) {
+    sql::run(store_.db(),
              "insert into remote_photos (download_code, event_id, photo_id, session_id, "
              "thumb_url, thumb_path, full_url, content_type, created_at) "
              "values (?, ?, ?, ?, ?, ?, ?, ?, ?) on conflict(download_code) do update set "
@@ -137,19 +138,20 @@ void LocalBoothRepository::upsertRemotePhoto(const RemotePhotoRecord& r) {
              r.contentType, r.createdAt);
 }
 
-void LocalBoothRepository::deleteRemotePhoto(const QString& downloadCode) {
-    sql::run(db_, "delete from remote_photos where download_code = ?", downloadCode);
+void GalleryStore::deleteRemotePhoto(const QString& downloadCode) {
+    sql::run(store_.db(), "delete from remote_photos where download_code = ?", downloadCode);
 }
 
-void LocalBoothRepository::updateRemotePhotoThumbPath(const QString& downloadCode,
-                                                      const QString& thumbPath) {
-    sql::run(db_, "update remote_photos set thumb_path = ? where download_code = ?", thumbPath,
-             downloadCode);
+void GalleryStore::updateRemotePhotoThumbPath(const QString& downloadCode,
+                                              const QString& thumbPath) {
+    sql::run(store_.db(), "update remote_photos set thumb_path = ? where download_code = ?",
+             thumbPath, downloadCode);
 }
 
-std::vector<RemotePhotoRecord> LocalBoothRepository::listRemotePhotos(const QString& eventId) {
+std::vector<RemotePhotoRecord> GalleryStore::listRemotePhotos(const QString& eventId) {
     SQLite::Statement rows = sql::prepare(
-        db_, "select * from remote_photos where event_id = ? order by created_at desc", eventId);
+        store_.db(), "select * from remote_photos where event_id = ? order by created_at desc",
+        eventId);
     std::vector<RemotePhotoRecord> list;
     while (rows.executeStep()) {
         list.push_back(remoteFromRow(rows));
@@ -157,9 +159,10 @@ std::vector<RemotePhotoRecord> LocalBoothRepository::listRemotePhotos(const QStr
     return list;
 }
 
-QSet<QString> LocalBoothRepository::loadLocalDownloadCodes(const QString& eventId) {
+QSet<QString> GalleryStore::loadLocalDownloadCodes(const QString& eventId) {
     SQLite::Statement rows = sql::prepare(
-        db_, "select distinct download_code from photos where event_id = ? and download_code <> ''",
+        store_.db(),
+        "select distinct download_code from photos where event_id = ? and download_code <> ''",
         eventId);
     QSet<QString> codes;
     while (rows.executeStep()) {
@@ -168,11 +171,11 @@ QSet<QString> LocalBoothRepository::loadLocalDownloadCodes(const QString& eventI
     return codes;
 }
 
-std::filesystem::path LocalBoothRepository::ensureEventThumbsCacheDir(const QString& eventId) {
-    const std::optional<BoothEventConfig> byId = eventById(eventId);
-    const BoothEventConfig event = byId ? *byId : currentEvent();
-    const std::filesystem::path folder = eventFolder(event) / "assets" / "thumbs";
-    createFolderInsideEventsRoot(folder);
+std::filesystem::path GalleryStore::ensureEventThumbsCacheDir(const QString& eventId) {
+    const std::optional<BoothEventConfig> byId = rows_.eventById(eventId);
+    const BoothEventConfig event = byId ? *byId : rows_.currentEvent();
+    const std::filesystem::path folder = rows_.eventFolder(event) / "assets" / "thumbs";
+    store_.createFolderInsideEventsRoot(folder);
     return folder;
 }
 

@@ -18,7 +18,7 @@ struct LayoutPhotoCapturePlan {
 
 // A guest session planned before its first shot: its row, the ids of the rows it will produce
 // and the names of all its files inside its own session folder. Made only by
-// LocalBoothRepository::createLayoutCapturePlan. The session folder is the parent of the final
+// SessionPhotoStore::createLayoutCapturePlan. The session folder is the parent of the final
 // print's folder.
 struct LayoutCapturePlan {
     QString eventId{};
@@ -33,7 +33,7 @@ struct LayoutCapturePlan {
     std::vector<LayoutPhotoCapturePlan> photos{};
 };
 
-// A recorded session's result. Made only by LocalBoothRepository::recordLayoutCapturedPhoto.
+// A recorded session's result. Made only by SessionPhotoStore::recordLayoutCapturedPhoto.
 struct CapturedPhotoRecord {
     // The print layout's row id: the id of the whole session result (upload, payment).
     QString photoId{};

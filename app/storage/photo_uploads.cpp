@@ -1,6 +1,7 @@
-#include "app/storage/local_booth_repository.h"
 #include "app/storage/record_id.h"
+#include "app/storage/session_photo_store.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 
 namespace mivo::storage {
 namespace {
@@ -14,16 +15,16 @@ QString textAt(const SQLite::Statement& row, int index) {
 
 } // namespace
 
-void LocalBoothRepository::queuePhotoUpload(const QString& photoId, const QString& downloadCode,
-                                            const QString& uploadPath, const QString& uploadKind) {
-    sql::run(db_,
+void SessionPhotoStore::queuePhotoUpload(const QString& photoId, const QString& downloadCode,
+                                         const QString& uploadPath, const QString& uploadKind) {
+    sql::run(store_.db(),
              "update photos set upload_status = 'queued', download_code = ?, upload_path = ?, "
              "upload_kind = ?, upload_error = '' where id = ?",
              downloadCode, uploadPath, uploadKind, photoId);
 }
 
-void LocalBoothRepository::markPhotoUploading(const QString& photoId) {
-    sql::run(db_,
+void SessionPhotoStore::markPhotoUploading(const QString& photoId) {
+    sql::run(store_.db(),
              "update photos set upload_status = 'uploading', upload_error = '', uploaded_at = '', "
              "upload_attempt_count = upload_attempt_count + 1, last_upload_attempt_at = ? "
              "where id = ?",
@@ -31,38 +32,38 @@ void LocalBoothRepository::markPhotoUploading(const QString& photoId) {
     uploadsInFlight_.insert(photoId);
 }
 
-void LocalBoothRepository::markPhotoUploaded(const QString& photoId, const QString& downloadUrl) {
+void SessionPhotoStore::markPhotoUploaded(const QString& photoId, const QString& downloadUrl) {
     uploadsInFlight_.remove(photoId);
-    sql::run(db_,
+    sql::run(store_.db(),
              "update photos set upload_status = 'uploaded', download_url = ?, upload_error = '', "
              "uploaded_at = ? where id = ?",
              downloadUrl, storeTimestampNow(), photoId);
 }
 
-void LocalBoothRepository::markPhotoUploadFailed(const QString& photoId, const QString& error) {
+void SessionPhotoStore::markPhotoUploadFailed(const QString& photoId, const QString& error) {
     uploadsInFlight_.remove(photoId);
-    sql::run(db_,
+    sql::run(store_.db(),
              "update photos set upload_status = 'failed', upload_error = ?, uploaded_at = '' "
              "where id = ?",
              error, photoId);
 }
 
-void LocalBoothRepository::markPhotoUploadMissing(const QString& photoId) {
+void SessionPhotoStore::markPhotoUploadMissing(const QString& photoId) {
     uploadsInFlight_.remove(photoId);
-    sql::run(db_,
+    sql::run(store_.db(),
              "update photos set upload_status = 'missing_file', upload_error = ?, "
              "uploaded_at = '' where id = ?",
              missingFileError, photoId);
 }
 
-void LocalBoothRepository::resetInterruptedUploads() {
+void SessionPhotoStore::resetInterruptedUploads() {
     // Collected first: a row this store is uploading right now stays "uploading", so the offline
     // pass cannot send the same file a second time beside the running attempt.
     std::vector<QString> interrupted;
     {
         SQLite::Statement rows =
-            sql::prepare(db_, "select id from photos where upload_status = 'uploading' and "
-                              "download_code <> '' and upload_path <> ''");
+            sql::prepare(store_.db(), "select id from photos where upload_status = 'uploading' and "
+                                      "download_code <> '' and upload_path <> ''");
         while (rows.executeStep()) {
             QString id = textAt(rows, 0);
             if (!uploadsInFlight_.contains(id)) {
@@ -71,19 +72,19 @@ void LocalBoothRepository::resetInterruptedUploads() {
         }
     }
     for (const QString& id : interrupted) {
-        sql::run(db_,
+        sql::run(store_.db(),
                  "update photos set upload_status = 'queued' where id = ? and "
                  "upload_status = 'uploading'",
                  id);
     }
 }
 
-bool LocalBoothRepository::claimPhotoUpload(const QString& photoId) {
+bool SessionPhotoStore::claimPhotoUpload(const QString& photoId) {
     if (uploadsInFlight_.contains(photoId)) {
         return false;
     }
     const std::optional<QString> state =
-        sql::firstText(db_, "select upload_status from photos where id = ?", photoId);
+        sql::firstText(store_.db(), "select upload_status from photos where id = ?", photoId);
     if (!state || (*state != u"queued" && *state != u"pending" && *state != u"failed")) {
         return false;
     }
@@ -91,13 +92,13 @@ bool LocalBoothRepository::claimPhotoUpload(const QString& photoId) {
     return true;
 }
 
-void LocalBoothRepository::releasePhotoUpload(const QString& photoId) {
+void SessionPhotoStore::releasePhotoUpload(const QString& photoId) {
     uploadsInFlight_.remove(photoId);
 }
 
-std::vector<cloud::QueuedPhotoUpload> LocalBoothRepository::loadRetryablePhotoUploads() {
+std::vector<cloud::QueuedPhotoUpload> SessionPhotoStore::loadRetryablePhotoUploads() {
     SQLite::Statement rows = sql::prepare(
-        db_,
+        store_.db(),
         "select p.id, p.event_id, e.name, p.session_id, p.download_code, p.upload_path, "
         "p.upload_kind from photos p join events e on e.id = p.event_id "
         "where p.download_code <> '' and p.upload_path <> '' "
@@ -119,11 +120,11 @@ std::vector<cloud::QueuedPhotoUpload> LocalBoothRepository::loadRetryablePhotoUp
     return queue;
 }
 
-int LocalBoothRepository::countRetryablePhotoUploads() {
+int SessionPhotoStore::countRetryablePhotoUploads() {
     SQLite::Statement count =
-        sql::prepare(db_, "select count(*) from photos where download_code <> '' and "
-                          "upload_path <> '' and "
-                          "upload_status in ('queued', 'pending', 'failed', 'uploading')");
+        sql::prepare(store_.db(), "select count(*) from photos where download_code <> '' and "
+                                  "upload_path <> '' and "
+                                  "upload_status in ('queued', 'pending', 'failed', 'uploading')");
     count.executeStep();
     return count.getColumn(0).getInt();
 }

@@ -17,8 +17,8 @@ class PhotoRowsTest : public ::testing::Test {
     QString eventId;
 
     void SetUp() override {
-        repo->createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
-        eventId = repo->loadAdminSnapshot().currentEvent->id;
+        repo->events().createAndSelectEvent({.name = QStringLiteral("Ples"), .language = "cs"});
+        eventId = repo->events().loadAdminSnapshot().currentEvent->id;
     }
 
     void addSession(const QString& sessionId, const QString& event = {}) {
@@ -37,8 +37,9 @@ class PhotoRowsTest : public ::testing::Test {
     // A row of a session result, queued for upload.
     void addQueued(const QString& id, int attempts, const QString& createdAt) {
         addPhoto(id, "print_layout", QStringLiteral("s-") + id, createdAt);
-        repo->queuePhotoUpload(id, QStringLiteral("code-") + id, QStringLiteral("/pkg/") + id,
-                               QStringLiteral("original"));
+        repo->sessionPhotos().queuePhotoUpload(id, QStringLiteral("code-") + id,
+                                               QStringLiteral("/pkg/") + id,
+                                               QStringLiteral("original"));
         sql::run(db, "update photos set upload_attempt_count = ? where id = ?", attempts, id);
     }
     QString photoColumn(const char* name, const QString& id) {
@@ -47,7 +48,8 @@ class PhotoRowsTest : public ::testing::Test {
     }
     std::vector<QString> queuedIds() {
         std::vector<QString> ids;
-        for (const cloud::QueuedPhotoUpload& item : repo->loadRetryablePhotoUploads()) {
+        for (const cloud::QueuedPhotoUpload& item :
+             repo->sessionPhotos().loadRetryablePhotoUploads()) {
             ids.push_back(item.photoId);
         }
         return ids;
@@ -58,7 +60,8 @@ TEST_F(PhotoRowsTest, UploadStatesWriteTheirColumns) {
     addQueued("p1", 0, "2024-05-01T10:00:00.000Z");
     EXPECT_EQ(photoColumn("upload_status", "p1"), "queued");
     EXPECT_EQ(photoColumn("upload_kind", "p1"), "original");
-    const std::vector<cloud::QueuedPhotoUpload> queue = repo->loadRetryablePhotoUploads();
+    const std::vector<cloud::QueuedPhotoUpload> queue =
+        repo->sessionPhotos().loadRetryablePhotoUploads();
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_EQ(queue[0], (cloud::QueuedPhotoUpload{
                             .photoId = "p1",
@@ -70,47 +73,47 @@ TEST_F(PhotoRowsTest, UploadStatesWriteTheirColumns) {
                             .uploadKind = "original",
                         }));
 
-    repo->markPhotoUploading("p1");
+    repo->sessionPhotos().markPhotoUploading("p1");
     EXPECT_EQ(photoColumn("upload_status", "p1"), "uploading");
     EXPECT_EQ(photoColumn("upload_attempt_count", "p1"), "1");
     const QString attemptAt = photoColumn("last_upload_attempt_at", "p1");
     EXPECT_TRUE(attemptAt.endsWith("Z")) << attemptAt.toStdString();
 
-    repo->markPhotoUploadFailed("p1", QStringLiteral("timeout"));
+    repo->sessionPhotos().markPhotoUploadFailed("p1", QStringLiteral("timeout"));
     EXPECT_EQ(photoColumn("upload_status", "p1"), "failed");
     EXPECT_EQ(photoColumn("upload_error", "p1"), "timeout");
     EXPECT_EQ(queuedIds(), std::vector<QString>{"p1"});
 
-    repo->markPhotoUploading("p1");
-    repo->markPhotoUploaded("p1", QStringLiteral("https://example.test/d/code-p1"));
+    repo->sessionPhotos().markPhotoUploading("p1");
+    repo->sessionPhotos().markPhotoUploaded("p1", QStringLiteral("https://example.test/d/code-p1"));
     EXPECT_EQ(photoColumn("upload_status", "p1"), "uploaded");
     EXPECT_EQ(photoColumn("upload_error", "p1"), "");
     EXPECT_EQ(photoColumn("download_url", "p1"), "https://example.test/d/code-p1");
     EXPECT_FALSE(photoColumn("uploaded_at", "p1").isEmpty());
     EXPECT_EQ(photoColumn("upload_attempt_count", "p1"), "2");
     EXPECT_TRUE(queuedIds().empty());
-    EXPECT_EQ(repo->countRetryablePhotoUploads(), 0);
+    EXPECT_EQ(repo->sessionPhotos().countRetryablePhotoUploads(), 0);
 
-    repo->markPhotoUploadMissing("p1");
+    repo->sessionPhotos().markPhotoUploadMissing("p1");
     EXPECT_EQ(photoColumn("upload_status", "p1"), "missing_file");
     EXPECT_EQ(photoColumn("upload_error", "p1"), "Soubor pro upload už na disku neexistuje.");
     EXPECT_EQ(photoColumn("uploaded_at", "p1"), "");
     EXPECT_TRUE(queuedIds().empty());
     // No row, no failure.
-    repo->markPhotoUploaded("none", "x");
+    repo->sessionPhotos().markPhotoUploaded("none", "x");
 }
 
 TEST_F(PhotoRowsTest, OnlyRowsWithCodeAndFileAreRetried) {
     addPhoto("no-code", "print_layout", "s1", "2024-05-01T10:00:00.000Z");
-    repo->queuePhotoUpload("no-code", "", "/pkg/a", "original");
+    repo->sessionPhotos().queuePhotoUpload("no-code", "", "/pkg/a", "original");
     addPhoto("no-path", "print_layout", "s2", "2024-05-01T10:00:01.000Z");
-    repo->queuePhotoUpload("no-path", "code", "", "original");
+    repo->sessionPhotos().queuePhotoUpload("no-path", "code", "", "original");
     addPhoto("pending", "print_layout", "s3", "2024-05-01T10:00:02.000Z");
     sql::run(db, "update photos set download_code = 'c3', upload_path = '/pkg/c' where id = ?",
              "pending");
     addPhoto("bare", "final", "s3", "2024-05-01T10:00:02.000Z");
     EXPECT_EQ(queuedIds(), std::vector<QString>{"pending"});
-    EXPECT_EQ(repo->countRetryablePhotoUploads(), 1);
+    EXPECT_EQ(repo->sessionPhotos().countRetryablePhotoUploads(), 1);
 }
 
 TEST_F(PhotoRowsTest, TheQueueTakesTwentyFewestAttemptsFirstThenOldest) {
@@ -127,17 +130,17 @@ TEST_F(PhotoRowsTest, TheQueueTakesTwentyFewestAttemptsFirstThenOldest) {
     for (const QString& id : ids) {
         EXPECT_NE(photoColumn("upload_attempt_count", id), "4") << id.toStdString();
     }
-    EXPECT_EQ(repo->countRetryablePhotoUploads(), 25);
+    EXPECT_EQ(repo->sessionPhotos().countRetryablePhotoUploads(), 25);
 }
 
 TEST_F(PhotoRowsTest, RowsOfAVanishedEventAreCountedButNotHandedOut) {
     sql::run(db, "insert into events (id, name, slug, print_enabled, print_copies, is_current, "
                  "created_at, updated_at) values ('gone', 'Gone', 'gone', 1, 1, 0, 'x', 'x')");
     addPhoto("orphan", "print_layout", "s-orphan", "2024-05-01T10:00:00.000Z", "gone");
-    repo->queuePhotoUpload("orphan", "code", "/pkg/o", "original");
+    repo->sessionPhotos().queuePhotoUpload("orphan", "code", "/pkg/o", "original");
     sql::run(db, "delete from events where id = 'gone'");
     EXPECT_TRUE(queuedIds().empty());
-    EXPECT_EQ(repo->countRetryablePhotoUploads(), 1);
+    EXPECT_EQ(repo->sessionPhotos().countRetryablePhotoUploads(), 1);
 }
 
 TEST_F(PhotoRowsTest, InterruptedUploadsReturnToTheQueueButRunningOnesAreSpared) {
@@ -146,14 +149,14 @@ TEST_F(PhotoRowsTest, InterruptedUploadsReturnToTheQueueButRunningOnesAreSpared)
     addQueued("finished", 0, "2024-05-01T10:00:02.000Z");
     // Left "uploading" by an earlier run of the program.
     sql::run(db, "update photos set upload_status = 'uploading' where id = 'crashed'");
-    repo->markPhotoUploading("running");
-    repo->markPhotoUploading("finished");
-    repo->markPhotoUploadFailed("finished", "offline");
+    repo->sessionPhotos().markPhotoUploading("running");
+    repo->sessionPhotos().markPhotoUploading("finished");
+    repo->sessionPhotos().markPhotoUploadFailed("finished", "offline");
     sql::run(db, "update photos set upload_status = 'uploading' where id = 'finished'");
-    EXPECT_EQ(repo->countRetryablePhotoUploads(), 3);
+    EXPECT_EQ(repo->sessionPhotos().countRetryablePhotoUploads(), 3);
     EXPECT_TRUE(queuedIds().empty());
 
-    repo->resetInterruptedUploads();
+    repo->sessionPhotos().resetInterruptedUploads();
     EXPECT_EQ(photoColumn("upload_status", "crashed"), "queued");
     EXPECT_EQ(photoColumn("upload_status", "finished"), "queued");
     EXPECT_EQ(photoColumn("upload_status", "running"), "uploading");
@@ -162,37 +165,37 @@ TEST_F(PhotoRowsTest, InterruptedUploadsReturnToTheQueueButRunningOnesAreSpared)
     // After a restart nothing of this process is running any more.
     repo.reset();
     repo = store.open();
-    repo->resetInterruptedUploads();
+    repo->sessionPhotos().resetInterruptedUploads();
     EXPECT_EQ(photoColumn("upload_status", "running"), "queued");
 }
 
 TEST_F(PhotoRowsTest, AClaimHoldsARowAgainstOtherSendersAndTheReset) {
     addQueued("q", 0, "2024-05-01T10:00:00.000Z");
     addQueued("done", 0, "2024-05-01T10:00:01.000Z");
-    repo->markPhotoUploading("done");
-    repo->markPhotoUploaded("done", "https://x/f/done");
+    repo->sessionPhotos().markPhotoUploading("done");
+    repo->sessionPhotos().markPhotoUploaded("done", "https://x/f/done");
 
-    EXPECT_FALSE(repo->claimPhotoUpload("done"));    // no longer waiting
-    EXPECT_FALSE(repo->claimPhotoUpload("no-such")); // no row
-    ASSERT_TRUE(repo->claimPhotoUpload("q"));
-    EXPECT_FALSE(repo->claimPhotoUpload("q")); // held by the first sender
-    repo->markPhotoUploading("q");
-    repo->resetInterruptedUploads();
+    EXPECT_FALSE(repo->sessionPhotos().claimPhotoUpload("done"));    // no longer waiting
+    EXPECT_FALSE(repo->sessionPhotos().claimPhotoUpload("no-such")); // no row
+    ASSERT_TRUE(repo->sessionPhotos().claimPhotoUpload("q"));
+    EXPECT_FALSE(repo->sessionPhotos().claimPhotoUpload("q")); // held by the first sender
+    repo->sessionPhotos().markPhotoUploading("q");
+    repo->sessionPhotos().resetInterruptedUploads();
     EXPECT_EQ(photoColumn("upload_status", "q"), "uploading");
 
     // A sender whose result could not be recorded still releases its claim, so the next reset
     // returns the row to the queue.
-    repo->releasePhotoUpload("q");
-    repo->resetInterruptedUploads();
+    repo->sessionPhotos().releasePhotoUpload("q");
+    repo->sessionPhotos().resetInterruptedUploads();
     EXPECT_EQ(photoColumn("upload_status", "q"), "queued");
-    EXPECT_TRUE(repo->claimPhotoUpload("q"));
+    EXPECT_TRUE(repo->sessionPhotos().claimPhotoUpload("q"));
 }
 
 class GalleryTest : public PhotoRowsTest {
   protected:
     std::vector<QString> galleryIds() {
         std::vector<QString> ids;
-        for (const GalleryPhotoRecord& record : repo->loadCurrentEventGalleryPhotos()) {
+        for (const GalleryPhotoRecord& record : repo->galleries().loadCurrentEventGalleryPhotos()) {
             ids.push_back(record.id);
         }
         return ids;
@@ -232,7 +235,7 @@ TEST_F(GalleryTest, IndividualPhotosJoinOnlyMultiPhotoSessions) {
     EXPECT_EQ(std::vector<QString>(on.begin() + 4, on.end()),
               (std::vector<QString>{"a-f1", "a-f2", "a-f3"}));
 
-    const GalleryPhotoRecord print = repo->loadCurrentEventGalleryPhotos()[2];
+    const GalleryPhotoRecord print = repo->galleries().loadCurrentEventGalleryPhotos()[2];
     EXPECT_EQ(print.eventName, "Ples");
     EXPECT_EQ(print.kind, "print_layout");
     EXPECT_EQ(print.uploadStatus, "pending");
@@ -242,7 +245,7 @@ TEST_F(GalleryTest, IndividualPhotosJoinOnlyMultiPhotoSessions) {
 
 TEST_F(GalleryTest, CloudOnlyPhotosLeaveOutWhatTheBoothHas) {
     addPhoto("local", "print_layout", "s", "2024-05-01T10:00:00.000Z");
-    repo->queuePhotoUpload("local", "LOCAL", "/pkg/local", "original");
+    repo->sessionPhotos().queuePhotoUpload("local", "LOCAL", "/pkg/local", "original");
     const auto remote = [&](const char* code, const char* photoId, const char* createdAt) {
         return RemotePhotoRecord{.downloadCode = code,
                                  .eventId = eventId,
@@ -254,19 +257,20 @@ TEST_F(GalleryTest, CloudOnlyPhotosLeaveOutWhatTheBoothHas) {
                                  .contentType = "image/jpeg",
                                  .createdAt = createdAt};
     };
-    repo->upsertRemotePhoto(remote("LOCAL", "cloud-1", "2024-05-02T10:00:00.000Z"));
-    repo->upsertRemotePhoto(remote("SAMEID", "local", "2024-05-02T10:00:00.000Z"));
-    repo->upsertRemotePhoto(remote("NEW", "cloud-2", "2024-05-03T10:00:00.000Z"));
-    repo->upsertRemotePhoto(remote("NOID", "", "2024-05-01T09:00:00.000Z"));
-    repo->upsertRemotePhoto(remote("BADTIME", "cloud-3", "yesterday"));
-    repo->updateRemotePhotoThumbPath("NEW", "/thumbs/new.jpg");
+    repo->galleries().upsertRemotePhoto(remote("LOCAL", "cloud-1", "2024-05-02T10:00:00.000Z"));
+    repo->galleries().upsertRemotePhoto(remote("SAMEID", "local", "2024-05-02T10:00:00.000Z"));
+    repo->galleries().upsertRemotePhoto(remote("NEW", "cloud-2", "2024-05-03T10:00:00.000Z"));
+    repo->galleries().upsertRemotePhoto(remote("NOID", "", "2024-05-01T09:00:00.000Z"));
+    repo->galleries().upsertRemotePhoto(remote("BADTIME", "cloud-3", "yesterday"));
+    repo->galleries().updateRemotePhotoThumbPath("NEW", "/thumbs/new.jpg");
     // A later upsert replaces the cloud fields and keeps the local thumbnail.
     RemotePhotoRecord again = remote("NEW", "cloud-2", "2024-05-04T10:00:00.000Z");
     again.thumbPath = "/ignored.jpg";
     again.fullUrl = "https://f/NEW-2";
-    repo->upsertRemotePhoto(again);
+    repo->galleries().upsertRemotePhoto(again);
 
-    const std::vector<GalleryPhotoRecord> cloud = repo->loadCurrentEventRemoteGalleryPhotos();
+    const std::vector<GalleryPhotoRecord> cloud =
+        repo->galleries().loadCurrentEventRemoteGalleryPhotos();
     ASSERT_EQ(cloud.size(), 3u);
     EXPECT_EQ(cloud[0].downloadCode, "NEW");
     EXPECT_EQ(cloud[0].path, "/thumbs/new.jpg");
@@ -279,25 +283,25 @@ TEST_F(GalleryTest, CloudOnlyPhotosLeaveOutWhatTheBoothHas) {
     EXPECT_EQ(cloud[2].downloadCode, "BADTIME");
     EXPECT_EQ(cloud[2].createdAt, QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime));
 
-    const std::vector<RemotePhotoRecord> rows = repo->listRemotePhotos(eventId);
+    const std::vector<RemotePhotoRecord> rows = repo->galleries().listRemotePhotos(eventId);
     ASSERT_EQ(rows.size(), 5u);
     // The rows themselves come by their stored text.
     EXPECT_EQ(rows[0].downloadCode, "BADTIME");
     EXPECT_EQ(rows[1].downloadCode, "NEW");
     EXPECT_EQ(rows[1].thumbPath, "/thumbs/new.jpg");
     EXPECT_EQ(rows[1].createdAt, "2024-05-04T10:00:00.000Z");
-    EXPECT_EQ(repo->loadLocalDownloadCodes(eventId), QSet<QString>{"LOCAL"});
-    repo->deleteRemotePhoto("NEW");
-    EXPECT_EQ(repo->listRemotePhotos(eventId).size(), 4u);
+    EXPECT_EQ(repo->galleries().loadLocalDownloadCodes(eventId), QSet<QString>{"LOCAL"});
+    repo->galleries().deleteRemotePhoto("NEW");
+    EXPECT_EQ(repo->galleries().listRemotePhotos(eventId).size(), 4u);
 }
 
 TEST_F(GalleryTest, WithoutACurrentEventBothGalleriesAreEmpty) {
     addPhoto("p", "print_layout", "s", "2024-05-01T10:00:00.000Z");
     sql::run(db, "update events set is_current = 0");
-    EXPECT_TRUE(repo->loadCurrentEventGalleryPhotos().empty());
-    EXPECT_TRUE(repo->loadCurrentEventRemoteGalleryPhotos().empty());
-    EXPECT_THROW(repo->ensureEventThumbsCacheDir("none"), design::StateError);
-    const std::filesystem::path thumbs = repo->ensureEventThumbsCacheDir(eventId);
+    EXPECT_TRUE(repo->galleries().loadCurrentEventGalleryPhotos().empty());
+    EXPECT_TRUE(repo->galleries().loadCurrentEventRemoteGalleryPhotos().empty());
+    EXPECT_THROW(repo->galleries().ensureEventThumbsCacheDir("none"), design::StateError);
+    const std::filesystem::path thumbs = repo->galleries().ensureEventThumbsCacheDir(eventId);
     EXPECT_EQ(thumbs, store.homeFolder() / "Pictures" / "Mivobox" / "Events" / "ples" / "assets" /
                           "thumbs");
     EXPECT_TRUE(std::filesystem::is_directory(thumbs));

@@ -1,8 +1,9 @@
 #include "app/l10n/localizations.h"
 #include "app/storage/app_setting_keys.h"
-#include "app/storage/local_booth_repository.h"
+#include "app/storage/prompt_library_store.h"
 #include "app/storage/record_id.h"
 #include "app/storage/sql.h"
+#include "app/storage/store_connection.h"
 
 #include <SQLiteCpp/Transaction.h>
 
@@ -44,40 +45,40 @@ PromptLibraryEntry entryOf(SQLite::Statement& row) {
 
 } // namespace
 
-std::int64_t LocalBoothRepository::nextPromptPosition() {
-    SQLite::Statement statement(db_, "select max(position) from prompt_libraries");
+std::int64_t PromptLibraryStore::nextPromptPosition() {
+    SQLite::Statement statement(store_.db(), "select max(position) from prompt_libraries");
     if (!statement.executeStep() || statement.getColumn(0).isNull()) {
         return 0;
     }
     return statement.getColumn(0).getInt64() + 1;
 }
 
-QList<PromptLibraryEntry> LocalBoothRepository::loadPromptLibrary() {
+QList<PromptLibraryEntry> PromptLibraryStore::loadPromptLibrary() {
     QList<PromptLibraryEntry> entries;
-    SQLite::Statement rows(db_, std::string("select ") + kColumns +
-                                    " from prompt_libraries where deleted_at = '' "
-                                    "order by position asc, created_at asc");
+    SQLite::Statement rows(store_.db(), std::string("select ") + kColumns +
+                                            " from prompt_libraries where deleted_at = '' "
+                                            "order by position asc, created_at asc");
     while (rows.executeStep()) {
         entries.push_back(entryOf(rows));
     }
     return entries;
 }
 
-std::optional<PromptLibraryEntry> LocalBoothRepository::loadPromptById(const QString& id) {
+std::optional<PromptLibraryEntry> PromptLibraryStore::loadPromptById(const QString& id) {
     if (id.isEmpty()) {
         return std::nullopt;
     }
     const std::string query = std::string("select ") + kColumns +
                               " from prompt_libraries where id = ? and deleted_at = '' limit 1";
-    SQLite::Statement row = sql::prepare(db_, query.c_str(), id);
+    SQLite::Statement row = sql::prepare(store_.db(), query.c_str(), id);
     if (!row.executeStep()) {
         return std::nullopt;
     }
     return entryOf(row);
 }
 
-PromptLibraryEntry LocalBoothRepository::createPrompt(const QString& name, const QString& prompt,
-                                                      bool useSimplePrompt) {
+PromptLibraryEntry PromptLibraryStore::createPrompt(const QString& name, const QString& prompt,
+                                                    bool useSimplePrompt) {
     const admin::PromptReferenceDefaults reference = loadPromptReferenceDefaults();
     PromptLibraryEntry entry;
     entry.id = newRecordId(u"prompt");
@@ -90,7 +91,7 @@ PromptLibraryEntry LocalBoothRepository::createPrompt(const QString& name, const
     entry.referenceHash = reference.hash;
     entry.previewStatus = QStringLiteral("queued");
     const QString now = storeTimestampNow();
-    sql::run(db_,
+    sql::run(store_.db(),
              "insert into prompt_libraries (id, name, prompt, position, use_simple_prompt, "
              "built_in_key, reference_url, reference_object_path, reference_hash, preview_status, "
              "preview_url, preview_prompt_hash, preview_error, deleted_at, created_at, updated_at, "
@@ -101,10 +102,10 @@ PromptLibraryEntry LocalBoothRepository::createPrompt(const QString& name, const
     return entry;
 }
 
-void LocalBoothRepository::updatePrompt(const QString& id, const QString& name,
-                                        const QString& prompt, bool useSimplePrompt) {
+void PromptLibraryStore::updatePrompt(const QString& id, const QString& name, const QString& prompt,
+                                      bool useSimplePrompt) {
     // One statement, compared against the values stored before it.
-    sql::run(db_,
+    sql::run(store_.db(),
              "update prompt_libraries set name = ?1, "
              "preview_status = case when prompt <> ?2 or use_simple_prompt <> ?3 "
              "  then 'queued' else preview_status end, "
@@ -119,29 +120,29 @@ void LocalBoothRepository::updatePrompt(const QString& id, const QString& name,
              name.trimmed(), prompt.trimmed(), useSimplePrompt, storeTimestampNow(), id);
 }
 
-void LocalBoothRepository::deletePrompt(const QString& id) {
+void PromptLibraryStore::deletePrompt(const QString& id) {
     const QString now = storeTimestampNow();
-    sql::run(db_,
+    sql::run(store_.db(),
              "update prompt_libraries set deleted_at = ?, updated_at = ?, sync_dirty = 1 "
              "where id = ? and deleted_at = ''",
              now, now, id);
 }
 
-void LocalBoothRepository::queuePromptPreview(const QString& id, const QString& now) {
-    sql::run(db_,
+void PromptLibraryStore::queuePromptPreview(const QString& id, const QString& now) {
+    sql::run(store_.db(),
              "update prompt_libraries set preview_status = 'queued', preview_prompt_hash = '', "
              "preview_error = '', updated_at = ?, sync_dirty = 1 where id = ? and deleted_at = ''",
              now, id);
 }
 
-void LocalBoothRepository::regeneratePromptPreview(const QString& id) {
+void PromptLibraryStore::regeneratePromptPreview(const QString& id) {
     queuePromptPreview(id, storeTimestampNow());
 }
 
-void LocalBoothRepository::setPromptReference(const QString& id, const QString& url,
-                                              const QString& objectPath, const QString& hash) {
-    SQLite::Transaction transaction(db_);
-    sql::run(db_,
+void PromptLibraryStore::setPromptReference(const QString& id, const QString& url,
+                                            const QString& objectPath, const QString& hash) {
+    SQLite::Transaction transaction(store_.db());
+    sql::run(store_.db(),
              "update prompt_libraries set reference_url = ?, reference_object_path = ?, "
              "reference_hash = ? where id = ? and deleted_at = ''",
              url, objectPath, hash, id);
@@ -149,26 +150,26 @@ void LocalBoothRepository::setPromptReference(const QString& id, const QString& 
     transaction.commit();
 }
 
-void LocalBoothRepository::restorePromptReference(const QString& id) {
+void PromptLibraryStore::restorePromptReference(const QString& id) {
     setPromptReference(id, QString(), QString(), QString());
 }
 
-admin::PromptReferenceDefaults LocalBoothRepository::loadPromptReferenceDefaults() {
-    return {setting(setting_keys::promptDefaultReferenceUrl),
-            setting(setting_keys::promptDefaultReferenceObjectPath),
-            setting(setting_keys::promptDefaultReferenceHash)};
+admin::PromptReferenceDefaults PromptLibraryStore::loadPromptReferenceDefaults() {
+    return {store_.setting(setting_keys::promptDefaultReferenceUrl),
+            store_.setting(setting_keys::promptDefaultReferenceObjectPath),
+            store_.setting(setting_keys::promptDefaultReferenceHash)};
 }
 
-void LocalBoothRepository::setPromptReferenceDefaults(
+void PromptLibraryStore::setPromptReferenceDefaults(
     const admin::PromptReferenceDefaults& defaults) {
-    setSetting(setting_keys::promptDefaultReferenceUrl, defaults.url);
-    setSetting(setting_keys::promptDefaultReferenceObjectPath, defaults.objectPath);
-    setSetting(setting_keys::promptDefaultReferenceHash, defaults.hash);
-    setSetting(setting_keys::promptDefaultReferenceUpdatedAt, storeTimestampNow());
-    setSetting(setting_keys::promptDefaultReferenceDirty, QStringLiteral("1"));
+    store_.setSetting(setting_keys::promptDefaultReferenceUrl, defaults.url);
+    store_.setSetting(setting_keys::promptDefaultReferenceObjectPath, defaults.objectPath);
+    store_.setSetting(setting_keys::promptDefaultReferenceHash, defaults.hash);
+    store_.setSetting(setting_keys::promptDefaultReferenceUpdatedAt, storeTimestampNow());
+    store_.setSetting(setting_keys::promptDefaultReferenceDirty, QStringLiteral("1"));
 }
 
-PromptLibraryEntry LocalBoothRepository::importPublicPrompt(
+PromptLibraryEntry PromptLibraryStore::importPublicPrompt(
     const QString& id, const QString& name, const QString& prompt, bool useSimplePrompt,
     const QString& referenceUrl, const QString& previewUrl, const QString& previewPromptHash,
     std::int64_t sourcePublicVersion) {
@@ -187,7 +188,7 @@ PromptLibraryEntry LocalBoothRepository::importPublicPrompt(
     const QString now = storeTimestampNow();
     entry.importedAt = now;
     // A row of that id, deleted or not, is brought back at the end; created_at stays.
-    sql::run(db_,
+    sql::run(store_.db(),
              "insert into prompt_libraries (id, name, prompt, position, use_simple_prompt, "
              "built_in_key, reference_url, reference_object_path, reference_hash, preview_status, "
              "preview_url, preview_prompt_hash, preview_error, source_public_prompt_id, "
@@ -210,32 +211,32 @@ PromptLibraryEntry LocalBoothRepository::importPublicPrompt(
     return entry;
 }
 
-int LocalBoothRepository::seedDefaultPrompts(std::span<const admin::DefaultPrompt> list) {
+int PromptLibraryStore::seedDefaultPrompts(std::span<const admin::DefaultPrompt> list) {
     int changed = 0;
-    SQLite::Transaction transaction(db_);
+    SQLite::Transaction transaction(store_.db());
     for (std::size_t index = 0; index < list.size(); ++index) {
         const admin::DefaultPrompt& style = list[index];
-        const std::optional<QString> builtInKey =
-            sql::firstText(db_, "select built_in_key from prompt_libraries where id = ?", style.id);
+        const std::optional<QString> builtInKey = sql::firstText(
+            store_.db(), "select built_in_key from prompt_libraries where id = ?", style.id);
         const QString now = storeTimestampNow();
         const QString preview = admin::starterPromptPreviewUrl(style.id);
         const QString hash = admin::starterPromptPreviewHash(style.id);
         if (!builtInKey) {
-            sql::run(db_,
+            sql::run(store_.db(),
                      "insert into prompt_libraries (id, name, prompt, position, built_in_key, "
                      "reference_url, preview_status, preview_url, preview_prompt_hash, "
                      "preview_error, deleted_at, created_at, updated_at, sync_dirty, "
                      "remote_updated_at) "
                      "values (?, ?, ?, ?, '', ?, 'done', ?, ?, '', '', ?, ?, 1, '')",
                      style.id, admin::defaultPromptName(l10n::boothLocalizations(), style.style),
-                     style.prompt, static_cast<std::int64_t>(index), admin::starterPromptReferenceUrl(), preview,
-                     hash, now, now);
+                     style.prompt, static_cast<std::int64_t>(index),
+                     admin::starterPromptReferenceUrl(), preview, hash, now, now);
             ++changed;
         } else if (!builtInKey->isEmpty()) {
             // A marked built-in row becomes an editable starter row; the account's own choices
             // (name, position, deletion) stay.
             sql::run(
-                db_,
+                store_.db(),
                 "update prompt_libraries set built_in_key = '', prompt = ?1, "
                 "use_simple_prompt = 1, "
                 "preview_status = case when preview_url = '' then 'done' else preview_status end, "
@@ -252,10 +253,11 @@ int LocalBoothRepository::seedDefaultPrompts(std::span<const admin::DefaultPromp
     return changed;
 }
 
-QList<cloud::PromptLibrarySyncRecord> LocalBoothRepository::listPromptsForSync() {
+QList<cloud::PromptLibrarySyncRecord> PromptLibraryStore::listPromptsForSync() {
     QList<cloud::PromptLibrarySyncRecord> records;
-    SQLite::Statement rows(db_, std::string("select ") + kColumns +
-                                    " from prompt_libraries order by position asc, created_at asc");
+    SQLite::Statement rows(store_.db(),
+                           std::string("select ") + kColumns +
+                               " from prompt_libraries order by position asc, created_at asc");
     while (rows.executeStep()) {
         cloud::PromptLibrarySyncRecord record;
         record.entry = entryOf(rows);
@@ -269,10 +271,10 @@ QList<cloud::PromptLibrarySyncRecord> LocalBoothRepository::listPromptsForSync()
     return records;
 }
 
-void LocalBoothRepository::upsertPromptFromRemote(const cloud::PromptLibrarySyncRecord& record) {
+void PromptLibraryStore::upsertPromptFromRemote(const cloud::PromptLibrarySyncRecord& record) {
     const PromptLibraryEntry& e = record.entry;
     const QString createdAt = record.createdAt.isEmpty() ? storeTimestampNow() : record.createdAt;
-    sql::run(db_,
+    sql::run(store_.db(),
              "insert into prompt_libraries (id, name, prompt, position, use_simple_prompt, "
              "built_in_key, reference_url, reference_object_path, reference_hash, preview_status, "
              "preview_url, preview_prompt_hash, preview_error, source_public_prompt_id, "
@@ -299,10 +301,12 @@ void LocalBoothRepository::upsertPromptFromRemote(const cloud::PromptLibrarySync
              record.remoteUpdatedAt);
 }
 
-void LocalBoothRepository::markPromptSynced(const QString& id, const QString& updatedAt) {
-    SQLite::Transaction transaction(db_);
-    sql::run(db_, "update prompt_libraries set remote_updated_at = ? where id = ?", updatedAt, id);
-    sql::run(db_, "update prompt_libraries set sync_dirty = 0 where id = ? and updated_at = ?", id,
+void PromptLibraryStore::markPromptSynced(const QString& id, const QString& updatedAt) {
+    SQLite::Transaction transaction(store_.db());
+    sql::run(store_.db(), "update prompt_libraries set remote_updated_at = ? where id = ?",
+             updatedAt, id);
+    sql::run(store_.db(),
+             "update prompt_libraries set sync_dirty = 0 where id = ? and updated_at = ?", id,
              updatedAt);
     transaction.commit();
 }

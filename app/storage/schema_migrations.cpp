@@ -29,7 +29,8 @@ bool LocalBoothRepository::addColumnIfMissing(std::string_view table,
         throw design::StateError("not a plain SQL name: " + std::string(table) + "." +
                                  std::string(column.name));
     }
-    if (sql::firstText(db_, "select name from pragma_table_info(?) where name = ? limit 1", table,
+    if (sql::firstText(connection_.db(),
+                       "select name from pragma_table_info(?) where name = ? limit 1", table,
                        column.name)) {
         return false;
     }
@@ -39,14 +40,14 @@ bool LocalBoothRepository::addColumnIfMissing(std::string_view table,
     statement += column.name;
     statement += ' ';
     statement += column.definition;
-    db_.exec(statement);
+    connection_.db().exec(statement);
     return true;
 }
 
 void LocalBoothRepository::createTable(const schema::Table& table) {
-    db_.exec(table.createStatement());
+    connection_.db().exec(table.createStatement());
     for (std::string_view extra : table.extra) {
-        db_.exec(std::string(extra));
+        connection_.db().exec(std::string(extra));
     }
 }
 
@@ -62,17 +63,18 @@ void LocalBoothRepository::migrateEvents(bool& gdprAdded, bool& screenDesignAdde
     // Databases from before the automatic and manual print settings carried one copy count;
     // the new columns start from it.
     if (addedIn(added, "auto_print_copies")) {
-        db_.exec("update events set auto_print_copies = print_copies where print_copies > 1");
+        connection_.db().exec(
+            "update events set auto_print_copies = print_copies where print_copies > 1");
     }
     if (addedIn(added, "manual_print_enabled")) {
-        db_.exec("update events set manual_print_enabled = 1");
+        connection_.db().exec("update events set manual_print_enabled = 1");
     }
     if (addedIn(added, "manual_print_default_copies")) {
-        db_.exec("update events set manual_print_default_copies = print_copies "
-                 "where print_copies > 1");
+        connection_.db().exec("update events set manual_print_default_copies = print_copies "
+                              "where print_copies > 1");
     }
     if (addedIn(added, "manual_print_max_copies")) {
-        db_.exec("update events set manual_print_max_copies = max(5, print_copies)");
+        connection_.db().exec("update events set manual_print_max_copies = max(5, print_copies)");
     }
 
     added.clear();
@@ -85,7 +87,7 @@ void LocalBoothRepository::migrateEvents(bool& gdprAdded, bool& screenDesignAdde
     screenDesignAdded = addedIn(added, "screen_design_json");
     if (gdprAdded) {
         // Events of that age were never pulled under the cloud's current rules.
-        db_.exec("update events set remote_updated_at = ''");
+        connection_.db().exec("update events set remote_updated_at = ''");
     }
     for (const schema::Column& column : schema::eventsArchiveColumns()) {
         addColumnIfMissing(schema::events.name, column);
@@ -99,13 +101,13 @@ void LocalBoothRepository::rekeyBuiltInPrompts() {
     for (const admin::DefaultPrompt& starter : admin::defaultPrompts()) {
         const QString name = admin::defaultPromptName(names, starter.style);
         if (starter.previousPrompt.isEmpty()) {
-            sql::run(db_,
+            sql::run(connection_.db(),
                      "update prompt_libraries set name = ?, prompt = ?, built_in_key = ?, "
                      "preview_status = 'done', sync_dirty = 1 "
                      "where id = ? and built_in_key = '' and prompt in (?)",
                      name, starter.prompt, starter.id, starter.id, starter.prompt);
         } else {
-            sql::run(db_,
+            sql::run(connection_.db(),
                      "update prompt_libraries set name = ?, prompt = ?, built_in_key = ?, "
                      "preview_status = 'done', sync_dirty = 1 "
                      "where id = ? and built_in_key = '' and prompt in (?, ?)",
@@ -116,7 +118,7 @@ void LocalBoothRepository::rekeyBuiltInPrompts() {
 }
 
 void LocalBoothRepository::migrate() {
-    db_.exec("pragma foreign_keys = on");
+    connection_.db().exec("pragma foreign_keys = on");
 
     bool gdprAdded = false;
     bool screenDesignAdded = false;
@@ -132,9 +134,9 @@ void LocalBoothRepository::migrate() {
     if (screenDesignAdded) {
         // Older versions kept one guest-screen design for the whole booth; every event starts
         // from it. The setting stays for anything that still reads it.
-        const QString design = setting(setting_keys::screenDesignJson);
+        const QString design = connection_.setting(setting_keys::screenDesignJson);
         if (!design.trimmed().isEmpty()) {
-            sql::run(db_, "update events set screen_design_json = ?", design);
+            sql::run(connection_.db(), "update events set screen_design_json = ?", design);
         }
     }
 
@@ -146,7 +148,7 @@ void LocalBoothRepository::migrate() {
     rekeyBuiltInPrompts();
 
     for (std::string_view index : schema::finalIndexes()) {
-        db_.exec(std::string(index));
+        connection_.db().exec(std::string(index));
     }
 }
 

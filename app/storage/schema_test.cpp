@@ -85,7 +85,7 @@ TEST(LocalStoreFoldersTest, LegacyDataFolderIsMovedIntoPlace) {
     const auto repository = store.open();
     EXPECT_FALSE(std::filesystem::exists(legacy));
     EXPECT_TRUE(std::filesystem::exists(store.dataFolder() / "notes.txt"));
-    EXPECT_EQ(repository->getAppSetting("booth_name"), "Old booth");
+    EXPECT_EQ(repository->settings().getAppSetting("booth_name"), "Old booth");
 }
 
 TEST(LocalStoreFoldersTest, LegacyFoldersAreLeftAloneWhenTheCurrentOnesExist) {

@@ -24,23 +24,23 @@ class LocalStoreSettingsTest : public ::testing::Test {
 };
 
 TEST_F(LocalStoreSettingsTest, KeysReadEmptyUntilWrittenAndKeepOneRow) {
-    EXPECT_EQ(repo->getAppSetting("booth_id"), "");
-    repo->setAppSetting("booth_id", "first");
-    repo->setAppSetting("booth_id", "second");
-    EXPECT_EQ(repo->getAppSetting("booth_id"), "second");
+    EXPECT_EQ(repo->settings().getAppSetting("booth_id"), "");
+    repo->settings().setAppSetting("booth_id", "first");
+    repo->settings().setAppSetting("booth_id", "second");
+    EXPECT_EQ(repo->settings().getAppSetting("booth_id"), "second");
     EXPECT_EQ(rowsWithKey("booth_id"), 1);
     // Keys and values are data, never part of a statement.
     const QString odd = QStringLiteral("x'); drop table app_settings; --");
-    repo->setAppSetting(odd, odd);
-    EXPECT_EQ(repo->getAppSetting(odd), odd);
-    EXPECT_EQ(repo->getAppSetting("booth_id"), "second");
+    repo->settings().setAppSetting(odd, odd);
+    EXPECT_EQ(repo->settings().getAppSetting(odd), odd);
+    EXPECT_EQ(repo->settings().getAppSetting("booth_id"), "second");
 }
 
 TEST_F(LocalStoreSettingsTest, PinIsCheckedOnlyWhileOn) {
     // Off: every entry passes, even an empty one.
-    EXPECT_TRUE(repo->verifyAdminPin(""));
-    repo->updateAdminPin(true, QStringLiteral(" 4711 "));
-    const QString stored = repo->getAppSetting("admin_pin_hash");
+    EXPECT_TRUE(repo->settings().verifyAdminPin(""));
+    repo->settings().updateAdminPin(true, QStringLiteral(" 4711 "));
+    const QString stored = repo->settings().getAppSetting("admin_pin_hash");
     EXPECT_TRUE(stored.startsWith("pbkdf2_sha256$")) << stored.toStdString();
     EXPECT_FALSE(stored.contains("4711"));
 
@@ -50,45 +50,45 @@ TEST_F(LocalStoreSettingsTest, PinIsCheckedOnlyWhileOn) {
     };
     for (const Entry& e : {Entry{"4711", true}, Entry{"  4711\t", true}, Entry{"47111", false},
                            Entry{"471", false}, Entry{"", false}}) {
-        EXPECT_EQ(repo->verifyAdminPin(e.pin), e.accepted) << e.pin;
+        EXPECT_EQ(repo->settings().verifyAdminPin(e.pin), e.accepted) << e.pin;
     }
 
-    repo->updateAdminPin(false, std::nullopt);
-    EXPECT_TRUE(repo->verifyAdminPin("0000"));
+    repo->settings().updateAdminPin(false, std::nullopt);
+    EXPECT_TRUE(repo->settings().verifyAdminPin("0000"));
     // Switching on again without a new PIN keeps the old one; a blank new PIN is no PIN.
-    repo->updateAdminPin(true, QStringLiteral("   "));
-    EXPECT_EQ(repo->getAppSetting("admin_pin_hash"), stored);
-    EXPECT_TRUE(repo->verifyAdminPin("4711"));
-    EXPECT_FALSE(repo->verifyAdminPin("0000"));
+    repo->settings().updateAdminPin(true, QStringLiteral("   "));
+    EXPECT_EQ(repo->settings().getAppSetting("admin_pin_hash"), stored);
+    EXPECT_TRUE(repo->settings().verifyAdminPin("4711"));
+    EXPECT_FALSE(repo->settings().verifyAdminPin("0000"));
 }
 
 TEST_F(LocalStoreSettingsTest, EverySavedPinGetsItsOwnSalt) {
-    repo->updateAdminPin(true, QStringLiteral("1234"));
-    const QString first = repo->getAppSetting("admin_pin_hash");
-    repo->updateAdminPin(true, QStringLiteral("1234"));
-    EXPECT_NE(repo->getAppSetting("admin_pin_hash"), first);
-    EXPECT_TRUE(repo->verifyAdminPin("1234"));
+    repo->settings().updateAdminPin(true, QStringLiteral("1234"));
+    const QString first = repo->settings().getAppSetting("admin_pin_hash");
+    repo->settings().updateAdminPin(true, QStringLiteral("1234"));
+    EXPECT_NE(repo->settings().getAppSetting("admin_pin_hash"), first);
+    EXPECT_TRUE(repo->settings().verifyAdminPin("1234"));
 }
 
 TEST_F(LocalStoreSettingsTest, PinOnWithoutVerifierRefusesEverything) {
-    repo->setAppSetting("admin_pin_enabled", "1");
-    EXPECT_FALSE(repo->verifyAdminPin(""));
-    EXPECT_FALSE(repo->verifyAdminPin("1234"));
+    repo->settings().setAppSetting("admin_pin_enabled", "1");
+    EXPECT_FALSE(repo->settings().verifyAdminPin(""));
+    EXPECT_FALSE(repo->settings().verifyAdminPin("1234"));
 }
 
 TEST_F(LocalStoreSettingsTest, OlderUnsaltedVerifierIsAcceptedAndReplaced) {
     // SHA-256 of "2468", as older versions stored it.
     const QString older =
         QStringLiteral("a1fb4e703a9ef1fa4936801721ff285a97ac85330856674412e054892afe6972");
-    repo->setAppSetting("admin_pin_enabled", "1");
-    repo->setAppSetting("admin_pin_hash", older);
-    EXPECT_FALSE(repo->verifyAdminPin("2469"));
-    EXPECT_EQ(repo->getAppSetting("admin_pin_hash"), older);
-    EXPECT_TRUE(repo->verifyAdminPin(" 2468 "));
-    const QString replaced = repo->getAppSetting("admin_pin_hash");
+    repo->settings().setAppSetting("admin_pin_enabled", "1");
+    repo->settings().setAppSetting("admin_pin_hash", older);
+    EXPECT_FALSE(repo->settings().verifyAdminPin("2469"));
+    EXPECT_EQ(repo->settings().getAppSetting("admin_pin_hash"), older);
+    EXPECT_TRUE(repo->settings().verifyAdminPin(" 2468 "));
+    const QString replaced = repo->settings().getAppSetting("admin_pin_hash");
     EXPECT_TRUE(replaced.startsWith("pbkdf2_sha256$")) << replaced.toStdString();
-    EXPECT_TRUE(repo->verifyAdminPin("2468"));
-    EXPECT_FALSE(repo->verifyAdminPin("2469"));
+    EXPECT_TRUE(repo->settings().verifyAdminPin("2468"));
+    EXPECT_FALSE(repo->settings().verifyAdminPin("2469"));
 }
 
 TEST(PinVerifierTest, DamagedOrForeignVerifiersMatchNothing) {
@@ -114,45 +114,45 @@ TEST(PinVerifierTest, DamagedOrForeignVerifiersMatchNothing) {
 }
 
 TEST_F(LocalStoreSettingsTest, UnattendedEventFollowsTheMode) {
-    repo->setActiveUnattendedEvent(QStringLiteral("event-1"));
-    EXPECT_EQ(repo->getAppSetting("active_unattended_event_id"), "");
-    repo->updateUnattendedMode(true);
-    repo->setActiveUnattendedEvent(QStringLiteral("event-1"));
-    EXPECT_EQ(repo->getAppSetting("unattended_mode_enabled"), "1");
-    EXPECT_EQ(repo->getAppSetting("active_unattended_event_id"), "event-1");
-    repo->setActiveUnattendedEvent(std::nullopt);
-    EXPECT_EQ(repo->getAppSetting("active_unattended_event_id"), "");
-    repo->setActiveUnattendedEvent(QStringLiteral("event-2"));
-    repo->updateUnattendedMode(false);
-    EXPECT_EQ(repo->getAppSetting("unattended_mode_enabled"), "0");
-    EXPECT_EQ(repo->getAppSetting("active_unattended_event_id"), "");
+    repo->settings().setActiveUnattendedEvent(QStringLiteral("event-1"));
+    EXPECT_EQ(repo->settings().getAppSetting("active_unattended_event_id"), "");
+    repo->settings().updateUnattendedMode(true);
+    repo->settings().setActiveUnattendedEvent(QStringLiteral("event-1"));
+    EXPECT_EQ(repo->settings().getAppSetting("unattended_mode_enabled"), "1");
+    EXPECT_EQ(repo->settings().getAppSetting("active_unattended_event_id"), "event-1");
+    repo->settings().setActiveUnattendedEvent(std::nullopt);
+    EXPECT_EQ(repo->settings().getAppSetting("active_unattended_event_id"), "");
+    repo->settings().setActiveUnattendedEvent(QStringLiteral("event-2"));
+    repo->settings().updateUnattendedMode(false);
+    EXPECT_EQ(repo->settings().getAppSetting("unattended_mode_enabled"), "0");
+    EXPECT_EQ(repo->settings().getAppSetting("active_unattended_event_id"), "");
     // While off, a stored id stays as it is.
-    repo->setAppSetting("active_unattended_event_id", "kept");
-    repo->setActiveUnattendedEvent(QStringLiteral("event-3"));
-    EXPECT_EQ(repo->getAppSetting("active_unattended_event_id"), "kept");
+    repo->settings().setAppSetting("active_unattended_event_id", "kept");
+    repo->settings().setActiveUnattendedEvent(QStringLiteral("event-3"));
+    EXPECT_EQ(repo->settings().getAppSetting("active_unattended_event_id"), "kept");
 }
 
 TEST_F(LocalStoreSettingsTest, PauseTourAndQrPaymentAreStoredAsText) {
-    repo->updateTechnicalPauseActive(true);
-    EXPECT_EQ(repo->getAppSetting("technical_pause_active"), "1");
-    repo->updateTechnicalPauseActive(false);
-    EXPECT_EQ(repo->getAppSetting("technical_pause_active"), "0");
+    repo->settings().updateTechnicalPauseActive(true);
+    EXPECT_EQ(repo->settings().getAppSetting("technical_pause_active"), "1");
+    repo->settings().updateTechnicalPauseActive(false);
+    EXPECT_EQ(repo->settings().getAppSetting("technical_pause_active"), "0");
 
-    EXPECT_FALSE(repo->isFirstRunTutorialOffered());
-    repo->markFirstRunTutorialOffered();
-    EXPECT_TRUE(repo->isFirstRunTutorialOffered());
-    EXPECT_EQ(repo->getAppSetting("first_run_tutorial_offered"), "1");
+    EXPECT_FALSE(repo->settings().isFirstRunTutorialOffered());
+    repo->settings().markFirstRunTutorialOffered();
+    EXPECT_TRUE(repo->settings().isFirstRunTutorialOffered());
+    EXPECT_EQ(repo->settings().getAppSetting("first_run_tutorial_offered"), "1");
 
-    repo->updateBoothQrPayment(
+    repo->settings().updateBoothQrPayment(
         payments::BoothQrPayment({.enabled = true,
                                   .priceMinor = 2500,
                                   .outageBehavior = payments::PaymentOutageBehavior::free}));
-    EXPECT_EQ(repo->getAppSetting("qr_payment_json"),
+    EXPECT_EQ(repo->settings().getAppSetting("qr_payment_json"),
               R"({"enabled":true,"priceMinor":2500,"outageBehavior":"free"})");
-    EXPECT_EQ(repo->boothQrPayment().priceMinor(), 2500);
+    EXPECT_EQ(repo->settings().boothQrPayment().priceMinor(), 2500);
     for (const char* unreadable : {"{not json", "", "[]", R"({"enabled":true})"}) {
-        repo->setAppSetting("qr_payment_json", unreadable);
-        EXPECT_EQ(repo->boothQrPayment(), payments::BoothQrPayment()) << unreadable;
+        repo->settings().setAppSetting("qr_payment_json", unreadable);
+        EXPECT_EQ(repo->settings().boothQrPayment(), payments::BoothQrPayment()) << unreadable;
     }
 }
 
@@ -168,7 +168,7 @@ TEST(BoothLanguageForLocaleTest, PicksTheLanguagePart) {
         {"_US", "cs"},         {"pt_BR", "en"},      {"en_GB", "en"},   {"iw_IL", "en"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(LocalBoothRepository::boothLanguageForSystemLocale(QString::fromLatin1(c.locale)),
+        EXPECT_EQ(SettingsStore::boothLanguageForSystemLocale(QString::fromLatin1(c.locale)),
                   c.language)
             << c.locale;
     }
@@ -191,16 +191,16 @@ class LocalStoreLanguageTest : public LocalStoreSettingsTest {
 };
 
 TEST_F(LocalStoreLanguageTest, BoothLanguageFollowsTheCurrentEvent) {
-    repo->setAppSetting("booth_language", "sk");
-    EXPECT_EQ(repo->loadBoothLanguage(), "sk");
+    repo->settings().setAppSetting("booth_language", "sk");
+    EXPECT_EQ(repo->settings().loadBoothLanguage(), "sk");
     addEvent("e1", "de", true);
-    EXPECT_EQ(repo->loadBoothLanguage(), "de");
-    EXPECT_EQ(repo->getAppSetting("booth_language"), "de");
+    EXPECT_EQ(repo->settings().loadBoothLanguage(), "de");
+    EXPECT_EQ(repo->settings().getAppSetting("booth_language"), "de");
     {
         SQLite::Database db = store.inspect();
         db.exec("update events set is_current = 0");
     }
-    EXPECT_EQ(repo->loadBoothLanguage(), "de");
+    EXPECT_EQ(repo->settings().loadBoothLanguage(), "de");
 }
 
 TEST_F(LocalStoreLanguageTest, WithoutStoredLanguageTheSystemLocaleDecides) {
@@ -208,24 +208,24 @@ TEST_F(LocalStoreLanguageTest, WithoutStoredLanguageTheSystemLocaleDecides) {
     store.environment["LC_MESSAGES"] = "pl_PL.UTF-8";
     repo = store.open();
     EXPECT_EQ(repo->systemLocaleName(), "pl_PL.UTF-8");
-    EXPECT_EQ(repo->loadBoothLanguage(), "pl");
-    EXPECT_EQ(repo->getAppSetting("booth_language"), "");
+    EXPECT_EQ(repo->settings().loadBoothLanguage(), "pl");
+    EXPECT_EQ(repo->settings().getAppSetting("booth_language"), "");
     // An event language outside the nine is read as Czech.
     addEvent("e1", "xx", true);
-    EXPECT_EQ(repo->loadBoothLanguage(), "cs");
-    EXPECT_EQ(repo->getAppSetting("booth_language"), "cs");
+    EXPECT_EQ(repo->settings().loadBoothLanguage(), "cs");
+    EXPECT_EQ(repo->settings().getAppSetting("booth_language"), "cs");
 }
 
 TEST_F(LocalStoreLanguageTest, AppLanguageIsTakenOnceFromTheBoothLanguage) {
-    repo->setAppSetting("booth_language", "es");
-    EXPECT_EQ(repo->loadAppLanguage(), "es");
-    EXPECT_EQ(repo->getAppSetting("app_language"), "es");
-    repo->setAppSetting("booth_language", "fr");
-    EXPECT_EQ(repo->loadAppLanguage(), "es");
-    repo->saveAppLanguage("RU_ru");
-    EXPECT_EQ(repo->getAppSetting("app_language"), "ru");
-    repo->saveAppLanguage("pt");
-    EXPECT_EQ(repo->loadAppLanguage(), "cs");
+    repo->settings().setAppSetting("booth_language", "es");
+    EXPECT_EQ(repo->settings().loadAppLanguage(), "es");
+    EXPECT_EQ(repo->settings().getAppSetting("app_language"), "es");
+    repo->settings().setAppSetting("booth_language", "fr");
+    EXPECT_EQ(repo->settings().loadAppLanguage(), "es");
+    repo->settings().saveAppLanguage("RU_ru");
+    EXPECT_EQ(repo->settings().getAppSetting("app_language"), "ru");
+    repo->settings().saveAppLanguage("pt");
+    EXPECT_EQ(repo->settings().loadAppLanguage(), "cs");
 }
 
 } // namespace

@@ -191,10 +191,10 @@ class GuestSoak : public ::testing::Test {
     // countdown.
     void createEvent() {
         storage::LocalBoothRepository& store = booth_.repository();
-        store.createAndSelectEvent({QStringLiteral("Soak"), QStringLiteral("en"), true});
+        store.events().createAndSelectEvent({QStringLiteral("Soak"), QStringLiteral("en"), true});
         saveEvent(false);
         const design::NamedPrintLayout layout = soakLayout(booth_.backgroundPicture());
-        store.updateCurrentLayoutSet(design::PrintLayoutSet({layout}, layout.id()));
+        store.events().updateCurrentLayoutSet(design::PrintLayoutSet({layout}, layout.id()));
     }
     // Charged: the event takes the price of each print of the session's QR order at the card
     // terminal.
@@ -212,7 +212,7 @@ class GuestSoak : public ::testing::Test {
                                           .priceMinor = kPaidPriceMinor,
                                           .method = payments::EventPaymentMethod::terminal});
         }
-        booth_.repository().updateCurrentEvent(event);
+        booth_.repository().events().updateCurrentEvent(event);
     }
     // The operator changes the event between sessions; the start view takes the settings as it
     // does when the operator menu closes.
@@ -549,7 +549,7 @@ class GuestSoak : public ::testing::Test {
             .uid = QString::fromStdString(booth_.uid()),
         });
         consoleQueue_ = std::make_unique<cloud::OfflineUploadSyncController>(
-            [](const cloud::OfflineUploadSyncSnapshot&) {}, booth_.repository(),
+            [](const cloud::OfflineUploadSyncSnapshot&) {}, booth_.repository().sessionPhotos(),
             booth_.uploadClient(), std::move(auth));
         consoleQueue_->start();
     }
