@@ -20,6 +20,10 @@ if(MIVO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Precompiled headers: the rooms' (MivoAppRooms.cmake) and the test programs' (MivoTesting.cmake).
+# MIVO_PCH=OFF builds without them, which checks that every file includes what it uses.
+option(MIVO_PCH "Precompiled headers for the application's rooms and the tests" ON)
+
 # Build time. The rooms and libraries are compiled as unity batches: a handful of files share one
 # compile, so the Qt, GoogleTest and JSON headers are parsed once per batch instead of once per
 # file. A file joins a batch unless it sets its own compile options or definitions (CMake leaves
@@ -44,4 +48,22 @@ endif()
 # warning would fire for every such coroutine although each file still has its own namespace.
 if(MIVO_UNITY AND NOT MIVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
+# Every file is compiled for threads (-pthread defines _REENTRANT, as libmpv's flags do for the
+# rooms that use it), so that the system headers see one set of macros in every target and the
+# tests' shared precompiled headers fit all of them.
+add_compile_options(-pthread)
+
+# The test programs' own files (their cases and fixtures) are compiled without optimisation in
+# the sanitizer build: they are half of the build's compile time and run briefly, while the code
+# under test keeps -O1. They are position-independent as the Qt users among them must be, so
+# that one precompiled GoogleTest fits every test program (see MivoTesting.cmake); a precompiled
+# header that does not fit is only slower, so it is a warning there.
+set(MIVO_TEST_COMPILE_OPTIONS -fPIC)
+if(MIVO_SANITIZE)
+  list(APPEND MIVO_TEST_COMPILE_OPTIONS -O0)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND MIVO_TEST_COMPILE_OPTIONS -Wno-error=invalid-pch)
 endif()
