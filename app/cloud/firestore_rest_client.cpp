@@ -11,7 +11,7 @@ using design::Json;
 
 namespace {
 
-bool isSuccess(int status) {
+bool isFirestoreSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
@@ -66,7 +66,7 @@ struct FirestoreRestClient::Shared {
     // A success gives the body's JSON object (an empty one for JSON that is no object); a body
     // that is no JSON at all fails with design::FormatError.
     static Json decode(const HttpResponse& response) {
-        if (!isSuccess(response.status)) {
+        if (!isFirestoreSuccess(response.status)) {
             throw FirestoreRequestException(response.status, QString::fromUtf8(response.body));
         }
         Json body = design::json::parse(response.body.toStdString());
@@ -134,7 +134,7 @@ FirestoreRestClient::runQuery(Json structuredQuery) {
         shared->request("POST", shared->baseUrl + QStringLiteral(":runQuery"),
                         jsonBody({{"structuredQuery", std::move(structuredQuery)}}));
     const HttpResponse response = co_await shared->authenticatedRequest(std::move(request));
-    if (!isSuccess(response.status)) {
+    if (!isFirestoreSuccess(response.status)) {
         throw FirestoreRequestException(response.status, QString::fromUtf8(response.body));
     }
     const Json body = design::json::parse(response.body.toStdString());
