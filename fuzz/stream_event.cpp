@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     static const std::array<QString, 3> names = {u"put"_qs, u"patch"_qs, u"keep-alive"_qs};
+    // Read as the service reads an event's data.
     const auto event =
-        design::json::tryParse(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+        design::json::tryParse(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1),
+                               cloud::collaboration::kMaxEventDepth);
     if (!event) {
         return 0;
     }

@@ -7,6 +7,7 @@
 #include "host/host_window.h"
 #include "host/instance_activation.h"
 #include "host/watchdog_markers.h"
+#include "host/web_engine_sandbox.h"
 #include "platform/memory_pages.h"
 #include "platform/named_lock.h"
 
@@ -165,6 +166,7 @@ int runHost(int argc, char** argv, const HostStart& start) {
     clearWatchdogMarkers(folders.watchdogFolder);
     applyEnvironment(gphotoEnvironment(executableDirectory(), platform::processEnvironment()));
     reportPlatformSteps();
+    startWebEngineWithoutSandboxAsRoot();
     const std::unique_ptr<TouchKeyboardConfigurator> touchKeyboard =
         configureTouchKeyboard(start.touchKeyboard(), folders.touchKeyboardLog);
     const bool fullscreen = fullscreenRequested(arguments);

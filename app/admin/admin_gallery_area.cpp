@@ -23,6 +23,9 @@ namespace mivo::admin {
 
 namespace {
 
+// A guest photo in its original size.
+constexpr qint64 kMaxCloudPhotoBytes = 64 << 20;
+
 // The full-size files of cloud photos sit here, in a folder of this user's alone; none when the
 // name is taken by anything else (a link, a file, another user's folder).
 std::optional<QString> remoteOriginalFolder() {
@@ -250,8 +253,9 @@ AdminGalleryArea::fetchRemoteOriginal(storage::GalleryPhotoRecord photo) {
     setStatus(texts.adminStatusDownloadingCloudPhoto());
     std::optional<QString> written;
     try {
-        QCoro::Task<support::HttpResponse> sending = downloadClient().send(
-            {.method = "GET", .url = QUrl(url), .headers = {}, .body = {}}, downloadTimeout_);
+        QCoro::Task<support::HttpResponse> sending =
+            downloadClient().send({.method = "GET", .url = QUrl(url), .headers = {}, .body = {}},
+                                  downloadTimeout_, kMaxCloudPhotoBytes);
         const support::HttpResponse response = co_await sending;
         if (!alive) {
             co_return std::nullopt;

@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -278,6 +281,60 @@ TEST_F(SupportChatTest, AFailedLoadOffersARetryThatReachesThePageOnceItAnswers) 
         find<QToolButton>(QStringLiteral("supportChatClose"))->click();
         ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
     }
+}
+
+// The parent of a process, or 0 when it is gone.
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    const auto end = line.rfind(')');
+    return end == std::string::npos ? 0 : pid_t(std::atoi(line.c_str() + end + 4));
+}
+
+// The web engine's processes that its zygotes (this program's children) forked: the renderers,
+// which keep the zygote's command line.
+std::vector<pid_t> rendererProcesses() {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const pid_t pid = pid_t(std::stoi(name));
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        const std::string arguments{std::istreambuf_iterator<char>(cmdline),
+                                    std::istreambuf_iterator<char>()};
+        if (arguments.find("QtWebEngineProcess") == std::string::npos ||
+            parentOf(pid) == ::getpid()) {
+            continue;
+        }
+        for (pid_t above = parentOf(pid); above > 1; above = parentOf(above)) {
+            if (above == ::getpid()) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// A renderer that is killed takes only the page: the booth runs on, the dialog shows its
+// failure text, and it can be closed.
+TEST_F(SupportChatTest, AKilledRendererLeavesTheBoothRunningWithTheFailureText) {
+    SupportChatDialog* chat = open(chatEnvironment());
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(pageReady());
+    const std::vector<pid_t> renderers = rendererProcesses();
+    ASSERT_FALSE(renderers.empty()) << "no renderer found";
+    for (const pid_t renderer : renderers) {
+        ::kill(renderer, SIGKILL);
+    }
+    ASSERT_TRUE(waitFor([&] { return chat->state() == SupportChatState::failed; }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("supportChatFailedText"))->text(),
+              en().supportChatLoadFailed());
+    EXPECT_NE(find(QStringLiteral("supportChatRetry")), nullptr);
+    find<QToolButton>(QStringLiteral("supportChatClose"))->click();
+    ASSERT_TRUE(waitFor([&] { return dialog() == nullptr; }));
 }
 
 TEST_F(SupportChatWithoutRuntimeTest, WithoutAWebViewRuntimeTheDialogSaysSoAndOffersNoRetry) {

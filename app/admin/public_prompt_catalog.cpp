@@ -1,6 +1,7 @@
 #include "app/admin/public_prompt_catalog.h"
 
 #include "app/design/errors.h"
+#include "app/design/json.h"
 
 #include <QSet>
 #include <algorithm>
@@ -95,7 +96,7 @@ QString publicPromptNameFor(const PublicPromptNames& names, QStringView language
 }
 
 PublicPromptCatalog PublicPromptCatalog::parse(const QString& text) {
-    const Json root = Json::parse(text.toStdString(), nullptr, false);
+    const Json root = design::json::tryParse(text.toStdString()).value_or(Json());
     const auto version = root.is_object() ? root.find("schemaVersion") : root.end();
     if (!root.is_object() || version == root.end() || !version->is_number() || *version != 1) {
         fail(QStringLiteral("Unsupported public prompt catalogue."));

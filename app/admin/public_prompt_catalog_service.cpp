@@ -1,6 +1,7 @@
 #include "app/admin/public_prompt_catalog_service.h"
 
 #include "app/design/errors.h"
+#include "app/design/json.h"
 #include "app/support/http_client.h"
 #include "platform/known_folders.h"
 
@@ -13,6 +14,9 @@
 
 namespace mivo::admin {
 namespace {
+
+// The catalogue lists styles and their texts; its pictures are fetched apart.
+constexpr qint64 kMaxCatalogueBytes = 8 << 20;
 
 // Reads a file's text, none when it cannot be read.
 std::optional<QString> readText(const QString& path) {
@@ -74,8 +78,8 @@ QCoro::Task<> refreshInBackground(std::shared_ptr<support::HttpClient> client,
                                   PublicPromptCatalogService::UpdateCallback onUpdate,
                                   QString localText) {
     try {
-        const support::HttpResponse response =
-            co_await client->send(catalogueRequest(sources.functionUrl), sources.refreshTimeout);
+        const support::HttpResponse response = co_await client->send(
+            catalogueRequest(sources.functionUrl), sources.refreshTimeout, kMaxCatalogueBytes);
         if (response.status < 200 || response.status > 299) {
             co_return;
         }
@@ -125,12 +129,12 @@ QString textOfBody(const QByteArray& body, const QByteArray& contentType) {
 }
 
 QString canonicalCatalogueText(const QString& text) {
-    const auto json = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-    if (json.is_discarded()) {
+    const auto json = design::json::tryParse(text.toStdString());
+    if (!json) {
         return text;
     }
     return QString::fromStdString(
-        json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 PublicPromptCatalogService::PublicPromptCatalogService(PublicPromptCatalogSources sources)
@@ -152,8 +156,8 @@ QCoro::Task<PublicPromptCatalog> PublicPromptCatalogService::load(UpdateCallback
     // Nothing local: the function's answer, or its failure.
     const std::shared_ptr<support::HttpClient> client = client_;
     const PublicPromptCatalogSources sources = sources_;
-    const support::HttpResponse response =
-        co_await client->send(catalogueRequest(sources.functionUrl), sources.fetchTimeout);
+    const support::HttpResponse response = co_await client->send(
+        catalogueRequest(sources.functionUrl), sources.fetchTimeout, kMaxCatalogueBytes);
     if (response.status < 200 || response.status > 299) {
         throw PublicPromptCatalogHttpError(response.status, "Public prompt catalogue returned " +
                                                                 std::to_string(response.status) +

@@ -3,6 +3,7 @@
 #include "app/support/pending_completion.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QWebChannel>
 #include <QWebEngineFileSystemAccessRequest>
@@ -114,6 +115,16 @@ class WebEngineSupportChatPage final : public SupportChatPage {
                 Q_EMIT loadFailed(QStringLiteral("The page did not load."));
             }
         });
+        // However the renderer ends (killed, crashed, out of memory), only the page is lost: the
+        // dialog shows its failure and a reload starts a new renderer.
+        connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+                [this](QWebEnginePage::RenderProcessTerminationStatus, int exitCode) {
+                    qWarning().noquote()
+                        << QStringLiteral("Support chat: the web page's renderer ended (exit code "
+                                          "%1).")
+                               .arg(exitCode);
+                    Q_EMIT loadFailed(QStringLiteral("The page's renderer ended."));
+                });
     }
     ~WebEngineSupportChatPage() override {
         // The page goes before the view that holds it, and both before the shared profile.

@@ -1,6 +1,10 @@
 #include "app/cloud/collaboration_tree.h"
 
+#include "app/design/errors.h"
+#include "platform/bounded_json.h"
+
 #include <QStringList>
+#include <string>
 
 namespace mivo::cloud::collaboration {
 
@@ -35,8 +39,14 @@ void applyStreamEvent(Json& tree, const QString& name, const Json& event) {
     const QString path = pathValue && pathValue->is_string() ? design::json::toQString(*pathValue)
                                                              : QStringLiteral("/");
     const Json* present = design::json::present(event, "data");
+    const qsizetype levels = path.split(u'/', Qt::SkipEmptyParts).size();
+    // Checked before anything is copied; the count itself keeps its own stack.
+    if (present && levels + platform::nestingDepth(*present) > kMaxKeyLevels) {
+        throw design::FormatError("Realtime event data nests more than " +
+                                  std::to_string(kMaxKeyLevels) + " key levels deep.");
+    }
     const Json value = present ? *present : Json();
-    const bool atRoot = path.split(u'/', Qt::SkipEmptyParts).isEmpty();
+    const bool atRoot = levels == 0;
     if (name == QLatin1String("patch") && value.is_object()) {
         for (const auto& [key, member] : value.items()) {
             setPath(tree, path + u'/' + QString::fromStdString(key), member);

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace mivo::cloud {
@@ -66,6 +67,18 @@ QString quoted(const QString& text) {
     return u'"' + text + u'"';
 }
 
+// The walks leave a text they cannot read as it is; the cycle says so, once per step.
+void reportUnreadableTexts(const BoothEventSyncRecord& record, const SyncDiagnosticSink& sink) {
+    for (const auto& [field, text] : {std::pair{"layoutJson", &record.layoutJson},
+                                      std::pair{"screenDesignJson", &record.screenDesignJson}}) {
+        if (!text->trimmed().isEmpty() && !design::json::tryParse(utf8(*text))) {
+            sink(QStringLiteral("Event %1: %2 cannot be read as JSON; its asset references are "
+                                "left as they are.")
+                     .arg(record.event.id, QLatin1String(field)));
+        }
+    }
+}
+
 } // namespace
 
 EventAssetSyncService::EventAssetSyncService(storage::LocalBoothRepository& store,
@@ -93,6 +106,7 @@ EventAssetSyncService::mergeRemoteAssets(const BoothEventSyncRecord& record,
 
 QCoro::Task<BoothEventSyncRecord>
 EventAssetSyncService::pushEventAssets(BoothEventSyncRecord record, QString accountId) {
+    reportUnreadableTexts(record, diagnostics_);
     EventAssetManifest manifest = decodeEventAssets(utf8(record.assetsJson));
     bool changed = false;
     storage::BoothEventConfig event = record.event;
@@ -201,6 +215,7 @@ QCoro::Task<EventAssetEntry> EventAssetSyncService::uploadAssetFile(QString asse
 }
 
 QCoro::Task<bool> EventAssetSyncService::ensureEventAssets(BoothEventSyncRecord record) {
+    reportUnreadableTexts(record, diagnostics_);
     const EventAssetManifest decoded = decodeEventAssets(utf8(record.assetsJson));
     // Ids become file names: one from the cloud that is no plain file name is left out.
     EventAssetManifest manifest;

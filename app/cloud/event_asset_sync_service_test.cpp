@@ -317,6 +317,31 @@ TEST_F(EventAssetSyncTest, WithoutAUsableManifestNothingIsTouched) {
     }
 }
 
+// A layout text nested 100,000 arrays deep, stored as a pull of an older booth would have
+// stored it, goes through every asset step: each says it cannot read it, the steps that can
+// still run do, and the stored texts stay as they were.
+TEST_F(EventAssetSyncTest, ATextNestedTooDeeplyIsReportedAndLeftAsItIs) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string screen = R"({"logo":{"asset_id":"asset-1","url":""}})";
+    setTexts(deep, screen,
+             Json{{"asset-1", seedAsset(u"asset-1"_qs, "logo-bytes", "image/png")}}.dump());
+    ASSERT_EQ(record().layoutJson.size(), qsizetype(deep.size())) << "the store keeps it";
+
+    EXPECT_TRUE(ensure()) << "the screen's asset is still fetched";
+    push();
+
+    EXPECT_EQ(record().layoutJson.toStdString(), deep);
+    const Json resolved = design::json::parse(record().screenDesignJson.toStdString());
+    EXPECT_EQ(readFile(resolved["logo"]["url"].get<std::string>()), "logo-bytes");
+    EXPECT_EQ(std::count_if(lines_.begin(), lines_.end(),
+                            [&](const QString& line) {
+                                return line.contains(eventId_) &&
+                                       line.contains(u"layoutJson cannot be read as JSON"_qs);
+                            }),
+              2)
+        << lines_.join(u'\n').toStdString();
+}
+
 TEST_F(EventAssetSyncTest, TheCloudManifestIsMergedIntoTheRecord) {
     const std::string local =
         R"({"a":{"storagePath":"local-a","updatedAt":"2024-01-01T10:00:00Z"}})";

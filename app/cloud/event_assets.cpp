@@ -1,6 +1,7 @@
 #include "app/cloud/event_assets.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace mivo::cloud {
 
@@ -19,38 +20,46 @@ bool isText(const Json& object, const char* key) {
     return found != object.end() && found->is_string();
 }
 
-// Applies the rewriter to every reference of the value, depth first.
-bool walk(Json& value, const AssetRewriter& rewriter) {
+// Applies the rewriter to every reference of the value, depth first (an object's own references
+// before those of its members). The walk keeps its own stack, so no nesting can exhaust the
+// program's.
+bool walk(Json& root, const AssetRewriter& rewriter) {
     bool changed = false;
-    if (value.is_object()) {
-        for (const AssetKeyPair& pair : assetKeyPairs()) {
-            if (!isText(value, pair.idKey) && !isText(value, pair.pathKey)) {
-                continue;
-            }
-            const QString id = textAt(value, pair.idKey);
-            const QString path = textAt(value, pair.pathKey);
-            if (id.isEmpty() && path.isEmpty()) {
-                continue;
-            }
-            const std::optional<AssetReplacement> replacement = rewriter(pair, path, id);
-            if (!replacement) {
-                continue;
-            }
-            if (replacement->path && *replacement->path != path) {
-                value[pair.pathKey] = design::json::text(*replacement->path);
-                changed = true;
-            }
-            if (replacement->id && *replacement->id != id) {
-                value[pair.idKey] = design::json::text(*replacement->id);
-                changed = true;
+    std::vector<Json*> pending{&root};
+    while (!pending.empty()) {
+        Json& value = *pending.back();
+        pending.pop_back();
+        if (value.is_object()) {
+            for (const AssetKeyPair& pair : assetKeyPairs()) {
+                if (!isText(value, pair.idKey) && !isText(value, pair.pathKey)) {
+                    continue;
+                }
+                const QString id = textAt(value, pair.idKey);
+                const QString path = textAt(value, pair.pathKey);
+                if (id.isEmpty() && path.isEmpty()) {
+                    continue;
+                }
+                const std::optional<AssetReplacement> replacement = rewriter(pair, path, id);
+                if (!replacement) {
+                    continue;
+                }
+                if (replacement->path && *replacement->path != path) {
+                    value[pair.pathKey] = design::json::text(*replacement->path);
+                    changed = true;
+                }
+                if (replacement->id && *replacement->id != id) {
+                    value[pair.idKey] = design::json::text(*replacement->id);
+                    changed = true;
+                }
             }
         }
-        for (auto& [key, member] : value.items()) {
-            changed = walk(member, rewriter) || changed;
-        }
-    } else if (value.is_array()) {
-        for (Json& element : value) {
-            changed = walk(element, rewriter) || changed;
+        if (value.is_structured()) {
+            // Pushed last to first, so the first member is walked next.
+            const auto first = static_cast<std::ptrdiff_t>(pending.size());
+            for (Json& member : value) {
+                pending.push_back(&member);
+            }
+            std::reverse(pending.begin() + first, pending.end());
         }
     }
     return changed;

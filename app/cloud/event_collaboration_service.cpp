@@ -22,6 +22,9 @@ constexpr char kForeignNodeMessage[] =
     "The event's collaboration node belongs to another account; nothing is written to it.";
 // Tokens renew about hourly, so a service open for a working day sees a handful of them.
 constexpr std::size_t kRememberedTokens = 16;
+// A node holds an event's shared values, the layout set and the screen design among them, each
+// as it would fit a document of 1 MiB.
+constexpr qint64 kMaxNodeBytes = 16 << 20;
 
 bool isSuccess(int status) {
     return status >= 200 && status <= 299;
@@ -161,7 +164,8 @@ EventCollaborationService::Core::request(QByteArray method, QString path,
     if (body) {
         message.body = QByteArray::fromStdString(design::json::dump(*body));
     }
-    const HttpResponse response = co_await http->send(message, kRealtimeRequestTimeout);
+    const HttpResponse response =
+        co_await http->send(message, kRealtimeRequestTimeout, kMaxNodeBytes);
     const QString text = withoutToken(QString::fromUtf8(response.body));
     if (!isSuccess(response.status)) {
         throw RealtimeSyncError(
@@ -274,7 +278,8 @@ void EventCollaborationService::Core::handleMessage(const ServerSentEvent& event
         return;
     }
     try {
-        const Json parsed = design::json::parse(event.data.toStdString());
+        const Json parsed =
+            design::json::parse(event.data.toStdString(), collaboration::kMaxEventDepth);
         if (!parsed.is_object()) {
             return; // such as a keep-alive's null
         }

@@ -3,11 +3,19 @@
 
 #include "app/cloud/cloud_test_fixture.h"
 #include "app/cloud/event_collaboration_service.h"
+#include "testing/endless_http_server.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <map>
+
+// AddressSanitizer keeps freed blocks in a quarantine of 256 MiB, so the peak resident memory
+// of a run that reads much and holds little would measure what it let go: the tests of how much
+// the booth holds keep the quarantine small.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=4";
+}
 
 namespace mivo::cloud {
 namespace {
@@ -304,6 +312,85 @@ TEST_F(EventCollaborationTest, AStreamThatIsNotUtf8IsReportedAndOpenedAgain) {
     ASSERT_TRUE(waitFor([&] { return server.streams() >= 2; })) << "opened again";
     EXPECT_EQ(a_.states.size(), 1u) << "nothing of the broken streams was applied";
     a_.service->close();
+}
+
+// Data nested far past the database's 32 key levels is refused before anything is copied: it is
+// reported, the copy keeps what it had, and the stream reads on.
+TEST_F(EventCollaborationTest, DataNestedTooDeeplyIsReportedAndTheCopyKeepsItsState) {
+    make(a_, QStringLiteral("booth-a"));
+    runTask(a_.service->start(kInitial));
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    std::string manyKeys;
+    for (int level = 0; level < 30; ++level) {
+        manyKeys += "{\"k\":";
+    }
+    manyKeys += "1" + std::string(30, '}');
+    const std::string shallowEnough = "{\"v\":" + std::string(20, '[') + std::string(20, ']') + "}";
+    cloud_.inject(
+        {{"method", "GET"},
+         {"targetContains", "/rtdb/eventCollaboration/e1"},
+         {"status", 200},
+         {"body", "event: put\ndata: {\"path\":\"/state/details\",\"data\":" + deep +
+                      "}\n\nevent: put\ndata: {\"path\":\"/state/a/b/c\",\"data\":" + manyKeys +
+                      "}\n\nevent: put\ndata: {\"path\":\"/state/later\",\"data\":" +
+                      shallowEnough + "}\n\n"},
+         {"contentType", "text/event-stream"}});
+    ASSERT_EQ(cloud_.signalStreams("close", "e1"), 1);
+    ASSERT_TRUE(waitFor([&] {
+        return a_.leaf({"later", "v"}).is_array();
+    })) << "the event after the deep ones was applied";
+    ASSERT_EQ(a_.errors.size(), 2u) << "the deep text and the many keys";
+    for (const QString& error : a_.errors) {
+        EXPECT_TRUE(error.contains(QLatin1String("nests"))) << error.toStdString();
+    }
+    EXPECT_EQ(a_.leaf({"details", "eventName", "value"}), "Draft") << "the copy kept its state";
+    a_.service->close();
+}
+
+// A stream that sends one endless line, or one event of endless data lines, fails at the
+// parser's limit as a format error, and the service opens it again; the booth holds no more
+// than a small multiple of the limit meanwhile.
+TEST_F(EventCollaborationTest, AnEndlessLineOrEventFailsAtItsLimitAndTheStreamIsOpenedAgain) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string piece;
+        const char* error;
+    };
+    const std::string node = Json{{"ownerUid", uid()}, {"protocolVersion", 1}}.dump();
+    for (const Case& c :
+         {Case{"line", "event: put\ndata: ", std::string(64 << 10, 'x'), "line longer than"},
+          Case{"event", "event: put\n", "data: " + std::string(1000, 'x') + "\n",
+               "event larger than"}}) {
+        SCOPED_TRACE(c.name);
+        Editor editor;
+        mivo::testing::EndlessHttpServer server(
+            [&](const std::string& request) {
+                const bool stream = QByteArray::fromStdString(request).toLower().contains(
+                    "accept: text/event-stream");
+                return stream ? std::string()
+                              : mivo::testing::EndlessHttpServer::plainAnswer(node,
+                                                                              "application/json");
+            },
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n" +
+                c.start,
+            c.piece, std::size_t(300) << 20);
+        make(editor, QStringLiteral("booth-a"), {}, server.url() + QStringLiteral("/rtdb"));
+        const mivo::testing::PeakResidentMemory peak;
+        runTask(editor.service->start(kInitial));
+        ASSERT_TRUE(waitFor([&] { return !editor.errors.empty(); }));
+        const long long growth = peak.growth();
+        const std::size_t sent = server.endlessBytesSent();
+        std::printf("stream %s: %zu bytes sent, peak grew by %lld KiB\n", c.name, sent,
+                    growth / 1024);
+        EXPECT_TRUE(editor.errors.front().contains(QLatin1String(c.error)))
+            << editor.errors.front().toStdString();
+        constexpr std::size_t kLimit = 8u << 20;
+        EXPECT_LT(sent, kLimit + (32u << 20)) << "the booth stopped reading at the limit";
+        EXPECT_LT(growth, 4 * (long long)kLimit);
+        ASSERT_TRUE(waitFor([&] { return server.endlessAnswers() >= 2; })) << "opened again";
+        editor.service->close();
+    }
 }
 
 TEST_F(EventCollaborationTest, AKeepAliveChangesNothing) {

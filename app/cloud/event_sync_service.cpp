@@ -18,6 +18,7 @@
 
 #include <QSet>
 #include <exception>
+#include <tuple>
 
 namespace mivo::cloud {
 
@@ -33,6 +34,11 @@ QString errorTextOf(const std::exception_ptr& error) {
     } catch (...) {
         return devices::HandledError::current().text;
     }
+}
+
+// A text that is blank stands for the defaults; any other must read as JSON.
+bool unreadable(const QString& text) {
+    return !text.trimmed().isEmpty() && !design::json::tryParse(text.toStdString());
 }
 
 std::optional<QString> remoteManifestOf(const EventIndex& index, const QString& eventId) {
@@ -107,6 +113,23 @@ struct EventSyncService::Cycle {
         }
     }
 
+    // A layout set or screen design from the cloud that cannot be read would replace good local
+    // data with the defaults: the event keeps what it has here (nothing, when it is new).
+    void keepReadableTexts(BoothEventSyncRecord& pulled, const BoothEventSyncRecord* local) const {
+        for (auto [field, pulledText, localText] :
+             {std::tuple{"layoutJson", &pulled.layoutJson, local ? &local->layoutJson : nullptr},
+              std::tuple{"screenDesignJson", &pulled.screenDesignJson,
+                         local ? &local->screenDesignJson : nullptr}}) {
+            if (!unreadable(*pulledText)) {
+                continue;
+            }
+            diagnostic(QStringLiteral("Event %1 from the cloud: %2 cannot be read as JSON; the "
+                                      "local text is kept.")
+                           .arg(pulled.event.id, QLatin1String(field)));
+            *pulledText = localText ? *localText : QString();
+        }
+    }
+
     QCoro::Task<> pull(const QList<BoothEventSyncRecord>& records) {
         for (const auto& [eventId, remote] : index.entries()) {
             if (pushed.contains(eventId)) {
@@ -134,7 +157,9 @@ struct EventSyncService::Cycle {
                 if (!fields) {
                     break; // deleted since the query
                 }
-                store.upsertEventFromRemote(decodeEventDoc(eventId, *fields, remote.updatedAt));
+                BoothEventSyncRecord pulled = decodeEventDoc(eventId, *fields, remote.updatedAt);
+                keepReadableTexts(pulled, local);
+                store.upsertEventFromRemote(pulled);
                 ++result.eventsPulled;
                 break;
             }

@@ -465,6 +465,47 @@ TEST_F(EventSyncServiceTest, ALocalEditNotYetPushedIsKeptUntilTheCloudIsNewer) {
     EXPECT_FALSE(applied.syncDirty);
 }
 
+// A pulled layout set or screen design that cannot be read (no JSON at all, or JSON nested far
+// too deeply) does not replace the local one: the rest of the event is applied, the local texts
+// stay, and the cycle says which event and which field.
+TEST_F(EventSyncServiceTest, APulledTextThatCannotBeReadKeepsTheLocalOne) {
+    const QString id = booth_->createEvent(QStringLiteral("Ples"));
+    const QString layout =
+        QStringLiteral(R"({"layouts":[{"id":"mine"}],"selectedLayoutId":"mine"})");
+    const QString screen = QStringLiteral(R"({"welcome":{"title":"Vítejte"}})");
+    booth_->repo->updateEventAssetState(id, {.layoutJson = layout, .screenDesignJson = screen});
+    ASSERT_TRUE(booth_->cycle());
+
+    FirestoreRestClient dashboard({qs(cloud_.documentsUrl()), currentToken(), {}, nullptr});
+    const QString deep = QString(100000, u'[') + QString(100000, u']');
+    runTask(dashboard.patchDocument(qs(eventPath(id)),
+                                    {{"eventName", QStringLiteral("Ples, upraveno")},
+                                     {"layoutJson", QStringLiteral("layouts: none {")},
+                                     {"screenDesignJson", deep},
+                                     {"updatedAt", QStringLiteral("2999-01-01T00:00:00.000Z")}},
+                                    {"eventName", "layoutJson", "screenDesignJson", "updatedAt"}));
+    booth_->lines.clear();
+
+    const auto result = booth_->cycle();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->eventsPulled, 1);
+    const BoothEventSyncRecord pulled = booth_->event(id).value();
+    EXPECT_EQ(pulled.event.name, "Ples, upraveno") << "the rest of the event was applied";
+    EXPECT_EQ(pulled.layoutJson, layout);
+    EXPECT_EQ(pulled.screenDesignJson, screen);
+    for (const char* field : {"layoutJson", "screenDesignJson"}) {
+        EXPECT_TRUE(std::any_of(booth_->lines.begin(), booth_->lines.end(),
+                                [&](const QString& line) {
+                                    return line == QStringLiteral("Event %1 from the cloud: %2 "
+                                                                  "cannot be read as JSON; the "
+                                                                  "local text is kept.")
+                                                       .arg(id, QLatin1String(field));
+                                }))
+            << field << "\n"
+            << QStringList(booth_->lines.begin(), booth_->lines.end()).join(u'\n').toStdString();
+    }
+}
+
 TEST_F(TwoBoothTest, AssetFilesBroughtInLaterCountAsPulled) {
     const QString id = booth_->createEvent(QStringLiteral("Ples"));
     booth_->editWithNewBackground(QStringLiteral("Ples"));

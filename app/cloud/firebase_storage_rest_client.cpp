@@ -11,6 +11,11 @@ using design::Json;
 
 namespace {
 
+// An upload's or delete's answer describes one object.
+constexpr qint64 kMaxAnswerBytes = 1 << 20;
+// An event's asset: a picture or a short video.
+constexpr qint64 kMaxObjectBytes = 256 << 20;
+
 bool isSuccess(int status) {
     return status >= 200 && status <= 299;
 }
@@ -35,14 +40,15 @@ struct FirebaseStorageRestClient::Shared {
         return objectsAddress() + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(objectName));
     }
 
-    QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout) const {
+    QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout,
+                                   qint64 maxBodyBytes) const {
         const std::optional<QString> token = co_await idToken();
         if (!token || token->isEmpty()) {
             throw StorageRequestException(401, QString::fromLatin1(kNoIdTokenMessage));
         }
         request.headers.insert(request.headers.begin(),
                                {"Authorization", "Bearer " + token->toUtf8()});
-        co_return co_await http->send(std::move(request), timeout);
+        co_return co_await http->send(std::move(request), timeout, maxBodyBytes);
     }
 };
 
@@ -77,8 +83,8 @@ FirebaseStorageRestClient::uploadObject(QByteArray bytes, QString contentType, Q
     // No metadata goes with the bytes: the service creates the object's download token itself.
     HttpRequest request{
         "POST", address, {{"Content-Type", contentType.toUtf8()}}, std::move(bytes)};
-    const HttpResponse response =
-        co_await shared->send(std::move(request), timeout.value_or(shared->requestTimeout));
+    const HttpResponse response = co_await shared->send(
+        std::move(request), timeout.value_or(shared->requestTimeout), kMaxAnswerBytes);
     if (!isSuccess(response.status)) {
         fail(response);
     }
@@ -96,7 +102,8 @@ QCoro::Task<QByteArray> FirebaseStorageRestClient::downloadObject(QString object
     QUrl address(shared->objectAddress(objectName));
     address.setQuery(QStringLiteral("alt=media"));
     HttpRequest request{"GET", address, {}, {}};
-    const HttpResponse response = co_await shared->send(std::move(request), shared->requestTimeout);
+    const HttpResponse response =
+        co_await shared->send(std::move(request), shared->requestTimeout, kMaxObjectBytes);
     if (!isSuccess(response.status)) {
         fail(response);
     }
@@ -106,7 +113,8 @@ QCoro::Task<QByteArray> FirebaseStorageRestClient::downloadObject(QString object
 QCoro::Task<> FirebaseStorageRestClient::deleteObject(QString objectName) {
     const auto shared = shared_;
     HttpRequest request{"DELETE", QUrl(shared->objectAddress(objectName)), {}, {}};
-    const HttpResponse response = co_await shared->send(std::move(request), shared->requestTimeout);
+    const HttpResponse response =
+        co_await shared->send(std::move(request), shared->requestTimeout, kMaxAnswerBytes);
     if (!isSuccess(response.status) && response.status != 404) {
         fail(response);
     }

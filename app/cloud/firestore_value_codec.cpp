@@ -36,7 +36,13 @@ QString textOf(const Json& value, const char* key) {
 
 } // namespace
 
-PlainValue plainValueFromFirestore(const Json& typed) {
+namespace {
+
+PlainMap mapAtLevel(const Json& fields, int level);
+
+// The map or list levels above the value so far: the database keeps at most
+// kMaxDocumentLevels, so a deeper value read is refused before it is copied further.
+PlainValue valueAtLevel(const Json& typed, int level) {
     if (!typed.is_object()) {
         return {};
     }
@@ -58,31 +64,46 @@ PlainValue plainValueFromFirestore(const Json& typed) {
     if (const auto it = typed.find("timestampValue"); it != typed.end()) {
         return textOf(*it, "timestampValue");
     }
+    const bool nests = typed.contains("arrayValue") || typed.contains("mapValue");
+    if (nests && level >= kMaxDocumentLevels) {
+        throw design::FormatError("A document value nests more than " +
+                                  std::to_string(kMaxDocumentLevels) + " map or list levels.");
+    }
     if (const auto it = typed.find("arrayValue"); it != typed.end() && it->is_object()) {
         PlainList list;
         if (const auto values = it->find("values"); values != it->end() && values->is_array()) {
             for (const auto& element : *values) {
-                list.push_back(plainValueFromFirestore(element));
+                list.push_back(valueAtLevel(element, level + 1));
             }
         }
         return list;
     }
     if (const auto it = typed.find("mapValue"); it != typed.end() && it->is_object()) {
         const auto fields = it->find("fields");
-        return fields == it->end() ? PlainMap() : mapFromFirestoreFields(*fields);
+        return fields == it->end() ? PlainMap() : mapAtLevel(*fields, level + 1);
     }
     return {};
 }
 
-PlainMap mapFromFirestoreFields(const Json& fields) {
+PlainMap mapAtLevel(const Json& fields, int level) {
     PlainMap map;
     if (!fields.is_object()) {
         return map;
     }
     for (const auto& [key, value] : fields.items()) {
-        map.set(QString::fromStdString(key), plainValueFromFirestore(value));
+        map.set(QString::fromStdString(key), valueAtLevel(value, level));
     }
     return map;
+}
+
+} // namespace
+
+PlainValue plainValueFromFirestore(const Json& typed) {
+    return valueAtLevel(typed, 0);
+}
+
+PlainMap mapFromFirestoreFields(const Json& fields) {
+    return mapAtLevel(fields, 0);
 }
 
 Json firestoreValueFromPlain(const PlainValue& value) {

@@ -11,7 +11,9 @@ namespace mivo::cloud {
 // decimal text and read back as integers (0 when the text is no integer); doubles given as text
 // (the database's form of NaN and the infinities) read back as none; timestamps read back as
 // their ISO-8601 text. A "stringValue" or "timestampValue" that is neither text nor null is bad
-// data and fails with design::FormatError.
+// data and fails with design::FormatError, as does a value with more than kMaxDocumentLevels
+// map or list levels (the database's own limit).
+inline constexpr int kMaxDocumentLevels = 20;
 PlainValue plainValueFromFirestore(const design::Json& typed);
 // Every entry of a fields object, keys and their order kept; a non-object gives an empty map.
 PlainMap mapFromFirestoreFields(const design::Json& fields);

@@ -21,6 +21,8 @@ namespace json = design::json;
 namespace {
 
 constexpr std::uint64_t kMebibyte = 1048576;
+// The function answers with a few addresses and codes.
+constexpr qint64 kMaxAnswerBytes = 1 << 20;
 constexpr char kInvalidAnswer[] = "Upload API vrátilo neplatnou odpověď.";
 constexpr char kNoDownloadUrl[] = "Upload API nevrátilo downloadUrl.";
 constexpr char kNoObjectPath[] = "Upload API nevrátilo objectPath.";
@@ -142,7 +144,8 @@ struct HttpPhotoUploadClient::Shared {
             QUrl(endpoint),
             {{"Authorization", bearer(idToken)}, {"Content-Type", "application/json"}},
             QByteArray::fromStdString(json::dump(body))};
-        const HttpResponse response = co_await http->send(std::move(request), callTimeout);
+        const HttpResponse response =
+            co_await http->send(std::move(request), callTimeout, kMaxAnswerBytes);
         if (!isUploadSuccess(response.status)) {
             throw uploadFailed(response.status);
         }
@@ -164,7 +167,8 @@ struct HttpPhotoUploadClient::Shared {
             {{"Authorization", bearer(request.idToken)}, {"Content-Type", form.contentType()}},
             form.body()};
         const std::chrono::milliseconds limit = uploadTimeout(std::uint64_t(content.size()));
-        const HttpResponse response = co_await http->send(std::move(message), limit);
+        const HttpResponse response =
+            co_await http->send(std::move(message), limit, kMaxAnswerBytes);
         if (!isUploadSuccess(response.status)) {
             throw uploadFailed(response.status);
         }
@@ -271,7 +275,7 @@ QCoro::Task<PhotoDownloadStatus> HttpPhotoUploadClient::fetchDownloadStatus(QStr
     address.setQuery(QStringLiteral("status=1"));
     HttpRequest request{"GET", address, {{"Authorization", bearer(idToken)}}, {}};
     const HttpResponse response =
-        co_await shared->http->send(std::move(request), shared->callTimeout);
+        co_await shared->http->send(std::move(request), shared->callTimeout, kMaxAnswerBytes);
     if (!isUploadSuccess(response.status)) {
         throw PhotoUploadRequestException(response.status, QString::fromUtf8(kStatusFailed));
     }

@@ -14,6 +14,9 @@ namespace mivo::cloud {
 
 namespace {
 
+// The referral function answers with a short status.
+constexpr qint64 kMaxAnswerBytes = 64 << 10;
+
 bool fileExists(const std::filesystem::path& file) {
     std::error_code error;
     return std::filesystem::exists(file, error) && !error;
@@ -144,7 +147,8 @@ QCoro::Task<> ReferralService::reportPendingCodeIfAny(IdTokenSource currentIdTok
                            {"Content-Type", "application/json"}};
         request.body = QByteArray::fromStdString(
             design::json::dump(design::Json{{"code", design::json::text(*code)}}));
-        const HttpResponse response = co_await config_.client->send(request, config_.timeout);
+        const HttpResponse response =
+            co_await config_.client->send(request, config_.timeout, kMaxAnswerBytes);
         if (response.status < 200 || response.status > 299) {
             devices::authLog(QStringLiteral("referral: attach failed code=") + *code +
                              QStringLiteral(" status=") + QString::number(response.status) +

@@ -3,6 +3,7 @@
 #include "app/design/errors.h"
 
 #include <QStringDecoder>
+#include <string>
 
 namespace mivo::cloud {
 
@@ -28,10 +29,14 @@ std::vector<ServerSentEvent> ServerSentEventParser::feed(const QByteArray& piece
         }
         afterCarriageReturn_ = byte == '\r';
         if (byte == '\n' || byte == '\r') {
-            const QByteArray line = partial_;
-            partial_.clear();
-            takeLine(line, events);
+            takeLine(partial_, events);
+            // Emptied, not let go: the next line reuses the buffer.
+            partial_.resize(0);
         } else {
+            if (partial_.size() >= limits_.lineBytes) {
+                throw design::FormatError("The realtime event stream holds a line longer than " +
+                                          std::to_string(limits_.lineBytes) + " bytes.");
+            }
             partial_.append(byte);
         }
     }
@@ -43,6 +48,7 @@ void ServerSentEventParser::reset() {
     afterCarriageReturn_ = false;
     name_.clear();
     data_.clear();
+    dataBytes_ = 0;
 }
 
 void ServerSentEventParser::takeLine(const QByteArray& bytes,
@@ -54,9 +60,15 @@ void ServerSentEventParser::takeLine(const QByteArray& bytes,
         }
         name_.clear();
         data_.clear();
+        dataBytes_ = 0;
     } else if (line.startsWith(QLatin1String("event:"))) {
         name_ = line.mid(6).trimmed();
     } else if (line.startsWith(QLatin1String("data:"))) {
+        dataBytes_ += bytes.size();
+        if (dataBytes_ > limits_.eventBytes) {
+            throw design::FormatError("The realtime event stream holds an event larger than " +
+                                      std::to_string(limits_.eventBytes) + " bytes.");
+        }
         data_ += line.mid(5).trimmed();
     }
 }

@@ -1,5 +1,7 @@
 #include "app/design/json.h"
 
+#include "platform/bounded_json.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -234,20 +236,20 @@ std::string dumpPretty(const Json& value) {
     return dumpWith(value, 2);
 }
 
-Json parse(std::string_view text) {
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& error) {
-        throw FormatError(std::string("invalid JSON: ") + error.what());
+Json parse(std::string_view text, int maxDepth) {
+    platform::BoundedJson parsed = platform::parseBoundedJson(text, maxDepth);
+    if (parsed.tooDeep) {
+        throw FormatError("invalid JSON: the text nests more than " + std::to_string(maxDepth) +
+                          " levels deep");
     }
+    if (!parsed.value) {
+        throw FormatError("invalid JSON: " + parsed.error);
+    }
+    return std::move(*parsed.value);
 }
 
-std::optional<Json> tryParse(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) {
-        return std::nullopt;
-    }
-    return value;
+std::optional<Json> tryParse(std::string_view text, int maxDepth) {
+    return std::move(platform::parseBoundedJson(text, maxDepth).value);
 }
 
 Json text(const QString& value) {

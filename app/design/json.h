@@ -35,10 +35,16 @@ std::string dump(const Json& value);
 // Indented by two spaces, "key": value, one entry per line.
 std::string dumpPretty(const Json& value);
 
-// The value of a JSON text; throws FormatError with the decoder's message.
-Json parse(std::string_view text);
-// The value of a JSON text, or none when the text is no JSON.
-std::optional<Json> tryParse(std::string_view text);
+// How deeply a JSON text may nest (every object and array is one level) where nothing stricter
+// applies. It is far beyond any text the booth writes, and it keeps every value read shallow
+// enough to copy, compare, write out and walk without running out of stack.
+inline constexpr int kMaxDepth = 100;
+
+// The value of a JSON text; throws FormatError with the decoder's message, or one saying that
+// the text nests more than maxDepth levels. The bound is checked while the text is read.
+Json parse(std::string_view text, int maxDepth = kMaxDepth);
+// The value of a JSON text, or none when the text is no JSON or nests more than maxDepth levels.
+std::optional<Json> tryParse(std::string_view text, int maxDepth = kMaxDepth);
 
 // Conversions between the app's texts and JSON strings (UTF-8).
 Json text(const QString& value);

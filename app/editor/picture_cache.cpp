@@ -18,6 +18,8 @@ Q_LOGGING_CATEGORY(pictureLog, "mivo.editor.pictures")
 // booth running for weeks sees many events' pictures.
 constexpr int kFileBudgetKiB = 512 * 1024;
 constexpr std::chrono::seconds kFetchTimeout{30};
+// A picture of a design is a few megabytes at most.
+constexpr qint64 kMaxPictureBytes = 64 << 20;
 
 int costOf(const std::optional<QImage>& image) {
     return image ? std::max<int>(1, int(image->sizeInBytes() / 1024)) : 1;
@@ -104,7 +106,7 @@ QCoro::Task<> PictureCache::fetch(QUrl url) {
         // co_await expression twice. With the request built inside it, the kept pictures were
         // no longer found by their address, and every paint fetched them again.
         QCoro::Task<support::HttpResponse> sending =
-            http_->send(support::HttpRequest{"GET", url, {}, {}}, kFetchTimeout);
+            http_->send(support::HttpRequest{"GET", url, {}, {}}, kFetchTimeout, kMaxPictureBytes);
         const support::HttpResponse response = co_await sending;
         QImage decoded;
         if (response.status == 200 && decoded.loadFromData(response.body)) {

@@ -10,6 +10,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 namespace mivo::guest {
 
@@ -66,12 +67,18 @@ QString printerMediaKey(const devices::PrinterStatus& status) {
     return QStringLiteral("name:") + status.printerName().trimmed().toLower();
 }
 
+struct PrinterMediaWarnings::Writes {
+    std::mutex lock;
+    std::uint64_t written = 0; // the number of the last save on disk
+};
+
 PrinterMediaWarnings::PrinterMediaWarnings(StateFileLocator locateStateFile)
-    : locateStateFile_(std::move(locateStateFile)), writeChain_(QtFuture::makeReadyFuture()) {}
+    : locateStateFile_(std::move(locateStateFile)), writes_(std::make_shared<Writes>()),
+      lastSave_(QtFuture::makeReadyFuture()) {}
 
 PrinterMediaWarnings::~PrinterMediaWarnings() {
-    // The saves and the load run on the thread pool and log there; none refers to the UI thread.
-    writeChain_.waitForFinished();
+    // The saves and the load log on the pool; none refers to the UI thread or to this object.
+    lastSave_.waitForFinished();
     if (load_) {
         load_->waitForFinished();
     }
@@ -145,8 +152,9 @@ QCoro::Task<> PrinterMediaWarnings::observe(const devices::PrinterStatus& status
 }
 
 QCoro::Task<> PrinterMediaWarnings::whenSaved() const {
-    QFuture<void> chain = writeChain_;
-    co_await chain;
+    // Once the last save is done, every earlier one is written or has been passed over for it.
+    QFuture<void> last = lastSave_;
+    co_await last;
 }
 
 std::optional<std::vector<int>>
@@ -244,13 +252,19 @@ QCoro::Task<> PrinterMediaWarnings::save() {
         state[key.toStdString()] = set;
     }
     const std::string text = design::json::dump(state);
-    writeChain_ = writeChain_.then(QtFuture::Launch::Async, [file = *stateFile_, text] {
-        try {
-            platform::replaceStateFile(file, text);
-        } catch (...) {
-            logFailure("save_failed", errorText(std::current_exception()));
-        }
-    });
+    lastSave_ =
+        QtConcurrent::run([writes = writes_, number = ++savesAsked_, file = *stateFile_, text] {
+            const std::lock_guard<std::mutex> held(writes->lock);
+            if (number < writes->written) {
+                return; // a later state is on disk already
+            }
+            writes->written = number;
+            try {
+                platform::replaceStateFile(file, text);
+            } catch (...) {
+                logFailure("save_failed", errorText(std::current_exception()));
+            }
+        });
     co_await whenSaved();
 }
 

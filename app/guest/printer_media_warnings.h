@@ -6,8 +6,10 @@
 #include <QFuture>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -85,7 +87,13 @@ class PrinterMediaWarnings {
     std::optional<QFuture<LoadedState>> load_;
     bool loadApplied_ = false;
     std::optional<std::filesystem::path> stateFile_;
-    QFuture<void> writeChain_;
+    // The saves run on the application's thread pool, which the application object waits for
+    // as it goes; they are not chained, so each writes under the lock only when no later save
+    // was written before it: the last state asked for is the last one on disk.
+    struct Writes;
+    std::shared_ptr<Writes> writes_;
+    std::uint64_t savesAsked_ = 0;
+    QFuture<void> lastSave_;
 };
 
 } // namespace mivo::guest

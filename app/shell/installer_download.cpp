@@ -45,6 +45,9 @@ QCoro::Task<fs::path> MivoUpdater::downloadInstaller(MivoUpdateManifest manifest
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     const std::unique_ptr<QNetworkReply> reply(network.get(request));
+    // Qt stops reading the socket while this much waits, so a server faster than the disk
+    // cannot fill the memory.
+    reply->setReadBufferSize(support::HttpClient::kStreamReadBufferBytes);
 
     QFile out(QString::fromStdString(file.string()));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

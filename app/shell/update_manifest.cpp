@@ -9,6 +9,9 @@ namespace mivo::shell {
 
 namespace {
 
+// The manifest is a few short fields.
+constexpr qint64 kMaxManifestBytes = 64 << 10;
+
 QString requiredText(const design::Json& object, const char* key, const char* missing) {
     const design::Json* value = design::json::present(object, key);
     const QString text =
@@ -58,7 +61,8 @@ QCoro::Task<MivoUpdateManifest> MivoUpdateManifest::load(UpdateSite site) {
     support::HttpRequest request;
     request.method = "GET";
     request.url = site.manifestUrl;
-    QCoro::Task<support::HttpResponse> sending = client.send(request, site.manifestTimeout);
+    QCoro::Task<support::HttpResponse> sending =
+        client.send(request, site.manifestTimeout, kMaxManifestBytes);
     const support::HttpResponse response = co_await sending;
     if (response.status < 200 || response.status > 299) {
         throw design::FormatError("Update manifest returned " + std::to_string(response.status) +

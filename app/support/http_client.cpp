@@ -7,6 +7,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
+#include <memory>
 
 namespace mivo::support {
 
@@ -54,13 +56,48 @@ HttpClient::HttpClient() : network_(std::make_unique<QNetworkAccessManager>()) {
 
 HttpClient::~HttpClient() = default;
 
-QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::milliseconds timeout) {
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::milliseconds timeout,
+                                           qint64 maxBodyBytes) {
     if (closed_) {
         throwClosed();
     }
     const QString what = QString::fromLatin1(request.method) + u' ' + loggableUrl(request.url);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(detail::startReply(*network_, request));
+    // The body is taken as it arrives, through a bounded read buffer, so Qt stops reading the
+    // socket while it waits; the reply is ended as soon as the body, or the length its head
+    // announces, passes the limit. The state outlives this frame, because the reply may still
+    // report while it goes.
+    struct Reading {
+        QByteArray body;
+        bool tooLarge = false;
+    };
+    const auto reading = std::make_shared<Reading>();
+    QNetworkReply* watched = reply.get();
+    watched->setReadBufferSize(std::min<qint64>(maxBodyBytes + 1, kStreamReadBufferBytes));
+    const auto take = [watched, reading, maxBodyBytes](qint64 announced) {
+        if (reading->tooLarge) {
+            return;
+        }
+        reading->body += watched->readAll();
+        if (reading->body.size() > maxBodyBytes || announced > maxBodyBytes) {
+            reading->tooLarge = true;
+            reading->body.clear();
+            watched->abort();
+        }
+    };
+    QObject::connect(watched, &QNetworkReply::readyRead, watched, [take] { take(-1); });
+    QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
+                     [take](qint64, qint64 total) { take(total); });
+    const auto tooLargeError = [&] {
+        return HttpBodyTooLargeError(QStringLiteral("%1: the answer is larger than %2 bytes")
+                                         .arg(what)
+                                         .arg(maxBodyBytes)
+                                         .toStdString());
+    };
     const bool finished = co_await qCoro(reply.get()).waitForFinished(timeout);
+    if (reading->tooLarge) {
+        throw tooLargeError();
+    }
     if (!finished) {
         reply->abort();
         throw HttpTimeoutError(QStringLiteral("%1: no answer within %2 ms")
@@ -75,7 +112,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, std::chrono::mil
         }
         throw detail::replyFailure(what, request.url, reply->errorString());
     }
-    co_return HttpResponse{status.toInt(), reply->readAll(), reply->rawHeader("Content-Type")};
+    take(-1);
+    if (reading->tooLarge) {
+        throw tooLargeError();
+    }
+    co_return HttpResponse{status.toInt(), std::move(reading->body),
+                           reply->rawHeader("Content-Type")};
 }
 
 void HttpClient::close() {

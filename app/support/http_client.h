@@ -13,8 +13,8 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // The one way the application talks HTTP (the cloud clients, the update check, the online
-// checkout): send a request, wait at most a given time for the
-// whole answer, and hand back its status and body. Every answer that carries an HTTP status is
+// checkout): send a request, wait at most a given time for the whole answer, read at most a given
+// size of it, and hand back its status and body. Every answer that carries an HTTP status is
 // returned, whatever the status; what a status means is the caller's business.
 namespace mivo::support {
 
@@ -48,6 +48,12 @@ class HttpTimeoutError : public HttpClientError {
     using HttpClientError::HttpClientError;
 };
 
+// The answer's body (or its declared length) went past the call's limit; the rest was not read.
+class HttpBodyTooLargeError : public HttpClientError {
+  public:
+    using HttpClientError::HttpClientError;
+};
+
 // Owns one network access manager. Requests may run side by side; each coroutine resumes on the
 // thread that owns the client (the UI thread). Redirects are not followed: the cloud interfaces
 // answer directly, and a redirect must not carry the bearer token elsewhere.
@@ -58,17 +64,24 @@ class HttpClient {
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Throws HttpTimeoutError, HttpClientError, or design::StateError once the client is closed
-    // (also for a request that was running when it was closed).
-    QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout);
+    // Throws HttpTimeoutError, HttpBodyTooLargeError once more than maxBodyBytes of the body
+    // arrived or were announced, HttpClientError, or design::StateError once the client is closed
+    // (also for a request that was running when it was closed). Each caller sets the limit to
+    // what its answers need.
+    QCoro::Task<HttpResponse> send(HttpRequest request, std::chrono::milliseconds timeout,
+                                   qint64 maxBodyBytes);
 
     // Sends the request and waits, with no time limit, until the answer's head has come; the
-    // body is then read as it arrives (see HttpStream). Throws as send does.
+    // body is then read as it arrives (see HttpStream), through a read buffer of
+    // kStreamReadBufferBytes, so a body that comes faster than it is taken waits in the network.
+    // Throws as send does.
     QCoro::Task<std::unique_ptr<HttpStream>> openStream(HttpRequest request);
 
     // Ends the requests that are running and refuses new ones.
     void close();
     bool isClosed() const { return closed_; }
+
+    static constexpr qint64 kStreamReadBufferBytes = 1 << 20;
 
   private:
     std::unique_ptr<QNetworkAccessManager> network_;

@@ -2,6 +2,7 @@
 #include "app/support/http_client.h"
 #include "app/support/http_stream.h"
 #include "devcloud/test_cloud.h"
+#include "testing/endless_http_server.h"
 #include "testing/run_task.h"
 
 #include <QTcpServer>
@@ -13,6 +14,8 @@ namespace {
 
 using mivo::testing::runTask;
 using namespace std::chrono;
+
+constexpr qint64 kLimit = 64 << 10;
 
 // A loopback port that nothing listens on (taken and given back again).
 quint16 closedPort() {
@@ -27,8 +30,9 @@ TEST(HttpClientTest, AnAnswerOfAnyStatusIsReturnedWithItsBody) {
     devcloud::TestCloud cloud;
     cloud.failNext("GET", "/anything", 418, "teapot");
     HttpClient client;
-    const auto response = runTask(client.send(
-        {"GET", QUrl(QString::fromStdString(cloud.baseUrl() + "/anything")), {}, {}}, seconds(20)));
+    const auto response = runTask(
+        client.send({"GET", QUrl(QString::fromStdString(cloud.baseUrl() + "/anything")), {}, {}},
+                    seconds(20), kLimit));
     EXPECT_EQ(response.status, 418);
     EXPECT_EQ(response.body, "teapot");
 }
@@ -38,7 +42,8 @@ TEST(HttpClientTest, AFailedConnectionNamesTheAddressWithoutItsSecrets) {
     const QUrl url(QStringLiteral("http://user:pw@127.0.0.1:%1/v0/b/x/o?key=api-key-1&token=t-2")
                        .arg(closedPort()));
     try {
-        runTask(client.send({"GET", url, {{"Authorization", "Bearer secret-3"}}, {}}, seconds(20)));
+        runTask(client.send({"GET", url, {{"Authorization", "Bearer secret-3"}}, {}}, seconds(20),
+                            kLimit));
         ADD_FAILURE() << "no failure";
     } catch (const HttpTimeoutError&) {
         ADD_FAILURE() << "a refused connection is no time-out";
@@ -58,11 +63,47 @@ TEST(HttpClientTest, ClosingEndsRunningRequestsAndRefusesNewOnes) {
     HttpClient client;
     const HttpRequest request{
         "GET", QUrl(QString::fromStdString(cloud.baseUrl() + "/slow")), {}, {}};
-    auto running = client.send(request, seconds(20));
+    auto running = client.send(request, seconds(20), kLimit);
     QTimer::singleShot(50, [&] { client.close(); });
     EXPECT_THROW(runTask(std::move(running)), design::StateError);
     EXPECT_TRUE(client.isClosed());
-    EXPECT_THROW(runTask(client.send(request, seconds(20))), design::StateError);
+    EXPECT_THROW(runTask(client.send(request, seconds(20), kLimit)), design::StateError);
+}
+
+// An answer is read up to the call's limit: one at the limit is returned whole, one past it
+// fails, whether its head announced the length or not.
+TEST(HttpClientTest, AnAnswerPastTheCallsLimitFails) {
+    struct Case {
+        const char* name;
+        qint64 bodyBytes;
+        bool chunked;
+        bool fails;
+    };
+    for (const Case& c : {Case{"at the limit", kLimit, false, false},
+                          Case{"one past it, announced", kLimit + 1, false, true},
+                          Case{"one past it, chunked", kLimit + 1, true, true},
+                          Case{"far past it, chunked", 64 * kLimit, true, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string body(std::size_t(c.bodyBytes), 'x');
+        mivo::testing::EndlessHttpServer server([&](const std::string&) {
+            return c.chunked ? mivo::testing::EndlessHttpServer::chunkedAnswer(body)
+                             : mivo::testing::EndlessHttpServer::plainAnswer(body);
+        });
+        HttpClient client;
+        const HttpRequest request{"GET", QUrl(server.url() + QStringLiteral("/big")), {}, {}};
+        if (c.fails) {
+            try {
+                runTask(client.send(request, seconds(20), kLimit));
+                ADD_FAILURE() << "no failure";
+            } catch (const HttpBodyTooLargeError& error) {
+                EXPECT_NE(std::string(error.what()).find("larger than 65536 bytes"),
+                          std::string::npos)
+                    << error.what();
+            }
+        } else {
+            EXPECT_EQ(runTask(client.send(request, seconds(20), kLimit)).body.size(), kLimit);
+        }
+    }
 }
 
 // The body of an event stream as it arrives, and how the stream ended.

@@ -16,6 +16,7 @@ QCoro::Task<std::unique_ptr<HttpStream>> HttpClient::openStream(HttpRequest requ
     const QString what = QString::fromLatin1(request.method) + u' ' + loggableUrl(request.url);
     // The network manager owns the reply; it goes when the manager goes, so it is watched.
     QPointer<QNetworkReply> reply(detail::startReply(*network_, request));
+    reply->setReadBufferSize(kStreamReadBufferBytes);
     QVariant status;
     while (reply && !reply->isFinished() && !status.isValid()) {
         PendingCompletion<bool> moved;

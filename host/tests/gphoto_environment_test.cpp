@@ -1,4 +1,5 @@
 #include "host/gphoto_environment.h"
+#include "host/web_engine_sandbox.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <fstream>
@@ -111,6 +112,25 @@ TEST(GphotoEnvironmentTest, FirstSubdirectoryFollowsLinks) {
 
 TEST(GphotoEnvironmentTest, ExecutableDirectoryIsTheRunningProgramsFolder) {
     EXPECT_TRUE(fs::exists(executableDirectory() / "host_kiosk_steps_test"));
+}
+
+// The web engine starts without its sandbox only for root, and never over the operator's own
+// setting.
+TEST(WebEngineSandboxTest, RootAloneTurnsTheSandboxOff) {
+    struct Case {
+        const char* name;
+        bool root;
+        Variables variables;
+        std::optional<EnvironmentSetting> expected;
+    };
+    const Case cases[] = {
+        {"root", true, {}, EnvironmentSetting{"QTWEBENGINE_DISABLE_SANDBOX", "1"}},
+        {"root, set already", true, {{"QTWEBENGINE_DISABLE_SANDBOX", "0"}}, std::nullopt},
+        {"another user", false, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(webEngineSandboxSetting(c.root, lookupIn(c.variables)), c.expected) << c.name;
+    }
 }
 
 } // namespace
