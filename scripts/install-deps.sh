@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package Mivobox builds, tests and runs with.
-# Safe to run again: apt-get skips what is already there.
+# Safe to run again: it calls apt only when a package is really missing, so a set-up machine
+# needs no root.
 set -euo pipefail
 
 packages=(
@@ -8,8 +9,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates python3 ccache lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # the soak's curves (a PNG drawn from its CSV)
-  python3-matplotlib
+  # the soak's curves (a PNG drawn from its CSV) and the README's pictures (scripts/doc-images)
+  python3-matplotlib python3-pil
   # reads back the final print's QR code in the renderer tests
   libzbar-dev
   # native core
@@ -38,13 +39,32 @@ packages=(
   fonts-dejavu-core
   # scripts/run starts the booth on a virtual screen where there is no display
   xvfb xauth
+  # the simulated run's test drives the booth's window through XTEST
+  libxcb1-dev
   # the fuzz preset: clang and its libFuzzer runtime
   clang libclang-rt-14-dev
 )
 
+# What is installed, and what the installed packages provide: apt-get install takes a virtual
+# package (libqt6svg6-dev) as satisfied by one that provides it, and dpkg never reports the
+# virtual name itself as installed. One query for all of them keeps an unchanged machine's check
+# quick.
+declare -A present=()
+while IFS=$'\t' read -r status package provides; do
+  [ "$status" = "install ok installed" ] || continue
+  present[$package]=1
+  present[${package%%:*}]=1
+  IFS=',' read -ra names <<<"$provides"
+  for name in "${names[@]}"; do
+    name=${name# }
+    name=${name%% *}
+    [ -n "$name" ] && present[$name]=1
+  done
+done < <(dpkg-query -W -f='${Status}\t${Package}\t${Provides}\n' 2>/dev/null || true)
+
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if [ -z "${present[$p]:-}" ]; then
     missing+=("$p")
   fi
 done

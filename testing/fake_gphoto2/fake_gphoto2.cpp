@@ -225,9 +225,13 @@ class ShellPlayer {
         if (preview.jpegPath.empty()) {
             return jpegLike(label, preview.frameBytes);
         }
-        if (previewJpeg_.empty()) {
+        // Read again whenever the file was replaced, so that a scene someone redraws moves.
+        std::error_code error;
+        const auto changed = std::filesystem::last_write_time(preview.jpegPath, error);
+        if (previewJpeg_.empty() || (!error && changed != previewJpegTime_)) {
             std::ifstream file(preview.jpegPath, std::ios::binary);
             previewJpeg_.assign(std::istreambuf_iterator<char>(file), {});
+            previewJpegTime_ = changed;
         }
         if (previewJpeg_.size() < 2) {
             return previewJpeg_;
@@ -414,6 +418,7 @@ class ShellPlayer {
     bool silent_ = false;
     std::uint64_t frames_ = 0;
     std::string previewJpeg_;
+    std::filesystem::file_time_type previewJpegTime_{};
     std::chrono::steady_clock::time_point asked_; // when the command line was read
     bool shotPending_ = false;
     int waitsSinceShot_ = 0;
