@@ -14,7 +14,7 @@ namespace {
 // A document is at most 1 MiB; a query answers with all the account's events or styles.
 constexpr qint64 kMaxAnswerBytes = 64 << 20;
 
-bool isSuccess(int status) {
+bool isFirestoreSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
@@ -69,7 +69,7 @@ struct FirestoreRestClient::Shared {
     // A success gives the body's JSON object (an empty one for JSON that is no object); a body
     // that is no JSON at all fails with design::FormatError.
     static Json decode(const HttpResponse& response) {
-        if (!isSuccess(response.status)) {
+        if (!isFirestoreSuccess(response.status)) {
             throw FirestoreRequestException(response.status, QString::fromUtf8(response.body));
         }
         Json body = design::json::parse(response.body.toStdString());
@@ -137,7 +137,7 @@ FirestoreRestClient::runQuery(Json structuredQuery) {
         shared->request("POST", shared->baseUrl + QStringLiteral(":runQuery"),
                         jsonBody({{"structuredQuery", std::move(structuredQuery)}}));
     const HttpResponse response = co_await shared->authenticatedRequest(std::move(request));
-    if (!isSuccess(response.status)) {
+    if (!isFirestoreSuccess(response.status)) {
         throw FirestoreRequestException(response.status, QString::fromUtf8(response.body));
     }
     const Json body = design::json::parse(response.body.toStdString());

@@ -30,7 +30,7 @@ constexpr char kInvalidStatusAnswer[] = "Status API vrátilo neplatnou odpověď
 constexpr char kStatusFailed[] = "Stav AI zpracování se nepodařilo načíst.";
 constexpr char kZipType[] = "application/zip";
 
-bool isSuccess(int status) {
+bool isUploadSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
@@ -146,7 +146,7 @@ struct HttpPhotoUploadClient::Shared {
             QByteArray::fromStdString(json::dump(body))};
         const HttpResponse response =
             co_await http->send(std::move(request), callTimeout, kMaxAnswerBytes);
-        if (!isSuccess(response.status)) {
+        if (!isUploadSuccess(response.status)) {
             throw uploadFailed(response.status);
         }
         co_return objectBody(response.body, kInvalidAnswer);
@@ -169,7 +169,7 @@ struct HttpPhotoUploadClient::Shared {
         const std::chrono::milliseconds limit = uploadTimeout(std::uint64_t(content.size()));
         const HttpResponse response =
             co_await http->send(std::move(message), limit, kMaxAnswerBytes);
-        if (!isSuccess(response.status)) {
+        if (!isUploadSuccess(response.status)) {
             throw uploadFailed(response.status);
         }
         const Json answer = objectBody(response.body, kInvalidAnswer);
@@ -276,7 +276,7 @@ QCoro::Task<PhotoDownloadStatus> HttpPhotoUploadClient::fetchDownloadStatus(QStr
     HttpRequest request{"GET", address, {{"Authorization", bearer(idToken)}}, {}};
     const HttpResponse response =
         co_await shared->http->send(std::move(request), shared->callTimeout, kMaxAnswerBytes);
-    if (!isSuccess(response.status)) {
+    if (!isUploadSuccess(response.status)) {
         throw PhotoUploadRequestException(response.status, QString::fromUtf8(kStatusFailed));
     }
     const Json body = objectBody(response.body, kInvalidStatusAnswer);

@@ -13,7 +13,7 @@ namespace mivo::guest {
 
 namespace {
 
-constexpr int kTitlePixels = 30;
+constexpr int kOverlayTitlePixels = 30;
 constexpr int kSubtitlePixels = 20;
 // Read from a step or two away.
 constexpr int kSecondsPixels = 96;
@@ -50,7 +50,7 @@ StillHereOverlay::StillHereOverlay(int seconds, const l10n::AppLocalizations& st
             .arg(colors.surfaceContainerHigh.name()));
 
     auto* title = centredLabel(strings.guestStillHereTitle(), QStringLiteral("stillHereTitle"),
-                               shell::themeFont(kTitlePixels, QFont::Bold), card);
+                               shell::themeFont(kOverlayTitlePixels, QFont::Bold), card);
     auto* subtitle =
         centredLabel(strings.guestStillHereSubtitle(), QStringLiteral("stillHereSubtitle"),
                      shell::themeFont(kSubtitlePixels), card);
