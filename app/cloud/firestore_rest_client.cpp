@@ -12,7 +12,7 @@ using design::Json;
 namespace {
 
 // A document is at most 1 MiB; a query answers with all the account's events or styles.
-constexpr qint64 kMaxAnswerBytes = 64 << 20;
+constexpr qint64 kMaxFirestoreAnswerBytes = 64 << 20;
 
 bool isFirestoreSuccess(int status) {
     return status >= 200 && status <= 299;
@@ -57,11 +57,12 @@ struct FirestoreRestClient::Shared {
     QCoro::Task<HttpResponse> authenticatedRequest(HttpRequest request) const {
         const std::optional<QString> token = co_await idToken();
         setHeaders(request, token);
-        HttpResponse response = co_await http->send(request, attemptTimeout, kMaxAnswerBytes);
+        HttpResponse response =
+            co_await http->send(request, attemptTimeout, kMaxFirestoreAnswerBytes);
         if (response.status == 401 && refreshIdToken) {
             const std::optional<QString> refreshed = co_await refreshIdToken();
             setHeaders(request, refreshed);
-            response = co_await http->send(request, attemptTimeout, kMaxAnswerBytes);
+            response = co_await http->send(request, attemptTimeout, kMaxFirestoreAnswerBytes);
         }
         co_return response;
     }
