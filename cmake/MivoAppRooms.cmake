@@ -41,8 +41,8 @@ function(mivo_app_check_room_links room)
 endfunction()
 
 # The headers nearly every file of a Qt room parses, compiled once per room; a widget room adds
-# the widgets. MIVO_PCH=OFF builds without them (to check that every file includes what it uses).
-option(MIVO_PCH "Precompiled headers for the application's rooms" ON)
+# the widgets. MIVO_PCH=OFF (MivoCompile.cmake) builds without them (to check that every file
+# includes what it uses).
 function(mivo_app_room_precompiled_headers target)
   if(NOT MIVO_PCH OR NOT "Qt6::Core" IN_LIST ARGN)
     return()

@@ -26,6 +26,50 @@ set(MIVO_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
+# GoogleTest, the JSON library and the standard headers, compiled once for all test programs
+# (mivo_test_pch) and once more with Qt's basic and widget headers for the programs
+# with a QApplication (mivo_test_qt_pch). g++ takes a precompiled header only where the macros it
+# was built with are defined alike, so the two are built with the fewest: GoogleTest's, and Qt's
+# core, gui and widgets, which every such program has.
+set(MIVO_TEST_PCH OFF)
+if(MIVO_PCH AND NOT MIVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(MIVO_TEST_PCH ON)
+endif()
+# mivo_add_test_precompiled_headers(): the two headers' targets, from the top folder before any
+# test (each an object library of one empty file, built with the test programs' flags).
+function(mivo_add_test_precompiled_headers)
+  if(NOT MIVO_TEST_PCH)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/testing/test_pch.cpp)
+  file(WRITE ${source} "// The test programs' precompiled headers' own file.\n")
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+      <chrono> <filesystem> <functional> <map> <memory> <optional> <string> <vector>)
+  add_library(mivo_test_pch OBJECT ${source})
+  target_link_libraries(mivo_test_pch PRIVATE GTest::gmock)
+  target_precompile_headers(mivo_test_pch PRIVATE ${headers})
+  add_library(mivo_test_qt_pch OBJECT ${source})
+  target_link_libraries(mivo_test_qt_pch PRIVATE GTest::gmock Qt6::Widgets)
+  target_precompile_headers(mivo_test_qt_pch PRIVATE ${headers}
+    <QApplication> <QByteArray> <QImage> <QList> <QObject> <QPainter> <QString> <QStringList>
+    <QWidget>)
+  foreach(pch mivo_test_pch mivo_test_qt_pch)
+    target_compile_options(${pch} PRIVATE ${MIVO_TEST_COMPILE_OPTIONS})
+  endforeach()
+endfunction()
+
+function(mivo_test_precompiled_headers name qt_main)
+  if(NOT MIVO_TEST_PCH)
+    return()
+  endif()
+  if(qt_main)
+    set(pch mivo_test_qt_pch)
+  else()
+    set(pch mivo_test_pch)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${pch})
+endfunction()
+
 # mivo_add_gtest(<name> [QT_MAIN] SOURCES <files...> [LIBS <targets...>] [LABEL <label>])
 # A GoogleTest program whose cases are discovered when the tests run.
 # QT_MAIN: the program's main creates a QApplication (offscreen) before the
@@ -42,6 +86,8 @@ function(mivo_add_gtest name)
     set(main GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock ${main})
+  target_compile_options(${name} PRIVATE ${MIVO_TEST_COMPILE_OPTIONS})
+  mivo_test_precompiled_headers(${name} ${ARG_QT_MAIN})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -77,6 +123,7 @@ function(mivo_add_qttest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_compile_options(${name} PRIVATE ${MIVO_TEST_COMPILE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
   mivo_add_test_command(${name} COMMAND ${name} LABEL ${ARG_LABEL})
 endfunction()

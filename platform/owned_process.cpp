@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::chrono::milliseconds killSettling{5000};
 
-[[noreturn]] void throwErrno(int error, const std::string& what) {
+[[noreturn]] void throwOwnedProcessErrno(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
@@ -112,7 +112,7 @@ void writePidFile(const std::filesystem::path& pidFile, pid_t pid) {
     const std::filesystem::path temporary = pidFile.string() + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throwErrno(errno, "cannot write " + temporary.string());
+        throwOwnedProcessErrno(errno, "cannot write " + temporary.string());
     }
     const std::string text = std::to_string(pid) + "\n";
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -120,12 +120,13 @@ void writePidFile(const std::filesystem::path& pidFile, pid_t pid) {
     ::close(fd);
     if (!written) {
         ::unlink(temporary.c_str());
-        throwErrno(writeError != 0 ? writeError : EIO, "cannot write " + temporary.string());
+        throwOwnedProcessErrno(writeError != 0 ? writeError : EIO,
+                               "cannot write " + temporary.string());
     }
     if (::rename(temporary.c_str(), pidFile.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        throwErrno(error, "cannot write " + pidFile.string());
+        throwOwnedProcessErrno(error, "cannot write " + pidFile.string());
     }
 }
 

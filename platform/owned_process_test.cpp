@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = ExitStatus::Kind;
 
-constexpr auto patience = 30s;
+constexpr auto ownedPatience = 30s;
 
 std::string contentOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -147,8 +147,9 @@ TEST_F(OwnedProcessTest, AProcessThatHasGoneLeavesAStaleFile) {
 TEST_F(OwnedProcessTest, OurProcessIsEnded) {
     ChildProcess child = startSleeper();
     writePidFile(pidFile_, child.pid());
-    EXPECT_EQ(endOwnedProcess(pidFile_, "/bin/sleep", "/proc", patience), OwnedProcessEnd::ended);
-    EXPECT_EQ(child.wait(patience), (ExitStatus{Kind::signalled, SIGTERM, false}));
+    EXPECT_EQ(endOwnedProcess(pidFile_, "/bin/sleep", "/proc", ownedPatience),
+              OwnedProcessEnd::ended);
+    EXPECT_EQ(child.wait(ownedPatience), (ExitStatus{Kind::signalled, SIGTERM, false}));
     EXPECT_FALSE(std::filesystem::exists(pidFile_));
 }
 
@@ -158,10 +159,10 @@ TEST_F(OwnedProcessTest, OurProcessIgnoringSigtermIsKilled) {
     options.arguments = {"-c", "trap '' TERM; echo ready; while :; do sleep 1; done"};
     options.stdinMode = StreamMode::null;
     ChildProcess child(options);
-    ASSERT_EQ(child.readLine(ChildProcess::Stream::stdoutStream, patience), "ready");
+    ASSERT_EQ(child.readLine(ChildProcess::Stream::stdoutStream, ownedPatience), "ready");
     writePidFile(pidFile_, child.pid());
     EXPECT_EQ(endOwnedProcess(pidFile_, "sh", "/proc", 200ms), OwnedProcessEnd::ended);
-    EXPECT_EQ(child.wait(patience), (ExitStatus{Kind::signalled, SIGKILL, false}));
+    EXPECT_EQ(child.wait(ownedPatience), (ExitStatus{Kind::signalled, SIGKILL, false}));
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 namespace platform {
 namespace {
 
-// One sysfs attribute without its line end; empty when it cannot be read.
-std::string attribute(const std::filesystem::path& folder, const char* name) {
+// One sysfs printerAttribute without its line end; empty when it cannot be read.
+std::string printerAttribute(const std::filesystem::path& folder, const char* name) {
     std::ifstream file(folder / name, std::ios::binary);
     if (!file) {
         return {};
@@ -44,7 +44,7 @@ std::vector<UsbPrinterNode> presentUsbPrinters(const std::filesystem::path& sysf
         if (colon == std::string::npos) {
             continue;
         }
-        if (attribute(entry.path(), "bInterfaceClass") == printerInterfaceClass) {
+        if (printerAttribute(entry.path(), "bInterfaceClass") == printerInterfaceClass) {
             printerDevices.insert(name.substr(0, colon));
         }
     }
@@ -54,11 +54,12 @@ std::vector<UsbPrinterNode> presentUsbPrinters(const std::filesystem::path& sysf
         if (!std::filesystem::is_directory(folder, error)) {
             continue;
         }
-        if (attribute(folder, "authorized") == "0") {
+        if (printerAttribute(folder, "authorized") == "0") {
             continue;
         }
-        printers.push_back({attribute(folder, "manufacturer"), attribute(folder, "product"),
-                            attribute(folder, "serial")});
+        printers.push_back({printerAttribute(folder, "manufacturer"),
+                            printerAttribute(folder, "product"),
+                            printerAttribute(folder, "serial")});
     }
     return printers;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain (python3 generates the message tables)
-  build-essential cmake ninja-build pkg-config git ca-certificates python3 ccache
+  build-essential cmake ninja-build pkg-config git ca-certificates python3 ccache lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the soak's curves (a PNG drawn from its CSV) and the README's pictures (scripts/doc-images)

@@ -24,7 +24,7 @@ namespace mivo::admin {
 namespace {
 
 constexpr int kBarPadding = 16;
-constexpr int kTimePixels = 20;
+constexpr int kPreviewTimePixels = 20;
 constexpr int kActionIconPixels = 22;
 
 // Buttons read on black: white text and outline instead of the theme's red on off-white.
@@ -76,7 +76,7 @@ GalleryPhotoPreviewDialog::GalleryPhotoPreviewDialog(storage::GalleryPhotoRecord
 
     auto* time = new QLabel(formatGalleryTime(photo_.createdAt), this);
     time->setObjectName(QStringLiteral("galleryPreviewTime"));
-    time->setFont(shell::themeFont(kTimePixels, QFont::Bold));
+    time->setFont(shell::themeFont(kPreviewTimePixels, QFont::Bold));
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(kBarPadding, kBarPadding / 2, kBarPadding, kBarPadding);
     bottom->setSpacing(12);

@@ -23,7 +23,7 @@ constexpr int kPadding = 24;
 constexpr int kCountPixels = 44;
 constexpr int kCountWidth = 96;
 constexpr int kTotalPixels = 22;
-constexpr int kActionIconPixels = 22;
+constexpr int kCopiesActionIconPixels = 22;
 
 } // namespace
 
@@ -98,8 +98,8 @@ PrintCopiesDialog::PrintCopiesDialog(PrintCopiesChoice choice, const QString& ti
     confirm_ = new QPushButton(this);
     confirm_->setObjectName(QStringLiteral("printCopiesConfirm"));
     confirm_->setIcon(galleryIcon(choice_.totalMinor() ? GalleryIcon::qrCode : GalleryIcon::print,
-                                  colours.onPrimary, kActionIconPixels));
-    confirm_->setIconSize(QSize(kActionIconPixels, kActionIconPixels));
+                                  colours.onPrimary, kCopiesActionIconPixels));
+    confirm_->setIconSize(QSize(kCopiesActionIconPixels, kCopiesActionIconPixels));
     shell::setButtonKind(confirm_, shell::ButtonKind::filled);
     connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
     auto* actions = new QHBoxLayout;

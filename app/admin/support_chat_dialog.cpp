@@ -29,7 +29,7 @@ namespace mivo::admin {
 
 namespace {
 
-constexpr int kIconPixels = 24;
+constexpr int kChatIconPixels = 24;
 constexpr int kHeaderButton = 48;
 
 enum class HeaderIcon { keyboard, close };
@@ -37,12 +37,12 @@ enum class HeaderIcon { keyboard, close };
 // The header's icons, drawn so that no icon font is needed.
 QIcon headerIcon(HeaderIcon icon, QColor colour) {
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(kIconPixels, kIconPixels) * ratio);
+    QPixmap pixmap(QSize(kChatIconPixels, kChatIconPixels) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double s = kIconPixels;
+    const double s = kChatIconPixels;
     if (icon == HeaderIcon::close) {
         painter.setPen(QPen(colour, 2.4, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(0.25 * s, 0.25 * s), QPointF(0.75 * s, 0.75 * s));
@@ -69,7 +69,7 @@ QToolButton* headerButton(const QString& name, HeaderIcon icon, const QString& t
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setIcon(headerIcon(icon, shell::themeColors().onSurface));
-    button->setIconSize(QSize(kIconPixels, kIconPixels));
+    button->setIconSize(QSize(kChatIconPixels, kChatIconPixels));
     button->setFixedSize(kHeaderButton, kHeaderButton);
     button->setToolTip(tip);
     button->setAutoRaise(true);

@@ -12,7 +12,7 @@ using design::Json;
 namespace {
 
 // An upload's or delete's answer describes one object.
-constexpr qint64 kMaxAnswerBytes = 1 << 20;
+constexpr qint64 kMaxStorageAnswerBytes = 1 << 20;
 // An event's asset: a picture or a short video.
 constexpr qint64 kMaxObjectBytes = 256 << 20;
 
@@ -84,7 +84,7 @@ FirebaseStorageRestClient::uploadObject(QByteArray bytes, QString contentType, Q
     HttpRequest request{
         "POST", address, {{"Content-Type", contentType.toUtf8()}}, std::move(bytes)};
     const HttpResponse response = co_await shared->send(
-        std::move(request), timeout.value_or(shared->requestTimeout), kMaxAnswerBytes);
+        std::move(request), timeout.value_or(shared->requestTimeout), kMaxStorageAnswerBytes);
     if (!isSuccess(response.status)) {
         fail(response);
     }
@@ -114,7 +114,7 @@ QCoro::Task<> FirebaseStorageRestClient::deleteObject(QString objectName) {
     const auto shared = shared_;
     HttpRequest request{"DELETE", QUrl(shared->objectAddress(objectName)), {}, {}};
     const HttpResponse response =
-        co_await shared->send(std::move(request), shared->requestTimeout, kMaxAnswerBytes);
+        co_await shared->send(std::move(request), shared->requestTimeout, kMaxStorageAnswerBytes);
     if (!isSuccess(response.status) && response.status != 404) {
         fail(response);
     }

@@ -12,9 +12,9 @@ using design::Json;
 namespace {
 
 // A document is at most 1 MiB; a query answers with all the account's events or styles.
-constexpr qint64 kMaxAnswerBytes = 64 << 20;
+constexpr qint64 kMaxFirestoreAnswerBytes = 64 << 20;
 
-bool isSuccess(int status) {
+bool isFirestoreSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
@@ -57,11 +57,12 @@ struct FirestoreRestClient::Shared {
     QCoro::Task<HttpResponse> authenticatedRequest(HttpRequest request) const {
         const std::optional<QString> token = co_await idToken();
         setHeaders(request, token);
-        HttpResponse response = co_await http->send(request, attemptTimeout, kMaxAnswerBytes);
+        HttpResponse response =
+            co_await http->send(request, attemptTimeout, kMaxFirestoreAnswerBytes);
         if (response.status == 401 && refreshIdToken) {
             const std::optional<QString> refreshed = co_await refreshIdToken();
             setHeaders(request, refreshed);
-            response = co_await http->send(request, attemptTimeout, kMaxAnswerBytes);
+            response = co_await http->send(request, attemptTimeout, kMaxFirestoreAnswerBytes);
         }
         co_return response;
     }
@@ -69,7 +70,7 @@ struct FirestoreRestClient::Shared {
     // A success gives the body's JSON object (an empty one for JSON that is no object); a body
     // that is no JSON at all fails with design::FormatError.
     static Json decode(const HttpResponse& response) {
-        if (!isSuccess(response.status)) {
+        if (!isFirestoreSuccess(response.status)) {
             throw FirestoreRequestException(response.status, QString::fromUtf8(response.body));
         }
         Json body = design::json::parse(response.body.toStdString());
@@ -137,7 +138,7 @@ FirestoreRestClient::runQuery(Json structuredQuery) {
         shared->request("POST", shared->baseUrl + QStringLiteral(":runQuery"),
                         jsonBody({{"structuredQuery", std::move(structuredQuery)}}));
     const HttpResponse response = co_await shared->authenticatedRequest(std::move(request));
-    if (!isSuccess(response.status)) {
+    if (!isFirestoreSuccess(response.status)) {
         throw FirestoreRequestException(response.status, QString::fromUtf8(response.body));
     }
     const Json body = design::json::parse(response.body.toStdString());

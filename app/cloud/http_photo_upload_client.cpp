@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::uint64_t kMebibyte = 1048576;
 // The function answers with a few addresses and codes.
-constexpr qint64 kMaxAnswerBytes = 1 << 20;
+constexpr qint64 kMaxUploadAnswerBytes = 1 << 20;
 constexpr char kInvalidAnswer[] = "Upload API vrátilo neplatnou odpověď.";
 constexpr char kNoDownloadUrl[] = "Upload API nevrátilo downloadUrl.";
 constexpr char kNoObjectPath[] = "Upload API nevrátilo objectPath.";
@@ -30,7 +30,7 @@ constexpr char kInvalidStatusAnswer[] = "Status API vrátilo neplatnou odpověď
 constexpr char kStatusFailed[] = "Stav AI zpracování se nepodařilo načíst.";
 constexpr char kZipType[] = "application/zip";
 
-bool isSuccess(int status) {
+bool isUploadSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
@@ -145,8 +145,8 @@ struct HttpPhotoUploadClient::Shared {
             {{"Authorization", bearer(idToken)}, {"Content-Type", "application/json"}},
             QByteArray::fromStdString(json::dump(body))};
         const HttpResponse response =
-            co_await http->send(std::move(request), callTimeout, kMaxAnswerBytes);
-        if (!isSuccess(response.status)) {
+            co_await http->send(std::move(request), callTimeout, kMaxUploadAnswerBytes);
+        if (!isUploadSuccess(response.status)) {
             throw uploadFailed(response.status);
         }
         co_return objectBody(response.body, kInvalidAnswer);
@@ -168,8 +168,8 @@ struct HttpPhotoUploadClient::Shared {
             form.body()};
         const std::chrono::milliseconds limit = uploadTimeout(std::uint64_t(content.size()));
         const HttpResponse response =
-            co_await http->send(std::move(message), limit, kMaxAnswerBytes);
-        if (!isSuccess(response.status)) {
+            co_await http->send(std::move(message), limit, kMaxUploadAnswerBytes);
+        if (!isUploadSuccess(response.status)) {
             throw uploadFailed(response.status);
         }
         const Json answer = objectBody(response.body, kInvalidAnswer);
@@ -275,8 +275,8 @@ QCoro::Task<PhotoDownloadStatus> HttpPhotoUploadClient::fetchDownloadStatus(QStr
     address.setQuery(QStringLiteral("status=1"));
     HttpRequest request{"GET", address, {{"Authorization", bearer(idToken)}}, {}};
     const HttpResponse response =
-        co_await shared->http->send(std::move(request), shared->callTimeout, kMaxAnswerBytes);
-    if (!isSuccess(response.status)) {
+        co_await shared->http->send(std::move(request), shared->callTimeout, kMaxUploadAnswerBytes);
+    if (!isUploadSuccess(response.status)) {
         throw PhotoUploadRequestException(response.status, QString::fromUtf8(kStatusFailed));
     }
     const Json body = objectBody(response.body, kInvalidStatusAnswer);

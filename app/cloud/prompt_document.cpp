@@ -6,7 +6,7 @@
 namespace mivo::cloud {
 namespace {
 
-QString textOf(const PlainMap& map, const char* key) {
+QString promptTextOf(const PlainMap& map, const char* key) {
     return textOr(map, QString::fromLatin1(key));
 }
 
@@ -25,26 +25,26 @@ PromptLibrarySyncRecord decodePromptDoc(const QString& promptId, const PlainMap&
     PromptLibrarySyncRecord record;
     storage::PromptLibraryEntry& entry = record.entry;
     entry.id = promptId;
-    entry.name = textOf(fields, "name");
-    entry.prompt = textOf(fields, "prompt");
+    entry.name = promptTextOf(fields, "name");
+    entry.prompt = promptTextOf(fields, "prompt");
     entry.position = integerField(fields, QStringLiteral("position")).value_or(0);
     entry.useSimplePrompt = boolField(fields, QStringLiteral("useSimplePrompt")).value_or(true);
-    entry.builtInKey = textOf(fields, "builtInKey");
-    entry.referenceUrl = textOf(fields, "referenceUrl");
-    entry.referenceObjectPath = textOf(fields, "referenceObjectPath");
-    entry.referenceHash = textOf(fields, "referenceHash");
-    entry.previewStatus = textOf(fields, "previewStatus");
-    entry.previewUrl = textOf(fields, "previewUrl");
-    entry.previewPromptHash = textOf(fields, "previewPromptHash");
-    entry.previewError = textOf(fields, "previewError");
-    entry.sourcePublicPromptId = textOf(fields, "sourcePublicPromptId");
+    entry.builtInKey = promptTextOf(fields, "builtInKey");
+    entry.referenceUrl = promptTextOf(fields, "referenceUrl");
+    entry.referenceObjectPath = promptTextOf(fields, "referenceObjectPath");
+    entry.referenceHash = promptTextOf(fields, "referenceHash");
+    entry.previewStatus = promptTextOf(fields, "previewStatus");
+    entry.previewUrl = promptTextOf(fields, "previewUrl");
+    entry.previewPromptHash = promptTextOf(fields, "previewPromptHash");
+    entry.previewError = promptTextOf(fields, "previewError");
+    entry.sourcePublicPromptId = promptTextOf(fields, "sourcePublicPromptId");
     entry.sourcePublicVersion =
         integerField(fields, QStringLiteral("sourcePublicVersion")).value_or(0);
-    entry.importedAt = textOf(fields, "importedAt");
-    entry.sourceEditedAt = textOf(fields, "sourceEditedAt");
-    record.deletedAt = textOf(fields, "deletedAt");
-    record.createdAt = textOf(fields, "createdAt");
-    record.updatedAt = textOf(fields, "updatedAt");
+    entry.importedAt = promptTextOf(fields, "importedAt");
+    entry.sourceEditedAt = promptTextOf(fields, "sourceEditedAt");
+    record.deletedAt = promptTextOf(fields, "deletedAt");
+    record.createdAt = promptTextOf(fields, "createdAt");
+    record.updatedAt = promptTextOf(fields, "updatedAt");
     record.syncDirty = false;
     record.remoteUpdatedAt = remoteUpdatedAt;
     return record;
@@ -119,10 +119,10 @@ QString promptSettingsPath(const QString& accountId) {
 PromptSettingsDocument decodePromptSettings(const PlainMap& fields) {
     return {
         integerField(fields, QStringLiteral("promptLibraryRevision")),
-        textOf(fields, "updatedAt"),
-        textOf(fields, "referenceUrl"),
-        textOf(fields, "referenceObjectPath"),
-        textOf(fields, "referenceHash"),
+        promptTextOf(fields, "updatedAt"),
+        promptTextOf(fields, "referenceUrl"),
+        promptTextOf(fields, "referenceObjectPath"),
+        promptTextOf(fields, "referenceHash"),
     };
 }
 

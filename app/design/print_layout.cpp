@@ -7,7 +7,7 @@
 namespace mivo::design {
 namespace {
 
-constexpr std::string_view what = "print layout";
+constexpr std::string_view kLayoutWhat = "print layout";
 
 std::vector<std::int64_t> uniqueInOrder(const std::vector<std::int64_t>& numbers) {
     std::vector<std::int64_t> result;
@@ -72,8 +72,8 @@ std::vector<std::int64_t> readAiPhotoNumbers(const Json& object) {
         return {};
     }
     if (!list->is_array()) {
-        throw FormatError(std::string(what) + ": \"aiPhotoNumbers\" holds " + list->type_name() +
-                          " where a list is expected");
+        throw FormatError(std::string(kLayoutWhat) + ": \"aiPhotoNumbers\" holds " +
+                          list->type_name() + " where a list is expected");
     }
     std::vector<std::int64_t> numbers;
     for (const Json& entry : *list) {
@@ -166,11 +166,12 @@ std::optional<double> PrintLayout::previewAspectRatioForPhoto(std::int64_t photo
 
 PrintLayout PrintLayout::fromJson(const Json& object) {
     if (!object.is_object()) {
-        throw FormatError(std::string(what) + ": expected an object, got " + object.type_name());
+        throw FormatError(std::string(kLayoutWhat) + ": expected an object, got " +
+                          object.type_name());
     }
     Fields f;
-    f.width = json::optionalNumber(object, "width", what).value_or(1800.0);
-    f.height = json::optionalNumber(object, "height", what).value_or(1200.0);
+    f.width = json::optionalNumber(object, "width", kLayoutWhat).value_or(1800.0);
+    f.height = json::optionalNumber(object, "height", kLayoutWhat).value_or(1200.0);
     f.elements = readElements(object);
     f.photoStyles = readPhotoStyles(object);
     f.aiPhotoNumbers = readAiPhotoNumbers(object);

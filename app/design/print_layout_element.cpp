@@ -3,7 +3,7 @@
 namespace mivo::design {
 namespace {
 
-constexpr std::string_view what = "print layout element";
+constexpr std::string_view kElementWhat = "print layout element";
 
 } // namespace
 
@@ -66,18 +66,18 @@ PrintLayoutElement PrintLayoutElement::copyWith(const Changes& changes) const {
 
 PrintLayoutElement PrintLayoutElement::fromJson(const Json& object) {
     Fields f;
-    f.id = json::optionalText(object, "id", what).value_or(QStringLiteral("element"));
+    f.id = json::optionalText(object, "id", kElementWhat).value_or(QStringLiteral("element"));
     f.type = elementTypeFromName(
-        json::optionalText(object, "type", what).value_or(QStringLiteral("photo")));
-    f.x = json::optionalNumber(object, "x", what).value_or(0.0);
-    f.y = json::optionalNumber(object, "y", what).value_or(0.0);
-    f.width = json::optionalNumber(object, "width", what).value_or(300.0);
-    f.height = json::optionalNumber(object, "height", what).value_or(300.0);
-    f.rotation = json::optionalNumber(object, "rotation", what).value_or(0.0);
-    f.zIndex = json::optionalInteger(object, "zIndex", what).value_or(0);
-    f.photoNumber = json::optionalInteger(object, "photoNumber", what);
-    f.assetPath = json::optionalText(object, "assetPath", what);
-    f.assetId = json::optionalText(object, "assetId", what);
+        json::optionalText(object, "type", kElementWhat).value_or(QStringLiteral("photo")));
+    f.x = json::optionalNumber(object, "x", kElementWhat).value_or(0.0);
+    f.y = json::optionalNumber(object, "y", kElementWhat).value_or(0.0);
+    f.width = json::optionalNumber(object, "width", kElementWhat).value_or(300.0);
+    f.height = json::optionalNumber(object, "height", kElementWhat).value_or(300.0);
+    f.rotation = json::optionalNumber(object, "rotation", kElementWhat).value_or(0.0);
+    f.zIndex = json::optionalInteger(object, "zIndex", kElementWhat).value_or(0);
+    f.photoNumber = json::optionalInteger(object, "photoNumber", kElementWhat);
+    f.assetPath = json::optionalText(object, "assetPath", kElementWhat);
+    f.assetId = json::optionalText(object, "assetId", kElementWhat);
     return PrintLayoutElement(std::move(f));
 }
 

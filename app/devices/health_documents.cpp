@@ -11,7 +11,7 @@ namespace {
 
 using design::Json;
 
-std::string utf8(const QString& text) {
+std::string documentUtf8(const QString& text) {
     return text.toStdString();
 }
 
@@ -40,7 +40,7 @@ Json descendantProcesses(const QList<native::RuntimeProcessSnapshot>& descendant
     }
     Json list = Json::array();
     for (const auto& group : groups) {
-        list.push_back(Json{{"name", utf8(group.name)},
+        list.push_back(Json{{"name", documentUtf8(group.name)},
                             {"count", group.count},
                             {"cpuPercent", roundedPercent(group.cpu)},
                             {"memoryMb", megabytes(static_cast<std::uint64_t>(group.memory))},
@@ -52,7 +52,7 @@ Json descendantProcesses(const QList<native::RuntimeProcessSnapshot>& descendant
 Json largestSystemProcesses(const QList<native::RuntimeProcessGroupSnapshot>& groups) {
     Json list = Json::array();
     for (const auto& group : groups) {
-        list.push_back(Json{{"name", utf8(group.name.toLower())},
+        list.push_back(Json{{"name", documentUtf8(group.name.toLower())},
                             {"count", static_cast<std::int64_t>(group.count)},
                             {"cpuPercent", roundedPercent(group.cpuPercent)},
                             {"memoryMb", megabytes(group.memoryBytes)}});
@@ -69,8 +69,8 @@ QString healthTimestamp(support::Clock::TimePoint time) {
 design::Json healthSampleFields(const native::RuntimeHealthSnapshot& sample,
                                 const HealthSampleFacts& facts) {
     return Json{
-        {"sampledAt", utf8(healthTimestamp(facts.sampledAt))},
-        {"appVersion", utf8(facts.appVersion)},
+        {"sampledAt", documentUtf8(healthTimestamp(facts.sampledAt))},
+        {"appVersion", documentUtf8(facts.appVersion)},
         {"systemCpuPercent", roundedPercent(sample.systemCpuPercent)},
         {"availableMemoryMb", megabytes(sample.availableMemoryBytes)},
         {"totalMemoryMb", megabytes(sample.totalMemoryBytes)},
@@ -88,7 +88,7 @@ design::Json healthSampleFields(const native::RuntimeHealthSnapshot& sample,
 design::Json healthConditionsJson(const HealthConditions& conditions) {
     Json object = Json::object();
     for (const auto& [key, text] : conditions) {
-        object[utf8(key)] = utf8(text);
+        object[documentUtf8(key)] = documentUtf8(text);
     }
     return object;
 }
@@ -96,18 +96,18 @@ design::Json healthConditionsJson(const HealthConditions& conditions) {
 design::Json printerHeartbeatValues(const QString& eventId, support::Clock::TimePoint observedAt,
                                     const PrinterStatus& status) {
     return Json{
-        {"eventId", utf8(eventId)},
+        {"eventId", documentUtf8(eventId)},
         {"mediaRemaining",
          status.mediaRemaining() ? Json(*status.mediaRemaining()) : Json(nullptr)},
-        {"mediaType", utf8(status.mediaType())},
-        {"printerName", utf8(status.printerName())},
-        {"serialNumber", utf8(status.serialNumber())},
+        {"mediaType", documentUtf8(status.mediaType())},
+        {"printerName", documentUtf8(status.printerName())},
+        {"serialNumber", documentUtf8(status.serialNumber())},
         {"online", status.online()},
         {"ready", status.ready()},
-        {"code", utf8(status.code())},
+        {"code", documentUtf8(status.code())},
         {"paperOut", status.paperOut()},
         {"hasError", status.hasError()},
-        {"observedAt", utf8(healthTimestamp(observedAt))},
+        {"observedAt", documentUtf8(healthTimestamp(observedAt))},
     };
 }
 

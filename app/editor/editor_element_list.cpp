@@ -12,7 +12,7 @@ namespace mivo::editor {
 namespace {
 
 constexpr int kRowHeight = 56;
-constexpr int kIconPixels = 24;
+constexpr int kListIconPixels = 24;
 constexpr int kRowPadding = 12;
 
 // One dense row; it paints itself so that the selected mark covers the whole row.
@@ -41,7 +41,8 @@ class ElementRow : public QWidget {
             painter.fillPath(mark, colors.primaryContainer);
         }
         const QColor ink = selected_ ? colors.onPrimaryContainer : colors.onSurface;
-        const QRect iconBox(kRowPadding, (height() - kIconPixels) / 2, kIconPixels, kIconPixels);
+        const QRect iconBox(kRowPadding, (height() - kListIconPixels) / 2, kListIconPixels,
+                            kListIconPixels);
         entry_.icon.paint(&painter, iconBox);
         const int textLeft = iconBox.right() + 1 + kRowPadding + 4;
         const QRect textBox(textLeft, 0, width() - textLeft - kRowPadding, height());

@@ -24,7 +24,7 @@ using design::PrintLayoutElementType;
 
 constexpr int kFieldWidth = 96;
 constexpr int kFieldGap = 10;
-constexpr int kButtonGap = 8;
+constexpr int kPropertyButtonGap = 8;
 constexpr double kMinSide = 40;
 constexpr int kDividerHeight = 28;
 constexpr int kPathLines = 3;
@@ -173,7 +173,7 @@ void LayoutPropertyPanel::buildSingle() {
     addChild(gap(12, this));
 
     auto* order = new QWidget(this);
-    auto* orderFlow = new EditorFlowLayout(kButtonGap, order);
+    auto* orderFlow = new EditorFlowLayout(kPropertyButtonGap, order);
     for (const auto& [name, text, delta] :
          {std::tuple{"bringForward", texts_.bringForward(), 1},
           std::tuple{"sendBackward", texts_.sendBackward(), -1}}) {

@@ -13,7 +13,7 @@
 namespace mivo::editor {
 namespace {
 
-constexpr int kIconPixels = 22;
+constexpr int kSetActionIconPixels = 22;
 constexpr int kCutHeight = 84;
 constexpr int kCompact = 48;
 const QColor kAmber700 = QColor(0xFF, 0xA0, 0x00);
@@ -83,10 +83,10 @@ LayoutSetActions::LayoutSetActions(Actions actions, QWidget* hostControl,
     duplicate_->setToolTip(texts_.duplicateLayoutTooltip());
     delete_->setToolTip(texts_.deleteLayoutTooltip());
     const QColor ink = shell::themeColors().onSurfaceVariant;
-    rename_->setIcon(editorIcon(EditorIcon::edit, ink, kIconPixels));
-    clearTile_->setIcon(editorIcon(EditorIcon::hideImage, ink, kIconPixels));
-    duplicate_->setIcon(editorIcon(EditorIcon::copy, ink, kIconPixels));
-    delete_->setIcon(editorIcon(EditorIcon::trash, ink, kIconPixels));
+    rename_->setIcon(editorIcon(EditorIcon::edit, ink, kSetActionIconPixels));
+    clearTile_->setIcon(editorIcon(EditorIcon::hideImage, ink, kSetActionIconPixels));
+    duplicate_->setIcon(editorIcon(EditorIcon::copy, ink, kSetActionIconPixels));
+    delete_->setIcon(editorIcon(EditorIcon::trash, ink, kSetActionIconPixels));
     setInputs({});
 }
 
@@ -94,7 +94,7 @@ QPushButton* LayoutSetActions::iconButton(const char* name, std::function<void()
     auto* b = new QPushButton(this);
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
-    b->setIconSize(QSize(kIconPixels, kIconPixels));
+    b->setIconSize(QSize(kSetActionIconPixels, kSetActionIconPixels));
     b->setStyleSheet(compactStyle(false));
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] {
         if (action) {
@@ -110,7 +110,8 @@ void LayoutSetActions::setInputs(const Inputs& inputs) {
     shell::setButtonKind(cut_, on ? shell::ButtonKind::filled : shell::ButtonKind::outlined);
     const QColor cutInk = on ? colors.onPrimary : colors.primary;
     auto* icon = cut_->findChild<QLabel*>(QStringLiteral("cutIcon"));
-    icon->setPixmap(editorIcon(EditorIcon::scissors, cutInk, kIconPixels).pixmap(kIconPixels));
+    icon->setPixmap(editorIcon(EditorIcon::scissors, cutInk, kSetActionIconPixels)
+                        .pixmap(kSetActionIconPixels));
     cut_->findChild<QLabel*>(QStringLiteral("cutState"))
         ->setText(on ? texts_.switchOn() : texts_.switchOff());
     for (const char* name : {"cutLabel", "cutState"}) {
@@ -121,18 +122,18 @@ void LayoutSetActions::setInputs(const Inputs& inputs) {
 
     if (inputs.isDefault) {
         // Disabled because it is the default already: the amber star stays lit.
-        QIcon star = editorIcon(EditorIcon::star, kAmber700, kIconPixels);
-        star.addPixmap(star.pixmap(kIconPixels, QIcon::Normal), QIcon::Disabled);
+        QIcon star = editorIcon(EditorIcon::star, kAmber700, kSetActionIconPixels);
+        star.addPixmap(star.pixmap(kSetActionIconPixels, QIcon::Normal), QIcon::Disabled);
         default_->setIcon(star);
     } else {
         default_->setIcon(
-            editorIcon(EditorIcon::starOutline, colors.onSurfaceVariant, kIconPixels));
+            editorIcon(EditorIcon::starOutline, colors.onSurfaceVariant, kSetActionIconPixels));
     }
     default_->setToolTip(inputs.isDefault ? texts_.defaultLayoutTooltip()
                                           : texts_.setAsDefaultTooltip());
     tile_->setIcon(editorIcon(
         EditorIcon::image, inputs.hasTile ? colors.onSecondaryContainer : colors.onSurfaceVariant,
-        kIconPixels));
+        kSetActionIconPixels));
     tile_->setStyleSheet(compactStyle(inputs.hasTile));
     tile_->setToolTip(inputs.hasTile ? texts_.changeCustomTileTooltip()
                                      : texts_.customTileTooltip());

@@ -14,19 +14,19 @@ namespace {
 using design::PrintLayoutElement;
 using design::PrintLayoutElementType;
 
-constexpr int kIconPixels = 24;
+constexpr int kSideIconPixels = 24;
 
 QIcon elementIcon(PrintLayoutElementType type) {
     const QColor ink = shell::themeColors().onSurfaceVariant;
     switch (type) {
     case PrintLayoutElementType::qr:
-        return editorIcon(EditorIcon::qrCode, ink, kIconPixels);
+        return editorIcon(EditorIcon::qrCode, ink, kSideIconPixels);
     case PrintLayoutElementType::image:
-        return editorIcon(EditorIcon::image, ink, kIconPixels);
+        return editorIcon(EditorIcon::image, ink, kSideIconPixels);
     case PrintLayoutElementType::photo:
         break;
     }
-    return editorIcon(EditorIcon::addPhoto, ink, kIconPixels);
+    return editorIcon(EditorIcon::addPhoto, ink, kSideIconPixels);
 }
 
 QString elementLabel(const PrintLayoutElement& element, const l10n::EditorLocalizations& texts) {

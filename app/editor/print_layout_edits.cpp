@@ -14,7 +14,7 @@ using design::PrintLayout;
 using design::PrintLayoutElement;
 using design::PrintLayoutElementType;
 
-constexpr double kMinSide = 40;
+constexpr double kMinEditSide = 40;
 constexpr double kDuplicateOffset = 40;
 
 double normalisedDegrees(double degrees) {
@@ -166,11 +166,11 @@ PrintLayoutElement resizedBy(const PrintLayoutElement& element, QPointF delta) {
     const double width = element.width() + delta.x();
     const double height = element.height() + delta.y();
     if (element.type() == PrintLayoutElementType::qr) {
-        const double side = std::max({width, height, kMinSide});
+        const double side = std::max({width, height, kMinEditSide});
         return element.copyWith({.width = side, .height = side});
     }
     return element.copyWith(
-        {.width = std::max(width, kMinSide), .height = std::max(height, kMinSide)});
+        {.width = std::max(width, kMinEditSide), .height = std::max(height, kMinEditSide)});
 }
 
 double rotationDelta(double from, double to) {

@@ -23,7 +23,7 @@ constexpr double kStageSize = 20;
 constexpr int kStageLines = 2;
 constexpr double kStageGap = 18;
 constexpr double kFactGap = 24;
-constexpr double kLineHeight = 1.25;
+constexpr double kCardLineHeight = 1.25;
 // Dark enough under white text whatever the photo shows through the veil.
 const QColor kCardColour(18, 18, 22);
 constexpr double kCardOpacity = 0.8;
@@ -37,7 +37,7 @@ QFont stageFont() {
 }
 
 double linesHeight(int lines, const QFont& font) {
-    return lines * kLineHeight * font.pixelSize();
+    return lines * kCardLineHeight * font.pixelSize();
 }
 
 // A four-pointed star with curved flanks, and a small one beside it.
@@ -150,7 +150,7 @@ void AiProcessingCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     painter->drawPath(sparklePath(QRectF((width - kSparkle) / 2, kPadding, kSparkle, kSparkle)));
 
     const QFont title = titleFont();
-    paintCentredLines(*painter, titleLines_, title, kLineHeight,
+    paintCentredLines(*painter, titleLines_, title, kCardLineHeight,
                       QRectF(kPadding, titleTop_, inner, 0), Qt::white);
 
     const QFont stage = stageFont();
@@ -163,7 +163,7 @@ void AiProcessingCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
         painter->save();
         painter->setOpacity(opacity);
         paintCentredLines(*painter, clampedLines(text, stage, inner, kStageLines), stage,
-                          kLineHeight, QRectF(kPadding, stageTop_, inner, stageHeight_),
+                          kCardLineHeight, QRectF(kPadding, stageTop_, inner, stageHeight_),
                           stageColour);
         painter->restore();
     };

@@ -17,7 +17,7 @@ namespace mivo::guest {
 
 namespace {
 
-constexpr int kTitlePixels = 24;
+constexpr int kConsentTitlePixels = 24;
 // The theme's medium title style.
 constexpr int kTextPixels = 16;
 constexpr double kAreaWidthShare = 0.6;
@@ -47,7 +47,7 @@ GdprConsentDialog::GdprConsentDialog(const QString& consentText, std::chrono::mi
 
     auto* title = new QLabel(strings.guestGdprTitle(), this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(shell::themeFont(kTitlePixels));
+    title->setFont(shell::themeFont(kConsentTitlePixels));
     title->setWordWrap(true);
 
     auto* text = new QLabel(consentText.trimmed());

@@ -14,7 +14,7 @@ namespace mivo::guest {
 
 namespace {
 
-constexpr int kTitlePixels = 30;
+constexpr int kOverlayTitlePixels = 30;
 constexpr int kSubtitlePixels = 20;
 // Read from a step or two away.
 constexpr int kSecondsPixels = 96;
@@ -43,7 +43,7 @@ StillHereOverlay::StillHereOverlay(int seconds, const l10n::AppLocalizations& st
 
     auto* title =
         shell::makeLabel(strings.guestStillHereTitle(), QStringLiteral("stillHereTitle"), card,
-                         {.font = shell::themeFont(kTitlePixels, QFont::Bold),
+                         {.font = shell::themeFont(kOverlayTitlePixels, QFont::Bold),
                           .alignment = Qt::AlignCenter,
                           .wrap = true});
     auto* subtitle = shell::makeLabel(

@@ -7,9 +7,9 @@
 namespace mivo::l10n {
 namespace {
 
-using Accessor = QString (EditorLocalizations::*)() const;
+using EditorAccessor = QString (EditorLocalizations::*)() const;
 
-constexpr std::array<std::pair<std::u16string_view, Accessor>, 13> kFilterNames{{
+constexpr std::array<std::pair<std::u16string_view, EditorAccessor>, 13> kFilterNames{{
     {u"vivid", &EditorLocalizations::photoFilterVivid},
     {u"vivid_warm", &EditorLocalizations::photoFilterVividWarm},
     {u"vivid_cool", &EditorLocalizations::photoFilterVividCool},

@@ -12,7 +12,7 @@ namespace mivo::payments {
 
 namespace {
 
-constexpr std::chrono::milliseconds kForever{-1};
+constexpr std::chrono::milliseconds kPaymentsForever{-1};
 
 constexpr char kGuestCancelled[] = "Payment cancelled by the guest.";
 constexpr char kCardWaitOver[] = "Payment timed out before approval.";
@@ -127,7 +127,7 @@ QCoro::Task<bool> PaymentController::requestPayment(std::optional<PaymentOrder> 
             co_await cancelling;
         });
     });
-    const std::optional<bool> approved = co_await completer.wait(kForever);
+    const std::optional<bool> approved = co_await completer.wait(kPaymentsForever);
     co_return approved.value_or(false);
 }
 
@@ -208,7 +208,7 @@ QCoro::Task<> PaymentController::completeDelivery(std::optional<std::string> del
         armSettlement(kCompletionUnconfirmed);
     });
     co_await step;
-    co_await settled.wait(kForever);
+    co_await settled.wait(kPaymentsForever);
 }
 
 QCoro::Task<> PaymentController::failDelivery() {
@@ -230,7 +230,7 @@ QCoro::Task<> PaymentController::failDelivery() {
         co_await reversing;
     });
     co_await step;
-    co_await settled.wait(kForever);
+    co_await settled.wait(kPaymentsForever);
 }
 
 QCoro::Task<> PaymentController::acknowledgeReview(std::string reason) {

@@ -8,7 +8,7 @@ namespace mivo::payments {
 
 namespace {
 
-constexpr char kWhat[] = "Payment journal record";
+constexpr char kTransactionWhat[] = "Payment journal record";
 
 } // namespace
 
@@ -17,26 +17,26 @@ PaymentTransaction PaymentTransaction::fromJson(const nlohmann::ordered_json& ob
         throw design::FormatError("Payment journal record must be a JSON object.");
     }
     PaymentTransaction record;
-    record.id = strict::requiredText(object, "id", kWhat);
-    record.priceMinor = strict::requiredInteger(object, "priceMinor", kWhat);
-    record.productId = strict::requiredInteger(object, "productId", kWhat);
-    const std::string stage = strict::requiredText(object, "stage", kWhat);
+    record.id = strict::requiredText(object, "id", kTransactionWhat);
+    record.priceMinor = strict::requiredInteger(object, "priceMinor", kTransactionWhat);
+    record.productId = strict::requiredInteger(object, "productId", kTransactionWhat);
+    const std::string stage = strict::requiredText(object, "stage", kTransactionWhat);
     const auto member = journalStageNamed(stage);
     if (!member) {
         throw design::FormatError("Unknown payment journal stage \"" + stage + "\".");
     }
     record.stage = *member;
-    const std::string updatedAt = strict::requiredText(object, "updatedAt", kWhat);
+    const std::string updatedAt = strict::requiredText(object, "updatedAt", kTransactionWhat);
     const auto time = platform::parseIsoTimestamp(updatedAt);
     if (!time) {
         throw design::FormatError("Invalid payment journal time \"" + updatedAt + "\".");
     }
     record.updatedAt = *time;
-    record.simulation = strict::requiredBool(object, "simulation", kWhat);
-    record.printCopies = strict::optionalInteger(object, "printCopies", kWhat);
-    record.cutPaper = strict::optionalBool(object, "cutPaper", kWhat).value_or(false);
-    record.deliveryId = strict::optionalText(object, "deliveryId", kWhat);
-    record.reason = strict::optionalText(object, "reason", kWhat);
+    record.simulation = strict::requiredBool(object, "simulation", kTransactionWhat);
+    record.printCopies = strict::optionalInteger(object, "printCopies", kTransactionWhat);
+    record.cutPaper = strict::optionalBool(object, "cutPaper", kTransactionWhat).value_or(false);
+    record.deliveryId = strict::optionalText(object, "deliveryId", kTransactionWhat);
+    record.reason = strict::optionalText(object, "reason", kTransactionWhat);
     if (record.id.empty() || record.priceMinor < 1 || record.productId < 1 ||
         record.productId > 65534) {
         throw design::FormatError("Invalid payment journal record.");

@@ -9,7 +9,7 @@ namespace mivo::payments {
 
 namespace {
 
-constexpr std::chrono::milliseconds kForever{-1};
+constexpr std::chrono::milliseconds kSerialForever{-1};
 
 QCoro::Task<> closeDetached(std::shared_ptr<PaymentSerialOperations> port) {
     co_await port->close();
@@ -87,7 +87,7 @@ QCoro::Task<> SerialPaymentTransport::close() {
     co_await port_->close();
     if (readTask_) {
         const LoopEnd end = *readTask_;
-        co_await end.wait(kForever);
+        co_await end.wait(kSerialForever);
         readTask_.reset();
     }
 }

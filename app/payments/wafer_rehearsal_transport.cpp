@@ -15,7 +15,7 @@ namespace mivo::payments {
 
 namespace {
 
-constexpr std::chrono::milliseconds kForever{-1};
+constexpr std::chrono::milliseconds kRehearsalForever{-1};
 constexpr char kRequestChanged[] = "Request changed; inspect current status first.";
 
 std::string newId() {
@@ -111,7 +111,7 @@ QCoro::Task<> WaferRehearsalTransport::close() {
     pollTimer_.reset();
     if (runningPoll_) {
         const Link running = *runningPoll_;
-        co_await running.wait(kForever);
+        co_await running.wait(kRehearsalForever);
     }
     connected_ = false;
     readerEnabled_ = false;
@@ -282,7 +282,7 @@ QCoro::Task<> WaferRehearsalTransport::publish() {
 }
 
 QCoro::Task<> WaferRehearsalTransport::writeStatus(std::string text, Link previous, Link mine) {
-    co_await previous.wait(kForever);
+    co_await previous.wait(kRehearsalForever);
     const std::filesystem::path temporary = folder_ / "status.tmp";
     for (int attempt = 0; attempt <= kWriteRetries; ++attempt) {
         try {

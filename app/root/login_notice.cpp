@@ -11,7 +11,7 @@ namespace mivo::root {
 namespace {
 
 constexpr int kPadding = 16;
-constexpr int kTextPixels = 16;
+constexpr int kNoticeTextPixels = 16;
 constexpr double kRadius = 16;
 
 QColor mixed(QColor over, QColor base, double share) {
@@ -23,7 +23,7 @@ QColor mixed(QColor over, QColor base, double share) {
 } // namespace
 
 LoginNotice::LoginNotice(QWidget* parent) : QWidget(parent) {
-    setFont(shell::themeFont(kTextPixels, QFont::DemiBold));
+    setFont(shell::themeFont(kNoticeTextPixels, QFont::DemiBold));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -26,14 +26,14 @@ CameraPreviewFrame frame(const char* bytes) {
     return CameraPreviewFrame(QByteArray(bytes));
 }
 
-QImage filled(QColor colour, QSize size = QSize(32, 24)) {
+QImage filledImage(QColor colour, QSize size = QSize(32, 24)) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image;
 }
 
 QImage grey(int value) {
-    return filled(QColor(value, value, value));
+    return filledImage(QColor(value, value, value));
 }
 
 class LivePreviewStateTest : public ::testing::Test {
@@ -56,13 +56,13 @@ TEST_F(LivePreviewStateTest, ShowsOnlyTheNewestFrameWhenDecodingFallsBehind) {
     state.setFrame(frame("fourth"));
     EXPECT_EQ(held.callsAt(kPicture).size(), 1u); // one decode at a time
 
-    HeldDecoder::finish(held.callsAt(kPicture)[0], filled(Qt::red));
+    HeldDecoder::finish(held.callsAt(kPicture)[0], filledImage(Qt::red));
     EXPECT_TRUE(state.image().isNull()); // the first result is never shown
     EXPECT_EQ(changes.count(), 0);
     ASSERT_EQ(held.callsAt(kPicture).size(), 2u);
     EXPECT_EQ(held.callsAt(kPicture)[1].bytes, "fourth");
 
-    HeldDecoder::finish(held.callsAt(kPicture)[1], filled(Qt::blue));
+    HeldDecoder::finish(held.callsAt(kPicture)[1], filledImage(Qt::blue));
     EXPECT_EQ(state.image().pixel(0, 0), QColor(Qt::blue).rgb());
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(state.decoding());
@@ -72,7 +72,7 @@ TEST_F(LivePreviewStateTest, ShowsOnlyTheNewestFrameWhenDecodingFallsBehind) {
 TEST_F(LivePreviewStateTest, EqualBytesAreNotDecodedAgain) {
     const QByteArray bytes("same picture");
     LivePreviewState state(CameraPreviewFrame(bytes), environment);
-    HeldDecoder::finish(held.calls[0], filled(Qt::red));
+    HeldDecoder::finish(held.calls[0], filledImage(Qt::red));
 
     state.setFrame(CameraPreviewFrame(bytes));                      // the same buffer
     state.setFrame(CameraPreviewFrame(QByteArray("same picture"))); // equal bytes elsewhere
@@ -84,7 +84,7 @@ TEST_F(LivePreviewStateTest, EqualBytesAreNotDecodedAgain) {
 
 TEST_F(LivePreviewStateTest, AFrameThatGoesAwayDropsThePicture) {
     LivePreviewState state(frame("one"), environment);
-    HeldDecoder::finish(held.calls[0], filled(Qt::red));
+    HeldDecoder::finish(held.calls[0], filledImage(Qt::red));
     ASSERT_FALSE(state.image().isNull());
 
     QSignalSpy changes(&state, &LivePreviewState::changed);
@@ -97,14 +97,14 @@ TEST_F(LivePreviewStateTest, AFrameThatGoesAwayDropsThePicture) {
     ASSERT_EQ(held.calls.size(), 2u);
     // The camera goes away during that decode: the late picture is not shown.
     state.setFrame(std::nullopt);
-    HeldDecoder::finish(held.calls[1], filled(Qt::green));
+    HeldDecoder::finish(held.calls[1], filledImage(Qt::green));
     EXPECT_TRUE(state.image().isNull());
     EXPECT_FALSE(state.decoding());
 }
 
 TEST_F(LivePreviewStateTest, AFrameThatDoesNotDecodeIsSkipped) {
     LivePreviewState state(frame("good"), environment);
-    HeldDecoder::finish(held.calls[0], filled(Qt::red));
+    HeldDecoder::finish(held.calls[0], filledImage(Qt::red));
     state.setFrame(frame("broken"));
     HeldDecoder::finish(held.calls[1], QImage());
     EXPECT_EQ(state.image().pixel(0, 0), QColor(Qt::red).rgb());
@@ -368,7 +368,7 @@ TEST_F(LivePreviewView, DecodesAt640AndShowsTheWaitingIndicatorWithoutAFrame) {
     EXPECT_GT(testing::shareOfColour(waiting, QRect(140, 100, 40, 40), themeColors().primary),
               0.05);
 
-    preview.setFrame(CameraPreviewFrame(jpegOf(filled(Qt::green, QSize(1280, 720)))));
+    preview.setFrame(CameraPreviewFrame(jpegOf(filledImage(Qt::green, QSize(1280, 720)))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.state().image().isNull(); }));
     EXPECT_EQ(preview.state().image().size(), QSize(640, 360));
 }

@@ -11,7 +11,7 @@ namespace mivo::tutorial {
 
 namespace {
 
-constexpr int kPadding = 14;
+constexpr int kBubblePadding = 14;
 constexpr double kTailHalfHeight = 9;
 
 } // namespace
@@ -19,9 +19,9 @@ constexpr double kTailHalfHeight = 9;
 SpeechBubble::SpeechBubble(bool mascotOnRight, QWidget* parent)
     : QWidget(parent), mascotOnRight_(mascotOnRight), content_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("tutorialBubble"));
-    const int tailSide = kPadding + kTailRoom;
-    content_->setContentsMargins(mascotOnRight ? kPadding : tailSide, kPadding,
-                                 mascotOnRight ? tailSide : kPadding, kPadding);
+    const int tailSide = kBubblePadding + kTailRoom;
+    content_->setContentsMargins(mascotOnRight ? kBubblePadding : tailSide, kBubblePadding,
+                                 mascotOnRight ? tailSide : kBubblePadding, kBubblePadding);
     content_->setSpacing(6);
 }
 

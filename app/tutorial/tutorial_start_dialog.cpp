@@ -17,7 +17,7 @@ namespace mivo::tutorial {
 
 namespace {
 
-constexpr int kPadding = 24;
+constexpr int kDialogPadding = 24;
 constexpr int kSymbolSize = 44;
 
 // One choice of the chooser: a round leading symbol (an icon or the chapter's number), the title
@@ -123,7 +123,7 @@ TutorialStartDialog::TutorialStartDialog(const TutorialController& controller,
     const std::vector<TutorialChapter> available = availableChapters(controller.chapters());
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, 12);
+    column->setContentsMargins(kDialogPadding, kDialogPadding, kDialogPadding, 12);
     column->setSpacing(10);
     auto* title = new QLabel(strings.tutorialPickerTitle(), this);
     title->setObjectName(QStringLiteral("tutorialPickerTitle"));

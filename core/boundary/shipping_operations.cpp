@@ -13,7 +13,7 @@ namespace nativecore::boundary {
 namespace {
 
 // Result kinds, encoded.
-std::vector<std::uint8_t> textResult(std::string_view text) {
+std::vector<std::uint8_t> shippingTextResult(std::string_view text) {
     ByteWriter writer;
     writer.writeText(text);
     return writer.take();
@@ -29,7 +29,7 @@ OperationRegistry shippingOperations() {
     OperationRegistry operations;
     operations.add(OperationNumber::core_status, CallMode::synchronous,
                    [](ByteReader&) -> OperationBody {
-                       return [] { return textResult(hardware::core_status()); };
+                       return [] { return shippingTextResult(hardware::core_status()); };
                    });
     // The call layer and its pool exist once the first call has arrived, which this is; there is
     // nothing else to prepare and no device to touch.

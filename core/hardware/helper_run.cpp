@@ -1,6 +1,6 @@
 #include "core/hardware/helper_run.h"
 
-extern char** environ;
+#include <unistd.h>
 
 namespace nativecore::hardware {
 namespace {

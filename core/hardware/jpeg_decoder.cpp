@@ -8,14 +8,14 @@
 namespace nativecore::hardware {
 namespace {
 
-[[noreturn]] void failDecode(const std::string& what) {
+[[noreturn]] void failJpegDecode(const std::string& what) {
     throw PhotoError(PhotoErrorKind::decodeFailed, what);
 }
 
 TjHandle newDecompressor() {
     TjHandle handle(tjInitDecompress());
     if (!handle) {
-        failDecode(std::string("The JPEG decoder could not start: ") + tjGetErrorStr2(nullptr));
+        failJpegDecode(std::string("The JPEG decoder could not start: ") + tjGetErrorStr2(nullptr));
     }
     return handle;
 }
@@ -70,8 +70,8 @@ JpegFrame readJpegFrame(std::span<const std::uint8_t> jpeg) {
     // A warning fails here too (TurboJPEG reports it as a failure of the call).
     if (tjDecompressHeader3(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
                             &width, &height, &subsampling, &colorspace) != 0) {
-        failDecode(std::string("The JPEG header could not be read: ") +
-                   tjGetErrorStr2(handle.get()));
+        failJpegDecode(std::string("The JPEG header could not be read: ") +
+                       tjGetErrorStr2(handle.get()));
     }
     return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
             coloursOf(colorspace)};
@@ -88,7 +88,8 @@ RasterImage decodeJpegPixels(std::span<const std::uint8_t> jpeg, const JpegFrame
                       image.pixels.data(), static_cast<int>(frame.width), 0,
                       static_cast<int>(frame.height), pixelFormatFor(frame.colours),
                       TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
-        failDecode(std::string("The JPEG could not be decoded: ") + tjGetErrorStr2(handle.get()));
+        failJpegDecode(std::string("The JPEG could not be decoded: ") +
+                       tjGetErrorStr2(handle.get()));
     }
     // TurboJPEG hands ink over as the file stores it and does not say whether an Adobe marker
     // was present. Inverted ink is what Adobe's programs write and the form four-component JPEGs

@@ -16,7 +16,7 @@ using testing_support::FixtureSpooler;
 using testing_support::TestFolders;
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path) {
+std::string readSettingBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
@@ -67,10 +67,10 @@ TEST(SwitchOperations, StoreExactlyOneDigitAndReturnIt) {
         TestFolders env;
         const fs::path path = s.path(env.folders());
         EXPECT_TRUE(s.set(true, env.folders()));
-        EXPECT_EQ(readBytes(path), "1");
+        EXPECT_EQ(readSettingBytes(path), "1");
         EXPECT_TRUE(readFlagFile(path));
         EXPECT_FALSE(s.set(false, env.folders()));
-        EXPECT_EQ(readBytes(path), "0");
+        EXPECT_EQ(readSettingBytes(path), "0");
         EXPECT_FALSE(readFlagFile(path));
     }
 }
@@ -82,7 +82,7 @@ TEST(SwitchOperations, CreateTheFoldersAVariableNames) {
         const fs::path path = env.root() / "a" / "b" / "switch.cfg";
         env.set(s.variable, path.string());
         EXPECT_TRUE(s.set(true, env.folders()));
-        EXPECT_EQ(readBytes(path), "1");
+        EXPECT_EQ(readSettingBytes(path), "1");
         EXPECT_FALSE(fs::exists(env.root() / "local"));
     }
 }
@@ -121,7 +121,7 @@ TEST(SwitchOperations, CameraTroubleDoesNotChangeTheAnswer) {
     setStudioFlashHandler([](bool) { throw std::runtime_error("camera.not_detected"); });
     EXPECT_TRUE(set_studio_flash(true, env.folders()));
     setStudioFlashHandler({});
-    EXPECT_EQ(readBytes(studioFlashSettingPath(env.folders())), "1");
+    EXPECT_EQ(readSettingBytes(studioFlashSettingPath(env.folders())), "1");
 }
 
 class SelectPrinter : public ::testing::Test {
@@ -137,9 +137,9 @@ class SelectPrinter : public ::testing::Test {
 
 TEST_F(SelectPrinter, StoresAndReturnsTheNameWithoutSurroundingBlanks) {
     EXPECT_EQ(select_printer("  DP-DS620 \t", printers), "DP-DS620");
-    EXPECT_EQ(readBytes(selectionFile()), "DP-DS620");
+    EXPECT_EQ(readSettingBytes(selectionFile()), "DP-DS620");
     EXPECT_EQ(select_printer("\xE3\x80\x80Office Laser\n", printers), "Office Laser");
-    EXPECT_EQ(readBytes(selectionFile()), "Office Laser");
+    EXPECT_EQ(readSettingBytes(selectionFile()), "Office Laser");
     EXPECT_EQ(readSelectedPrinter(env.folders()), "Office Laser");
 }
 
@@ -160,7 +160,7 @@ TEST_F(SelectPrinter, RefusesNamesThatNameNoInstalledPrinter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.name));
         EXPECT_EQ(errorText([&] { select_printer(c.name, printers); }), c.error);
-        EXPECT_EQ(readBytes(selectionFile()), "DP-DS620");
+        EXPECT_EQ(readSettingBytes(selectionFile()), "DP-DS620");
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kOpacity = 0.62;
 constexpr double kRadius = 8;
-constexpr double kMargin = 12;
+constexpr double kMessageMargin = 12;
 constexpr double kFontSize = 24;
 constexpr int kWeight = 700;
 
@@ -31,8 +31,9 @@ void DesignedMessageText::paint(QPainter* painter, const QStyleOptionGraphicsIte
     painter->setRenderHint(QPainter::TextAntialiasing, true);
     painter->setFont(designedFont(kFontSize, kWeight));
     painter->setPen(Qt::white);
-    painter->drawText(box.adjusted(kMargin, kMargin, -kMargin, -kMargin),
-                      Qt::AlignCenter | Qt::TextWordWrap, text_);
+    painter->drawText(
+        box.adjusted(kMessageMargin, kMessageMargin, -kMessageMargin, -kMessageMargin),
+        Qt::AlignCenter | Qt::TextWordWrap, text_);
     painter->restore();
 }
 

@@ -15,17 +15,17 @@ namespace mivo::guest {
 namespace {
 
 const QColor kCard = QColor::fromRgb(0x1F, 0x29, 0x37);
-const QColor kShadow = QColor(0, 0, 0, 90);
+const QColor kCardShadow = QColor(0, 0, 0, 90);
 const QColor kPlaceholder = QColor::fromRgb(0xE5, 0xE7, 0xEB);
 const QColor kPlaceholderIcon = QColor::fromRgb(0x9C, 0xA3, 0xAF);
 const QColor kLabelBack = QColor(0, 0, 0, qRound(0.72 * 255));
-constexpr double kRadius = 18;
+constexpr double kCardRadius = 18;
 constexpr double kPictureRadius = 12;
 constexpr double kPadding = 14;
 constexpr double kPictureGap = 10;
 constexpr double kNameSize = 22;
 constexpr double kLineHeight = 1.15;
-constexpr double kLabelSize = 15;
+constexpr double kCardLabelSize = 15;
 constexpr double kSelectedBorder = 5;
 constexpr double kPlainBorder = 1;
 constexpr double kPlainBorderOpacity = 0.24;
@@ -155,7 +155,7 @@ void PromptPickerCard::paintPicture(QPainter& painter, const QRectF& box,
         painter.fillRect(box, kPlaceholder);
         paintBrokenImage(painter, box);
     }
-    const QFont font = designedFont(kLabelSize, kBold);
+    const QFont font = designedFont(kCardLabelSize, kBold);
     const QFontMetricsF metrics(font);
     const QSizeF tag(metrics.horizontalAdvance(label) + 16, metrics.height() + 6);
     const QRectF tagBox(box.left() + 8, box.bottom() - 8 - tag.height(), tag.width(), tag.height());
@@ -174,11 +174,11 @@ void PromptPickerCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     const QRectF card = DesignedItem::boundingRect();
     for (int i = 4; i >= 1; --i) {
         const double reach = kShadowReach * i / 4;
-        painter->fillPath(
-            roundedPath(card.adjusted(-reach / 2, 0, reach / 2, reach * 1.2), kRadius + reach / 2),
-            withOpacity(kShadow, kShadow.alphaF() / 4));
+        painter->fillPath(roundedPath(card.adjusted(-reach / 2, 0, reach / 2, reach * 1.2),
+                                      kCardRadius + reach / 2),
+                          withOpacity(kCardShadow, kCardShadow.alphaF() / 4));
     }
-    painter->fillPath(roundedPath(card, kRadius), kCard);
+    painter->fillPath(roundedPath(card, kCardRadius), kCard);
 
     const l10n::AppLocalizations& texts =
         inputs_.texts ? *inputs_.texts : l10n::lookupAppLocalizations(u"cs");
@@ -212,7 +212,7 @@ void PromptPickerCard::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(roundedPath(card.adjusted(border / 2, border / 2, -border / 2, -border / 2),
-                                  kRadius - border / 2));
+                                  kCardRadius - border / 2));
 }
 
 } // namespace mivo::guest

@@ -22,7 +22,7 @@ using mivo::testing::sameColour;
 using mivo::testing::shareOfColour;
 using storage::PromptLibraryEntry;
 
-const QColor kSelected = QColor::fromRgb(0x22, 0xC5, 0x5E);
+const QColor kSelectedPrompt = QColor::fromRgb(0x22, 0xC5, 0x5E);
 const QColor kPlaceholder = QColor::fromRgb(0xE5, 0xE7, 0xEB);
 
 PromptLibraryEntry style(const QString& id, const QString& name, const QString& before = {},
@@ -180,18 +180,18 @@ TEST(PromptPickerTest, TappingACardCallsTheActionAndTheSelectedCardIsFramedAndCh
     EXPECT_TRUE(QTest::qWaitFor([&] {
         image = screen.shown.grab();
         return sameColour(colourAt(image, screen.at(b, QPointF(1.5, b->size().height() / 2))),
-                          kSelected, 24);
+                          kSelectedPrompt, 24);
     }));
     PromptPickerCard* c = screen.card(QStringLiteral("c"));
     EXPECT_FALSE(sameColour(colourAt(image, screen.at(c, QPointF(1.5, c->size().height() / 2))),
-                            kSelected, 60));
+                            kSelectedPrompt, 60));
     // The check stands before the name of the selected card only.
     const QRect nameRow(screen.at(b, QPointF(14, b->beforeRect().bottom() + 4)),
                         screen.at(b, QPointF(b->size().width() - 14, b->size().height() - 4)));
-    EXPECT_GT(shareOfColour(image, nameRow, kSelected, 24), 0.005);
+    EXPECT_GT(shareOfColour(image, nameRow, kSelectedPrompt, 24), 0.005);
     const QRect otherRow(screen.at(c, QPointF(14, c->beforeRect().bottom() + 4)),
                          screen.at(c, QPointF(c->size().width() - 14, c->size().height() - 4)));
-    EXPECT_EQ(shareOfColour(image, otherRow, kSelected, 24), 0);
+    EXPECT_EQ(shareOfColour(image, otherRow, kSelectedPrompt, 24), 0);
 }
 
 TEST(PromptPickerTest, AVerticalPickerIsAColumnOfCardsThatScrollsByDragging) {

@@ -16,7 +16,7 @@ namespace mivo::payments {
 
 namespace {
 
-constexpr int kPadding = 24;
+constexpr int kOrderPadding = 24;
 constexpr int kGap = 12;
 constexpr int kStepperButtonSize = 56;
 constexpr int kStepperFacePixels = 28;
@@ -129,7 +129,7 @@ GuestOrderDialog::GuestOrderDialog(PaymentConfig config, bool cutPaper, bool pri
     actions->addWidget(pay_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setContentsMargins(kOrderPadding, kOrderPadding, kOrderPadding, kOrderPadding);
     layout->setSpacing(kGap);
     layout->addWidget(title);
     layout->addSpacing(kGap / 2);

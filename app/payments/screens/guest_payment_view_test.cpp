@@ -14,8 +14,8 @@ namespace {
 
 using namespace screens_test;
 
-const QString kWaiting = QStringLiteral("Tap your card or phone on the payment terminal.");
-const QString kUnavailable =
+const QString kWaitingText = QStringLiteral("Tap your card or phone on the payment terminal.");
+const QString kUnavailableText =
     QStringLiteral("Payment is currently unavailable. Please ask the attendant.");
 
 TEST(GuestPaymentStatusTest, EveryStateInTheGuestsWords) {
@@ -25,19 +25,19 @@ TEST(GuestPaymentStatusTest, EveryStateInTheGuestsWords) {
         bool cancelEnabled;
     };
     const Row rows[] = {
-        {PaymentState::disabled, kWaiting, false},
-        {PaymentState::disconnected, kUnavailable, false},
-        {PaymentState::initializing, kWaiting, false},
-        {PaymentState::ready, kWaiting, false},
-        {PaymentState::waitingForCard, kWaiting, true},
+        {PaymentState::disabled, kWaitingText, false},
+        {PaymentState::disconnected, kUnavailableText, false},
+        {PaymentState::initializing, kWaitingText, false},
+        {PaymentState::ready, kWaitingText, false},
+        {PaymentState::waitingForCard, kWaitingText, true},
         {PaymentState::approved, QStringLiteral("Payment approved. Get ready for your photo."),
          false},
         {PaymentState::completing, QStringLiteral("Completing payment…"), false},
         {PaymentState::cancelling, QStringLiteral("Cancelling payment…"), false},
-        {PaymentState::declined, kWaiting, false},
-        {PaymentState::cancelled, kWaiting, false},
-        {PaymentState::unavailable, kUnavailable, false},
-        {PaymentState::needsReview, kUnavailable, false},
+        {PaymentState::declined, kWaitingText, false},
+        {PaymentState::cancelled, kWaitingText, false},
+        {PaymentState::unavailable, kUnavailableText, false},
+        {PaymentState::needsReview, kUnavailableText, false},
     };
     const l10n::AppLocalizations& strings = l10n::lookupAppLocalizations(u"en");
     for (const Row& row : rows) {
@@ -83,7 +83,7 @@ TEST_F(GuestPaymentViewTest, FollowsTheControllerThroughAPayment) {
     EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
     {
         SCOPED_TRACE("ready: the configured price");
-        expectShows(*view, kWaiting, 5000, false);
+        expectShows(*view, kWaitingText, 5000, false);
         QTest::mouseClick(cancel, Qt::LeftButton);
         EXPECT_EQ(cancels_, 0);
     }
@@ -92,7 +92,7 @@ TEST_F(GuestPaymentViewTest, FollowsTheControllerThroughAPayment) {
     ASSERT_TRUE(waitForCommands(terminal, 1));
     {
         SCOPED_TRACE("waiting for the card: the open payment's price");
-        expectShows(*view, kWaiting, 20000, true);
+        expectShows(*view, kWaitingText, 20000, true);
     }
     serial_->shut();
     QTest::mouseClick(cancel, Qt::LeftButton);
@@ -108,7 +108,7 @@ TEST_F(GuestPaymentViewTest, FollowsTheControllerThroughAPayment) {
     ASSERT_TRUE(waitFor([&] { return !controller_->pendingTransaction(); }));
     {
         SCOPED_TRACE("cancelled: back to the configured price");
-        expectShows(*view, kWaiting, 5000, false);
+        expectShows(*view, kWaitingText, 5000, false);
     }
 
     terminal.setScenario(Scenario::approve);
@@ -137,7 +137,7 @@ TEST_F(GuestPaymentViewTest, FollowsTheControllerThroughAPayment) {
     EXPECT_FALSE(restarted.finish());
     {
         SCOPED_TRACE("needs review");
-        expectShows(*view, kUnavailable, 5000, false);
+        expectShows(*view, kUnavailableText, 5000, false);
     }
     if (cancelling_) {
         mivo::testing::runTask(std::move(*cancelling_));

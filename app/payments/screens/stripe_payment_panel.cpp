@@ -15,7 +15,7 @@ namespace mivo::payments {
 
 namespace {
 
-constexpr int kGap = 16;
+constexpr int kPanelGap = 16;
 constexpr int kButtonGap = 12;
 
 } // namespace
@@ -84,7 +84,7 @@ StripePaymentPanel::StripePaymentPanel(StripePaymentPanelParameters parameters,
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kGap);
+    column->setSpacing(kPanelGap);
     column->addWidget(title);
     column->addWidget(code_, 0, Qt::AlignHCenter);
     column->addWidget(help_);

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace testing;
 
-const json onOff = {{"current", "0"}, {"choices", {"0", "1"}}};
+const json previewOnOff = {{"current", "0"}, {"choices", {"0", "1"}}};
 
 class PreviewFrames : public CameraTest {};
 
@@ -104,7 +104,7 @@ std::vector<AutofocusCase> autofocusCases() {
     return {
         {"CanonDriveKeepsRunning",
          "Canon EOS 2000D",
-         {{"/main/actions/autofocusdrive", onOff}},
+         {{"/main/actions/autofocusdrive", previewOnOff}},
          json::array(),
          {"set-config /main/actions/autofocusdrive=1"},
          true,
