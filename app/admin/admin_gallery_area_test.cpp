@@ -277,7 +277,11 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
 
     // The console in a navigator on the gallery tab, with the device client's snapshot.
     void open() {
-        AdminConsoleInputs in{*repo_,
+        AdminConsoleInputs in{repo_->settings(),
+                              repo_->events(),
+                              repo_->promptLibrary(),
+                              repo_->sessionPhotos(),
+                              repo_->galleries(),
                               *coreHardware_,
                               upload_,
                               nullptr,

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -510,8 +511,34 @@ TEST(SimulatedRunTest, AGuestSessionOnSimulatedDevices) {
     ASSERT_TRUE(lit(paidStart, kStartButton))
         << "no Start button: " << paidStart.pixelColor(kStartButton).name().toStdString();
 
-    // The second guest: the photo, then the payment view offers to pay for the print.
+    // The second guest: the photo, then the payment view offers to pay for the print. The guest
+    // screen logs each Start it takes; on a loaded machine a tap on the lit button has gone by
+    // untaken about once in ten runs, and a guest would tap again: so does the test, and says so.
+    const auto startsTaken = [&] {
+        const std::string log =
+            mivo::testing::readFileText(home.path() / "state" / "Mivobox" / "guest-flow.log");
+        std::size_t count = 0;
+        for (std::size_t at = log.find("begin_session requested"); at != std::string::npos;
+             at = log.find("begin_session requested", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::size_t startsBefore = startsTaken();
     input.click(959, 819);
+    for (int tap = 1; tap <= 3; ++tap) {
+        bool taken = false;
+        for (int wait = 0; wait < 100 && !taken; ++wait) {
+            std::this_thread::sleep_for(100ms);
+            taken = startsTaken() > startsBefore;
+        }
+        if (taken || tap == 3) {
+            break;
+        }
+        std::cout << "The paid session's Start tap was not taken; tapping again.\n"
+                  << guestFlow(home.path()) << std::endl;
+        input.click(959, 819);
+    }
     std::this_thread::sleep_for(6s);
     const QImage payment =
         grabOnce(screen.display(), home.path(), QStringLiteral("simulated_paid_payment"),

@@ -21,8 +21,8 @@ namespace mivo::payments {
 
 namespace {
 
-constexpr int kPadding = 32;
-constexpr int kGap = 20;
+constexpr int kPrepaymentPadding = 32;
+constexpr int kPrepaymentGap = 20;
 constexpr int kCornerRadius = 28;
 constexpr int kCheckMarkSide = 96;
 // The soft shadow under the card, inside the box.
@@ -72,7 +72,7 @@ GuestPrepaymentPanel::GuestPrepaymentPanel(GuestPrepaymentPanelParameters parame
     content->setAttribute(Qt::WA_TranslucentBackground);
     content->setStyleSheet(QStringLiteral("#prepayment-content { background: transparent; }"));
     steps_ = new QVBoxLayout(content);
-    steps_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    steps_->setContentsMargins(kPrepaymentPadding, kPrepaymentPadding, kPrepaymentPadding, kPrepaymentPadding);
     steps_->setSpacing(0);
     steps_->addStretch(1);
     order_ = buildOrderStep();
@@ -104,7 +104,7 @@ QWidget* GuestPrepaymentPanel::buildOrderStep() {
     page->setObjectName(QStringLiteral("prepaid-order-step"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kGap);
+    layout->setSpacing(kPrepaymentGap);
 
     quantityTitle_ = shell::makeLabel(
         strings_.paymentQuantityTitle(), "prepaid-quantity-title", page,
@@ -116,7 +116,7 @@ QWidget* GuestPrepaymentPanel::buildOrderStep() {
     stepper_ = new QWidget(page);
     auto* row = new QHBoxLayout(stepper_);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kGap);
+    row->setSpacing(kPrepaymentGap);
     minus_ = new admin::PrintCopiesStepperButton(
         admin::galleryIcon(admin::GalleryIcon::minus, colours.onSurface, admin::kStepperIconPixels),
         {}, stepper_);
@@ -148,7 +148,7 @@ QWidget* GuestPrepaymentPanel::buildOrderStep() {
     layout->addWidget(quantityTitle_);
     layout->addWidget(cutNote_);
     layout->addWidget(stepper_);
-    layout->addSpacing(kGap);
+    layout->addSpacing(kPrepaymentGap);
     layout->addWidget(total_);
     layout->addWidget(pay_);
     layout->addWidget(back);
@@ -160,7 +160,7 @@ QWidget* GuestPrepaymentPanel::buildPaidStep() {
     page->setObjectName(QStringLiteral("prepaid-paid-step"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kGap);
+    layout->setSpacing(kPrepaymentGap);
     auto* check = new QLabel(page);
     check->setObjectName(QStringLiteral("prepaid-check"));
     check->setPixmap(checkMark(devicePixelRatioF()));
@@ -180,7 +180,7 @@ QWidget* GuestPrepaymentPanel::buildPaidStep() {
     layout->addWidget(check);
     layout->addWidget(paid);
     layout->addWidget(attempts_);
-    layout->addSpacing(kGap);
+    layout->addSpacing(kPrepaymentGap);
     layout->addWidget(start_);
     layout->addWidget(discard_);
     return page;
