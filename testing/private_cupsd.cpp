@@ -308,6 +308,14 @@ CupsQueue ds620Queue() {
     return {"DP-DS620", "DNP DS620", true};
 }
 
+std::string ds620CutterPpdLines() {
+    return "*OpenUI *CutterControl/Cutter: PickOne\n"
+           "*DefaultCutterControl: CUT_STANDARD\n"
+           "*CutterControl CUT_STANDARD/Standard: \"\"\n"
+           "*CutterControl CUT_2INCH/2 inch: \"\"\n"
+           "*CloseUI: *CutterControl\n";
+}
+
 PrivateCupsd::Started PrivateCupsd::start(std::vector<CupsQueue> queues, fs::path program) {
     return start(std::move(queues), {}, std::move(program));
 }

@@ -29,6 +29,9 @@ struct CupsQueue {
 
 // "DP-DS620" by "DNP DS620", the server's default.
 CupsQueue ds620Queue();
+// The lines a DS620's own driver adds to its PPD for the cutter, whose 2-inch cut a strip print
+// asks for: a queue started with them can cut, as a real DS620 can.
+std::string ds620CutterPpdLines();
 
 class PrivateCupsd {
   public:

@@ -415,8 +415,8 @@ TEST_F(AdminEventFormTest, TheGdprSwitchIsStoredAtOnceAndAsksForOneSync) {
     }
     tap(toggle(QStringLiteral("eventSwitch_gdpr")));
     EXPECT_TRUE(repo_->events().loadAdminSnapshot().currentEvent->gdprEnabled);
-    EXPECT_TRUE(state().status().contains(QStringLiteral("disk refused")))
-        << state().status().toStdString();
+    EXPECT_EQ(state().status(), en().adminStatusActionFailed()) << state().status().toStdString();
+    EXPECT_FALSE(state().status().contains(QStringLiteral("disk refused")));
     EXPECT_TRUE(toggle(QStringLiteral("eventSwitch_gdpr"))->isChecked());
     EXPECT_EQ(scope.syncRequests, 1);
 }

@@ -137,7 +137,9 @@ GuestE2eBooth::GuestE2eBooth(const Options& options)
     sessionCodes_ = std::make_unique<storage::SessionCodeStore>(folders);
     prepaid_ = std::make_unique<payments::PrepaidQrSessionStore>(store_.supportFolder());
 
-    auto started = mivo_testing::PrivateCupsd::start({mivo_testing::ds620Queue()});
+    const mivo_testing::CupsQueue printer = mivo_testing::ds620Queue();
+    auto started = mivo_testing::PrivateCupsd::start(
+        {printer}, {{printer.name, mivo_testing::ds620CutterPpdLines()}});
     if (!started.cupsd) {
         unavailable_ = "no private cupsd: " + started.whyNot;
         return;

@@ -27,11 +27,7 @@ std::string readBytes(const fs::path& path) {
 }
 
 // A DNP DS620 driver's cutter option, as its PPD declares it.
-const char* const cutterPpd = "*OpenUI *CutterControl/Cutter: PickOne\n"
-                              "*DefaultCutterControl: CUT_STANDARD\n"
-                              "*CutterControl CUT_STANDARD/Standard: \"\"\n"
-                              "*CutterControl CUT_2INCH/2 inch: \"\"\n"
-                              "*CloseUI: *CutterControl\n";
+const std::string cutterPpd = mivo_testing::ds620CutterPpdLines();
 
 std::string errorText(const std::function<void()>& action) {
     try {
