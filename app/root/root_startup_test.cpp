@@ -76,8 +76,9 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
         root_.reset();
         // A sync cycle that was running when its scope went still finishes its local steps on
         // the store; the store lives as long as the process on the booth, here until the end of
-        // the test, so the cycle is let end first.
-        QTest::qWait(1500);
+        // the test, so the cycle is let end first. A camera recovery of the guest screen may be
+        // in its 2 s pause between attempts: it sees its screen gone only when the pause ends.
+        QTest::qWait(2500);
         startup_.reset();
         devices::setProcessErrorReporter(nullptr);
         for (const auto& [name, value] : saved_) {
