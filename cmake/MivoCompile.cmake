@@ -18,6 +18,18 @@ if(MIVO_SANITIZE)
   set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG" CACHE STRING "" FORCE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(CMAKE_CXX_FLAGS_RELWITHDEBINFO STREQUAL "-O2 -g -DNDEBUG")
+  # The release build's debug information is line tables: a crash's stack trace still names file
+  # and line, and the booth's first build compiles a quarter faster than with full -g.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "" FORCE)
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "" FORCE)
+endif()
+
+# The application's rooms are compiled with -Og in the sanitizer build: their unity batches
+# compile in half the time of -O1, while the core, the libraries and devcloud keep -O1.
+set(MIVO_ROOM_COMPILE_OPTIONS)
+if(MIVO_SANITIZE)
+  set(MIVO_ROOM_COMPILE_OPTIONS -Og)
 endif()
 
 # Precompiled headers: the rooms' (MivoAppRooms.cmake) and the test programs' (MivoTesting.cmake).
@@ -57,9 +69,10 @@ add_compile_options(-pthread)
 
 # The test programs' own files (their cases and fixtures) are compiled without optimisation in
 # the sanitizer build: they are half of the build's compile time and run briefly, while the code
-# under test keeps -O1. They are position-independent as the Qt users among them must be, so
-# that one precompiled GoogleTest fits every test program (see MivoTesting.cmake); a precompiled
-# header that does not fit is only slower, so it is a warning there.
+# under test keeps its own level (-O1, -Og for the rooms). They are position-independent as the
+# Qt users among them must be, so that one precompiled GoogleTest fits every test program (see
+# MivoTesting.cmake); a precompiled header that does not fit is only slower, so it is a warning
+# there.
 set(MIVO_TEST_COMPILE_OPTIONS -fPIC)
 if(MIVO_SANITIZE)
   list(APPEND MIVO_TEST_COMPILE_OPTIONS -O0)

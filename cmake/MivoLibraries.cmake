@@ -7,6 +7,9 @@ include_guard(GLOBAL)
 option(MIVO_SHARED_LIBS "Build the application's rooms and the platform layer as shared libraries" OFF)
 if(MIVO_SHARED_LIBS)
   set(MIVO_LIBRARY_KIND SHARED)
+  # A change inside a shared room relinks that room only: the programs and libraries that load it
+  # find its new code at run time. They relink when their own files or the link line change.
+  set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
 else()
   set(MIVO_LIBRARY_KIND STATIC)
 endif()
