@@ -16,13 +16,13 @@
 #include "app/guest/guest_session_files.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
-#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/storage/prompt_library_store.h"
 #include "app/support/http_client.h"
 #include "app/support/http_stream.h"
 #include "app/support/pending_completion.h"
 #include "app/support/timer_factory.h"
+#include "app/tutorial/tutorial_controller.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -142,20 +142,20 @@ struct GuestAiProcessing::StepContext {
     }
 };
 
-GuestAiProcessing::GuestAiProcessing(GuestBoothScreenState& state)
-    : state_(state), stop_(std::make_shared<AiStepStop>()) {}
+GuestAiProcessing::GuestAiProcessing(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)), stop_(std::make_shared<AiStepStop>()) {}
 
 GuestAiProcessing::~GuestAiProcessing() = default;
 
 GuestAiProcessing::StepContext GuestAiProcessing::stepContext() const {
     return StepContext{&state_,
                        state_.lifetime(),
-                       state_.environment().hardware,
-                       state_.environment().uploadClient,
-                       state_.environment().cloudAuth,
+                       services_.hardware,
+                       services_.uploadClient,
+                       services_.cloudAuth,
                        state_.timers(),
                        stop_,
-                       state_.environment().settings.publicSiteUrl};
+                       services_.publicSiteUrl};
 }
 
 void GuestAiProcessing::dispose() {
@@ -185,7 +185,7 @@ void GuestAiProcessing::showTransforming() {
         state.setPhase(GuestBoothPhase::result, guestStatus(state.strings().guestAiEditingPhotos(),
                                                             GuestStatusTone::neutral));
     }
-    signalGuestTour(state.environment(), tutorial::TutorialSignal::guestResultShown);
+    services_.tour.signal(tutorial::TutorialSignal::guestResultShown);
 }
 
 void GuestAiProcessing::endWithoutAi(const storage::BoothEventConfig& event) {
@@ -512,7 +512,7 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
             guestStatus(strings.guestAiNeedsConnection(), GuestStatusTone::neutral));
         co_return;
     }
-    const AiPrompt prompt = resolveLayoutAiPrompt(state->environment().promptLibrary, *event, choice);
+    const AiPrompt prompt = resolveLayoutAiPrompt(services_.promptLibrary, *event, choice);
     state->resultIdle().cancelResultTimers();
     {
         const GuestBoothScreenState::ChangeBatch change(*state);

@@ -9,10 +9,10 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_stopwatch.h"
-#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/support/timer_wait.h"
+#include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::guest {
 
@@ -60,7 +60,8 @@ QCoro::Task<> stopPreviewOf(devices::MonitoredHardwareClient& hardware) {
 
 } // namespace
 
-GuestCamera::GuestCamera(GuestBoothScreenState& state) : state_(state) {}
+GuestCamera::GuestCamera(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(services) {}
 
 GuestCamera::~GuestCamera() = default;
 
@@ -119,7 +120,7 @@ QCoro::Task<> GuestCamera::prepareHardware() {
     const support::TaskTicket alive = state_.lifetime();
     // Held here: the screen may be gone when the camera answers.
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
-    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = services_.hardware;
     const Stopwatch watch(clock);
     devices::guestFlowLog(QStringLiteral("prepare_hardware start"));
     try {
@@ -210,7 +211,7 @@ QCoro::Task<bool> GuestCamera::ensurePreviewReady(std::chrono::milliseconds time
     const support::TaskTicket alive = state_.lifetime();
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     const std::shared_ptr<support::TimerFactory> timers = state_.timers();
-    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = services_.hardware;
     const Stopwatch watch(clock);
     devices::guestFlowLog(
         QStringLiteral("ensure_preview_ready start timeout_ms=%1").arg(timeout.count()));
@@ -255,7 +256,7 @@ void GuestCamera::stopPreviewPump() {
 }
 
 void GuestCamera::stopPreviewInBackground() {
-    (void)stopPreviewOf(state_.environment().hardware); // runs on by itself
+    (void)stopPreviewOf(services_.hardware); // runs on by itself
 }
 
 void GuestCamera::startPreviewPump() {
@@ -288,7 +289,7 @@ QCoro::Task<> GuestCamera::loadPreviewFrame() {
     const Stopwatch watch(clock);
     std::optional<devices::CameraPreviewFrame> frame;
     try {
-        auto fetching = state_.environment().hardware.latestPreviewFrame();
+        auto fetching = services_.hardware.latestPreviewFrame();
         frame = co_await fetching;
     } catch (...) {
         if (alive) {
@@ -339,7 +340,7 @@ QCoro::Task<bool> GuestCamera::recoverCameraConnection(Recovery recovery) {
     }
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     const std::shared_ptr<support::TimerFactory> timers = state_.timers();
-    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = services_.hardware;
     const Stopwatch watch(clock);
     const auto aborted = [&] { return !alive || !sessionAlive; };
 
@@ -443,7 +444,7 @@ QCoro::Task<bool> GuestCamera::recoverCameraForCurrentPhoto(QString detail) {
 }
 
 void GuestCamera::warmBackgroundProcessorIfNeeded() {
-    devices::BackgroundProcessorClient* processor = state_.environment().backgroundProcessor;
+    devices::BackgroundProcessorClient* processor = services_.backgroundProcessor;
     if (!processor) {
         return;
     }
@@ -465,7 +466,7 @@ void GuestCamera::onStartBlocked() {
     if (cameraReady()) {
         return;
     }
-    signalGuestTour(state_.environment(), tutorial::TutorialSignal::guestCameraMissing);
+    services_.tour.signal(tutorial::TutorialSignal::guestCameraMissing);
 }
 
 } // namespace mivo::guest

@@ -11,10 +11,10 @@
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_stopwatch.h"
-#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/support/timer_wait.h"
+#include "app/tutorial/tutorial_controller.h"
 #include "platform/replace_state_file.h"
 
 #include <QFile>
@@ -95,7 +95,9 @@ class GuestCaptureSequence::Closing {
     int startIndex_;
 };
 
-GuestCaptureSequence::GuestCaptureSequence(GuestBoothScreenState& state) : state_(state) {}
+GuestCaptureSequence::GuestCaptureSequence(GuestBoothScreenState& state,
+                                           GuestCamera::Services services)
+    : state_(state), services_(services) {}
 
 GuestCaptureSequence::~GuestCaptureSequence() = default;
 
@@ -140,7 +142,7 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
                     .slot = plan.photos[static_cast<std::size_t>(index)],
                     .index = index};
     const storage::LayoutPhotoCapturePlan& slot = shot.slot;
-    devices::MonitoredHardwareClient& hardware = s.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = services_.hardware;
     const GuestStopwatch watch(s.sharedClock());
     const l10n::AppLocalizations& texts = s.strings();
 
@@ -312,7 +314,7 @@ QCoro::Task<> GuestCaptureSequence::handleMissingPhoto(const Shot& shot,
                           guestStatus(GuestMessagePolicy::captureRefused(texts),
                                       GuestStatusTone::neutral));
             }
-            signalGuestTour(s.environment(), tutorial::TutorialSignal::guestCameraMissing);
+            services_.tour.signal(tutorial::TutorialSignal::guestCameraMissing);
             devices::guestFlowLog(QStringLiteral("capture refused awaiting_guest_retry "
                                                  "elapsed_ms=%1 current_photo_index=%2 "
                                                  "completed_photos=%3")
@@ -435,7 +437,7 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
 
     std::optional<devices::CapturedPhoto> replaced;
     try {
-        devices::BackgroundProcessorClient* processor = s.environment().backgroundProcessor;
+        devices::BackgroundProcessorClient* processor = services_.backgroundProcessor;
         if (!processor) {
             throw std::runtime_error("no background-replacement worker");
         }
@@ -469,7 +471,7 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
 
 QCoro::Task<devices::CapturedPhoto>
 GuestCaptureSequence::blackAndWhiteCapturedPhoto(devices::CapturedPhoto photo) {
-    auto converting = state_.environment().hardware.blackAndWhitePhotoJpeg(photo.path());
+    auto converting = services_.hardware.blackAndWhitePhotoJpeg(photo.path());
     const QByteArray bytes = co_await converting;
     // Flushed and renamed over the photo, so that the file is never half written.
     platform::replaceStateFile(photo.path().toStdString(),
@@ -493,7 +495,7 @@ QCoro::Task<> GuestCaptureSequence::pollCaptureStage() {
     pollingStage_ = true;
     const support::TaskTicket alive = state_.lifetime();
     try {
-        auto asking = state_.environment().hardware.captureStage();
+        auto asking = services_.hardware.captureStage();
         const QString stage = co_await asking;
         if (alive && state_.phase() == GuestBoothPhase::capturing && stage == kDownloadingStage) {
             state_.setStatus(

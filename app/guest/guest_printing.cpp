@@ -16,7 +16,9 @@
 
 namespace mivo::guest {
 
-GuestPrinting::GuestPrinting(GuestBoothScreenState& state) : state_(state) {}
+GuestPrinting::GuestPrinting(GuestBoothScreenState& state,
+                             devices::MonitoredHardwareClient& hardware)
+    : state_(state), hardware_(hardware) {}
 
 bool GuestPrinting::stillShows(const QString& printedPath) const {
     const std::optional<devices::CapturedPhoto> shown = state_.shownResultPhoto();
@@ -120,7 +122,7 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
     }
 
     const support::TaskTicket alive = state.lifetime();
-    devices::MonitoredHardwareClient& hardware = state.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = hardware_;
     const QString printedPath = photo->path();
     bool ok = false;
     try {
