@@ -10,6 +10,7 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_download_code.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_result_idle.h"
@@ -380,9 +381,10 @@ QCoro::Task<> GuestAiProcessing::processStep(StepContext context, AiStepJob job)
         (void)publishAfterFrame(context, state->afterNextFrame(), std::move(job), std::move(photos),
                                 result.aiDone()); // runs on by itself
     } catch (...) {
-        reportGuestFailure(kProcessingPhrase, QStringLiteral("ai_processing failed"));
+        const shell::MessageKey failure = guestFailureKey(GuestFailingStep::ai, kProcessingPhrase,
+                                                          QStringLiteral("ai_processing failed"));
         if (current()) {
-            const QString fallback = state->strings().guestAiFallback();
+            const QString fallback = (state->strings().*failure)();
             const GuestBoothScreenState::ChangeBatch change(*state);
             state->setDownloadMessage(fallback);
             state->setStatus(guestStatus(fallback, GuestStatusTone::neutral));
@@ -446,10 +448,11 @@ QCoro::Task<> GuestAiProcessing::publishAiPackage(StepContext context, AiStepJob
             state->setDownloadMessage(state->strings().guestAiPhotosReadyToDownload());
         }
     } catch (...) {
-        reportGuestFailure(QStringLiteral("AI package upload"),
-                           QStringLiteral("ai_package upload_failed"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::aiUpload, QStringLiteral("AI package upload"),
+                            QStringLiteral("ai_package upload_failed"));
         if (current()) {
-            state->setDownloadMessage(state->strings().guestDownloadUnavailable());
+            state->setDownloadMessage((state->strings().*failure)());
         }
     }
 }
@@ -544,11 +547,12 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
         auto processing = processStep(context, job);
         co_await processing;
     } catch (...) {
-        reportGuestFailure(QStringLiteral("AI regeneration"),
-                           QStringLiteral("ai_regeneration failed"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::ai, QStringLiteral("AI regeneration"),
+                            QStringLiteral("ai_regeneration failed"));
         if (current()) {
             state->setResultStatus(
-                guestStatus(state->strings().guestAiFallback(), GuestStatusTone::neutral));
+                guestStatus((state->strings().*failure)(), GuestStatusTone::neutral));
         }
     }
     // An attempt whose session was abandoned meanwhile (the operator's console, a lost payment)

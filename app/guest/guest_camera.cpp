@@ -6,6 +6,7 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_stopwatch.h"
@@ -191,10 +192,11 @@ QCoro::Task<> GuestCamera::prepareHardware() {
                     .arg(watch.ms()));
         }
     } catch (...) {
-        reportGuestFailure(QStringLiteral("guest booth hardware preparation"),
-                           QStringLiteral("prepare_hardware error elapsed_ms=%1").arg(watch.ms()));
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::camera, QStringLiteral("guest booth hardware preparation"),
+            QStringLiteral("prepare_hardware error elapsed_ms=%1").arg(watch.ms()));
         if (alive && mounted()) {
-            setCameraProblem();
+            setStatus(guestStatus((state_.strings().*failure)(), GuestStatusTone::warning));
         }
     }
     const bool isMounted = alive && mounted();
@@ -415,11 +417,11 @@ QCoro::Task<bool> GuestCamera::recoverCameraConnection(Recovery recovery) {
             }
         }
     } catch (...) {
-        reportGuestFailure(
-            QStringLiteral("guest booth camera recovery"),
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::camera, QStringLiteral("guest booth camera recovery"),
             QStringLiteral("camera_recovery exception elapsed_ms=%1").arg(watch.ms()));
         if (alive && mounted()) {
-            setCameraProblem();
+            setStatus(guestStatus((state_.strings().*failure)(), GuestStatusTone::warning));
         }
         co_return false;
     }

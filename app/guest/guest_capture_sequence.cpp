@@ -8,6 +8,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_stopwatch.h"
@@ -163,6 +164,7 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
     const Closing closing(*this, alive, watch, index);
     bool photoArrived = false;
     QString failureText;
+    shell::MessageKey shownFailure = nullptr;
     try {
         devices::guestFlowLog(
             QStringLiteral("capture hardware_call start elapsed_ms=%1").arg(watch.ms()));
@@ -191,8 +193,9 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
         co_return;
     } catch (...) {
         failureText = devices::HandledError::current().text;
-        reportGuestFailure(QStringLiteral("guest booth"),
-                           QStringLiteral("capture exception elapsed_ms=%1").arg(watch.ms()));
+        shownFailure =
+            guestFailureKey(GuestFailingStep::capture, QStringLiteral("guest booth"),
+                            QStringLiteral("capture exception elapsed_ms=%1").arg(watch.ms()));
     }
 
     // A failure of the capture: the guest is told, or the camera is brought back.
@@ -201,7 +204,7 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
     }
     if (photoArrived || s.phase() == GuestBoothPhase::processing) {
         s.setPhase(GuestBoothPhase::start,
-                   guestStatus(texts.guestPhotoProblem(), GuestStatusTone::error));
+                   guestStatus((texts.*shownFailure)(), GuestStatusTone::error));
         co_return;
     }
     auto recovering =
@@ -456,11 +459,11 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
                                   .arg(bytes.size()));
         replaced.emplace(output, bytes, photo.mimeType());
     } catch (...) {
-        reportGuestFailure(
-            QStringLiteral("background processor"),
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::background, QStringLiteral("background processor"),
             QStringLiteral("post_process_background failed elapsed_ms=%1").arg(watch.ms()));
         if (alive) {
-            captureWarning_ = s.strings().guestBackgroundFallback();
+            captureWarning_ = (s.strings().*failure)();
             s.setStatus(guestStatus(*captureWarning_, GuestStatusTone::warning));
         }
     }

@@ -9,6 +9,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_dialogs_above.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
@@ -67,10 +68,10 @@ void GuestGallery::refresh() {
         loading_ = false;
         state.setAdminSnapshot(std::move(snapshot));
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QStringLiteral("guest gallery"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::galleryLoad, QStringLiteral("guest gallery"));
         loading_ = false;
-        tell(state.strings().guestGalleryLoadFailed(), true);
+        tell((state.strings().*failure)(), true);
     }
 }
 
@@ -228,12 +229,12 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
             tell(*problem, true);
         }
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QStringLiteral("guest gallery print"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::print, QStringLiteral("guest gallery print"));
         if (!alive) {
             co_return;
         }
-        tell(state.strings().guestPrinterProblem(), true);
+        tell((state.strings().*failure)(), true);
     }
     state.setPrinting(false);
 }

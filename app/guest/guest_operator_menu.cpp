@@ -11,6 +11,7 @@
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_capture_sequence.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
@@ -178,15 +179,16 @@ QCoro::Task<> GuestOperatorMenu::resumePhotography() {
 QCoro::Task<bool> GuestOperatorMenu::persistTechnicalPause(bool active) {
     const support::TaskTicket alive = state_.lifetime();
     bool stored = false;
+    shell::MessageKey failure = nullptr;
     try {
         environment_.settingsStore.updateTechnicalPauseActive(active);
         stored = true;
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QStringLiteral("technical pause persistence"));
+        failure = guestFailureKey(GuestFailingStep::technicalPause,
+                                  QStringLiteral("technical pause persistence"));
     }
     if (!stored && alive && shown()) {
-        state_.showSnackBar(state_.strings().guestTechnicalPauseChangeFailed());
+        state_.showSnackBar((state_.strings().*failure)());
     }
     co_return stored;
 }

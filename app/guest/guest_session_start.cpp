@@ -7,6 +7,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
@@ -126,13 +127,14 @@ QCoro::Task<> GuestSessionStart::beginSession(bool guestAlreadyAgreed) {
         auto starting = beginSessionInternal();
         co_await starting;
     } catch (...) {
-        reportGuestFailure(QStringLiteral("guest booth session setup"),
-                           QStringLiteral("begin_session"));
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::sessionStart, QStringLiteral("guest booth session setup"),
+            QStringLiteral("begin_session"));
         if (!alive) {
             co_return;
         }
         state_.abandonPayment();
-        endAtStart(guestStatus(state_.strings().guestBoothProblem(), GuestStatusTone::error));
+        endAtStart(guestStatus((state_.strings().*failure)(), GuestStatusTone::error));
     }
 }
 
@@ -470,14 +472,15 @@ QCoro::Task<> GuestSessionStart::startAfterCountdownChoice() {
         s.setBusy(false);
         s.countdown().start();
     } catch (...) {
-        reportGuestFailure(QStringLiteral("guest countdown selection"),
-                           QStringLiteral("countdown_choice"));
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::sessionStart, QStringLiteral("guest countdown selection"),
+            QStringLiteral("countdown_choice"));
         if (!alive) {
             co_return;
         }
         s.abandonPayment();
         s.returnToStart();
-        s.setBusy(false, guestStatus(s.strings().guestBoothProblem(), GuestStatusTone::error));
+        s.setBusy(false, guestStatus((s.strings().*failure)(), GuestStatusTone::error));
     }
 }
 
