@@ -10,19 +10,20 @@
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_download_code.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_result_idle.h"
 #include "app/guest/guest_session_files.h"
 #include "app/guest/guest_session_finish.h"
 #include "app/guest/guest_session_upload.h"
-#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/storage/prompt_library_store.h"
 #include "app/support/http_client.h"
 #include "app/support/http_stream.h"
 #include "app/support/pending_completion.h"
 #include "app/support/timer_factory.h"
+#include "app/tutorial/tutorial_controller.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -142,20 +143,20 @@ struct GuestAiProcessing::StepContext {
     }
 };
 
-GuestAiProcessing::GuestAiProcessing(GuestBoothScreenState& state)
-    : state_(state), stop_(std::make_shared<AiStepStop>()) {}
+GuestAiProcessing::GuestAiProcessing(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)), stop_(std::make_shared<AiStepStop>()) {}
 
 GuestAiProcessing::~GuestAiProcessing() = default;
 
 GuestAiProcessing::StepContext GuestAiProcessing::stepContext() const {
     return StepContext{&state_,
                        state_.lifetime(),
-                       state_.environment().hardware,
-                       state_.environment().uploadClient,
-                       state_.environment().cloudAuth,
+                       services_.hardware,
+                       services_.uploadClient,
+                       services_.cloudAuth,
                        state_.timers(),
                        stop_,
-                       state_.environment().settings.publicSiteUrl};
+                       services_.publicSiteUrl};
 }
 
 void GuestAiProcessing::dispose() {
@@ -185,7 +186,7 @@ void GuestAiProcessing::showTransforming() {
         state.setPhase(GuestBoothPhase::result, guestStatus(state.strings().guestAiEditingPhotos(),
                                                             GuestStatusTone::neutral));
     }
-    signalGuestTour(state.environment(), tutorial::TutorialSignal::guestResultShown);
+    services_.tour.signal(tutorial::TutorialSignal::guestResultShown);
 }
 
 void GuestAiProcessing::endWithoutAi(const storage::BoothEventConfig& event) {
@@ -380,9 +381,10 @@ QCoro::Task<> GuestAiProcessing::processStep(StepContext context, AiStepJob job)
         (void)publishAfterFrame(context, state->afterNextFrame(), std::move(job), std::move(photos),
                                 result.aiDone()); // runs on by itself
     } catch (...) {
-        reportGuestFailure(kProcessingPhrase, QStringLiteral("ai_processing failed"));
+        const shell::MessageKey failure = guestFailureKey(GuestFailingStep::ai, kProcessingPhrase,
+                                                          QStringLiteral("ai_processing failed"));
         if (current()) {
-            const QString fallback = state->strings().guestAiFallback();
+            const QString fallback = (state->strings().*failure)();
             const GuestBoothScreenState::ChangeBatch change(*state);
             state->setDownloadMessage(fallback);
             state->setStatus(guestStatus(fallback, GuestStatusTone::neutral));
@@ -446,10 +448,11 @@ QCoro::Task<> GuestAiProcessing::publishAiPackage(StepContext context, AiStepJob
             state->setDownloadMessage(state->strings().guestAiPhotosReadyToDownload());
         }
     } catch (...) {
-        reportGuestFailure(QStringLiteral("AI package upload"),
-                           QStringLiteral("ai_package upload_failed"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::aiUpload, QStringLiteral("AI package upload"),
+                            QStringLiteral("ai_package upload_failed"));
         if (current()) {
-            state->setDownloadMessage(state->strings().guestDownloadUnavailable());
+            state->setDownloadMessage((state->strings().*failure)());
         }
     }
 }
@@ -512,7 +515,7 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
             guestStatus(strings.guestAiNeedsConnection(), GuestStatusTone::neutral));
         co_return;
     }
-    const AiPrompt prompt = resolveLayoutAiPrompt(state->environment().promptLibrary, *event, choice);
+    const AiPrompt prompt = resolveLayoutAiPrompt(services_.promptLibrary, *event, choice);
     state->resultIdle().cancelResultTimers();
     {
         const GuestBoothScreenState::ChangeBatch change(*state);
@@ -544,11 +547,12 @@ QCoro::Task<> GuestAiProcessing::runRegeneration() {
         auto processing = processStep(context, job);
         co_await processing;
     } catch (...) {
-        reportGuestFailure(QStringLiteral("AI regeneration"),
-                           QStringLiteral("ai_regeneration failed"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::ai, QStringLiteral("AI regeneration"),
+                            QStringLiteral("ai_regeneration failed"));
         if (current()) {
             state->setResultStatus(
-                guestStatus(state->strings().guestAiFallback(), GuestStatusTone::neutral));
+                guestStatus((state->strings().*failure)(), GuestStatusTone::neutral));
         }
     }
     // An attempt whose session was abandoned meanwhile (the operator's console, a lost payment)

@@ -26,6 +26,9 @@ class MonitoredHardwareClient;
 namespace mivo::storage {
 class PromptLibraryStore;
 }
+namespace mivo::tutorial {
+class TutorialController;
+}
 namespace mivo::support {
 class TimerFactory;
 }
@@ -98,7 +101,19 @@ class GuestAiProcessing {
     // What the health monitor expects of the tracked step.
     static constexpr std::chrono::seconds kExpected{180};
 
-    explicit GuestAiProcessing(GuestBoothScreenState& state);
+    // What the AI step works with: the native core (downloads), the upload client and the booth's
+    // sign-in, the AI style library, the download pages' site, and the tour that hears of the
+    // result.
+    struct Services {
+        devices::MonitoredHardwareClient& hardware;
+        cloud::HttpPhotoUploadClient& uploadClient;
+        std::shared_ptr<const cloud::CloudUploadAuth> cloudAuth;
+        storage::PromptLibraryStore& promptLibrary;
+        QString publicSiteUrl;
+        tutorial::TutorialController& tour;
+    };
+
+    GuestAiProcessing(GuestBoothScreenState& state, Services services);
     ~GuestAiProcessing();
     GuestAiProcessing(const GuestAiProcessing&) = delete;
     GuestAiProcessing& operator=(const GuestAiProcessing&) = delete;
@@ -149,6 +164,7 @@ class GuestAiProcessing {
     QCoro::Task<> runRegeneration();
 
     GuestBoothScreenState& state_;
+    Services services_;
     std::shared_ptr<AiStepStop> stop_;
     // A new attempt runs (from the tap on, before the result shows it).
     bool regenerating_ = false;

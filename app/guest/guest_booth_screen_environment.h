@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/guest/guest_booth_settings.h"
 #include "app/shell/booth_runtime_info.h"
 
 #include <QString>
@@ -46,17 +47,6 @@ namespace mivo::guest {
 
 class AdminPinLockout;
 class PrinterMediaWarnings;
-
-// The build's addresses the guest screen talks to; tests point them at devcloud.
-struct GuestBoothSettings {
-    // The maker's public web site: download pages are its "/f/<code>".
-    QString publicSiteUrl;
-    // The upload function and the guest payment function.
-    QString uploadEndpoint;
-    QString guestPaymentEndpoint;
-
-    static GuestBoothSettings fromBuild();
-};
 
 // Everything the guest screen works with. The first eighteen fields are the screen's own
 // services in the order the builders pass them (the admin console's guest builder and the

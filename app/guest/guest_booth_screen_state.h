@@ -108,8 +108,10 @@ struct GuestSessionData {
 //
 // The state owns the steps of a session (camera readiness, the printer watch, the session start
 // and countdown, the capture, the finish, printing, uploads, the result's idle return, payments
-// and the operator menu), each a class of its own that gets the state in its constructor and
-// changes it only through the writers below (setPhase, setStatus, setBusy, updateSession,
+// and the operator menu), each a class of its own that gets in its constructor the state and the
+// services it works with (its store areas, devices and clients, the tour; the state's constructor
+// hands them out of the environment, and no step reads the environment) and changes the state
+// only through the writers below (setPhase, setStatus, setBusy, updateSession,
 // updateCharge and the few setters beside them), each of which rebuilds the view once; a
 // ChangeBatch makes several of them one rebuild. The state's own code lies in
 // guest_booth_screen_state.cpp (getters and writers), guest_screen_lifecycle.cpp (creation,

@@ -6,13 +6,14 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_stopwatch.h"
-#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/support/timer_wait.h"
+#include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::guest {
 
@@ -60,7 +61,8 @@ QCoro::Task<> stopPreviewOf(devices::MonitoredHardwareClient& hardware) {
 
 } // namespace
 
-GuestCamera::GuestCamera(GuestBoothScreenState& state) : state_(state) {}
+GuestCamera::GuestCamera(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(services) {}
 
 GuestCamera::~GuestCamera() = default;
 
@@ -119,7 +121,7 @@ QCoro::Task<> GuestCamera::prepareHardware() {
     const support::TaskTicket alive = state_.lifetime();
     // Held here: the screen may be gone when the camera answers.
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
-    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = services_.hardware;
     const Stopwatch watch(clock);
     devices::guestFlowLog(QStringLiteral("prepare_hardware start"));
     try {
@@ -190,10 +192,11 @@ QCoro::Task<> GuestCamera::prepareHardware() {
                     .arg(watch.ms()));
         }
     } catch (...) {
-        reportGuestFailure(QStringLiteral("guest booth hardware preparation"),
-                           QStringLiteral("prepare_hardware error elapsed_ms=%1").arg(watch.ms()));
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::camera, QStringLiteral("guest booth hardware preparation"),
+            QStringLiteral("prepare_hardware error elapsed_ms=%1").arg(watch.ms()));
         if (alive && mounted()) {
-            setCameraProblem();
+            setStatus(guestStatus((state_.strings().*failure)(), GuestStatusTone::warning));
         }
     }
     const bool isMounted = alive && mounted();
@@ -210,7 +213,7 @@ QCoro::Task<bool> GuestCamera::ensurePreviewReady(std::chrono::milliseconds time
     const support::TaskTicket alive = state_.lifetime();
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     const std::shared_ptr<support::TimerFactory> timers = state_.timers();
-    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = services_.hardware;
     const Stopwatch watch(clock);
     devices::guestFlowLog(
         QStringLiteral("ensure_preview_ready start timeout_ms=%1").arg(timeout.count()));
@@ -255,7 +258,7 @@ void GuestCamera::stopPreviewPump() {
 }
 
 void GuestCamera::stopPreviewInBackground() {
-    (void)stopPreviewOf(state_.environment().hardware); // runs on by itself
+    (void)stopPreviewOf(services_.hardware); // runs on by itself
 }
 
 void GuestCamera::startPreviewPump() {
@@ -288,7 +291,7 @@ QCoro::Task<> GuestCamera::loadPreviewFrame() {
     const Stopwatch watch(clock);
     std::optional<devices::CameraPreviewFrame> frame;
     try {
-        auto fetching = state_.environment().hardware.latestPreviewFrame();
+        auto fetching = services_.hardware.latestPreviewFrame();
         frame = co_await fetching;
     } catch (...) {
         if (alive) {
@@ -339,7 +342,7 @@ QCoro::Task<bool> GuestCamera::recoverCameraConnection(Recovery recovery) {
     }
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     const std::shared_ptr<support::TimerFactory> timers = state_.timers();
-    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = services_.hardware;
     const Stopwatch watch(clock);
     const auto aborted = [&] { return !alive || !sessionAlive; };
 
@@ -414,11 +417,11 @@ QCoro::Task<bool> GuestCamera::recoverCameraConnection(Recovery recovery) {
             }
         }
     } catch (...) {
-        reportGuestFailure(
-            QStringLiteral("guest booth camera recovery"),
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::camera, QStringLiteral("guest booth camera recovery"),
             QStringLiteral("camera_recovery exception elapsed_ms=%1").arg(watch.ms()));
         if (alive && mounted()) {
-            setCameraProblem();
+            setStatus(guestStatus((state_.strings().*failure)(), GuestStatusTone::warning));
         }
         co_return false;
     }
@@ -443,7 +446,7 @@ QCoro::Task<bool> GuestCamera::recoverCameraForCurrentPhoto(QString detail) {
 }
 
 void GuestCamera::warmBackgroundProcessorIfNeeded() {
-    devices::BackgroundProcessorClient* processor = state_.environment().backgroundProcessor;
+    devices::BackgroundProcessorClient* processor = services_.backgroundProcessor;
     if (!processor) {
         return;
     }
@@ -465,7 +468,7 @@ void GuestCamera::onStartBlocked() {
     if (cameraReady()) {
         return;
     }
-    signalGuestTour(state_.environment(), tutorial::TutorialSignal::guestCameraMissing);
+    services_.tour.signal(tutorial::TutorialSignal::guestCameraMissing);
 }
 
 } // namespace mivo::guest

@@ -9,8 +9,15 @@
 #include <memory>
 #include <optional>
 
+namespace mivo::devices {
+class BackgroundProcessorClient;
+class MonitoredHardwareClient;
+} // namespace mivo::devices
 namespace mivo::support {
 class RepeatingTimer;
+}
+namespace mivo::tutorial {
+class TutorialController;
 }
 
 namespace mivo::guest {
@@ -42,7 +49,16 @@ class GuestCamera {
         std::optional<int> logAttempt;
     };
 
-    explicit GuestCamera(GuestBoothScreenState& state);
+    // What the camera's steps work with: the native core, the background processor (none on a
+    // booth without one) and the tour that hears of a missing camera. The capture sequence works
+    // with the same.
+    struct Services {
+        devices::MonitoredHardwareClient& hardware;
+        devices::BackgroundProcessorClient* backgroundProcessor = nullptr;
+        tutorial::TutorialController& tour;
+    };
+
+    GuestCamera(GuestBoothScreenState& state, Services services);
     ~GuestCamera();
     GuestCamera(const GuestCamera&) = delete;
     GuestCamera& operator=(const GuestCamera&) = delete;
@@ -89,6 +105,7 @@ class GuestCamera {
     QCoro::Task<> tick();
 
     GuestBoothScreenState& state_;
+    Services services_;
     std::unique_ptr<support::RepeatingTimer> pump_;
     bool loadingPreviewFrame_ = false;
     // Fetches completed since the screen was made; only thins the frame log.

@@ -8,13 +8,14 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_stopwatch.h"
-#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/support/timer_wait.h"
+#include "app/tutorial/tutorial_controller.h"
 #include "platform/replace_state_file.h"
 
 #include <QFile>
@@ -95,7 +96,9 @@ class GuestCaptureSequence::Closing {
     int startIndex_;
 };
 
-GuestCaptureSequence::GuestCaptureSequence(GuestBoothScreenState& state) : state_(state) {}
+GuestCaptureSequence::GuestCaptureSequence(GuestBoothScreenState& state,
+                                           GuestCamera::Services services)
+    : state_(state), services_(services) {}
 
 GuestCaptureSequence::~GuestCaptureSequence() = default;
 
@@ -140,7 +143,7 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
                     .slot = plan.photos[static_cast<std::size_t>(index)],
                     .index = index};
     const storage::LayoutPhotoCapturePlan& slot = shot.slot;
-    devices::MonitoredHardwareClient& hardware = s.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = services_.hardware;
     const GuestStopwatch watch(s.sharedClock());
     const l10n::AppLocalizations& texts = s.strings();
 
@@ -161,6 +164,7 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
     const Closing closing(*this, alive, watch, index);
     bool photoArrived = false;
     QString failureText;
+    shell::MessageKey shownFailure = nullptr;
     try {
         devices::guestFlowLog(
             QStringLiteral("capture hardware_call start elapsed_ms=%1").arg(watch.ms()));
@@ -189,8 +193,9 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
         co_return;
     } catch (...) {
         failureText = devices::HandledError::current().text;
-        reportGuestFailure(QStringLiteral("guest booth"),
-                           QStringLiteral("capture exception elapsed_ms=%1").arg(watch.ms()));
+        shownFailure =
+            guestFailureKey(GuestFailingStep::capture, QStringLiteral("guest booth"),
+                            QStringLiteral("capture exception elapsed_ms=%1").arg(watch.ms()));
     }
 
     // A failure of the capture: the guest is told, or the camera is brought back.
@@ -199,7 +204,7 @@ QCoro::Task<> GuestCaptureSequence::captureLayoutPhoto() {
     }
     if (photoArrived || s.phase() == GuestBoothPhase::processing) {
         s.setPhase(GuestBoothPhase::start,
-                   guestStatus(texts.guestPhotoProblem(), GuestStatusTone::error));
+                   guestStatus((texts.*shownFailure)(), GuestStatusTone::error));
         co_return;
     }
     auto recovering =
@@ -312,7 +317,7 @@ QCoro::Task<> GuestCaptureSequence::handleMissingPhoto(const Shot& shot,
                           guestStatus(GuestMessagePolicy::captureRefused(texts),
                                       GuestStatusTone::neutral));
             }
-            signalGuestTour(s.environment(), tutorial::TutorialSignal::guestCameraMissing);
+            services_.tour.signal(tutorial::TutorialSignal::guestCameraMissing);
             devices::guestFlowLog(QStringLiteral("capture refused awaiting_guest_retry "
                                                  "elapsed_ms=%1 current_photo_index=%2 "
                                                  "completed_photos=%3")
@@ -435,7 +440,7 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
 
     std::optional<devices::CapturedPhoto> replaced;
     try {
-        devices::BackgroundProcessorClient* processor = s.environment().backgroundProcessor;
+        devices::BackgroundProcessorClient* processor = services_.backgroundProcessor;
         if (!processor) {
             throw std::runtime_error("no background-replacement worker");
         }
@@ -454,11 +459,11 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
                                   .arg(bytes.size()));
         replaced.emplace(output, bytes, photo.mimeType());
     } catch (...) {
-        reportGuestFailure(
-            QStringLiteral("background processor"),
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::background, QStringLiteral("background processor"),
             QStringLiteral("post_process_background failed elapsed_ms=%1").arg(watch.ms()));
         if (alive) {
-            captureWarning_ = s.strings().guestBackgroundFallback();
+            captureWarning_ = (s.strings().*failure)();
             s.setStatus(guestStatus(*captureWarning_, GuestStatusTone::warning));
         }
     }
@@ -469,7 +474,7 @@ GuestCaptureSequence::applyPhotoBackgroundIfNeeded(devices::CapturedPhoto photo,
 
 QCoro::Task<devices::CapturedPhoto>
 GuestCaptureSequence::blackAndWhiteCapturedPhoto(devices::CapturedPhoto photo) {
-    auto converting = state_.environment().hardware.blackAndWhitePhotoJpeg(photo.path());
+    auto converting = services_.hardware.blackAndWhitePhotoJpeg(photo.path());
     const QByteArray bytes = co_await converting;
     // Flushed and renamed over the photo, so that the file is never half written.
     platform::replaceStateFile(photo.path().toStdString(),
@@ -493,7 +498,7 @@ QCoro::Task<> GuestCaptureSequence::pollCaptureStage() {
     pollingStage_ = true;
     const support::TaskTicket alive = state_.lifetime();
     try {
-        auto asking = state_.environment().hardware.captureStage();
+        auto asking = services_.hardware.captureStage();
         const QString stage = co_await asking;
         if (alive && state_.phase() == GuestBoothPhase::capturing && stage == kDownloadingStage) {
             state_.setStatus(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/devices/hardware_records.h"
+#include "app/guest/guest_camera.h"
 #include "app/storage/layout_capture_plan.h"
 #include "app/support/task_guard.h"
 
@@ -33,7 +34,8 @@ class GuestCaptureSequence {
     static constexpr std::chrono::seconds kRefusedRetryWait{2};
     static constexpr int kMissingDownloadRetries = 2;
 
-    explicit GuestCaptureSequence(GuestBoothScreenState& state);
+    // The camera's services: the native core, the background processor and the tour.
+    GuestCaptureSequence(GuestBoothScreenState& state, GuestCamera::Services services);
     ~GuestCaptureSequence();
     GuestCaptureSequence(const GuestCaptureSequence&) = delete;
     GuestCaptureSequence& operator=(const GuestCaptureSequence&) = delete;
@@ -102,6 +104,7 @@ class GuestCaptureSequence {
     void retryRecovered(const QString& line);
 
     GuestBoothScreenState& state_;
+    GuestCamera::Services services_;
     std::optional<QString> captureWarning_;
     std::unique_ptr<support::RepeatingTimer> stageTimer_;
     bool pollingStage_ = false;

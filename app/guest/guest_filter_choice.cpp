@@ -58,7 +58,9 @@ const design::PhotoFilter& originalFilter() {
     return *design::PhotoFilter::byId(QStringLiteral("original"));
 }
 
-GuestFilterChoice::GuestFilterChoice(GuestBoothScreenState& state) : state_(state) {}
+GuestFilterChoice::GuestFilterChoice(GuestBoothScreenState& state,
+                                     devices::MonitoredHardwareClient& hardware)
+    : state_(state), hardware_(hardware) {}
 
 FilterStepDone GuestFilterChoice::startStep(QCoro::Task<> task) {
     FilterStepDone done;
@@ -161,7 +163,7 @@ void GuestFilterChoice::startFilterSave(std::shared_ptr<FilterSession> session) 
 
 QCoro::Task<> GuestFilterChoice::saveFilterChoice(std::shared_ptr<FilterSession> session) {
     // The services outlive the screen; a save that outlives it still finishes its files.
-    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = hardware_;
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     while (!sameFilter(session->savedFilter, session->renderedFilter)) {
         auto waiting = waitFor(session->packageTask);

@@ -56,7 +56,8 @@ struct FilterSession {
 // session.
 class GuestFilterChoice {
   public:
-    explicit GuestFilterChoice(GuestBoothScreenState& state);
+    // hardware: renders and saves the filtered photos.
+    GuestFilterChoice(GuestBoothScreenState& state, devices::MonitoredHardwareClient& hardware);
     GuestFilterChoice(const GuestFilterChoice&) = delete;
     GuestFilterChoice& operator=(const GuestFilterChoice&) = delete;
 
@@ -89,6 +90,7 @@ class GuestFilterChoice {
     QCoro::Task<> printWhenRendered(std::shared_ptr<FilterSession> session);
 
     GuestBoothScreenState& state_;
+    devices::MonitoredHardwareClient& hardware_;
     std::shared_ptr<FilterSession> session_;
 };
 

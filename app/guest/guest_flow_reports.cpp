@@ -13,7 +13,12 @@ void reportGuestFailure(const QString& phrase, const QString& logPrefix,
                         const nlohmann::ordered_json& context) {
     const devices::HandledError error = devices::HandledError::current();
     devices::reportHandledError(error, QString(), phrase, context);
-    devices::guestFlowLog(logPrefix + QStringLiteral(" error=") + quotedLogValue(error.text));
+    logGuestFailure(logPrefix);
+}
+
+void logGuestFailure(const QString& logPrefix) {
+    devices::guestFlowLog(logPrefix + QStringLiteral(" error=") +
+                          quotedLogValue(devices::HandledError::current().text));
 }
 
 } // namespace mivo::guest

@@ -11,6 +11,10 @@ namespace mivo::guest {
 void reportGuestFailure(const QString& phrase, const QString& logPrefix,
                         const nlohmann::ordered_json& context = nlohmann::ordered_json::object());
 
+// The guest-flow line of a step that failed, inside its catch block: its prefix followed by
+// error="<text>".
+void logGuestFailure(const QString& logPrefix);
+
 // A text value of a guest-flow line: between double quotes.
 QString quotedLogValue(const QString& text);
 

@@ -9,6 +9,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_dialogs_above.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
@@ -24,9 +25,8 @@
 
 namespace mivo::guest {
 
-GuestGallery::GuestGallery(GuestBoothScreenState& state,
-                           std::shared_ptr<support::TimerFactory> timers)
-    : state_(state), timers_(std::move(timers)) {}
+GuestGallery::GuestGallery(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)) {}
 
 GuestGallery::~GuestGallery() {
     cancelInactivity();
@@ -60,18 +60,18 @@ void GuestGallery::refresh() {
     loading_ = true;
     state.stepValuesChanged();
     try {
-        storage::BoothAdminSnapshot snapshot = state.environment().events.loadAdminSnapshot();
+        storage::BoothAdminSnapshot snapshot = services_.events.loadAdminSnapshot();
         std::vector<storage::GalleryPhotoRecord> photos =
-            state.environment().galleries.loadCurrentEventGalleryPhotos();
+            services_.galleries.loadCurrentEventGalleryPhotos();
         const GuestBoothScreenState::ChangeBatch change(state);
         photos_ = std::move(photos);
         loading_ = false;
         state.setAdminSnapshot(std::move(snapshot));
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QStringLiteral("guest gallery"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::galleryLoad, QStringLiteral("guest gallery"));
         loading_ = false;
-        tell(state.strings().guestGalleryLoadFailed(), true);
+        tell((state.strings().*failure)(), true);
     }
 }
 
@@ -107,7 +107,7 @@ void GuestGallery::cancelInactivity() {
 
 void GuestGallery::restartIdleTimer() {
     idleTimer_.reset();
-    idleTimer_ = timers_->startOnce(kIdleTimeout, [this] { onIdle(); });
+    idleTimer_ = services_.timers->startOnce(kIdleTimeout, [this] { onIdle(); });
 }
 
 bool GuestGallery::eventFilter(QObject* watched, QEvent* event) {
@@ -150,7 +150,7 @@ void GuestGallery::showMessage(const QString& text) {
         return;
     }
     clearMessages();
-    message_ = shell::showSnackBar(view, text, *timers_);
+    message_ = shell::showSnackBar(view, text, *services_.timers);
 }
 
 void GuestGallery::clearMessages() {
@@ -174,8 +174,8 @@ QCoro::Task<> GuestGallery::openPhoto(storage::GalleryPhotoRecord record) {
     if (printingAllowed()) {
         onPrint = [this, record] { (void)printPhoto(record); }; // runs on by itself
     }
-    auto previewing = admin::showGalleryPhotoPreview(state.view(), state.strings(), *timers_,
-                                                     std::move(onPrint), std::move(record));
+    auto previewing = admin::showGalleryPhotoPreview(
+        state.view(), state.strings(), *services_.timers, std::move(onPrint), std::move(record));
     co_await previewing;
 }
 
@@ -218,8 +218,8 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
     }
     state.setPrinting(true);
     try {
-        auto printing = state.environment().hardware.printPhoto(
-            design::printerSheetCount(cutPaper, *copies), record.path, cutPaper);
+        auto printing = services_.hardware.printPhoto(design::printerSheetCount(cutPaper, *copies),
+                                                      record.path, cutPaper);
         const devices::PrintJobStatus job = co_await printing;
         if (!alive) {
             co_return;
@@ -229,12 +229,12 @@ QCoro::Task<> GuestGallery::printPhoto(storage::GalleryPhotoRecord record) {
             tell(*problem, true);
         }
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QStringLiteral("guest gallery print"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::print, QStringLiteral("guest gallery print"));
         if (!alive) {
             co_return;
         }
-        tell(state.strings().guestPrinterProblem(), true);
+        tell((state.strings().*failure)(), true);
     }
     state.setPrinting(false);
 }

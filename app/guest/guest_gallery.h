@@ -9,9 +9,16 @@
 #include <memory>
 #include <vector>
 
+namespace mivo::devices {
+class MonitoredHardwareClient;
+}
 namespace mivo::shell {
 class SnackBar;
 }
+namespace mivo::storage {
+class EventStore;
+class GalleryStore;
+} // namespace mivo::storage
 namespace mivo::support {
 class RepeatingTimer;
 class TimerFactory;
@@ -35,7 +42,15 @@ class GuestGallery : public QObject {
   public:
     static constexpr std::chrono::seconds kIdleTimeout{60};
 
-    GuestGallery(GuestBoothScreenState& state, std::shared_ptr<support::TimerFactory> timers);
+    // What the gallery works with: the event's settings and photos, and the printer.
+    struct Services {
+        storage::EventStore& events;
+        storage::GalleryStore& galleries;
+        devices::MonitoredHardwareClient& hardware;
+        std::shared_ptr<support::TimerFactory> timers;
+    };
+
+    GuestGallery(GuestBoothScreenState& state, Services services);
     ~GuestGallery() override;
 
     const std::vector<storage::GalleryPhotoRecord>& photos() const { return photos_; }
@@ -72,7 +87,7 @@ class GuestGallery : public QObject {
     void tell(const QString& text, bool error);
 
     GuestBoothScreenState& state_;
-    std::shared_ptr<support::TimerFactory> timers_;
+    Services services_;
     std::vector<storage::GalleryPhotoRecord> photos_;
     bool loading_ = false;
     std::unique_ptr<support::RepeatingTimer> idleTimer_;

@@ -18,7 +18,8 @@ const QString kOperation = QStringLiteral("recent photo strip");
 
 } // namespace
 
-GuestRecentPhotos::GuestRecentPhotos(GuestBoothScreenState& state) : state_(state) {}
+GuestRecentPhotos::GuestRecentPhotos(GuestBoothScreenState& state, storage::GalleryStore& galleries)
+    : state_(state), galleries_(galleries) {}
 
 void GuestRecentPhotos::setPhotos(std::vector<storage::GalleryPhotoRecord> photos) {
     photos_ = std::move(photos);
@@ -36,8 +37,7 @@ void GuestRecentPhotos::refreshRecentStrip() {
     }
     try {
         std::vector<storage::GalleryPhotoRecord> kept;
-        for (storage::GalleryPhotoRecord& photo :
-             state.environment().galleries.loadCurrentEventGalleryPhotos()) {
+        for (storage::GalleryPhotoRecord& photo : galleries_.loadCurrentEventGalleryPhotos()) {
             if (std::int64_t(kept.size()) >= strip.maxPhotos) {
                 break;
             }

@@ -4,6 +4,10 @@
 
 #include <vector>
 
+namespace mivo::storage {
+class GalleryStore;
+}
+
 namespace mivo::guest {
 
 class GuestBoothScreenState;
@@ -14,7 +18,8 @@ class GuestBoothScreenState;
 // session's photo. Nothing is written. Owned by the screen's state.
 class GuestRecentPhotos {
   public:
-    explicit GuestRecentPhotos(GuestBoothScreenState& state);
+    // galleries: where the event's photos are listed.
+    GuestRecentPhotos(GuestBoothScreenState& state, storage::GalleryStore& galleries);
     GuestRecentPhotos(const GuestRecentPhotos&) = delete;
     GuestRecentPhotos& operator=(const GuestRecentPhotos&) = delete;
 
@@ -32,6 +37,7 @@ class GuestRecentPhotos {
     void setPhotos(std::vector<storage::GalleryPhotoRecord> photos);
 
     GuestBoothScreenState& state_;
+    storage::GalleryStore& galleries_;
     std::vector<storage::GalleryPhotoRecord> photos_;
 };
 

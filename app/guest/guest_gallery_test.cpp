@@ -2,6 +2,7 @@
 // watch on real presses and drags with hand-fired timers, and printing to the fake native core,
 // which records the sheets and the cut flag of every print call.
 #include "app/admin/gallery_photo_preview.h"
+#include "app/devices/boundary_bytes_for_test.h"
 #include "app/guest/guest_gallery_fixture_for_test.h"
 #include "app/guest/guest_gallery_recent.h"
 #include "app/l10n/app_localizations.h"
@@ -308,4 +309,62 @@ TEST_F(GuestGalleryTest, ARefusedJobIsTheStatusAndAGalleryMessage) {
 }
 
 } // namespace
+// What a guest reads when a step fails under them: the step's own text in the event's language,
+// whatever the failure was, and never the failure's own text. Each row breaks what its step needs
+// and then does what the guest does; the screen then tells the guest in its status and a gallery
+// message.
+TEST_F(GuestGalleryTest, AFailureShowsTheGuestItsStepsTextInTheEventsLanguage) {
+    using Act = std::function<void(GuestGalleryView&)>;
+    const Act refreshWithoutPhotosTable = [&](GuestGalleryView& view) {
+        SQLite::Database database = store_.inspect();
+        database.exec("alter table photos rename to photos_gone");
+        QTest::mouseClick(view.findChild<QToolButton*>(QStringLiteral("guest-gallery-refresh")),
+                          Qt::LeftButton);
+        database.exec("alter table photos_gone rename to photos");
+    };
+    const Act printWithFailingPrinter = [&](GuestGalleryView& view) {
+        core_.reply(kPrintPhotoOp,
+                    devices::testing::Bytes().u8(1).text("printer unreachable").data());
+        QTest::mouseClick(cardPrint(cards(view)[0]), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return dialog<admin::PrintCopiesDialog>() != nullptr; }));
+        confirmCopies();
+        ASSERT_TRUE(waitFor([&] { return !snackText().isEmpty(); }));
+        core_.ok(kPrintPhotoOp, printJobReply(true));
+    };
+    struct Row {
+        const char* name;
+        QString language;
+        Act act;
+        QString shown;
+        // A text of the failure itself, which the guest must not read.
+        QString notShown;
+    };
+    const std::vector<Row> rows{
+        {"the list cannot be read", QStringLiteral("cs"), refreshWithoutPhotosTable,
+         QStringLiteral("Galerie se nenačetla."), QStringLiteral("photos")},
+        {"the list cannot be read, in English", QStringLiteral("en"), refreshWithoutPhotosTable,
+         QStringLiteral("The gallery didn't load."), QStringLiteral("photos")},
+        {"the printer call fails", QStringLiteral("de"), printWithFailingPrinter,
+         QStringLiteral(
+             "Der Drucker braucht Aufmerksamkeit. Bitte wenden Sie sich an das Personal."),
+         QStringLiteral("unreachable")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        createEvent([&](storage::EventSettingsUpdate& update) { update.language = row.language; });
+        storePhoto(Qt::darkGreen);
+        GuestBoothScreen& screen = showStart();
+        GuestGalleryView& view = openGallery(screen);
+        row.act(view);
+        GuestBoothScreenState& state = screen.state();
+        ASSERT_TRUE(state.status());
+        EXPECT_EQ(state.status()->text, row.shown);
+        EXPECT_EQ(state.status()->tone, GuestStatusTone::error);
+        EXPECT_EQ(snackText(), row.shown);
+        EXPECT_FALSE(snackText().contains(row.notShown));
+        EXPECT_FALSE(state.printing());
+        EXPECT_EQ(state.phase(), GuestBoothPhase::gallery);
+    }
+}
+
 } // namespace mivo::guest

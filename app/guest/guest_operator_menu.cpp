@@ -11,6 +11,7 @@
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_capture_sequence.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_printer_watch.h"
@@ -38,15 +39,17 @@ QCoro::Task<> signOutOf(std::function<void()> signOut) {
 
 } // namespace
 
-GuestOperatorMenu::GuestOperatorMenu(GuestBoothScreenState& state) : state_(state) {}
+GuestOperatorMenu::GuestOperatorMenu(GuestBoothScreenState& state,
+                                     const GuestBoothScreenEnvironment& environment)
+    : state_(state), environment_(environment) {}
 
 bool GuestOperatorMenu::shown() const {
     return state_.lifetime().isCurrent();
 }
 
 AdminPinLockout& GuestOperatorMenu::pinLockout() const {
-    return state_.environment().adminPinLockout ? *state_.environment().adminPinLockout
-                                                : AdminPinLockout::instance();
+    return environment_.adminPinLockout ? *environment_.adminPinLockout
+                                        : AdminPinLockout::instance();
 }
 
 QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
@@ -71,7 +74,7 @@ QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
         .pausePossible = state_.phase() == GuestBoothPhase::start && !state_.busy(),
     };
     auto showing = showOperatorMenu(state_.view(), offer, &state_.printerWatch().statusNotifier(),
-                                    state_.strings(), state_.environment().tour);
+                                    state_.strings(), environment_.tour);
     const std::optional<OperatorAction> action = co_await showing;
     if (!alive || !shown()) {
         co_return;
@@ -102,7 +105,7 @@ QCoro::Task<> GuestOperatorMenu::openOperatorMenu() {
 QCoro::Task<bool> GuestOperatorMenu::requestAdminPin() {
     const support::TaskTicket alive = state_.lifetime();
     // Held here: the screen may be gone when the pad closes.
-    storage::SettingsStore& repository = state_.environment().settingsStore;
+    storage::SettingsStore& repository = environment_.settingsStore;
     AdminPinLockout& lockout = pinLockout();
     const std::shared_ptr<const support::Clock> clock = state_.sharedClock();
     const l10n::AppLocalizations& strings = state_.strings();
@@ -176,15 +179,16 @@ QCoro::Task<> GuestOperatorMenu::resumePhotography() {
 QCoro::Task<bool> GuestOperatorMenu::persistTechnicalPause(bool active) {
     const support::TaskTicket alive = state_.lifetime();
     bool stored = false;
+    shell::MessageKey failure = nullptr;
     try {
-        state_.environment().settingsStore.updateTechnicalPauseActive(active);
+        environment_.settingsStore.updateTechnicalPauseActive(active);
         stored = true;
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QStringLiteral("technical pause persistence"));
+        failure = guestFailureKey(GuestFailingStep::technicalPause,
+                                  QStringLiteral("technical pause persistence"));
     }
     if (!stored && alive && shown()) {
-        state_.showSnackBar(state_.strings().guestTechnicalPauseChangeFailed());
+        state_.showSnackBar((state_.strings().*failure)());
     }
     co_return stored;
 }
@@ -212,7 +216,7 @@ QCoro::Task<> GuestOperatorMenu::openAdmin() {
 
     QWidget* view = state_.view();
     shell::Navigator* navigator = view ? shell::Navigator::of(view) : nullptr;
-    if (state_.environment().openedFromAdmin) {
+    if (environment_.openedFromAdmin) {
         // Back to the console that opened the screen, which disposes of it.
         QWidget* route = navigator ? navigator->routeOf(view) : nullptr;
         if (route && navigator->currentPage() == route) {
@@ -271,7 +275,7 @@ void GuestOperatorMenu::endAbandonedSessionView() {
 }
 
 QWidget* GuestOperatorMenu::buildAdminConsole() const {
-    const GuestBoothScreenEnvironment& env = state_.environment();
+    const GuestBoothScreenEnvironment& env = environment_;
     admin::AdminConsoleInputs inputs{
         .settings = env.settingsStore,
         .events = env.events,

@@ -8,6 +8,7 @@ namespace mivo::guest {
 
 class AdminPinLockout;
 class GuestBoothScreenState;
+struct GuestBoothScreenEnvironment;
 
 // The booth attendant's way in and out of the guest screen: the operator menu behind the
 // settings button (behind the admin PIN when one is set), the technical pause, which it starts
@@ -16,7 +17,9 @@ class GuestBoothScreenState;
 // that the screen is still shown before it touches anything.
 class GuestOperatorMenu {
   public:
-    explicit GuestOperatorMenu(GuestBoothScreenState& state);
+    // environment: the screen's services, every one of which the admin console it opens is made
+    // of (the store areas, the devices, the sign-in, the tour, the PIN lockout).
+    GuestOperatorMenu(GuestBoothScreenState& state, const GuestBoothScreenEnvironment& environment);
     GuestOperatorMenu(const GuestOperatorMenu&) = delete;
     GuestOperatorMenu& operator=(const GuestOperatorMenu&) = delete;
 
@@ -47,6 +50,7 @@ class GuestOperatorMenu {
     QWidget* buildAdminConsole() const;
 
     GuestBoothScreenState& state_;
+    const GuestBoothScreenEnvironment& environment_;
 };
 
 } // namespace mivo::guest

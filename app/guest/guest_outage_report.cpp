@@ -13,9 +13,8 @@
 
 namespace mivo::guest {
 
-GuestOutageReport::GuestOutageReport(GuestBoothScreenState& state,
-                                     std::shared_ptr<support::TimerFactory> timers)
-    : state_(state), timers_(std::move(timers)) {}
+GuestOutageReport::GuestOutageReport(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)) {}
 
 GuestOutageReport::~GuestOutageReport() = default;
 
@@ -47,7 +46,7 @@ void GuestOutageReport::dispose() {
 
 QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior behavior) {
     GuestBoothScreenState& s = state_;
-    storage::SettingsStore& repository = s.environment().settingsStore;
+    storage::SettingsStore& repository = services_.settingsStore;
     const QString boothId = repository.getAppSetting(QStringLiteral("booth_id"));
     if (boothId.isEmpty()) {
         co_return;
@@ -57,8 +56,7 @@ QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior
         boothName = boothId;
     }
     const support::TaskTicket alive = s.lifetime();
-    const std::shared_ptr<payments::StripeGuestPaymentClient> client =
-        newGuestPaymentClient(s.environment());
+    const std::shared_ptr<payments::StripeGuestPaymentClient> client = services_.paymentClient();
     sending_ = down;
     bool reported = false;
     try {
@@ -82,7 +80,7 @@ QCoro::Task<> GuestOutageReport::send(bool down, payments::PaymentOutageBehavior
         lastReported_ = down;
         co_return;
     }
-    retry_ = timers_->startOnce(kRetryAfter, [this] { evaluate(); });
+    retry_ = services_.timers->startOnce(kRetryAfter, [this] { evaluate(); });
 }
 
 } // namespace mivo::guest

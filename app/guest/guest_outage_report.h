@@ -4,9 +4,16 @@
 
 #include <QCoro/QCoroTask>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
+namespace mivo::payments {
+class StripeGuestPaymentClient;
+}
+namespace mivo::storage {
+class SettingsStore;
+}
 namespace mivo::support {
 class RepeatingTimer;
 class TimerFactory;
@@ -25,7 +32,15 @@ class GuestOutageReport {
   public:
     static constexpr std::chrono::milliseconds kRetryAfter{120000};
 
-    GuestOutageReport(GuestBoothScreenState& state, std::shared_ptr<support::TimerFactory> timers);
+    // What a report works with: the booth's id in the settings, a client of the payment function
+    // for each report, and the retry's timer.
+    struct Services {
+        storage::SettingsStore& settingsStore;
+        std::function<std::shared_ptr<payments::StripeGuestPaymentClient>()> paymentClient;
+        std::shared_ptr<support::TimerFactory> timers;
+    };
+
+    GuestOutageReport(GuestBoothScreenState& state, Services services);
     ~GuestOutageReport();
     GuestOutageReport(const GuestOutageReport&) = delete;
     GuestOutageReport& operator=(const GuestOutageReport&) = delete;
@@ -41,7 +56,7 @@ class GuestOutageReport {
     QCoro::Task<> send(bool down, payments::PaymentOutageBehavior behavior);
 
     GuestBoothScreenState& state_;
-    std::shared_ptr<support::TimerFactory> timers_;
+    Services services_;
     std::optional<bool> lastReported_;
     // The state of the report under way, so that a second evaluation does not send it again.
     std::optional<bool> sending_;

@@ -66,8 +66,9 @@ bool holdsApproval(PaymentState state) {
 
 } // namespace
 
-GuestPaymentOrchestration::GuestPaymentOrchestration(GuestBoothScreenState& state)
-    : state_(state) {}
+GuestPaymentOrchestration::GuestPaymentOrchestration(GuestBoothScreenState& state,
+                                                     Services services)
+    : state_(state), services_(std::move(services)) {}
 
 void GuestPaymentOrchestration::endAtStart(GuestStatusValue status) {
     state_.endBusy(GuestBoothPhase::start, std::move(status));
@@ -86,8 +87,8 @@ GuestPaymentOrchestration::passSessionCode(std::optional<storage::BoothEventConf
     if (accepted) {
         devices::guestFlowLog(QStringLiteral("session_code kept event=%1").arg(event->id));
     } else {
-        auto asking = payments::showGuestCodeDialog(s.view(), s.environment().sessionCodes,
-                                                    event->id, *s.timers());
+        auto asking =
+            payments::showGuestCodeDialog(s.view(), services_.sessionCodes, event->id, *s.timers());
         accepted = co_await asking;
         if (!sessionAlive) {
             co_return false;
@@ -159,7 +160,7 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
     GuestBoothScreenState& s = state_;
     const support::TaskTicket alive = s.lifetime();
     const support::TaskTicket sessionAlive = s.sessionLifetime();
-    PaymentController& controller = s.environment().paymentController;
+    PaymentController& controller = services_.paymentController;
     const l10n::AppLocalizations& texts = s.strings();
     const payments::PaymentConfig noted = controller.config();
 
@@ -171,7 +172,7 @@ QCoro::Task<bool> GuestPaymentOrchestration::terminalOrder(storage::BoothAdminSn
     const std::optional<storage::BoothEventConfig>& event = snapshot.currentEvent;
     const bool printsOffered = event && event->printEnabled;
     const bool digitalOffered = s.cloudEnabled() && event && event->qrEnabled &&
-                                !s.environment().settings.uploadEndpoint.trimmed().isEmpty() &&
+                                !services_.uploadEndpoint.trimmed().isEmpty() &&
                                 !cloudConfig.idToken.isEmpty();
     if (!printsOffered && !digitalOffered) {
         endAtStart(guestStatus(texts.paymentDeliveryFailed(), GuestStatusTone::error));
@@ -271,7 +272,7 @@ QCoro::Task<> GuestPaymentOrchestration::fulfillPaidOrder(QString deliveryId, bo
 
 QCoro::Task<> GuestPaymentOrchestration::finishPaidDelivery(QString deliveryId) {
     GuestBoothScreenState& s = state_;
-    PaymentController& controller = s.environment().paymentController;
+    PaymentController& controller = services_.paymentController;
     const support::TaskTicket alive = s.lifetime();
     // Cleared first: the vend is never also reversed from here.
     s.updateCharge([](GuestChargeState& charge) { charge.terminal.endAwaiting(); });
@@ -316,7 +317,7 @@ void GuestPaymentOrchestration::uploadEnded(const QString& photoId, bool uploade
 
 QCoro::Task<> GuestPaymentOrchestration::abandonPayment() {
     GuestBoothScreenState& s = state_;
-    PaymentController& controller = s.environment().paymentController;
+    PaymentController& controller = services_.paymentController;
     if (s.charge().terminal.awaitingDelivery()) {
         s.updateCharge([](GuestChargeState& charge) { charge.terminal.endAwaiting(); });
         auto reversing = reverseVend(controller);
@@ -328,7 +329,7 @@ QCoro::Task<> GuestPaymentOrchestration::abandonPayment() {
 }
 
 void GuestPaymentOrchestration::cancelPayment() {
-    (void)cancelVend(state_.environment().paymentController); // runs on by itself
+    (void)cancelVend(services_.paymentController); // runs on by itself
 }
 
 void GuestPaymentOrchestration::paymentChanged() {
@@ -336,7 +337,7 @@ void GuestPaymentOrchestration::paymentChanged() {
     if (s.disposed()) {
         return;
     }
-    const PaymentState controllerState = s.environment().paymentController.state();
+    const PaymentState controllerState = services_.paymentController.state();
     if (!s.charge().terminal.awaitingDelivery() || holdsApproval(controllerState)) {
         // The controller's state is shown.
         s.stepValuesChanged();

@@ -8,6 +8,13 @@
 #include <QString>
 #include <optional>
 
+namespace mivo::payments {
+class PaymentController;
+}
+namespace mivo::storage {
+class SessionCodeStore;
+}
+
 namespace mivo::guest {
 
 class GuestBoothScreenState;
@@ -21,7 +28,15 @@ class GuestBoothScreenState;
 // not aborted and (for a delivery) the delivery id still names the same result.
 class GuestPaymentOrchestration {
   public:
-    explicit GuestPaymentOrchestration(GuestBoothScreenState& state);
+    // What the charge works with: the payment controller (the card terminal), the session codes,
+    // and the upload function, without which no download is sold.
+    struct Services {
+        payments::PaymentController& paymentController;
+        const storage::SessionCodeStore& sessionCodes;
+        QString uploadEndpoint;
+    };
+
+    GuestPaymentOrchestration(GuestBoothScreenState& state, Services services);
     GuestPaymentOrchestration(const GuestPaymentOrchestration&) = delete;
     GuestPaymentOrchestration& operator=(const GuestPaymentOrchestration&) = delete;
 
@@ -66,6 +81,7 @@ class GuestPaymentOrchestration {
     void endAtStart(GuestStatusValue status);
 
     GuestBoothScreenState& state_;
+    Services services_;
     // The event whose session code the guest typed, until a capture plan was made with it.
     std::optional<QString> acceptedCodeEvent_;
 };

@@ -46,7 +46,8 @@ QCoro::Task<> savePending(payments::PrepaidQrSessionStore& store, PendingQrCheck
 
 } // namespace
 
-GuestPrepaidSession::GuestPrepaidSession(GuestBoothScreenState& state) : state_(state) {}
+GuestPrepaidSession::GuestPrepaidSession(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)) {}
 
 support::TimerFactory& GuestPrepaidSession::timers() const {
     return *state_.timers();
@@ -128,9 +129,7 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
     parameters.showQuantity = event && event->printEnabled && maximum > 1;
     parameters.prepaid = s.charge().prepaidSession;
     parameters.busy = s.busy();
-    parameters.clientFactory = [environment = &s.environment()] {
-        return newGuestPaymentClient(*environment);
-    };
+    parameters.clientFactory = services_.paymentClient;
     parameters.provider = QStringLiteral("stripe");
     parameters.authorizeRelease = [this, alive]() -> QCoro::Task<bool> {
         if (!alive) {
@@ -141,7 +140,7 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
     };
     // A checkout that exists stays on record even when the screen closed while it was made: the
     // guest may still pay it, and the next start finds it.
-    parameters.onCheckoutCreated = [store = &s.environment().prepaidStore, clock = s.sharedClock(),
+    parameters.onCheckoutCreated = [store = &services_.prepaidStore, clock = s.sharedClock(),
                                     prototype = newPrepaid(order)](GuestQrOrder paid,
                                                                    QString checkoutId) {
         if (!prototype) {
@@ -175,8 +174,7 @@ payments::GuestPrepaymentPanelParameters GuestPrepaidSession::panelParameters() 
     parameters.onDiscard = [this, alive] {
         runWhileAlive(alive, [&] { return discardPrepaid(); });
     };
-    parameters.paymentController =
-        terminalEvent(facts) ? &s.environment().paymentController : nullptr;
+    parameters.paymentController = terminalEvent(facts) ? &services_.paymentController : nullptr;
     return parameters;
 }
 
@@ -195,7 +193,7 @@ payments::PrepaymentViewInputs GuestPrepaidSession::viewInputs() const {
 QCoro::Task<> GuestPrepaidSession::savePendingCheckout(GuestQrOrder order, QString checkoutId) {
     const std::optional<PrepaidQrSession> session = newPrepaid(order);
     if (session) {
-        auto saving = savePending(state_.environment().prepaidStore, {checkoutId, *session});
+        auto saving = savePending(services_.prepaidStore, {checkoutId, *session});
         co_await saving;
     }
 }
@@ -207,7 +205,7 @@ QCoro::Task<> GuestPrepaidSession::onPrepaid(GuestQrOrder order) {
         co_return;
     }
     const support::TaskTicket alive = s.lifetime();
-    payments::PrepaidQrSessionStore& store = s.environment().prepaidStore;
+    payments::PrepaidQrSessionStore& store = services_.prepaidStore;
     devices::guestFlowLog(QStringLiteral("prepaid paid amount_minor=%1 attempts=%2")
                               .arg(order.totalMinor())
                               .arg(session->attemptsTotal()));
@@ -256,11 +254,11 @@ QCoro::Task<> GuestPrepaidSession::clearSessionIn(payments::PrepaidQrSessionStor
 }
 
 QCoro::Task<> GuestPrepaidSession::clearPendingCheckout() {
-    return clearPendingIn(state_.environment().prepaidStore);
+    return clearPendingIn(services_.prepaidStore);
 }
 
 QCoro::Task<> GuestPrepaidSession::clearSessionFile() {
-    return clearSessionIn(state_.environment().prepaidStore);
+    return clearSessionIn(services_.prepaidStore);
 }
 
 QCoro::Task<> GuestPrepaidSession::discardPrepaid() {
@@ -305,7 +303,7 @@ void GuestPrepaidSession::attemptUsed() {
         charge.prepaidSession = charge.prepaidSession->withAttemptUsed();
     });
     const PrepaidQrSession used = *state_.charge().prepaidSession;
-    payments::PrepaidQrSessionStore& store = state_.environment().prepaidStore;
+    payments::PrepaidQrSessionStore& store = services_.prepaidStore;
     const auto save = [](payments::PrepaidQrSessionStore& store,
                          PrepaidQrSession session) -> QCoro::Task<> {
         try {
@@ -390,7 +388,7 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
     if (s.charge().prepaidSession || s.phase() != GuestBoothPhase::start) {
         co_return;
     }
-    payments::PrepaidQrSessionStore& store = s.environment().prepaidStore;
+    payments::PrepaidQrSessionStore& store = services_.prepaidStore;
     // Nothing stored: the first load goes on at once.
     if (store.holdsNothing()) {
         co_return;
@@ -446,13 +444,12 @@ QCoro::Task<> GuestPrepaidSession::restorePrepaid(storage::BoothAdminSnapshot sn
 
 QCoro::Task<> GuestPrepaidSession::reconcilePendingCheckout() {
     GuestBoothScreenState& s = state_;
-    payments::PrepaidQrSessionStore& store = s.environment().prepaidStore;
+    payments::PrepaidQrSessionStore& store = services_.prepaidStore;
     if (!s.cloudEnabled()) {
         // Without a sign-in the checkout cannot be asked after; it waits for one.
         co_return;
     }
-    const std::shared_ptr<payments::StripeGuestPaymentClient> client =
-        newGuestPaymentClient(s.environment());
+    const std::shared_ptr<payments::StripeGuestPaymentClient> client = services_.paymentClient();
     try {
         auto loading = store.loadPending();
         const std::optional<PendingQrCheckout> pending = co_await loading;

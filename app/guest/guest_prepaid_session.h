@@ -10,8 +10,14 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
+namespace mivo::payments {
+class PaymentController;
+class StripeGuestPaymentClient;
+} // namespace mivo::payments
 namespace mivo::support {
 class TimerFactory;
 }
@@ -31,7 +37,16 @@ class GuestPrepaidSession {
     // A restored session must have been paid less than this long ago.
     static constexpr std::chrono::seconds kFreshFor{7200};
 
-    explicit GuestPrepaidSession(GuestBoothScreenState& state);
+    // What the prepaid session works with: the card terminal's controller, the file of the paid
+    // session and its pending checkout, and a new client of the payment function for each
+    // checkout.
+    struct Services {
+        payments::PaymentController& paymentController;
+        payments::PrepaidQrSessionStore& prepaidStore;
+        std::function<std::shared_ptr<payments::StripeGuestPaymentClient>()> paymentClient;
+    };
+
+    GuestPrepaidSession(GuestBoothScreenState& state, Services services);
     GuestPrepaidSession(const GuestPrepaidSession&) = delete;
     GuestPrepaidSession& operator=(const GuestPrepaidSession&) = delete;
 
@@ -82,6 +97,7 @@ class GuestPrepaidSession {
     bool inResult() const;
 
     GuestBoothScreenState& state_;
+    Services services_;
 };
 
 } // namespace mivo::guest

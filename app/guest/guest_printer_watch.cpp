@@ -27,9 +27,10 @@ bool shownFieldsDiffer(const devices::PrinterStatus& a, const devices::PrinterSt
 } // namespace
 
 GuestPrinterWatch::GuestPrinterWatch(GuestBoothScreenState& state,
+                                     devices::MonitoredHardwareClient& hardware,
                                      std::shared_ptr<support::TimerFactory> timers,
                                      PrinterMediaWarnings& warnings)
-    : state_(state), timers_(std::move(timers)), warnings_(warnings) {}
+    : state_(state), hardware_(hardware), timers_(std::move(timers)), warnings_(warnings) {}
 
 GuestPrinterWatch::~GuestPrinterWatch() = default;
 
@@ -58,7 +59,7 @@ QCoro::Task<> GuestPrinterWatch::poll() {
     pollRunning_ = true;
     const support::TaskTicket alive = state_.lifetime();
     // Held here: the screen may be gone when the printer answers.
-    devices::MonitoredHardwareClient& hardware = state_.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = hardware_;
     PrinterMediaWarnings& warnings = warnings_;
     std::optional<devices::PrinterStatus> status;
     try {

@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+namespace mivo::devices {
+class MonitoredHardwareClient;
+}
+
 namespace mivo::guest {
 
 class GuestBoothScreenState;
@@ -25,7 +29,9 @@ class GuestPrinterWatch {
   public:
     static constexpr std::chrono::seconds kPollInterval{8};
 
-    GuestPrinterWatch(GuestBoothScreenState& state, std::shared_ptr<support::TimerFactory> timers,
+    // hardware: the printer polled; warnings: the booth's low-media warning memory.
+    GuestPrinterWatch(GuestBoothScreenState& state, devices::MonitoredHardwareClient& hardware,
+                      std::shared_ptr<support::TimerFactory> timers,
                       PrinterMediaWarnings& warnings);
     ~GuestPrinterWatch();
     GuestPrinterWatch(const GuestPrinterWatch&) = delete;
@@ -74,6 +80,7 @@ class GuestPrinterWatch {
     QCoro::Task<> showScheduled();
 
     GuestBoothScreenState& state_;
+    devices::MonitoredHardwareClient& hardware_;
     std::shared_ptr<support::TimerFactory> timers_;
     PrinterMediaWarnings& warnings_;
     PrinterStatusNotifier notifier_;

@@ -6,6 +6,7 @@
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_booth_screen_state.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_message_policy.h"
 #include "app/guest/guest_payment_orchestration.h"
@@ -16,7 +17,9 @@
 
 namespace mivo::guest {
 
-GuestPrinting::GuestPrinting(GuestBoothScreenState& state) : state_(state) {}
+GuestPrinting::GuestPrinting(GuestBoothScreenState& state,
+                             devices::MonitoredHardwareClient& hardware)
+    : state_(state), hardware_(hardware) {}
 
 bool GuestPrinting::stillShows(const QString& printedPath) const {
     const std::optional<devices::CapturedPhoto> shown = state_.shownResultPhoto();
@@ -120,7 +123,7 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
     }
 
     const support::TaskTicket alive = state.lifetime();
-    devices::MonitoredHardwareClient& hardware = state.environment().hardware;
+    devices::MonitoredHardwareClient& hardware = hardware_;
     const QString printedPath = photo->path();
     bool ok = false;
     try {
@@ -145,13 +148,13 @@ QCoro::Task<bool> GuestPrinting::printPhoto(GuestPrintRequest request) {
             }
         }
     } catch (...) {
-        devices::reportHandledError(devices::HandledError::current(), QString(),
-                                    QStringLiteral("guest booth"));
+        const shell::MessageKey failure =
+            guestFailureKey(GuestFailingStep::print, QStringLiteral("guest booth"));
         ok = false;
         if (alive && stillShows(printedPath)) {
             state.updateSession([](GuestSessionData& session) { session.printFailed = true; });
             state.setResultStatus(
-                guestStatus(state.strings().guestPrinterProblem(), GuestStatusTone::error));
+                guestStatus((state.strings().*failure)(), GuestStatusTone::error));
         }
     }
     if (alive) {

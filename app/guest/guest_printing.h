@@ -8,6 +8,10 @@
 #include <QString>
 #include <optional>
 
+namespace mivo::devices {
+class MonitoredHardwareClient;
+}
+
 namespace mivo::guest {
 
 class GuestBoothScreenState;
@@ -27,7 +31,8 @@ struct GuestPrintRequest {
 // printer fails. One print runs at a time. Owned by the screen's state.
 class GuestPrinting {
   public:
-    explicit GuestPrinting(GuestBoothScreenState& state);
+    // hardware: the printer.
+    GuestPrinting(GuestBoothScreenState& state, devices::MonitoredHardwareClient& hardware);
     GuestPrinting(const GuestPrinting&) = delete;
     GuestPrinting& operator=(const GuestPrinting&) = delete;
 
@@ -52,6 +57,7 @@ class GuestPrinting {
     void finishPrint();
 
     GuestBoothScreenState& state_;
+    devices::MonitoredHardwareClient& hardware_;
 };
 
 } // namespace mivo::guest

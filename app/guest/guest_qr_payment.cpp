@@ -18,8 +18,6 @@
 #include "app/payments/stripe_guest_payment_client.h"
 #include "app/shell/navigator.h"
 #include "app/storage/event_store.h"
-#include "app/storage/event_store.h"
-#include "app/storage/settings_store.h"
 #include "app/storage/settings_store.h"
 #include "platform/replace_state_file.h"
 
@@ -70,7 +68,8 @@ newGuestPaymentClient(const GuestBoothScreenEnvironment& environment) {
         std::move(auth), QUrl(environment.settings.guestPaymentEndpoint));
 }
 
-GuestQrPayment::GuestQrPayment(GuestBoothScreenState& state) : state_(state) {}
+GuestQrPayment::GuestQrPayment(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)) {}
 
 bool GuestQrPayment::inResult() const {
     return !state_.disposed() && state_.phase() == GuestBoothPhase::result;
@@ -193,14 +192,12 @@ GuestQrPayment::takePayment(payments::GuestQrOrder order, bool atTerminal) {
         return staffCheckWhileAlive(this, alive);
     };
     if (atTerminal) {
-        auto paying =
-            payments::showTerminalPaymentDialog(s.view(), &s.environment().paymentController, order,
-                                                std::move(staff), {strings, *timers});
+        auto paying = payments::showTerminalPaymentDialog(
+            s.view(), &services_.paymentController, order, std::move(staff), {strings, *timers});
         const StripePaymentOutcome outcome = co_await paying;
         co_return outcome;
     }
-    const std::shared_ptr<payments::StripeGuestPaymentClient> client =
-        newGuestPaymentClient(s.environment());
+    const std::shared_ptr<payments::StripeGuestPaymentClient> client = services_.paymentClient();
     payments::StripePaymentDialogParameters parameters{
         .client = client.get(),
         .amountMinor = order.totalMinor(),
@@ -327,7 +324,7 @@ QCoro::Task<bool> GuestQrPayment::deliverQrOrder() {
         co_return false;
     }
     if (s.charge().prepaidSession) {
-        payments::PrepaidQrSessionStore& store = s.environment().prepaidStore;
+        payments::PrepaidQrSessionStore& store = services_.prepaidStore;
         s.updateCharge([](GuestChargeState& charge) { charge.prepaidSession.reset(); });
         auto clearing = GuestPrepaidSession::clearSessionIn(store);
         co_await clearing;
@@ -343,7 +340,7 @@ QCoro::Task<bool> GuestQrPayment::staffCheck() {
     GuestBoothScreenState& s = state_;
     const bool pinSet = s.adminSnapshot()
                             ? s.adminSnapshot()->settings.pinEnabled
-                            : s.environment().events.loadAdminSnapshot().settings.pinEnabled;
+                            : services_.events.loadAdminSnapshot().settings.pinEnabled;
     if (!pinSet) {
         co_return true;
     }

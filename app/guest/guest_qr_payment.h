@@ -16,7 +16,12 @@
 #include <optional>
 
 namespace mivo::payments {
+class PaymentController;
+class PrepaidQrSessionStore;
 class StripeGuestPaymentClient;
+} // namespace mivo::payments
+namespace mivo::storage {
+class EventStore;
 }
 
 namespace mivo::guest {
@@ -53,7 +58,17 @@ class GuestQrPayment {
     // Composes the session's print again with the QR text given (none draws the placeholder).
     using PrintComposer = std::function<QCoro::Task<QByteArray>(std::optional<QString>)>;
 
-    explicit GuestQrPayment(GuestBoothScreenState& state);
+    // What the QR order works with: the event's settings (the staff PIN), the card terminal's
+    // controller, the file of the paid session, and a new client of the payment function for
+    // each checkout.
+    struct Services {
+        storage::EventStore& events;
+        payments::PaymentController& paymentController;
+        payments::PrepaidQrSessionStore& prepaidStore;
+        std::function<std::shared_ptr<payments::StripeGuestPaymentClient>()> paymentClient;
+    };
+
+    GuestQrPayment(GuestBoothScreenState& state, Services services);
     GuestQrPayment(const GuestQrPayment&) = delete;
     GuestQrPayment& operator=(const GuestQrPayment&) = delete;
 
@@ -93,6 +108,7 @@ class GuestQrPayment {
     QCoro::Task<std::optional<devices::CapturedPhoto>> recomposePaidPrint();
 
     GuestBoothScreenState& state_;
+    Services services_;
     bool dialogOpen_ = false;
     int quantity_ = 1;
     QString composerSessionId_;

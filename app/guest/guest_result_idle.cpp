@@ -43,8 +43,9 @@ QCoro::Task<> showOverlay(QPointer<GuestResultIdle> idle, StillHereOverlay* over
 } // namespace
 
 GuestResultIdle::GuestResultIdle(GuestBoothScreenState& state,
-                                 std::shared_ptr<support::TimerFactory> timers)
-    : state_(state), timers_(std::move(timers)) {}
+                                 std::shared_ptr<support::TimerFactory> timers,
+                                 const tutorial::TutorialController& tour)
+    : state_(state), timers_(std::move(timers)), tour_(tour) {}
 
 GuestResultIdle::~GuestResultIdle() = default;
 
@@ -92,8 +93,7 @@ void GuestResultIdle::showStillHere() {
     if (!mounted() || !inResult()) {
         return;
     }
-    const tutorial::TutorialController& tour =
-        state_.environment().tour ? *state_.environment().tour : tutorial::boothTutorial();
+    const tutorial::TutorialController& tour = tour_;
     // An unpaid QR result does not wait for its upload: it is given up like any other.
     const bool uploadHolds = state_.session().uploading && !stripeLocked(state_.chargeFacts());
     const bool busy = uploadHolds || state_.session().aiProcessing || state_.printing() ||

@@ -9,6 +9,9 @@ namespace mivo::support {
 class RepeatingTimer;
 class TimerFactory;
 } // namespace mivo::support
+namespace mivo::tutorial {
+class TutorialController;
+}
 
 namespace mivo::guest {
 
@@ -29,7 +32,9 @@ class GuestResultIdle : public QObject {
     static constexpr std::chrono::seconds kMaxIdle{86400};
     static constexpr std::chrono::seconds kTick{1};
 
-    GuestResultIdle(GuestBoothScreenState& state, std::shared_ptr<support::TimerFactory> timers);
+    // tour: the running tour keeps the result from timing out.
+    GuestResultIdle(GuestBoothScreenState& state, std::shared_ptr<support::TimerFactory> timers,
+                    const tutorial::TutorialController& tour);
     ~GuestResultIdle() override;
 
     // The current event's idle period (45 s without an event), clamped to 1 s .. 1 day.
@@ -74,6 +79,7 @@ class GuestResultIdle : public QObject {
 
     GuestBoothScreenState& state_;
     std::shared_ptr<support::TimerFactory> timers_;
+    const tutorial::TutorialController& tour_;
     std::unique_ptr<support::RepeatingTimer> idleTimer_;
     std::unique_ptr<support::RepeatingTimer> stillHereTimer_;
     bool stillHereVisible_ = false;

@@ -1,6 +1,7 @@
 // The guest screen's lifecycle: creation, the language change, the first load and first step,
 // the admin snapshot, and disposal.
 #include "app/cloud/offline_upload_sync_controller.h"
+#include "app/devices/background_processor_client.h"
 #include "app/devices/booth_log.h"
 #include "app/devices/monitored_hardware_client.h"
 #include "app/guest/guest_ai_processing.h"
@@ -34,6 +35,7 @@
 #include "app/storage/session_photo_store.h"
 #include "app/storage/settings_store.h"
 #include "app/support/timer_factory.h"
+#include "app/tutorial/tutorial_controller.h"
 
 namespace mivo::guest {
 
@@ -55,28 +57,52 @@ GuestBoothScreenState::GuestBoothScreenState(GuestBoothScreenEnvironment environ
       timers_(env_.timers ? env_.timers : std::make_shared<support::QtTimerFactory>()),
       clock_(env_.clock ? env_.clock : std::make_shared<support::SystemClock>()), lifetime_(this),
       sessionGuard_(std::make_unique<support::TaskGuard>(this)) {
-    camera_ = std::make_unique<GuestCamera>(*this);
-    operatorMenu_ = std::make_unique<GuestOperatorMenu>(*this);
-    sessionStart_ = std::make_unique<GuestSessionStart>(*this);
+    // Each step gets the services it works with; the state is the one way it changes the screen.
+    tutorial::TutorialController& tour = env_.tour ? *env_.tour : tutorial::boothTutorial();
+    const auto paymentClient = [environment = &env_] {
+        return newGuestPaymentClient(*environment);
+    };
+    const GuestCamera::Services camera{env_.hardware, env_.backgroundProcessor, tour};
+    camera_ = std::make_unique<GuestCamera>(*this, camera);
+    operatorMenu_ = std::make_unique<GuestOperatorMenu>(*this, env_);
+    sessionStart_ = std::make_unique<GuestSessionStart>(
+        *this, GuestSessionStart::Services{env_.events, env_.promptLibrary, env_.sessionCodes,
+                                           env_.sessionPhotos, env_.hardware,
+                                           env_.paymentController, tour});
     countdown_ = std::make_unique<GuestCountdown>(*this);
-    capture_ = std::make_unique<GuestCaptureSequence>(*this);
-    finish_ = std::make_unique<GuestSessionFinish>(*this);
-    printer_ = std::make_unique<GuestPrinting>(*this);
-    upload_ = std::make_unique<GuestSessionUpload>(*this);
-    ai_ = std::make_unique<GuestAiProcessing>(*this);
-    resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_);
-    filters_ = std::make_unique<GuestFilterChoice>(*this);
-    qrPayment_ = std::make_unique<GuestQrPayment>(*this);
-    outageReport_ = std::make_unique<GuestOutageReport>(*this, timers_);
-    gallery_ = std::make_unique<GuestGallery>(*this, timers_);
-    recent_ = std::make_unique<GuestRecentPhotos>(*this);
-    payments_ = std::make_unique<GuestPaymentOrchestration>(*this);
-    prepaid_ = std::make_unique<GuestPrepaidSession>(*this);
+    capture_ = std::make_unique<GuestCaptureSequence>(*this, camera);
+    finish_ = std::make_unique<GuestSessionFinish>(
+        *this, GuestSessionFinish::Services{env_.events, env_.sessionPhotos, env_.hardware,
+                                            env_.cloudAuth, env_.settings, tour});
+    printer_ = std::make_unique<GuestPrinting>(*this, env_.hardware);
+    upload_ = std::make_unique<GuestSessionUpload>(
+        *this, GuestSessionUpload::Services{env_.sessionPhotos, env_.promptLibrary,
+                                            env_.uploadClient, env_.cloudAuth, env_.settings});
+    ai_ = std::make_unique<GuestAiProcessing>(
+        *this, GuestAiProcessing::Services{env_.hardware, env_.uploadClient, env_.cloudAuth,
+                                           env_.promptLibrary, env_.settings.publicSiteUrl, tour});
+    resultIdle_ = std::make_unique<GuestResultIdle>(*this, timers_, tour);
+    filters_ = std::make_unique<GuestFilterChoice>(*this, env_.hardware);
+    qrPayment_ = std::make_unique<GuestQrPayment>(
+        *this, GuestQrPayment::Services{env_.events, env_.paymentController, env_.prepaidStore,
+                                        paymentClient});
+    outageReport_ = std::make_unique<GuestOutageReport>(
+        *this, GuestOutageReport::Services{env_.settingsStore, paymentClient, timers_});
+    gallery_ = std::make_unique<GuestGallery>(
+        *this, GuestGallery::Services{env_.events, env_.galleries, env_.hardware, timers_});
+    recent_ = std::make_unique<GuestRecentPhotos>(*this, env_.galleries);
+    payments_ = std::make_unique<GuestPaymentOrchestration>(
+        *this, GuestPaymentOrchestration::Services{env_.paymentController, env_.sessionCodes,
+                                                   env_.settings.uploadEndpoint});
+    prepaid_ = std::make_unique<GuestPrepaidSession>(
+        *this,
+        GuestPrepaidSession::Services{env_.paymentController, env_.prepaidStore, paymentClient});
     // The texts first: the upload queue may report at once.
     dependenciesChanged();
     printerMediaWarnings_ =
         env_.printerMediaWarnings ? env_.printerMediaWarnings : &PrinterMediaWarnings::instance();
-    printerWatch_ = std::make_unique<GuestPrinterWatch>(*this, timers_, *printerMediaWarnings_);
+    printerWatch_ =
+        std::make_unique<GuestPrinterWatch>(*this, env_.hardware, timers_, *printerMediaWarnings_);
     if (!env_.onSignOut) {
         offlineUploads_ = std::make_unique<cloud::OfflineUploadSyncController>(
             [this](const cloud::OfflineUploadSyncSnapshot& snapshot) {

@@ -7,7 +7,6 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/handled_error_reporter.h"
 #include "app/devices/monitored_hardware_client.h"
-#include "app/guest/guest_booth_screen_environment.h"
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_download_code.h"
 #include "app/guest/guest_filter_choice.h"
@@ -18,12 +17,12 @@
 #include "app/guest/guest_session_files.h"
 #include "app/guest/guest_session_upload.h"
 #include "app/guest/guest_stopwatch.h"
-#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/shell/captured_photo_preview.h"
 #include "app/storage/event_store.h"
 #include "app/storage/session_photo_store.h"
 #include "app/storage/settings_store.h"
+#include "app/tutorial/tutorial_controller.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -40,12 +39,13 @@ using devices::guestFlowLog;
 
 } // namespace
 
-GuestSessionFinish::GuestSessionFinish(GuestBoothScreenState& state) : state_(state) {}
+GuestSessionFinish::GuestSessionFinish(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)) {}
 
 QCoro::Task<cloud::CloudUploadConfig> GuestSessionFinish::loadCloudConfig() const {
-    cloud::CloudUploadConfig config{state_.environment().settings.uploadEndpoint, QString()};
+    cloud::CloudUploadConfig config{services_.settings.uploadEndpoint, QString()};
     // Held by the task: the screen may close while the token is fetched.
-    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state_.environment().cloudAuth;
+    const std::shared_ptr<const cloud::CloudUploadAuth> auth = services_.cloudAuth;
     if (auth && auth->currentIdToken) {
         auto fetching = auth->currentIdToken();
         const std::optional<QString> token = co_await fetching;
@@ -159,12 +159,12 @@ struct GuestSessionFinish::FinishedPrint {
 QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan plan) {
     GuestBoothScreenState& state = state_;
     const support::TaskTicket alive = state.lifetime();
-    storage::SessionPhotoStore& sessionPhotos = state.environment().sessionPhotos;
+    storage::SessionPhotoStore& sessionPhotos = services_.sessionPhotos;
     const GuestStopwatch watch(state.sharedClock());
     const auto elapsed = [&] { return QStringLiteral(" elapsed_ms=%1").arg(watch.ms()); };
 
     guestFlowLog(QStringLiteral("finish_layout start"));
-    storage::BoothAdminSnapshot snapshot = state.environment().events.loadAdminSnapshot();
+    storage::BoothAdminSnapshot snapshot = services_.events.loadAdminSnapshot();
     guestFlowLog(QStringLiteral("finish_layout admin_snapshot_loaded") + elapsed());
 
     if (!snapshot.currentEvent) {
@@ -179,10 +179,10 @@ QCoro::Task<> GuestSessionFinish::finishLayoutSession(storage::LayoutCapturePlan
     const storage::BoothEventConfig event = *snapshot.currentEvent;
     const Held held{
         .sessionPhotos = sessionPhotos,
-        .hardware = state.environment().hardware,
+        .hardware = services_.hardware,
         .clock = state.sharedClock(),
         .signedIn = state.cloudEnabled(),
-        .settings = state.environment().settings,
+        .settings = services_.settings,
         .design = state.screenDesign(),
         .terminalPaid = state.charge().mode == ChargeMode::terminal,
         .snapshot = std::move(snapshot),
@@ -355,7 +355,7 @@ void GuestSessionFinish::showResult(const Held& held, const FinishedPrint& print
         state.upload().showUploadProgress(print.uploadsWanted, aiPending);
         state.setPhase(GuestBoothPhase::result, std::move(status));
     }
-    signalGuestTour(state.environment(), tutorial::TutorialSignal::guestResultShown);
+    services_.tour.signal(tutorial::TutorialSignal::guestResultShown);
     design::SessionPhotoPaths packaged;
     for (const auto& [number, path] : print.photos) {
         packaged.emplace_back(int(number), path);

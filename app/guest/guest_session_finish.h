@@ -4,6 +4,7 @@
 #include "app/design/print_layout.h"
 #include "app/design/print_layout_renderer.h"
 #include "app/devices/hardware_records.h"
+#include "app/guest/guest_booth_settings.h"
 #include "app/storage/booth_event_config.h"
 #include "app/storage/layout_capture_plan.h"
 #include "app/support/task_guard.h"
@@ -14,6 +15,16 @@
 #include <memory>
 #include <optional>
 
+namespace mivo::cloud {
+struct CloudUploadAuth;
+}
+namespace mivo::storage {
+class EventStore;
+class SessionPhotoStore;
+} // namespace mivo::storage
+namespace mivo::tutorial {
+class TutorialController;
+}
 namespace mivo::devices {
 class MonitoredHardwareClient;
 }
@@ -37,7 +48,19 @@ struct LayoutPackageJob;
 // to be still current.
 class GuestSessionFinish {
   public:
-    explicit GuestSessionFinish(GuestBoothScreenState& state);
+    // What the finish works with: the event, the session records, the native core (the
+    // composition and the files), the booth's sign-in (none: not signed in), the build's
+    // addresses, and the tour that hears of the result.
+    struct Services {
+        storage::EventStore& events;
+        storage::SessionPhotoStore& sessionPhotos;
+        devices::MonitoredHardwareClient& hardware;
+        std::shared_ptr<const cloud::CloudUploadAuth> cloudAuth;
+        GuestBoothSettings settings;
+        tutorial::TutorialController& tour;
+    };
+
+    GuestSessionFinish(GuestBoothScreenState& state, Services services);
     GuestSessionFinish(const GuestSessionFinish&) = delete;
     GuestSessionFinish& operator=(const GuestSessionFinish&) = delete;
 
@@ -84,6 +107,7 @@ class GuestSessionFinish {
                                                 bool uploadsWanted) const;
 
     GuestBoothScreenState& state_;
+    Services services_;
 };
 
 } // namespace mivo::guest

@@ -7,6 +7,7 @@
 #include "app/guest/guest_booth_screen_state.h"
 #include "app/guest/guest_camera.h"
 #include "app/guest/guest_countdown.h"
+#include "app/guest/guest_failure_texts.h"
 #include "app/guest/guest_filter_choice.h"
 #include "app/guest/guest_flow_reports.h"
 #include "app/guest/guest_message_policy.h"
@@ -14,16 +15,14 @@
 #include "app/guest/guest_printer_watch.h"
 #include "app/guest/guest_qr_payment.h"
 #include "app/guest/guest_stopwatch.h"
-#include "app/guest/guest_tour.h"
 #include "app/l10n/app_localizations.h"
 #include "app/payments/payment_controller.h"
 #include "app/shell/navigator.h"
 #include "app/storage/event_store.h"
-#include "app/storage/event_store.h"
-#include "app/storage/prompt_library_store.h"
 #include "app/storage/prompt_library_store.h"
 #include "app/storage/session_code_store.h"
 #include "app/storage/session_photo_store.h"
+#include "app/tutorial/tutorial_controller.h"
 
 #include <algorithm>
 
@@ -69,7 +68,8 @@ std::size_t aiPhotoCount(const design::PrintLayout& layout) {
 
 } // namespace
 
-GuestSessionStart::GuestSessionStart(GuestBoothScreenState& state) : state_(state) {}
+GuestSessionStart::GuestSessionStart(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)) {}
 
 GuestSessionStart::~GuestSessionStart() {
     if (consentDialog_) {
@@ -127,13 +127,14 @@ QCoro::Task<> GuestSessionStart::beginSession(bool guestAlreadyAgreed) {
         auto starting = beginSessionInternal();
         co_await starting;
     } catch (...) {
-        reportGuestFailure(QStringLiteral("guest booth session setup"),
-                           QStringLiteral("begin_session"));
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::sessionStart, QStringLiteral("guest booth session setup"),
+            QStringLiteral("begin_session"));
         if (!alive) {
             co_return;
         }
         state_.abandonPayment();
-        endAtStart(guestStatus(state_.strings().guestBoothProblem(), GuestStatusTone::error));
+        endAtStart(guestStatus((state_.strings().*failure)(), GuestStatusTone::error));
     }
 }
 
@@ -141,8 +142,7 @@ QCoro::Task<bool> GuestSessionStart::acceptGdprConsentIfRequired() {
     if (!canStart() || state_.session().promptChosen) {
         co_return true;
     }
-    const storage::BoothAdminSnapshot snapshot =
-        state_.environment().events.loadAdminSnapshot();
+    const storage::BoothAdminSnapshot snapshot = services_.events.loadAdminSnapshot();
     if (!snapshot.currentEvent || !snapshot.currentEvent->requiresGdprConsent()) {
         co_return true;
     }
@@ -198,12 +198,12 @@ QCoro::Task<> GuestSessionStart::beginSessionInternal() {
     if (!ready) {
         endAtStart(
             guestStatus(GuestMessagePolicy::cameraProblem(s.strings()), GuestStatusTone::warning));
-        signalGuestTour(s.environment(), TutorialSignal::guestCameraMissing);
+        services_.tour.signal(TutorialSignal::guestCameraMissing);
         co_return;
     }
 
-    signalGuestTour(s.environment(), TutorialSignal::guestSessionStarted);
-    const storage::BoothAdminSnapshot snapshot = s.environment().events.loadAdminSnapshot();
+    services_.tour.signal(TutorialSignal::guestSessionStarted);
+    const storage::BoothAdminSnapshot snapshot = services_.events.loadAdminSnapshot();
     const std::optional<SessionLayout> layout = resolveLayout(snapshot, watch);
     if (!layout) {
         co_return;
@@ -247,7 +247,7 @@ GuestSessionStart::resolveLayout(const storage::BoothAdminSnapshot& snapshot,
     const design::PrintLayout& layout = chosen.named.layout();
 
     const OfferedStyles styles =
-        offeredStyles(chosen.named, event, s.environment().promptLibrary.loadPromptLibrary());
+        offeredStyles(chosen.named, event, services_.promptLibrary.loadPromptLibrary());
     chosen.styles = styles.entries;
     const auto hasStyle = [&](const QString& id) {
         return std::any_of(
@@ -328,7 +328,7 @@ GuestSessionStart::chargeAndPlan(const storage::BoothAdminSnapshot& snapshot,
     bool codesActive = false;
     if (event) {
         const std::optional<storage::SessionCodeStatus> codes =
-            s.environment().sessionCodes.status(event->id);
+            services_.sessionCodes.status(event->id);
         codesActive = codes && codes->globalEnabled && codes->eventEnabled;
     }
     if (!sessionAlive) {
@@ -348,14 +348,14 @@ GuestSessionStart::chargeAndPlan(const storage::BoothAdminSnapshot& snapshot,
     }
 
     storage::LayoutCapturePlan plan =
-        s.environment().sessionPhotos.createLayoutCapturePlan(layout.photoNumbers);
+        services_.sessionPhotos.createLayoutCapturePlan(layout.photoNumbers);
     s.payments().capturePlanMade();
     if (!sessionAlive) {
         abandonStart(alive, true);
         co_return std::nullopt;
     }
     if (!(event && event->guestCountdownEnabled)) {
-        auto focusing = s.environment().hardware.autofocusPreview();
+        auto focusing = services_.hardware.autofocusPreview();
         co_await focusing;
         if (!sessionAlive) {
             abandonStart(alive, true);
@@ -444,7 +444,7 @@ QCoro::Task<> GuestSessionStart::startAfterCountdownChoice() {
     const support::TaskTicket sessionAlive = s.sessionLifetime();
     try {
         s.setBusy(true);
-        auto focusing = s.environment().hardware.autofocusPreview();
+        auto focusing = services_.hardware.autofocusPreview();
         co_await focusing;
         if (!alive) {
             co_return;
@@ -465,21 +465,22 @@ QCoro::Task<> GuestSessionStart::startAfterCountdownChoice() {
         }
         // A terminal session whose approval went away was ended by the payment orchestration.
         if (s.charge().mode == ChargeMode::terminal &&
-            s.environment().paymentController.state() != payments::PaymentState::approved) {
+            services_.paymentController.state() != payments::PaymentState::approved) {
             co_return;
         }
         s.countdown().setSeconds(*s.countdown().choice());
         s.setBusy(false);
         s.countdown().start();
     } catch (...) {
-        reportGuestFailure(QStringLiteral("guest countdown selection"),
-                           QStringLiteral("countdown_choice"));
+        const shell::MessageKey failure = guestFailureKey(
+            GuestFailingStep::sessionStart, QStringLiteral("guest countdown selection"),
+            QStringLiteral("countdown_choice"));
         if (!alive) {
             co_return;
         }
         s.abandonPayment();
         s.returnToStart();
-        s.setBusy(false, guestStatus(s.strings().guestBoothProblem(), GuestStatusTone::error));
+        s.setBusy(false, guestStatus((s.strings().*failure)(), GuestStatusTone::error));
     }
 }
 

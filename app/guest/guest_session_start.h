@@ -12,6 +12,22 @@
 #include <QString>
 #include <chrono>
 
+namespace mivo::devices {
+class MonitoredHardwareClient;
+}
+namespace mivo::payments {
+class PaymentController;
+}
+namespace mivo::storage {
+class EventStore;
+class PromptLibraryStore;
+class SessionCodeStore;
+class SessionPhotoStore;
+} // namespace mivo::storage
+namespace mivo::tutorial {
+class TutorialController;
+}
+
 namespace mivo::guest {
 
 class GdprConsentDialog;
@@ -27,7 +43,20 @@ class GuestSessionStart {
   public:
     static constexpr std::chrono::seconds kConsentTimeout{90};
 
-    explicit GuestSessionStart(GuestBoothScreenState& state);
+    // What a start works with: the event and its AI styles, the session codes, the capture plan's
+    // records, the camera's autofocus, the card terminal's state, and the tour that hears of the
+    // start.
+    struct Services {
+        storage::EventStore& events;
+        storage::PromptLibraryStore& promptLibrary;
+        const storage::SessionCodeStore& sessionCodes;
+        storage::SessionPhotoStore& sessionPhotos;
+        devices::MonitoredHardwareClient& hardware;
+        const payments::PaymentController& paymentController;
+        tutorial::TutorialController& tour;
+    };
+
+    GuestSessionStart(GuestBoothScreenState& state, Services services);
     ~GuestSessionStart();
     GuestSessionStart(const GuestSessionStart&) = delete;
     GuestSessionStart& operator=(const GuestSessionStart&) = delete;
@@ -77,6 +106,7 @@ class GuestSessionStart {
     void releaseAbandonedStart();
 
     GuestBoothScreenState& state_;
+    Services services_;
     QPointer<QObject> consentDialog_;
 };
 

@@ -89,15 +89,16 @@ GuestSessionUpload::RunningStep::~RunningStep() {
     --runningStepCount;
 }
 
-GuestSessionUpload::GuestSessionUpload(GuestBoothScreenState& state) : state_(state) {}
+GuestSessionUpload::GuestSessionUpload(GuestBoothScreenState& state, Services services)
+    : state_(state), services_(std::move(services)) {}
 
 bool GuestSessionUpload::uploadsWanted() const {
     return cloud::shouldUploadCloudCapture(state_.cloudEnabled(),
-                                           state_.environment().settings.uploadEndpoint);
+                                           services_.settings.uploadEndpoint);
 }
 
 QString GuestSessionUpload::downloadUrlForCode(const QString& code) const {
-    return guest::downloadUrlForCode(state_.environment().settings.publicSiteUrl, code);
+    return guest::downloadUrlForCode(services_.settings.publicSiteUrl, code);
 }
 
 // What a package step holds on to: the services, which outlive the screen, and the screen
@@ -123,12 +124,12 @@ struct GuestSessionUpload::StepContext {
 GuestSessionUpload::StepContext GuestSessionUpload::stepContext() const {
     return StepContext{&state_,
                        state_.lifetime(),
-                       state_.environment().sessionPhotos,
-                       state_.environment().promptLibrary,
-                       state_.environment().uploadClient,
-                       state_.environment().cloudAuth,
+                       services_.sessionPhotos,
+                       services_.promptLibrary,
+                       services_.uploadClient,
+                       services_.cloudAuth,
                        state_.sharedClock(),
-                       state_.environment().settings.publicSiteUrl};
+                       services_.settings.publicSiteUrl};
 }
 
 QCoro::Task<> GuestSessionUpload::packageAndUploadLayout(LayoutPackageJob job) {
@@ -430,9 +431,9 @@ QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord recor
     }
     const RunningStep running;
     const support::TaskTicket alive = state->lifetime();
-    storage::SessionPhotoStore& repository = state->environment().sessionPhotos;
-    cloud::HttpPhotoUploadClient& client = state->environment().uploadClient;
-    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->environment().cloudAuth;
+    storage::SessionPhotoStore& repository = services_.sessionPhotos;
+    cloud::HttpPhotoUploadClient& client = services_.uploadClient;
+    const std::shared_ptr<const cloud::CloudUploadAuth> auth = services_.cloudAuth;
     const l10n::AppLocalizations& strings = state->strings();
     // The result on the screen is still this record's: a retry that ends after the guest left
     // must not put its address on the next guest's result.
@@ -497,8 +498,8 @@ QCoro::Task<> GuestSessionUpload::uploadPhoto(storage::CapturedPhotoRecord recor
 
 QCoro::Task<> GuestSessionUpload::sendPhotoEmail(QString email, bool marketingOptIn) {
     GuestBoothScreenState* const state = &state_;
-    cloud::HttpPhotoUploadClient& client = state->environment().uploadClient;
-    const std::shared_ptr<const cloud::CloudUploadAuth> auth = state->environment().cloudAuth;
+    cloud::HttpPhotoUploadClient& client = services_.uploadClient;
+    const std::shared_ptr<const cloud::CloudUploadAuth> auth = services_.cloudAuth;
     // The link is sent once the package of the chosen filter is uploaded.
     if (const std::shared_ptr<FilterSession> filters = state->filterChoice().session();
         filters && !state->session().selectedRecentPhoto) {

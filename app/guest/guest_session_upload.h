@@ -4,6 +4,7 @@
 #include "app/design/print_layout.h"
 #include "app/design/session_package_service.h"
 #include "app/guest/guest_ai_processing.h"
+#include "app/guest/guest_booth_settings.h"
 #include "app/storage/booth_event_config.h"
 #include "app/storage/layout_capture_plan.h"
 
@@ -49,7 +50,18 @@ struct LayoutPackageJob {
 // while the session is still current.
 class GuestSessionUpload {
   public:
-    explicit GuestSessionUpload(GuestBoothScreenState& state);
+    // What the packages and uploads work with: the session records and the AI styles they are
+    // written from, the upload client and the booth's sign-in (none: not signed in), the upload
+    // function and the download pages' site.
+    struct Services {
+        storage::SessionPhotoStore& sessionPhotos;
+        storage::PromptLibraryStore& promptLibrary;
+        cloud::HttpPhotoUploadClient& uploadClient;
+        std::shared_ptr<const cloud::CloudUploadAuth> cloudAuth;
+        GuestBoothSettings settings;
+    };
+
+    GuestSessionUpload(GuestBoothScreenState& state, Services services);
     GuestSessionUpload(const GuestSessionUpload&) = delete;
     GuestSessionUpload& operator=(const GuestSessionUpload&) = delete;
 
@@ -114,6 +126,7 @@ class GuestSessionUpload {
     void paidHandOver(const storage::CapturedPhotoRecord& record);
 
     GuestBoothScreenState& state_;
+    Services services_;
 };
 
 } // namespace mivo::guest
