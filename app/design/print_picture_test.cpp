@@ -1,4 +1,5 @@
 #include "app/design/photo_filter.h"
+#include "app/design/print_layout_renderer.h"
 #include "app/design/print_picture.h"
 #include "bench/session_pages.h"
 #include "core/hardware/tests/photo_fixtures.h"
@@ -244,6 +245,29 @@ TEST_F(PrintPictureTest, PhotosDecodedInBandsDrawTheSamePixelsAsWholePictures) {
                                       drawnPage(pages[page], path, matrix, true)))
                     << photo.name << ", page " << page << (matrix ? ", vivid" : "");
             }
+        }
+    }
+}
+
+// The renderer's PNG of the benchmark's session pages, each photo cell filled from a camera-like
+// JPEG, decodes to the pixels of the same page drawn from the whole decoded pictures.
+TEST_F(PrintPictureTest, TheRenderedPrintDecodesToThePixelsOfWholePicturesDrawn) {
+    const QString path = write("camera.jpg", encodeJpeg(3000, 2000, {}));
+    const std::optional<ColorMatrix> vivid = PhotoFilter::byId(QStringLiteral("vivid"))->matrix();
+    for (const int photos : {1, 4}) {
+        const PrintLayout layout = mivo::bench::sessionPage(photos);
+        for (const std::optional<ColorMatrix>& matrix : {std::optional<ColorMatrix>(), vivid}) {
+            SCOPED_TRACE(std::to_string(photos) + " photos" + (matrix ? ", vivid" : ""));
+            const QByteArray png = PrintLayoutRenderer().renderPngNow(
+                {.layout = layout,
+                 .photoPaths = {{1, path}, {2, path}, {3, path}, {4, path}},
+                 .photoColorMatrix = matrix});
+            QImage decoded;
+            ASSERT_TRUE(decoded.loadFromData(png, "PNG"));
+            EXPECT_EQ(decoded.format(), QImage::Format_ARGB32);
+            EXPECT_EQ(
+                decoded.convertToFormat(QImage::Format_RGBA8888),
+                drawnPage(layout, path, matrix, true).convertToFormat(QImage::Format_RGBA8888));
         }
     }
 }
