@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
@@ -14,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace mivo::design {
@@ -140,7 +141,7 @@ class RowRing {
 
     // The bytes past a row's last pixel that the reduction may load (and
     // weigh with zero).
-    static constexpr std::size_t overRead = 16;
+    static constexpr std::size_t overRead = 32;
 
     unsigned char* row(int r) { return pixels_.data() + std::size_t(r % rows_) * rowBytes_; }
 
@@ -167,6 +168,92 @@ constexpr int bandRows = 16;
 // The bands the decoder may run ahead of the reduction, so that it rarely
 // waits for a helper the system has not given a processor yet.
 constexpr int bandsAhead = 4;
+
+#if defined(__x86_64__)
+// The weights of up to eight pixels of one output column, as the multiply-adds
+// below take them: per four pixels k to k + 3, k paired with k + 2 in `even`
+// and k + 1 with k + 3 in `odd`, each pair as two 16-bit weights in one word,
+// the same in the four words of the group's half (zero past the column).
+struct alignas(32) WeightGroup {
+    std::int32_t even[8];
+    std::int32_t odd[8];
+};
+
+std::atomic<bool> narrowOnly{false};
+
+// Processors with AVX2 take eight pixels a step, the others (SSE2) four.
+bool wideVectors() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !narrowOnly;
+}
+
+// One picture row reduced across: per output column, the weighed sums of its
+// four bytes (blue, green, red and the unused one), each below 2^22. The
+// bytes of two pixels are paired up channel by channel and weighed in one
+// multiply-add (weights are at most 2^14, samples at most 255). Reads up to
+// seven pixels past a column's last (weighed with zero).
+void reduceAcrossNarrow(const unsigned char* start, const int* first, const int* groupOffsets,
+                        const WeightGroup* groups, int width, std::uint32_t* across) {
+    const __m128i zero = _mm_setzero_si128();
+    for (int x = 0; x < width; ++x, across += 4) {
+        const unsigned char* pixel = start + std::size_t(first[x]) * 4;
+        __m128i sum = zero;
+        for (int g = groupOffsets[x]; g < groupOffsets[x + 1]; ++g, pixel += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+            const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+            const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+            const auto* even = reinterpret_cast<const __m128i*>(groups[g].even);
+            const auto* odd = reinterpret_cast<const __m128i*>(groups[g].odd);
+            sum = _mm_add_epi32(
+                sum, _mm_madd_epi16(_mm_unpacklo_epi16(low, high), _mm_load_si128(even)));
+            sum = _mm_add_epi32(sum,
+                                _mm_madd_epi16(_mm_unpackhi_epi16(low, high), _mm_load_si128(odd)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(across), sum);
+    }
+}
+
+// The same, eight pixels a step: each 128-bit half of the registers holds
+// four of them.
+[[gnu::target("avx2")]] void reduceAcrossWide(const unsigned char* start, const int* first,
+                                              const int* groupOffsets, const WeightGroup* groups,
+                                              int width, std::uint32_t* across) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (int x = 0; x < width; ++x, across += 4) {
+        const unsigned char* pixel = start + std::size_t(first[x]) * 4;
+        __m256i sum = zero;
+        for (int g = groupOffsets[x]; g < groupOffsets[x + 1]; ++g, pixel += 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel));
+            const __m256i low = _mm256_unpacklo_epi8(bytes, zero);
+            const __m256i high = _mm256_unpackhi_epi8(bytes, zero);
+            const auto* even = reinterpret_cast<const __m256i*>(groups[g].even);
+            const auto* odd = reinterpret_cast<const __m256i*>(groups[g].odd);
+            sum = _mm256_add_epi32(
+                sum, _mm256_madd_epi16(_mm256_unpacklo_epi16(low, high), _mm256_load_si256(even)));
+            sum = _mm256_add_epi32(
+                sum, _mm256_madd_epi16(_mm256_unpackhi_epi16(low, high), _mm256_load_si256(odd)));
+        }
+        const __m128i halves =
+            _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(across), halves);
+    }
+}
+
+// sums += (across >> 4) * weight, each product below 2^32.
+void accumulateNarrow(std::uint32_t* sums, const std::uint32_t* across, std::size_t count,
+                      std::uint32_t weight) {
+    for (std::size_t i = 0; i < count; ++i) {
+        sums[i] += (across[i] >> 4) * weight;
+    }
+}
+
+[[gnu::target("avx2")]] void accumulateWide(std::uint32_t* sums, const std::uint32_t* across,
+                                            std::size_t count, std::uint32_t weight) {
+    for (std::size_t i = 0; i < count; ++i) {
+        sums[i] += (across[i] >> 4) * weight;
+    }
+}
+#endif
 
 class AreaReducer {
   public:
@@ -198,10 +285,7 @@ class AreaReducer {
                     reduceAcross(ring.row(row));
                     acrossRow_ = row;
                 }
-                const std::uint32_t weight = rowWeights[k];
-                for (std::size_t i = 0; i < across_.size(); ++i) {
-                    sums_[i] += (across_[i] >> 4) * weight;
-                }
+                accumulate(rowWeights[k]);
             }
             auto* out = reinterpret_cast<QRgb*>(image_.scanLine(y));
             for (int x = 0; x < width; ++x) {
@@ -213,66 +297,48 @@ class AreaReducer {
     }
 
   private:
-#if defined(__SSE2__)
-    // Each output column's weights four at a time, in the order the
-    // multiply-adds below take them (past its count zero), in one table for
-    // the row.
+#if defined(__x86_64__)
+    // Each output column's weights in groups of four or eight pixels, in one
+    // table for the row.
     void pairWeights() {
-        quadOffsets_.reserve(columns_.first.size() + 1);
+        const int perGroup = wide_ ? 8 : 4;
+        groupOffsets_.reserve(columns_.first.size() + 1);
         for (std::size_t x = 0; x < columns_.first.size(); ++x) {
-            quadOffsets_.push_back(int(quads_.size()));
+            groupOffsets_.push_back(int(groups_.size()));
             const std::uint32_t* weight = &columns_.weights[columns_.offsets[x]];
             const int count = columns_.count(int(x));
             const auto at = [&](int k) { return k < count ? weight[k] : 0U; };
-            for (int k = 0; k < count; k += 4) {
-                // Pixels k and k + 2 are paired in the first multiply-add,
-                // k + 1 and k + 3 in the second.
-                const auto even = std::int32_t(at(k) | (at(k + 2) << 16));
-                const auto odd = std::int32_t(at(k + 1) | (at(k + 3) << 16));
-                quads_.push_back(WeightQuad{{even, even, even, even}, {odd, odd, odd, odd}});
+            for (int k = 0; k < count; k += perGroup) {
+                WeightGroup group{};
+                for (int half = 0; half < perGroup / 4; ++half) {
+                    const int p = k + half * 4;
+                    const auto even = std::int32_t(at(p) | (at(p + 2) << 16));
+                    const auto odd = std::int32_t(at(p + 1) | (at(p + 3) << 16));
+                    std::fill_n(group.even + half * 4, 4, even);
+                    std::fill_n(group.odd + half * 4, 4, odd);
+                }
+                groups_.push_back(group);
             }
         }
-        quadOffsets_.push_back(int(quads_.size()));
+        groupOffsets_.push_back(int(groups_.size()));
     }
 
-    // One picture row reduced across: per output column, the weighed sums of
-    // its four bytes (blue, green, red and the unused one), each below 2^22.
-    // Four pixels a step: their bytes paired up channel by channel, the first
-    // with the third and the second with the fourth, and weighed in two
-    // multiply-adds (weights are at most 2^14, samples at most 255).
     void reduceAcross(const unsigned char* row) {
-        const int width = image_.width();
-        const __m128i zero = _mm_setzero_si128();
         const unsigned char* start = row + std::size_t(area_.left()) * 4;
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* pixel = start + std::size_t(columns_.first[x]) * 4;
-            const WeightQuad* weights = &quads_[std::size_t(quadOffsets_[x])];
-            const int quads = quadOffsets_[x + 1] - quadOffsets_[x];
-            __m128i sum = zero;
-            for (int k = 0; k < quads; ++k, pixel += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-                const __m128i first = _mm_unpacklo_epi8(bytes, zero);
-                const __m128i second = _mm_unpackhi_epi8(bytes, zero);
-                const __m128i even = _mm_unpacklo_epi16(first, second);
-                const __m128i odd = _mm_unpackhi_epi16(first, second);
-                sum = _mm_add_epi32(
-                    sum, _mm_madd_epi16(even, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                  weights[k].even))));
-                sum = _mm_add_epi32(
-                    sum, _mm_madd_epi16(odd, _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                                 weights[k].odd))));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&across_[std::size_t(x) * 4]), sum);
-        }
+        (wide_ ? &reduceAcrossWide : &reduceAcrossNarrow)(start, columns_.first.data(),
+                                                          groupOffsets_.data(), groups_.data(),
+                                                          image_.width(), across_.data());
     }
 
-    // Two 16-bit weights in each word, the same in all four words.
-    struct alignas(16) WeightQuad {
-        std::int32_t even[4];
-        std::int32_t odd[4];
-    };
-    std::vector<WeightQuad> quads_;
-    std::vector<int> quadOffsets_;
+    void accumulate(std::uint32_t weight) {
+        (wide_ ? &accumulateWide : &accumulateNarrow)(sums_.data(), across_.data(), sums_.size(),
+                                                      weight);
+    }
+
+    // Chosen once, as the table is laid out for it.
+    bool wide_ = wideVectors();
+    std::vector<WeightGroup> groups_;
+    std::vector<int> groupOffsets_;
 #else
     void pairWeights() {}
 
@@ -288,6 +354,12 @@ class AreaReducer {
                     sum[c] += pixel[std::size_t(k) * 4 + c] * weight[k];
                 }
             }
+        }
+    }
+
+    void accumulate(std::uint32_t weight) {
+        for (std::size_t i = 0; i < sums_.size(); ++i) {
+            sums_[i] += (across_[i] >> 4) * weight;
         }
     }
 #endif
@@ -419,6 +491,14 @@ std::optional<QImage> decodeJpegAreaScaled(const QByteArray& bytes, const QRect&
     }
     worker.waitUntilDone(bands);
     return std::move(reducer.image());
+}
+
+void reduceWithNarrowVectorsOnly(bool narrow) {
+#if defined(__x86_64__)
+    narrowOnly = narrow;
+#else
+    (void)narrow;
+#endif
 }
 
 } // namespace mivo::design

@@ -27,4 +27,8 @@ std::optional<QImage> decodeJpegAreaScaled(const QByteArray& bytes, const QRect&
 // The stored size of a JPEG that decodeJpegAreaScaled takes; none for one it does not.
 std::optional<QSize> jpegAreaScalerSize(const QByteArray& bytes);
 
+// Reductions started from now on use the narrower vector code that every x86-64 processor has,
+// rather than the widest this one has, so that tests cover both; false goes back.
+void reduceWithNarrowVectorsOnly(bool narrow);
+
 } // namespace mivo::design

@@ -1,3 +1,4 @@
+#include "app/design/jpeg_band_scaler.h"
 #include "app/design/photo_filter.h"
 #include "app/design/print_layout_renderer.h"
 #include "app/design/print_picture.h"
@@ -241,12 +242,18 @@ TEST_F(PrintPictureTest, PhotosDecodedInBandsDrawTheSamePixelsAsWholePictures) {
             write(photo.name + ".jpg", encodeJpeg(photo.width, photo.height, photo.kind));
         for (std::size_t page = 0; page < pages.size(); ++page) {
             for (const std::optional<ColorMatrix>& matrix : {std::optional<ColorMatrix>(), vivid}) {
-                EXPECT_TRUE(sameImage(drawnPage(pages[page], path, matrix, false),
-                                      drawnPage(pages[page], path, matrix, true)))
-                    << photo.name << ", page " << page << (matrix ? ", vivid" : "");
+                // The reduction's vector code for this processor, and the narrower one.
+                for (const bool narrow : {false, true}) {
+                    reduceWithNarrowVectorsOnly(narrow);
+                    EXPECT_TRUE(sameImage(drawnPage(pages[page], path, matrix, false),
+                                          drawnPage(pages[page], path, matrix, true)))
+                        << photo.name << ", page " << page << (matrix ? ", vivid" : "")
+                        << (narrow ? ", narrow vectors" : "");
+                }
             }
         }
     }
+    reduceWithNarrowVectorsOnly(false);
 }
 
 // The renderer's PNG of the benchmark's session pages, each photo cell filled from a camera-like
