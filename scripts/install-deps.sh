@@ -15,7 +15,8 @@ packages=(
   libzbar-dev
   # native core
   libturbojpeg0-dev libpng-dev libcups2-dev
-  # the photo tests write CMYK JPEGs with it (not linked into the native core)
+  # the photo tests write CMYK JPEGs with it (not linked into the native core), and the final
+  # print decodes its photo cells in bands of rows with it
   libjpeg62-turbo-dev
   # camera control, and the real peer of the camera tests
   gphoto2
