@@ -15,7 +15,8 @@ packages=(
   libzbar-dev
   # native core
   libturbojpeg0-dev libpng-dev libcups2-dev
-  # the photo tests write CMYK JPEGs with it (not linked into the native core)
+  # the photo tests write CMYK JPEGs with it (not linked into the native core), and the final
+  # print decodes its photo cells in bands of rows with it
   libjpeg62-turbo-dev
   # camera control, and the real peer of the camera tests
   gphoto2
@@ -26,7 +27,7 @@ packages=(
   # application
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qcoro-qt6-dev
   nlohmann-json3-dev libsqlitecpp-dev libsqlite3-dev libicu-dev libfmt-dev libssl-dev
-  libqrencode-dev libminizip-dev zlib1g-dev
+  libqrencode-dev libminizip-dev zlib1g-dev libdeflate-dev
   # the support chat's web view (Qt WebEngine with its web channel)
   qt6-webengine-dev qt6-webchannel-dev
   # Qt's own texts of its standard controls in the booth's languages

@@ -60,13 +60,12 @@ TEST(PngPageEncoder, BandsStartedEarlyGiveTheBytesOfTheFinishedPage) {
         const char* what;
         std::vector<RowSpan> changing;
     };
-    // Band k holds rows 96k to 96k + 95 and reads the 13 rows before them at this width (its
-    // dictionary) and the row above those.
+    // Band k holds rows 96k to 96k + 95 and reads the row above them.
     const std::vector<Case> cases{
         {"nothing changes", {}},
         {"everything changes", {{0, 1001}}},
-        {"the row above a band's dictionary", {{82, 83}}},
-        {"the first row of a band's dictionary", {{83, 84}}},
+        {"the row above a band", {{95, 96}}},
+        {"a band's first row", {{96, 97}}},
         {"a band's last row", {{191, 192}}},
         {"two spans, one past the end", {{300, 310}, {900, 1200}}},
         {"a span starting above the page", {{-1, 5}}},

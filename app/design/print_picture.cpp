@@ -2,6 +2,7 @@
 
 #include "app/design/color_matrix_filter.h"
 #include "app/design/errors.h"
+#include "app/design/jpeg_band_scaler.h"
 #include "app/design/jpeg_frame_decoder.h"
 
 #include <QBuffer>
@@ -65,18 +66,11 @@ QRect wholePixels(const QRectF& area, const QSize& size) {
     return QRect(left, top, right - left, bottom - top);
 }
 
-} // namespace
-
-std::optional<QImage> decodePictureFile(const QString& path) {
-    PictureFrame frame;
-    return decodePictureFile(path, frame);
-}
-
-std::optional<QImage> decodePictureFile(const QString& path, PictureFrame& frame) {
+// The whole file; none when no file exists at the path.
+std::optional<QByteArray> readPictureFile(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         return std::nullopt;
     }
-    allowPicturesOfAnySize();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw FormatError(describe(path, file.errorString()));
@@ -85,7 +79,12 @@ std::optional<QImage> decodePictureFile(const QString& path, PictureFrame& frame
     if (file.error() != QFileDevice::NoError) {
         throw FormatError(describe(path, file.errorString()));
     }
-    file.close();
+    return bytes;
+}
+
+// The picture in the bytes read from the path, as decodePictureFile gives it.
+QImage decodePictureBytes(const QString& path, QByteArray& bytes, PictureFrame& frame) {
+    allowPicturesOfAnySize();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
@@ -102,6 +101,93 @@ std::optional<QImage> decodePictureFile(const QString& path, PictureFrame& frame
         throw FormatError(describe(path, reader.errorString()));
     }
     return image;
+}
+
+// The device size of the box and the whole pixels of the image's cover crop, when the crop is
+// to be reduced to that size in one smooth step before it is drawn.
+struct Prescale {
+    QRect pixels;
+    QSize size;
+};
+
+std::optional<Prescale> prescaleFor(const QPainter& painter, QSize image, const QRectF& box) {
+    const QRectF crop = coverCropRect(image.width(), image.height(), box.width(), box.height());
+    // The box's size on the device, whatever the rotation.
+    const QTransform& t = painter.worldTransform();
+    const double deviceWidth = box.width() * std::hypot(t.m11(), t.m12());
+    const double deviceHeight = box.height() * std::hypot(t.m21(), t.m22());
+    if (crop.width() > prescaleFactor * deviceWidth ||
+        crop.height() > prescaleFactor * deviceHeight) {
+        return Prescale{wholePixels(crop, image),
+                        QSize(std::max(1, static_cast<int>(std::lround(deviceWidth))),
+                              std::max(1, static_cast<int>(std::lround(deviceHeight))))};
+    }
+    return std::nullopt;
+}
+
+// Draws the source's rectangle onto the whole box with high-quality filtering, through the
+// colour matrix when one is given.
+void drawFiltered(QPainter& painter, QImage source, const QRectF& sourceRect, const QRectF& box,
+                  const std::optional<ColorMatrix>& matrix) {
+    if (matrix) {
+        source = applyColorMatrix(source, *matrix);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(box, source, sourceRect);
+    painter.restore();
+}
+
+// A JPEG that is shown much smaller than it is, as a photo in its cell: decoded in bands of
+// rows straight into its reduced crop, so that the full-size picture is never held. The pixels
+// are those of the full decode and its smooth reduction. False when the picture needs the full
+// decode (not a JPEG the band decoder takes, turned by its orientation, not reduced both ways):
+// the caller then decodes it whole.
+bool drawReducedJpeg(QPainter& painter, QByteArray& bytes, const QRectF& box,
+                     const std::optional<ColorMatrix>& matrix) {
+    if (!(box.width() > 0) || !(box.height() > 0)) {
+        return false;
+    }
+    const std::optional<QSize> stored = jpegAreaScalerSize(bytes);
+    if (!stored || stored->isEmpty()) {
+        return false;
+    }
+    {
+        // Qt's reader decides what counts as a JPEG and how it turns; it reads the header only.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        if (reader.format() != "jpeg" ||
+            reader.transformation() != QImageIOHandler::TransformationNone) {
+            return false;
+        }
+    }
+    const std::optional<Prescale> prescale = prescaleFor(painter, *stored, box);
+    if (!prescale) {
+        return false;
+    }
+    std::optional<QImage> reduced = decodeJpegAreaScaled(bytes, prescale->pixels, prescale->size);
+    if (!reduced) {
+        return false;
+    }
+    drawFiltered(painter, *reduced, QRectF(reduced->rect()), box, matrix);
+    return true;
+}
+
+} // namespace
+
+std::optional<QImage> decodePictureFile(const QString& path) {
+    PictureFrame frame;
+    return decodePictureFile(path, frame);
+}
+
+std::optional<QImage> decodePictureFile(const QString& path, PictureFrame& frame) {
+    std::optional<QByteArray> bytes = readPictureFile(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return decodePictureBytes(path, *bytes, frame);
 }
 
 QRectF coverCropRect(double imageWidth, double imageHeight, double boxWidth, double boxHeight) {
@@ -121,47 +207,35 @@ void drawPictureCovering(QPainter& painter, const QImage& picture, const QRectF&
         return;
     }
     const QImage image = inWorkingFormat(picture);
+    if (const std::optional<Prescale> prescale = prescaleFor(painter, image.size(), box)) {
+        const QImage source = regionView(image, prescale->pixels)
+                                  .scaled(prescale->size.width(), prescale->size.height(),
+                                          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        drawFiltered(painter, source, QRectF(source.rect()), box, matrix);
+        return;
+    }
     const QRectF crop = coverCropRect(image.width(), image.height(), box.width(), box.height());
-
-    // The box's size on the device, whatever the rotation.
-    const QTransform& t = painter.worldTransform();
-    const double deviceWidth = box.width() * std::hypot(t.m11(), t.m12());
-    const double deviceHeight = box.height() * std::hypot(t.m21(), t.m22());
-
-    QImage source;
-    QRectF sourceRect;
-    if (crop.width() > prescaleFactor * deviceWidth ||
-        crop.height() > prescaleFactor * deviceHeight) {
-        const QRect pixels = wholePixels(crop, image.size());
-        source = regionView(image, pixels)
-                     .scaled(std::max(1, static_cast<int>(std::lround(deviceWidth))),
-                             std::max(1, static_cast<int>(std::lround(deviceHeight))),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        sourceRect = QRectF(source.rect());
-    } else if (matrix) {
+    if (matrix) {
         // Only the shown part goes through the filter.
         const QRect pixels = crop.toAlignedRect().intersected(image.rect());
-        source = image.copy(pixels);
-        sourceRect = crop.translated(-pixels.topLeft());
-    } else {
-        source = image;
-        sourceRect = crop;
+        drawFiltered(painter, image.copy(pixels), crop.translated(-pixels.topLeft()), box, matrix);
+        return;
     }
-    if (matrix) {
-        source = applyColorMatrix(source, *matrix);
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(box, source, sourceRect);
-    painter.restore();
+    drawFiltered(painter, image, crop, box, std::nullopt);
 }
 
 void drawPictureFile(QPainter& painter, const QString& path, const QRectF& box,
                      const std::optional<ColorMatrix>& matrix, PictureFrame& frame) {
-    std::optional<QImage> picture = decodePictureFile(path, frame);
-    if (picture) {
-        drawPictureCovering(painter, *picture, box, matrix);
+    std::optional<QByteArray> bytes = readPictureFile(path);
+    if (!bytes) {
+        return;
     }
+    if (drawReducedJpeg(painter, *bytes, box, matrix)) {
+        // A frame an earlier picture left is not needed for this one.
+        frame.release();
+        return;
+    }
+    drawPictureCovering(painter, decodePictureBytes(path, *bytes, frame), box, matrix);
 }
 
 } // namespace mivo::design

@@ -1,9 +1,14 @@
+#include "app/design/jpeg_band_scaler.h"
+#include "app/design/photo_filter.h"
+#include "app/design/print_layout_renderer.h"
 #include "app/design/print_picture.h"
+#include "bench/session_pages.h"
 #include "core/hardware/tests/photo_fixtures.h"
 #include "platform/scoped_temp_folder.h"
 
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -177,6 +182,101 @@ TEST_F(PrintPictureTest, TheFrameServesTheNextPictureOfItsSizeUnlessItIsStillHel
     const QImage other = *decodePictureFile(smaller, frame);
     EXPECT_EQ(other.size(), QSize(200, 100));
     EXPECT_TRUE(sameImage(other, qtReading(smaller, QImage::Format_RGB32)));
+}
+
+// The benchmark's session pages drawn element by element as the renderer draws them, each photo
+// cell either through drawPictureFile (camera JPEGs decoded in bands straight into the reduced
+// cell) or from the whole decoded picture: the pages must come out the same, pixel for pixel.
+QImage drawnPage(const PrintLayout& layout, const QString& photo,
+                 const std::optional<ColorMatrix>& matrix, bool whole) {
+    QImage page(1800, 1200, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    PictureFrame frame;
+    for (const PrintLayoutElement& element : layout.elements()) {
+        painter.save();
+        painter.translate(element.x() + element.width() / 2, element.y() + element.height() / 2);
+        painter.rotate(element.rotation());
+        const QRectF box(-element.width() / 2, -element.height() / 2, element.width(),
+                         element.height());
+        painter.setClipRect(box);
+        if (whole) {
+            drawPictureCovering(painter, *decodePictureFile(photo, frame), box, matrix);
+        } else {
+            drawPictureFile(painter, photo, box, matrix, frame);
+        }
+        painter.restore();
+    }
+    return page;
+}
+
+TEST_F(PrintPictureTest, PhotosDecodedInBandsDrawTheSamePixelsAsWholePictures) {
+    const struct {
+        std::string name;
+        int width, height;
+        JpegKind kind;
+    } photos[] = {
+        {"4:2:0", 3000, 2000, {}},
+        {"4:4:4, narrower than the cells", 1800, 1500, {.subsampling = TJSAMP_444}},
+        {"progressive", 2400, 1600, {.flags = TJFLAG_PROGRESSIVE}},
+        {"grey", 2000, 3000, {.pixelFormat = TJPF_GRAY, .subsampling = TJSAMP_GRAY}},
+    };
+    std::vector<PrintLayout> pages{mivo::bench::sessionPage(1), mivo::bench::sessionPage(4)};
+    // A turned cell and one reduced only a little (drawn from the whole picture either way).
+    pages.push_back(PrintLayout({.elements = {PrintLayoutElement({.id = QStringLiteral("turned"),
+                                                                  .x = 300,
+                                                                  .y = 100,
+                                                                  .width = 700,
+                                                                  .height = 400,
+                                                                  .rotation = 90,
+                                                                  .photoNumber = 1}),
+                                              PrintLayoutElement({.id = QStringLiteral("large"),
+                                                                  .x = 0,
+                                                                  .y = 0,
+                                                                  .width = 1700,
+                                                                  .height = 1100,
+                                                                  .photoNumber = 1})}}));
+    const std::optional<ColorMatrix> vivid = PhotoFilter::byId(QStringLiteral("vivid"))->matrix();
+    for (const auto& photo : photos) {
+        const QString path =
+            write(photo.name + ".jpg", encodeJpeg(photo.width, photo.height, photo.kind));
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            for (const std::optional<ColorMatrix>& matrix : {std::optional<ColorMatrix>(), vivid}) {
+                // The reduction's vector code for this processor, and the narrower one.
+                for (const bool narrow : {false, true}) {
+                    reduceWithNarrowVectorsOnly(narrow);
+                    EXPECT_TRUE(sameImage(drawnPage(pages[page], path, matrix, false),
+                                          drawnPage(pages[page], path, matrix, true)))
+                        << photo.name << ", page " << page << (matrix ? ", vivid" : "")
+                        << (narrow ? ", narrow vectors" : "");
+                }
+            }
+        }
+    }
+    reduceWithNarrowVectorsOnly(false);
+}
+
+// The renderer's PNG of the benchmark's session pages, each photo cell filled from a camera-like
+// JPEG, decodes to the pixels of the same page drawn from the whole decoded pictures.
+TEST_F(PrintPictureTest, TheRenderedPrintDecodesToThePixelsOfWholePicturesDrawn) {
+    const QString path = write("camera.jpg", encodeJpeg(3000, 2000, {}));
+    const std::optional<ColorMatrix> vivid = PhotoFilter::byId(QStringLiteral("vivid"))->matrix();
+    for (const int photos : {1, 4}) {
+        const PrintLayout layout = mivo::bench::sessionPage(photos);
+        for (const std::optional<ColorMatrix>& matrix : {std::optional<ColorMatrix>(), vivid}) {
+            SCOPED_TRACE(std::to_string(photos) + " photos" + (matrix ? ", vivid" : ""));
+            const QByteArray png = PrintLayoutRenderer().renderPngNow(
+                {.layout = layout,
+                 .photoPaths = {{1, path}, {2, path}, {3, path}, {4, path}},
+                 .photoColorMatrix = matrix});
+            QImage decoded;
+            ASSERT_TRUE(decoded.loadFromData(png, "PNG"));
+            EXPECT_EQ(decoded.format(), QImage::Format_ARGB32);
+            EXPECT_EQ(
+                decoded.convertToFormat(QImage::Format_RGBA8888),
+                drawnPage(layout, path, matrix, true).convertToFormat(QImage::Format_RGBA8888));
+        }
+    }
 }
 
 } // namespace
