@@ -6,7 +6,9 @@
 // that the test publishes results through.
 
 #include "app/admin/admin_console_state.h"
+#include "app/admin/admin_service_screen.h"
 #include "app/admin/admin_sync_scope.h"
+#include "app/admin/highlight_transition.h"
 #include "app/cloud/http_photo_upload_client.h"
 #include "app/devices/booth_operation_registry.h"
 #include "app/devices/error_reporter.h"
@@ -59,6 +61,20 @@ class FakeSyncScope final : public AdminSyncScope {
     std::optional<support::PendingCompletion<std::monostate>> slowCycle;
 };
 
+// Dialogs answered "cancel" and "no", no routes to pop, the snack bars' texts kept; a test
+// overrides what it answers otherwise.
+struct QuietPrompts : AdminConsolePrompts {
+    QCoro::Task<UnsavedChoice> askUnsavedChanges() override { co_return UnsavedChoice::cancel; }
+    QCoro::Task<bool> confirmSignOut() override { co_return false; }
+    void showSnackBar(const QString& text) override { snackBars.push_back(text); }
+    void offerFirstRunTutorial() override {}
+    bool canPop() const override { return false; }
+    void pop() override {}
+    void popToFirst() override {}
+
+    std::vector<QString> snackBars;
+};
+
 class AdminConsoleFixture : public ::testing::Test {
   protected:
     AdminConsoleFixture() {
@@ -108,6 +124,30 @@ class AdminConsoleFixture : public ::testing::Test {
                                        .operations = nullptr,
                                        .clock = clock_,
                                        .realtimeUrl = QString::fromStdString(cloud_.realtimeUrl())};
+    }
+
+    // The console view's surroundings: the fixture's locale, tour, timers and cloud over what
+    // `environment` already holds; `clock` drives the bars' transitions.
+    AdminServiceScreenEnvironment viewEnvironment(std::shared_ptr<const support::Clock> clock,
+                                                  AdminServiceScreenEnvironment environment) {
+        environment.localeController = &locale_;
+        environment.tutorial = &tour_;
+        environment.timers = timers_;
+        environment.clock = std::move(clock);
+        environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
+        return environment;
+    }
+    AdminServiceScreenEnvironment viewEnvironment(std::shared_ptr<const support::Clock> clock,
+                                                  AdminSyncScope* scope = nullptr) {
+        AdminServiceScreenEnvironment environment;
+        environment.syncScope = scope;
+        return viewEnvironment(std::move(clock), std::move(environment));
+    }
+
+    // Runs the bars' highlight transitions to their ends on the frame clock they read.
+    void finishHighlights(support::ManualClock& frames) {
+        frames.advance(HighlightTransition::kDuration);
+        timers_->fire(HighlightTransition::kFrameInterval);
     }
 
     void addEvent(const QString& name) {

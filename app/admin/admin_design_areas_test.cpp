@@ -37,16 +37,7 @@ using testsupport::AdminConsoleFixture;
 using testsupport::FakeSyncScope;
 using namespace std::chrono_literals;
 
-struct NoPrompts final : AdminConsolePrompts {
-    QCoro::Task<UnsavedChoice> askUnsavedChanges() override { co_return UnsavedChoice::cancel; }
-    QCoro::Task<bool> confirmSignOut() override { co_return false; }
-    void showSnackBar(const QString& text) override { snackBars.push_back(text); }
-    void offerFirstRunTutorial() override {}
-    bool canPop() const override { return false; }
-    void pop() override {}
-    void popToFirst() override {}
-    std::vector<QString> snackBars;
-};
+using NoPrompts = testsupport::QuietPrompts;
 
 // Answers the file dialog with the queued paths, none once they run out.
 class QueuedPicker final : public FilePicker {

@@ -9,6 +9,8 @@
 #include "app/cloud/event_collaboration_service.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
+#include "testing/settle_events.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QTest>
@@ -54,12 +56,7 @@ class AdminConsoleViewFixture : public AdminConsoleFixture {
     AdminServiceScreen*
     open(bool signedInToCloud,
          const std::function<void(AdminServiceScreenEnvironment&)>& adjust = {}) {
-        AdminServiceScreenEnvironment environment;
-        environment.localeController = &locale_;
-        environment.tutorial = &tour_;
-        environment.timers = timers_;
-        environment.clock = frames_;
-        environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
+        AdminServiceScreenEnvironment environment = viewEnvironment(frames_);
         if (adjust) {
             adjust(environment);
         }
@@ -67,30 +64,17 @@ class AdminConsoleViewFixture : public AdminConsoleFixture {
             inputs(AdminInitialView::eventDetail, {}, signedInToCloud ? signedIn() : nullptr),
             std::move(environment));
         navigator_ = std::make_unique<shell::Navigator>(console);
-        navigator_->resize(kWindow);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, kWindow));
         settle();
         console_ = console;
         return console;
     }
     AdminConsoleState& state() { return console_->state(); }
-    static void settle() {
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { mivo::testing::settleEvents(); }
     // The first widget of the name shown in the window (or inside within).
     template <typename T = QWidget>
     T* find(const QString& name, QWidget* within = nullptr) const {
-        QWidget* root = within ? within : navigator_.get();
-        for (T* candidate : root->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return mivo::testing::shownChild<T>(*navigator_, within ? *within : *navigator_, name);
     }
     void tap(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
@@ -102,8 +86,7 @@ class AdminConsoleViewFixture : public AdminConsoleFixture {
     void goTo(AdminArea area) {
         mivo::testing::runTask(state().goToArea(area));
         settle();
-        frames_->advance(HighlightTransition::kDuration);
-        timers_->fire(HighlightTransition::kFrameInterval);
+        finishHighlights(*frames_);
         settle();
     }
 

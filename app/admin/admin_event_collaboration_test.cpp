@@ -28,15 +28,7 @@ using namespace std::chrono_literals;
 constexpr std::int64_t kJoinMs = 1'760'000'000'000;
 constexpr auto kJoin = support::Clock::TimePoint(std::chrono::milliseconds(kJoinMs));
 
-struct NoPrompts final : AdminConsolePrompts {
-    QCoro::Task<UnsavedChoice> askUnsavedChanges() override { co_return UnsavedChoice::cancel; }
-    QCoro::Task<bool> confirmSignOut() override { co_return false; }
-    void showSnackBar(const QString&) override {}
-    void offerFirstRunTutorial() override {}
-    bool canPop() const override { return false; }
-    void pop() override {}
-    void popToFirst() override {}
-};
+using NoPrompts = testsupport::QuietPrompts;
 
 class AdminEventCollaborationTest : public AdminConsoleFixture {
   protected:

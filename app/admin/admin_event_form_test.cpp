@@ -16,7 +16,10 @@
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/sql.h"
 #include "platform/known_folders.h"
+#include "testing/data_home_folders.h"
 #include "testing/screenshots.h"
+#include "testing/settle_events.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,16 +50,9 @@ class AdminEventFormTest : public AdminConsoleFixture {
     // The console on the open event's default settings, inside a navigator of its own.
     AdminServiceScreen* open(bool signedInToCloud, FakeSyncScope* scope = nullptr,
                              AdminEventFormPieces pieces = {}) {
-        AdminServiceScreenEnvironment environment;
-        environment.syncScope = scope;
-        environment.localeController = &locale_;
-        environment.tutorial = &tour_;
-        environment.timers = timers_;
-        environment.clock = clock_;
-        environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         auto* console = new AdminServiceScreen(
             inputs(AdminInitialView::eventDetail, {}, signedInToCloud ? signedIn() : nullptr),
-            std::move(environment));
+            viewEnvironment(clock_, scope));
         if (pieces.qrPaymentSection || pieces.sessionCodesPanel) {
             console->setContentBuilder(
                 AdminArea::eventDetail, [this, pieces](AdminServiceScreen& screen) {
@@ -64,9 +60,7 @@ class AdminEventFormTest : public AdminConsoleFixture {
                 });
         }
         navigator_ = std::make_unique<shell::Navigator>(console);
-        navigator_->resize(kWindow);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, kWindow));
         settle();
         console_ = console;
         return console;
@@ -75,20 +69,10 @@ class AdminEventFormTest : public AdminConsoleFixture {
     AdminEventSettings& settings() { return state().eventSettings(); }
 
     // Lets closed dialogs resume their callers, redrawn forms show and old ones go.
-    static void settle() {
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { mivo::testing::settleEvents(); }
     template <typename T = QWidget>
     T* find(const QString& name) const {
-        for (T* candidate : navigator_->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return mivo::testing::shownChild<T>(*navigator_, name);
     }
     QCheckBox* toggle(const QString& switchName) const {
         QWidget* row = find(switchName);
@@ -570,28 +554,13 @@ TEST_F(AdminEventFormTest, ThePaymentSectionIsEditableOnlySignedInWithAnEvent) {
 TEST_F(AdminEventFormTest, TheConsolesPiecesStayAcrossRedrawsAndTheirEditsAreSaved) {
     addEvent(QStringLiteral("Paid gala"));
     FakeSyncScope scope;
-    AdminServiceScreenEnvironment environment;
-    environment.syncScope = &scope;
-    environment.localeController = &locale_;
-    environment.tutorial = &tour_;
-    environment.timers = timers_;
-    environment.clock = clock_;
-    environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
-    const std::filesystem::path support = store_.supportFolder();
+    AdminServiceScreenEnvironment environment = viewEnvironment(clock_, &scope);
     environment.sessionCodes = SessionCodesPanelEnvironment{
-        platform::KnownFolders([support](const std::string& name) -> std::optional<std::string> {
-            if (name == "XDG_DATA_HOME") {
-                return support.string();
-            }
-            return std::nullopt;
-        }),
-        nullptr, clock_};
+        mivo::testing::dataHomeFolders(store_.supportFolder()), nullptr, clock_};
     console_ = new AdminServiceScreen(inputs(AdminInitialView::eventDetail, {}, signedIn()),
                                       std::move(environment));
     navigator_ = std::make_unique<shell::Navigator>(console_);
-    navigator_->resize(kWindow);
-    navigator_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+    ASSERT_TRUE(mivo::testing::showExposed(*navigator_, kWindow));
     settle();
 
     const QString id = currentEventId();

@@ -20,6 +20,8 @@
 #include "app/support/pending_completion.h"
 #include "testing/file_text.h"
 #include "testing/screenshots.h"
+#include "testing/settle_events.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -46,35 +48,16 @@ class AdminEventListTest : public AdminConsoleFixture {
     }
 
     AdminServiceScreen* open(AdminConsoleInputs in, AdminSyncScope* scope = nullptr) {
-        AdminServiceScreenEnvironment extra;
-        extra.syncScope = scope;
-        extra.localeController = &locale_;
-        extra.tutorial = &tour_;
-        extra.timers = timers_;
-        extra.clock = frames_;
-        extra.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
-        auto* console = new AdminServiceScreen(std::move(in), std::move(extra));
+        auto* console = new AdminServiceScreen(std::move(in), viewEnvironment(frames_, scope));
         navigator_ = std::make_unique<shell::Navigator>(console);
-        navigator_->resize(kWindow);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, kWindow));
         settle();
         return console;
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { mivo::testing::settleEvents(); }
     template <typename T = QWidget>
     T* find(const QString& name) const {
-        for (T* candidate : navigator_->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return mivo::testing::shownChild<T>(*navigator_, name);
     }
     // A control inside the tile of the event.
     template <typename T = QAbstractButton>

@@ -28,7 +28,7 @@ using testsupport::FakeSyncScope;
 using namespace std::chrono_literals;
 
 // The unsaved-changes dialog answered from a queue, the snack bars kept.
-struct AnsweringPrompts final : AdminConsolePrompts {
+struct AnsweringPrompts final : testsupport::QuietPrompts {
     QCoro::Task<UnsavedChoice> askUnsavedChanges() override {
         ++asked;
         const UnsavedChoice choice = answers.empty() ? UnsavedChoice::cancel : answers.front();
@@ -37,16 +37,9 @@ struct AnsweringPrompts final : AdminConsolePrompts {
         }
         co_return choice;
     }
-    QCoro::Task<bool> confirmSignOut() override { co_return false; }
-    void showSnackBar(const QString& text) override { snackBars.push_back(text); }
-    void offerFirstRunTutorial() override {}
-    bool canPop() const override { return false; }
-    void pop() override {}
-    void popToFirst() override {}
 
     std::deque<UnsavedChoice> answers;
     int asked = 0;
-    std::vector<QString> snackBars;
 };
 
 // A clock that stands still and lets the test look around whenever it is read.

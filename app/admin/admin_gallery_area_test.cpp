@@ -26,6 +26,7 @@
 #include "app/storage/local_booth_repository.h"
 #include "app/storage/sql.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -301,9 +302,7 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
         console_->setContentBuilder(AdminArea::hardware,
                                     installHardwareArea(*console_, {}, &tour_));
         navigator_ = std::make_unique<shell::Navigator>(console_);
-        navigator_->resize(QSize(1600, 1000));
-        navigator_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        ASSERT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1600, 1000)));
         waitFor([this] { return state().loadedOnce() && !state().loading(); });
         // The printer's cut support comes from the hardware area's reading beside the load.
         ASSERT_TRUE(waitFor([this] {
@@ -312,8 +311,7 @@ class GalleryAreaTest : public testsupport::SecurityConsoleTest {
         }));
         runTask(state().goToArea(AdminArea::gallery));
         settle();
-        frames_->advance(HighlightTransition::kDuration);
-        timers_->fire(HighlightTransition::kFrameInterval);
+        finishHighlights(*frames_);
         settle();
         area_ = console_->findChild<AdminGalleryArea*>();
         ASSERT_NE(area_, nullptr);

@@ -20,6 +20,7 @@
 #include "app/tutorial/tutorial_chapters.h"
 #include "app/tutorial/tutorial_controller.h"
 #include "app/tutorial/tutorial_step.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -328,9 +329,7 @@ class HardwareAreaFixture : public AdminConsoleFixture {
         console_->setContentBuilder(AdminArea::hardware,
                                     installHardwareArea(*console_, options, &hardwareTour_));
         navigator_ = std::make_unique<shell::Navigator>(console_);
-        navigator_->resize(window);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, window));
         EXPECT_TRUE(QTest::qWaitFor([&] { return console_->state().loadedOnce(); }, 10000));
         return *console_;
     }
@@ -358,21 +357,14 @@ class HardwareAreaFixture : public AdminConsoleFixture {
     template <typename W = QWidget>
     W* find(const QString& name) const {
         // The cards are made anew after a change: the one on show.
-        for (W* found : navigator_->findChildren<W*>(name)) {
-            if (found->isVisibleTo(navigator_.get())) {
-                return found;
-            }
+        if (W* found = mivo::testing::shownChild<W>(*navigator_, name)) {
+            return found;
         }
         ADD_FAILURE() << "nothing shown named " << name.toStdString();
         return nullptr;
     }
     bool shown(const QString& name) const {
-        for (QWidget* found : navigator_->findChildren<QWidget*>(name)) {
-            if (found->isVisibleTo(navigator_.get())) {
-                return true;
-            }
-        }
-        return false;
+        return mivo::testing::shownChild(*navigator_, name) != nullptr;
     }
     // Taps a control once the cards on show are the ones of the last change; with a holder, the
     // control of that name inside it.

@@ -12,6 +12,7 @@
 #include "app/shell/theme.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -66,9 +67,7 @@ class AdminPaymentPanelTest : public payments::controller_test::ControllerTest {
         column->addWidget(panel_);
         column->addStretch(1);
         navigator_ = std::make_unique<shell::Navigator>(page);
-        navigator_->resize(kWindow);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, kWindow));
         // The ports listed at the start.
         QCoreApplication::processEvents();
         return *panel_;

@@ -19,6 +19,8 @@
 #include "app/storage/local_booth_repository.h"
 #include "app/support/pending_completion.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/settle_events.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -100,25 +102,17 @@ class PromptsConsoleTest : public AdminConsoleFixture {
         console_ = new AdminServiceScreen(
             inputs(AdminInitialView::events, {}, auth ? auth : signedIn()), std::move(environment));
         navigator_ = std::make_unique<shell::Navigator>(console_);
-        navigator_->resize(QSize(1600, 900));
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1600, 900)));
         waitFor([this] { return state().loadedOnce() && !state().loading(); });
         mivo::testing::runTask(state().goToArea(AdminArea::prompts));
         settle();
-        frames_->advance(HighlightTransition::kDuration);
-        timers_->fire(HighlightTransition::kFrameInterval);
+        finishHighlights(*frames_);
         settle();
         return console_;
     }
     AdminConsoleState& state() { return console_->state(); }
 
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { mivo::testing::settleEvents(); }
     template <typename Condition>
     static bool waitFor(Condition condition, int ms = 5000) {
         const bool met = QTest::qWaitFor(condition, ms);
@@ -127,13 +121,7 @@ class PromptsConsoleTest : public AdminConsoleFixture {
     }
     template <typename T = QWidget>
     T* find(const QString& name, QWidget* inside = nullptr) const {
-        QWidget* root = inside ? inside : navigator_.get();
-        for (T* candidate : root->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return mivo::testing::shownChild<T>(*navigator_, inside ? *inside : *navigator_, name);
     }
     QWidget* card(const QString& id) const { return find(QStringLiteral("adminPromptCard:") + id); }
     template <typename T = QAbstractButton>

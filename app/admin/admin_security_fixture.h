@@ -13,6 +13,8 @@
 #include "app/shell/window_channel.h"
 #include "app/storage/local_booth_repository.h"
 #include "testing/file_text.h"
+#include "testing/settle_events.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -70,21 +72,15 @@ class SecurityConsoleTest : public AdminConsoleFixture {
             security.restartCommand = {restartScript_.string(), "--in", "5 s"};
         }
         AdminServiceScreenEnvironment environment;
-        environment.localeController = &locale_;
-        environment.tutorial = &tour_;
-        environment.timers = timers_;
-        environment.clock = frames_;
-        environment.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         environment.security = std::move(security);
-        console_ = new AdminServiceScreen(std::move(in), std::move(environment));
+        console_ =
+            new AdminServiceScreen(std::move(in), viewEnvironment(frames_, std::move(environment)));
         console_->state().parts().setPreviewPump = [this](bool on) { previewPump_.push_back(on); };
         console_->state().parts().setPrinterStatusPump = [this](bool on) {
             printerPump_.push_back(on);
         };
         navigator_ = std::make_unique<shell::Navigator>(console_);
-        navigator_->resize(QSize(1600, 900));
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1600, 900)));
         waitFor([this] { return console_->state().loadedOnce() && !console_->state().loading(); });
         return console_;
     }
@@ -93,17 +89,11 @@ class SecurityConsoleTest : public AdminConsoleFixture {
     void goTo(AdminArea area) {
         mivo::testing::runTask(state().goToArea(area));
         settle();
-        frames_->advance(HighlightTransition::kDuration);
-        timers_->fire(HighlightTransition::kFrameInterval);
+        finishHighlights(*frames_);
         settle();
     }
 
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { mivo::testing::settleEvents(); }
     template <typename Condition>
     static bool waitFor(Condition condition) {
         const bool met = QTest::qWaitFor(condition, 5000);
@@ -113,12 +103,7 @@ class SecurityConsoleTest : public AdminConsoleFixture {
     // A control of the page or of a dialog over it, by name; only what is shown counts.
     template <typename T = QWidget>
     T* find(const QString& name) const {
-        for (T* candidate : navigator_->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return mivo::testing::shownChild<T>(*navigator_, name);
     }
     void tap(const QString& name) {
         auto* button = find<QAbstractButton>(name);

@@ -3,6 +3,7 @@
 // drawn pixels with WCAG's contrast ratio, which asks at least 3:1 of a control's states.
 #include "app/admin/admin_segmented_control.h"
 #include "app/shell/theme.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,9 +65,7 @@ TEST(AdminSegmentedControlTest, TheChosenSegmentStandsApartOnEverySurface) {
                                        {QStringLiteral("free"), QStringLiteral("Free")}},
                                       1, onChosen);
         column->addWidget(control);
-        surface.resize(600, 120);
-        surface.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+        ASSERT_TRUE(mivo::testing::showExposed(surface, QSize(600, 120)));
         QCoreApplication::processEvents();
         const QImage image = surface.grab().toImage();
 

@@ -15,6 +15,8 @@
 #include "app/tutorial/tutorial_first_run_dialog.h"
 #include "testing/file_text.h"
 #include "testing/screenshots.h"
+#include "testing/settle_events.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -40,17 +42,11 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
     // page, or pushed above a page).
     AdminServiceScreen* open(AdminConsoleInputs in, bool pushed = false,
                              AdminServiceScreenEnvironment extra = {}) {
-        extra.localeController = &locale_;
-        extra.tutorial = &tour_;
-        extra.timers = timers_;
-        extra.clock = frames_;
-        extra.realtimeUrl = QString::fromStdString(cloud_.realtimeUrl());
         auto* home = pushed ? new QWidget : nullptr;
-        auto* console = new AdminServiceScreen(std::move(in), std::move(extra));
+        auto* console =
+            new AdminServiceScreen(std::move(in), viewEnvironment(frames_, std::move(extra)));
         navigator_ = std::make_unique<shell::Navigator>(pushed ? home : console);
-        navigator_->resize(kWindow);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, kWindow));
         if (pushed) {
             pushedTask_.emplace(startTask(navigator_->push(console)));
         }
@@ -59,23 +55,14 @@ class AdminServiceScreenTest : public AdminConsoleFixture {
     }
     // Lets the highlights of the bars reach their ends.
     void finishTransitions() {
-        frames_->advance(HighlightTransition::kDuration);
-        timers_->fire(HighlightTransition::kFrameInterval);
+        finishHighlights(*frames_);
         settle();
     }
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    static void settle() { mivo::testing::settleEvents(1); }
     // A control of the page or of a dialog over it, by name; only what is shown counts.
     template <typename T = QWidget>
     T* find(const QString& name) const {
-        for (T* candidate : navigator_->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return mivo::testing::shownChild<T>(*navigator_, name);
     }
     void tap(const QString& name) {
         auto* button = find<QAbstractButton>(name);

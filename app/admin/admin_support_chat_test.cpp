@@ -103,9 +103,7 @@ class SupportChatTest : public testsupport::AdminConsoleFixture {
         shell::applyTheme(*qApp);
         home_ = new QWidget;
         navigator_ = std::make_unique<shell::Navigator>(home_);
-        navigator_->resize(QSize(1280, 900));
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1280, 900)));
     }
     ~SupportChatTest() override {
         navigator_.reset();

@@ -12,6 +12,7 @@
 #include "testing/qr_reader.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -59,9 +60,7 @@ class GalleryDialogsTest : public ::testing::Test {
         shell::applyTheme(*qApp);
         home_ = new QWidget;
         navigator_ = std::make_unique<shell::Navigator>(home_);
-        navigator_->resize(1280, 800);
-        navigator_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        ASSERT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1280, 800)));
     }
 
     QWidget* top() const { return navigator_->topmostRoute(); }

@@ -10,6 +10,7 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -143,9 +144,7 @@ class GalleryGridTest : public ::testing::Test {
     std::unique_ptr<GalleryGrid> grid(GalleryGridInputs made, QSize size) {
         auto built = std::make_unique<GalleryGrid>(std::move(made), strings_, nullptr, &thumbnails_,
                                                    &pictures_);
-        built->resize(size);
-        built->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(built.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*built, size));
         return built;
     }
     static GalleryPhotoCard* card(const GalleryGrid& grid, const QString& id) {
@@ -326,9 +325,7 @@ TEST_F(GalleryGridTest, ScreenshotDark) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* shown = new GalleryGrid(dark, strings_, &page, &thumbnails_, &pictures_);
     layout->addWidget(shown);
-    page.resize(1280, 800);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(mivo::testing::showExposed(page, QSize(1280, 800)));
     for (GalleryPhotoCard* tile : shown->cards()) {
         ASSERT_TRUE(settled(tile)) << tile->photo().id.toStdString();
     }

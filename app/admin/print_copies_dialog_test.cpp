@@ -10,6 +10,7 @@
 #include "app/shell/theme.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -92,9 +93,7 @@ class PrintCopiesDialogTest : public ::testing::Test {
         shell::applyTheme(*qApp);
         home_ = new QWidget;
         navigator_ = std::make_unique<shell::Navigator>(home_);
-        navigator_->resize(900, 700);
-        navigator_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        ASSERT_TRUE(mivo::testing::showExposed(*navigator_, QSize(900, 700)));
     }
 
     QWidget* dialog() const { return navigator_->topmostRoute(); }

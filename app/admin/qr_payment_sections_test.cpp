@@ -8,6 +8,7 @@
 #include "app/shell/theme.h"
 #include "app/support/timer_factory.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,9 +34,7 @@ class QrPaymentSectionsTest : public ::testing::Test {
     shell::BoothKeyboardEnvironment keyboard() { return {en(), timers_, clock_}; }
     void show(QWidget* page, QSize size) {
         navigator_ = std::make_unique<shell::Navigator>(page);
-        navigator_->resize(size);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, size));
         QCoreApplication::processEvents();
     }
     // The section with a host that keeps each reported value and passes it back.
@@ -58,12 +57,7 @@ class QrPaymentSectionsTest : public ::testing::Test {
         return section_;
     }
     bool shown(const QString& name) const {
-        for (QWidget* found : navigator_->findChildren<QWidget*>(name)) {
-            if (found->isVisibleTo(navigator_.get())) {
-                return true;
-            }
-        }
-        return false;
+        return mivo::testing::shownChild(*navigator_, name) != nullptr;
     }
     QAbstractButton* segment(const QString& name) const {
         return navigator_->findChild<QAbstractButton*>(name);

@@ -6,6 +6,8 @@
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "app/support/timer_factory.h"
+#include "testing/settle_events.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,17 +35,10 @@ class QrPriceFieldTest : public ::testing::Test {
         field->setObjectName(QStringLiteral("qr-event-price"));
         field->setGeometry(20, 20, 300, 120);
         navigator_ = std::make_unique<shell::Navigator>(page);
-        navigator_->resize(1100, 800);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1100, 800)));
         return field;
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    static void settle() { mivo::testing::settleEvents(); }
     shell::BoothKeyboardDialog* keyboard() const {
         const std::vector<QDialog*> open = navigator_->dialogs();
         return open.empty() ? nullptr : qobject_cast<shell::BoothKeyboardDialog*>(open.back());

@@ -7,8 +7,11 @@
 #include "app/shell/theme.h"
 #include "app/support/pending_completion.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/data_home_folders.h"
 #include "testing/file_text.h"
 #include "testing/screenshots.h"
+#include "testing/settle_events.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,16 +50,7 @@ class SessionCodesPanelTest : public ::testing::Test {
   protected:
     void SetUp() override { shell::applyTheme(*qApp); }
 
-    platform::KnownFolders folders() const {
-        const std::string data = data_.path().string();
-        return platform::KnownFolders(
-            [data](const std::string& name) -> std::optional<std::string> {
-                if (name == "XDG_DATA_HOME") {
-                    return data;
-                }
-                return std::nullopt;
-            });
-    }
+    platform::KnownFolders folders() const { return mivo::testing::dataHomeFolders(data_.path()); }
     SessionCodesPanel* open(const QString& eventId, bool compact = false,
                             const l10n::AppLocalizations* texts = nullptr) {
         SessionCodesPanelEnvironment environment{folders(), &picker_, clock_, texts};
@@ -66,27 +60,17 @@ class SessionCodesPanelTest : public ::testing::Test {
                                             std::move(environment), page);
         panel->setGeometry(24, 24, 520, 400);
         navigator_ = std::make_unique<shell::Navigator>(page);
-        navigator_->resize(568, 460);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, QSize(568, 460)));
         waitIdle(panel);
         return panel;
     }
     static void waitIdle(SessionCodesPanel* panel) {
         EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->state().busy(); }, 10000));
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        mivo::testing::settleEvents();
     }
     template <typename T = QWidget>
     T* find(const QString& name) const {
-        for (T* candidate : navigator_->findChildren<T*>(name)) {
-            if (candidate->isVisibleTo(navigator_.get())) {
-                return candidate;
-            }
-        }
-        return nullptr;
+        return mivo::testing::shownChild<T>(*navigator_, name);
     }
     QString text(const QString& name) const {
         auto* label = find<QLabel>(name);

@@ -46,20 +46,8 @@ struct Child {
 
 // A calm sample whose booth process has these children.
 QByteArray healthReplyWithChildren(const std::vector<Child>& children) {
-    Bytes bytes;
-    bytes.u8(0)
-        .u32(std::bit_cast<std::uint32_t>(10.0f))
-        .u64(8192 * MiB)
-        .u64(4096 * MiB)
-        .u64(2048 * MiB)
-        .u64(10 * MiB)
-        .u32(4242)
-        .boolean(false)
-        .text("Mivobox")
-        .u32(0)
-        .u64(300 * MiB)
-        .u64(60)
-        .u32(static_cast<std::uint32_t>(children.size()));
+    Bytes bytes = testsupport::healthReplyHead(10.0f);
+    bytes.u32(static_cast<std::uint32_t>(children.size()));
     for (const Child& child : children) {
         bytes.u32(child.pid)
             .boolean(true)

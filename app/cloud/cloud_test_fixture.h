@@ -91,6 +91,18 @@ class CloudTest : public ::testing::Test {
 
     std::string uid() const { return cloud_.account().uid; }
 
+    // The request error of the type an operation raised; a test failure when it raised none.
+    template <typename Failure, typename T>
+    static Failure raised(QCoro::Task<T> task, const char* failureName) {
+        try {
+            mivo::testing::runTask(std::move(task));
+        } catch (const Failure& error) {
+            return error;
+        }
+        ADD_FAILURE() << "no " << failureName;
+        return Failure(0, {});
+    }
+
     devcloud::TestCloud cloud_;
     std::shared_ptr<TokenState> tokens_ = std::make_shared<TokenState>();
 };

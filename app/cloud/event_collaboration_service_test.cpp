@@ -3,6 +3,7 @@
 
 #include "app/cloud/cloud_test_fixture.h"
 #include "app/cloud/event_collaboration_service.h"
+#include "testing/closed_port.h"
 #include "testing/endless_http_server.h"
 
 #include <QTcpServer>
@@ -21,6 +22,7 @@ namespace mivo::cloud {
 namespace {
 
 using design::Json;
+using mivo::testing::closedPort;
 using namespace std::chrono;
 using testsupport::qs;
 using testsupport::runTask;
@@ -455,15 +457,6 @@ TEST_F(EventCollaborationTest, WithoutATokenNothingIsSent) {
         EXPECT_STREQ(error.what(), "No Firebase token available for realtime sync.");
     }
     EXPECT_TRUE(requestsTo("/rtdb/").empty());
-}
-
-// A loopback port that nothing listens on (taken and given back again).
-quint16 closedPort() {
-    QTcpServer server;
-    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 TEST_F(EventCollaborationTest, NoErrorTextCarriesTheToken) {

@@ -22,13 +22,7 @@ class StorageClientTest : public CloudTest {
 
     template <typename T>
     StorageRequestException failure(QCoro::Task<T> task) {
-        try {
-            runTask(std::move(task));
-        } catch (const StorageRequestException& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no StorageRequestException";
-        return StorageRequestException(0, {});
+        return raised<StorageRequestException>(std::move(task), "StorageRequestException");
     }
 
     QString upload(const QString& name, const QByteArray& bytes = "bytes") {

@@ -31,13 +31,7 @@ class FirestoreClientTest : public CloudTest {
     // The request error an operation raised.
     template <typename T>
     FirestoreRequestException failure(QCoro::Task<T> task) {
-        try {
-            runTask(std::move(task));
-        } catch (const FirestoreRequestException& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no FirestoreRequestException";
-        return FirestoreRequestException(0, {});
+        return raised<FirestoreRequestException>(std::move(task), "FirestoreRequestException");
     }
 
     FirestoreRestClient client_{config()};

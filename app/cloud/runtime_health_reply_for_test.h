@@ -13,10 +13,11 @@ namespace mivo::cloud::testsupport {
 inline constexpr std::uint64_t MiB = 1048576;
 inline constexpr std::uint32_t kRuntimeHealthOp = 22;
 
-// A runtime health reply: the given system CPU, 8 GiB of which 4 are free, no children.
-inline QByteArray healthReply(float systemCpu) {
-    return devices::testing::Bytes()
-        .u8(0)
+// The head of a runtime health reply: the given system CPU, 8 GiB of which 4 are free, and the
+// booth's own process; its children and the largest groups follow.
+inline devices::testing::Bytes healthReplyHead(float systemCpu) {
+    devices::testing::Bytes bytes;
+    bytes.u8(0)
         .u32(std::bit_cast<std::uint32_t>(systemCpu))
         .u64(8192 * MiB)
         .u64(4096 * MiB)
@@ -27,7 +28,13 @@ inline QByteArray healthReply(float systemCpu) {
         .text("Mivobox")
         .u32(0)
         .u64(300 * MiB)
-        .u64(60)
+        .u64(60);
+    return bytes;
+}
+
+// A runtime health reply: the given system CPU, 8 GiB of which 4 are free, no children.
+inline QByteArray healthReply(float systemCpu) {
+    return healthReplyHead(systemCpu)
         .u32(0)
         .u32(1)
         .text("Chrome.exe")

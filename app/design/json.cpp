@@ -111,6 +111,10 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     return length;
 }
 
+// The characters JSON escapes by a letter (or themselves) after a backslash, and those letters.
+constexpr std::string_view kNamedEscapes = "\"\\\b\f\n\r\t";
+constexpr std::string_view kEscapeLetters = "\"\\bfnrt";
+
 void writeString(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
@@ -121,20 +125,10 @@ void writeString(std::string& out, std::string_view s) {
         }
         if (length > 1) {
             out.append(s, i, length);
-        } else if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\b') {
-            out += "\\b";
-        } else if (c == '\f') {
-            out += "\\f";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
+        } else if (const std::size_t named = kNamedEscapes.find(static_cast<char>(c));
+                   named != std::string_view::npos) {
+            out += '\\';
+            out += kEscapeLetters[named];
         } else if (c < 0x20) {
             static constexpr char hex[] = "0123456789abcdef";
             out += "\\u00";
@@ -293,51 +287,47 @@ std::int64_t truncateToInteger(const Json& number) {
     return static_cast<std::int64_t>(value);
 }
 
-std::optional<QString> optionalText(const Json& object, std::string_view key,
-                                    std::string_view what) {
+namespace {
+
+// The key's value, read when it is there and of the kind `isKind` accepts; a value of another
+// kind is a format error naming what was expected.
+template <typename Read>
+auto optionalOfKind(const Json& object, std::string_view key, std::string_view what,
+                    bool (Json::*isKind)() const noexcept, const char* expected, Read read)
+    -> std::optional<decltype(read(object))> {
     const Json* value = present(object, key);
     if (value == nullptr) {
         return std::nullopt;
     }
-    if (!value->is_string()) {
-        wrongKind(what, key, *value, "a string");
+    if (!(value->*isKind)()) {
+        wrongKind(what, key, *value, expected);
     }
-    return toQString(*value);
+    return read(*value);
+}
+
+} // namespace
+
+std::optional<QString> optionalText(const Json& object, std::string_view key,
+                                    std::string_view what) {
+    return optionalOfKind(object, key, what, &Json::is_string, "a string",
+                          [](const Json& value) { return toQString(value); });
 }
 
 std::optional<double> optionalNumber(const Json& object, std::string_view key,
                                      std::string_view what) {
-    const Json* value = present(object, key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (!value->is_number()) {
-        wrongKind(what, key, *value, "a number");
-    }
-    return value->get<double>();
+    return optionalOfKind(object, key, what, &Json::is_number, "a number",
+                          [](const Json& value) { return value.get<double>(); });
 }
 
 std::optional<std::int64_t> optionalInteger(const Json& object, std::string_view key,
                                             std::string_view what) {
-    const Json* value = present(object, key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (!value->is_number()) {
-        wrongKind(what, key, *value, "a number");
-    }
-    return truncateToInteger(*value);
+    return optionalOfKind(object, key, what, &Json::is_number, "a number",
+                          [](const Json& value) { return truncateToInteger(value); });
 }
 
 std::optional<bool> optionalBool(const Json& object, std::string_view key, std::string_view what) {
-    const Json* value = present(object, key);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (!value->is_boolean()) {
-        wrongKind(what, key, *value, "a truth value");
-    }
-    return value->get<bool>();
+    return optionalOfKind(object, key, what, &Json::is_boolean, "a truth value",
+                          [](const Json& value) { return value.get<bool>(); });
 }
 
 } // namespace mivo::design::json

@@ -1,94 +1,65 @@
 #include "app/devices/native_records.h"
 
+#include "app/devices/boundary_fields.h"
+
 namespace mivo::devices::native {
 
+// The records that stand inside others.
+static void readField(BoundaryReader& reader, CameraStatus& value) {
+    value = readCameraStatus(reader);
+}
+static void readField(BoundaryReader& reader, CapturedPhoto& value) {
+    value = readCapturedPhoto(reader);
+}
+static void readField(BoundaryReader& reader, PrinterDevice& value) {
+    value = readPrinterDevice(reader);
+}
+
 CameraStatus readCameraStatus(BoundaryReader& reader) {
-    CameraStatus record;
-    record.detected = reader.readBool();
-    record.connected = reader.readBool();
-    record.previewing = reader.readBool();
-    record.name = reader.readText();
-    record.code = reader.readText();
-    record.detail = reader.readText();
-    record.message = reader.readText();
-    return record;
+    return readFields(reader, &CameraStatus::detected, &CameraStatus::connected,
+                      &CameraStatus::previewing, &CameraStatus::name, &CameraStatus::code,
+                      &CameraStatus::detail, &CameraStatus::message);
 }
 
 CapturedPhoto readCapturedPhoto(BoundaryReader& reader) {
-    CapturedPhoto record;
-    record.path = reader.readText();
-    record.jpegBytes = reader.readBytes();
-    record.mimeType = reader.readText();
-    return record;
+    return readFields(reader, &CapturedPhoto::path, &CapturedPhoto::jpegBytes,
+                      &CapturedPhoto::mimeType);
 }
 
 HardwareActionResult readHardwareActionResult(BoundaryReader& reader) {
-    HardwareActionResult record;
-    record.ok = reader.readBool();
-    record.code = reader.readText();
-    record.detail = reader.readText();
-    record.message = reader.readText();
-    record.camera = readCameraStatus(reader);
-    record.photo = reader.readOptional(readCapturedPhoto);
-    return record;
+    return readFields(reader, &HardwareActionResult::ok, &HardwareActionResult::code,
+                      &HardwareActionResult::detail, &HardwareActionResult::message,
+                      &HardwareActionResult::camera, &HardwareActionResult::photo);
 }
 
 CameraPreviewFrame readCameraPreviewFrame(BoundaryReader& reader) {
-    CameraPreviewFrame record;
-    record.jpegBytes = reader.readBytes();
-    record.mimeType = reader.readText();
-    record.width = reader.readU32();
-    record.height = reader.readU32();
-    return record;
+    return readFields(reader, &CameraPreviewFrame::jpegBytes, &CameraPreviewFrame::mimeType,
+                      &CameraPreviewFrame::width, &CameraPreviewFrame::height);
 }
 
 PrinterDevice readPrinterDevice(BoundaryReader& reader) {
-    PrinterDevice record;
-    record.name = reader.readText();
-    record.driver = reader.readText();
-    record.port = reader.readText();
-    record.selected = reader.readBool();
-    return record;
+    return readFields(reader, &PrinterDevice::name, &PrinterDevice::driver, &PrinterDevice::port,
+                      &PrinterDevice::selected);
 }
 
 PrinterStatus readPrinterStatus(BoundaryReader& reader) {
-    PrinterStatus record;
-    record.printerName = reader.readText();
-    record.online = reader.readBool();
-    record.ready = reader.readBool();
-    record.paperOut = reader.readBool();
-    record.hasError = reader.readBool();
-    record.mediaRemaining = reader.readOptional([](BoundaryReader& r) { return r.readU32(); });
-    record.mediaType = reader.readText();
-    record.lifetimePrints = reader.readOptional([](BoundaryReader& r) { return r.readU64(); });
-    record.serialNumber = reader.readText();
-    record.code = reader.readText();
-    record.detail = reader.readText();
-    record.message = reader.readText();
-    return record;
+    return readFields(reader, &PrinterStatus::printerName, &PrinterStatus::online,
+                      &PrinterStatus::ready, &PrinterStatus::paperOut, &PrinterStatus::hasError,
+                      &PrinterStatus::mediaRemaining, &PrinterStatus::mediaType,
+                      &PrinterStatus::lifetimePrints, &PrinterStatus::serialNumber,
+                      &PrinterStatus::code, &PrinterStatus::detail, &PrinterStatus::message);
 }
 
 PrintJobStatus readPrintJobStatus(BoundaryReader& reader) {
-    PrintJobStatus record;
-    record.ok = reader.readBool();
-    record.printerName = reader.readText();
-    record.code = reader.readText();
-    record.detail = reader.readText();
-    record.message = reader.readText();
-    return record;
+    return readFields(reader, &PrintJobStatus::ok, &PrintJobStatus::printerName,
+                      &PrintJobStatus::code, &PrintJobStatus::detail, &PrintJobStatus::message);
 }
 
 HardwareSnapshot readHardwareSnapshot(BoundaryReader& reader) {
-    HardwareSnapshot record;
-    record.camera = readCameraStatus(reader);
-    record.printers = reader.readList(readPrinterDevice);
-    record.selectedPrinter = reader.readText();
-    record.printerSupportsCut = reader.readBool();
-    record.gphotoRuntimeFolder = reader.readText();
-    record.lastPhotoPath = reader.readText();
-    record.cameraMirrored = reader.readBool();
-    record.studioFlash = reader.readBool();
-    return record;
+    return readFields(reader, &HardwareSnapshot::camera, &HardwareSnapshot::printers,
+                      &HardwareSnapshot::selectedPrinter, &HardwareSnapshot::printerSupportsCut,
+                      &HardwareSnapshot::gphotoRuntimeFolder, &HardwareSnapshot::lastPhotoPath,
+                      &HardwareSnapshot::cameraMirrored, &HardwareSnapshot::studioFlash);
 }
 
 } // namespace mivo::devices::native

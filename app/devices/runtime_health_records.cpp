@@ -1,34 +1,26 @@
 #include "app/devices/runtime_health_records.h"
 
+#include "app/devices/boundary_fields.h"
+
 namespace mivo::devices::native {
 
 RuntimeProcessSnapshot readRuntimeProcessSnapshot(BoundaryReader& reader) {
-    RuntimeProcessSnapshot record;
-    record.pid = reader.readU32();
-    record.parentPid = reader.readOptional([](BoundaryReader& r) { return r.readU32(); });
-    record.name = reader.readText();
-    record.cpuPercent = reader.readF32();
-    record.memoryBytes = reader.readU64();
-    record.runSeconds = reader.readU64();
-    return record;
+    return readFields(reader, &RuntimeProcessSnapshot::pid, &RuntimeProcessSnapshot::parentPid,
+                      &RuntimeProcessSnapshot::name, &RuntimeProcessSnapshot::cpuPercent,
+                      &RuntimeProcessSnapshot::memoryBytes, &RuntimeProcessSnapshot::runSeconds);
 }
 
 RuntimeProcessGroupSnapshot readRuntimeProcessGroupSnapshot(BoundaryReader& reader) {
-    RuntimeProcessGroupSnapshot record;
-    record.name = reader.readText();
-    record.count = reader.readU32();
-    record.cpuPercent = reader.readF32();
-    record.memoryBytes = reader.readU64();
-    return record;
+    return readFields(reader, &RuntimeProcessGroupSnapshot::name,
+                      &RuntimeProcessGroupSnapshot::count, &RuntimeProcessGroupSnapshot::cpuPercent,
+                      &RuntimeProcessGroupSnapshot::memoryBytes);
 }
 
 RuntimeHealthSnapshot readRuntimeHealthSnapshot(BoundaryReader& reader) {
-    RuntimeHealthSnapshot record;
-    record.systemCpuPercent = reader.readF32();
-    record.totalMemoryBytes = reader.readU64();
-    record.availableMemoryBytes = reader.readU64();
-    record.pageFileTotalBytes = reader.readU64();
-    record.pageFileUsedBytes = reader.readU64();
+    RuntimeHealthSnapshot record = readFields(
+        reader, &RuntimeHealthSnapshot::systemCpuPercent, &RuntimeHealthSnapshot::totalMemoryBytes,
+        &RuntimeHealthSnapshot::availableMemoryBytes, &RuntimeHealthSnapshot::pageFileTotalBytes,
+        &RuntimeHealthSnapshot::pageFileUsedBytes);
     record.appProcess = readRuntimeProcessSnapshot(reader);
     record.descendants = reader.readList(readRuntimeProcessSnapshot);
     record.largestGroups = reader.readList(readRuntimeProcessGroupSnapshot);

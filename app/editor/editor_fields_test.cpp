@@ -17,6 +17,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QInputMethodQueryEvent>
@@ -299,6 +300,15 @@ class BoothKeyboardFieldsTest : public ::testing::Test {
         installEditorTextInput(nullptr);
     }
 
+    // Shows the field in the column and taps it, as an operator does: the booth keyboard opens.
+    void tapShown(EditorField* field) {
+        column_->addWidget(field);
+        navigator_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(field->lineEdit()->isReadOnly());
+        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }));
+    }
     shell::BoothKeyboardDialog* dialog() const {
         const std::vector<QDialog*> open = navigator_->dialogs();
         return open.empty() ? nullptr : qobject_cast<shell::BoothKeyboardDialog*>(open.back());
@@ -325,13 +335,7 @@ TEST_F(BoothKeyboardFieldsTest, TheBoothKeyboardEditsANumberFieldOnceOrNotAtAll)
     double value = 40;
     auto* field = new EditorNumberField(
         {QStringLiteral("Width"), value, [&](double v) { commits.push_back(v); }}, home_);
-    column_->addWidget(field);
-    navigator_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
-    EXPECT_TRUE(field->lineEdit()->isReadOnly());
-
-    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(tapShown(field));
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("Width"));
     EXPECT_TRUE(dialog()->state().config().numeric);
     key(Qt::Key_Backspace);
@@ -354,12 +358,7 @@ TEST_F(BoothKeyboardFieldsTest, TheBoothKeyboardEditsATextFieldOnTheTextLayout) 
     auto* field = new EditorTextField({QStringLiteral("Title"), QStringLiteral("Party"),
                                        [&](const QString& text) { texts.push_back(text); }},
                                       home_);
-    column_->addWidget(field);
-    navigator_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
-    EXPECT_TRUE(field->lineEdit()->isReadOnly());
-    QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(tapShown(field));
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("Title"));
     EXPECT_FALSE(dialog()->state().config().numeric);
     keys(QStringLiteral(" 26"));
@@ -419,9 +418,7 @@ TEST_F(EditorFieldsTest, TheReadOnlyCoverSwallowsClicksAndShowsItsNotice) {
     column->addWidget(button);
     column->addStretch();
     EditorReadOnly cover(content, 12, english());
-    cover.resize(600, 400);
-    cover.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    ASSERT_TRUE(mivo::testing::showExposed(cover, QSize(600, 400)));
     const QPoint onButton = button->mapTo(&cover, button->rect().center());
     auto clickThroughWindow = [&] {
         QTest::mouseClick(cover.windowHandle(), Qt::LeftButton, {}, onButton);

@@ -2,6 +2,7 @@
 #include "app/editor/filter_strip_tile.h"
 #include "app/l10n/localizations.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -46,9 +47,7 @@ struct StripStage {
         view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view.setAlignment(Qt::AlignLeft | Qt::AlignTop);
         view.setRenderHint(QPainter::Antialiasing);
-        view.resize(box.toSize());
-        view.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(mivo::testing::showExposed(view, box.toSize()));
     }
 
     FilterStripTile* tile(const QString& id) const {

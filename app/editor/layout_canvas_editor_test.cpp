@@ -1,5 +1,6 @@
 // The print page on the editing canvas, checked by the pixels of its grabs: the photo slots'
 // palette, tint, badge and style pictures, the image and its grey fallback, the QR box.
+#include "app/design/print_layout_for_test.h"
 #include "app/design/print_layout_renderer.h"
 #include "app/editor/canvas_editor.h"
 #include "app/editor/layout_canvas_editor.h"
@@ -16,29 +17,11 @@
 namespace mivo::editor {
 namespace {
 
-using design::PhotoStyle;
-using design::PhotoStyleMap;
-using design::PrintLayout;
-using design::PrintLayoutElement;
-using design::PrintLayoutElementType;
-using design::PrintLayoutRenderer;
-using mivo::testing::colourAt;
-using mivo::testing::grabScreenshot;
-using mivo::testing::sameColour;
-
-const QColor kGrey = QColor::fromRgb(0xF3, 0xF4, 0xF6);
+using namespace design::page_test;
 
 PrintLayoutElement element(const QString& id, PrintLayoutElementType type, QRectF box,
                            std::int64_t zIndex) {
-    PrintLayoutElement::Fields fields;
-    fields.id = id;
-    fields.type = type;
-    fields.x = box.x();
-    fields.y = box.y();
-    fields.width = box.width();
-    fields.height = box.height();
-    fields.zIndex = zIndex;
-    return PrintLayoutElement(fields);
+    return placedElement(id, type, box, zIndex);
 }
 
 PrintLayoutElement photo(std::int64_t number, QRectF box, std::int64_t zIndex) {
@@ -136,7 +119,7 @@ TEST_F(LayoutCanvasEditorTest, EveryElementIsDrawnAsTheOperatorShouldSeeIt) {
     EXPECT_TRUE(
         sameColour(colourAt(image, corner({1360, 40})),
                    PrintLayoutRenderer::photoSlotTint(PrintLayoutRenderer::photoSlotColor(4)), 4));
-    EXPECT_TRUE(sameColour(colourAt(image, corner({40, 420})), kGrey, 3));
+    EXPECT_TRUE(sameColour(colourAt(image, corner({40, 420})), kMissingPicture, 3));
     // The picture covers its box (4:3 into 4:3): its corner colour at the corner.
     EXPECT_TRUE(sameColour(colourAt(image, corner({480, 420})), QColor(0xF5, 0x9E, 0x0B)));
     EXPECT_TRUE(sameColour(colourAt(image, at({680, 570})), QColor(0x0E, 0x74, 0x90)));

@@ -1,5 +1,6 @@
 // The layout editor's side panel typed into with QTest keys, with a host that stores every
 // element change and rebuilds the panel, as the editor does.
+#include "app/design/print_layout_for_test.h"
 #include "app/editor/editor_element_list.h"
 #include "app/editor/editor_number_field.h"
 #include "app/editor/editor_switch_row.h"
@@ -7,6 +8,7 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,21 +21,10 @@
 namespace mivo::editor {
 namespace {
 
-using design::PhotoStyle;
-using design::PhotoStyleMap;
-using design::PrintLayout;
-using design::PrintLayoutElement;
-using design::PrintLayoutElementType;
+using namespace design::page_test;
 
 PrintLayoutElement element(const QString& id, PrintLayoutElementType type) {
-    PrintLayoutElement::Fields fields;
-    fields.id = id;
-    fields.type = type;
-    fields.x = 100;
-    fields.y = 80;
-    fields.width = 600;
-    fields.height = 400;
-    return PrintLayoutElement(fields);
+    return placedElement(id, type, QRectF(100, 80, 600, 400));
 }
 
 // Keeps the page and the selection, applies what the panel reports and rebuilds it.
@@ -104,9 +95,7 @@ class LayoutSidePanelTest : public ::testing::Test {
     void SetUp() override { shell::applyTheme(*qApp); }
 
     static void show(PanelHost& host) {
-        host.panel.resize(480, 900);
-        host.panel.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.panel));
+        ASSERT_TRUE(mivo::testing::showExposed(host.panel, QSize(480, 900)));
     }
     static void type(PanelHost& host, const QString& field, const QString& text) {
         auto* number = host.find<EditorNumberField>(field);

@@ -1,3 +1,4 @@
+#include "app/design/print_layout_for_test.h"
 #include "app/design/print_layout_renderer.h"
 #include "app/editor/layout_thumbnail.h"
 #include "app/editor/picture_cache.h"
@@ -13,29 +14,11 @@
 namespace mivo::editor {
 namespace {
 
-using design::PhotoStyle;
-using design::PhotoStyleMap;
-using design::PrintLayout;
-using design::PrintLayoutElement;
-using design::PrintLayoutElementType;
-using design::PrintLayoutRenderer;
-using mivo::testing::colourAt;
-using mivo::testing::sameColour;
-
-const QColor kGrey = QColor::fromRgb(243, 244, 246);
+using namespace design::page_test;
 
 PrintLayoutElement element(PrintLayoutElementType type, QRectF box, std::int64_t zIndex = 0,
                            double rotation = 0) {
-    PrintLayoutElement::Fields fields;
-    fields.id = QStringLiteral("e%1").arg(zIndex);
-    fields.type = type;
-    fields.x = box.x();
-    fields.y = box.y();
-    fields.width = box.width();
-    fields.height = box.height();
-    fields.rotation = rotation;
-    fields.zIndex = zIndex;
-    return PrintLayoutElement(fields);
+    return placedElement(QStringLiteral("e%1").arg(zIndex), type, box, zIndex, rotation);
 }
 
 PrintLayoutElement picture(const QString& path, QRectF box, std::int64_t zIndex = 0,
@@ -182,7 +165,7 @@ TEST_F(LayoutThumbnailTest, PhotoNineHasPhotoOnesColourAndAMissingPictureIsGrey)
     EXPECT_NEAR(badge->width(), 0.42 * 200, 2);
     EXPECT_NEAR(badge->center().x(), 100, 1);
     EXPECT_TRUE(mivo::testing::boundingBoxOf(image, Qt::white, 8, *badge));
-    EXPECT_TRUE(sameColour(colourAt(image, at(300, 900)), kGrey, 1));
+    EXPECT_TRUE(sameColour(colourAt(image, at(300, 900)), kMissingPicture, 1));
 }
 
 TEST_F(LayoutThumbnailTest, AForegroundWithoutBackgroundShowsTheTintAndCoversTheBadge) {
@@ -246,7 +229,7 @@ TEST_F(LayoutThumbnailTest, ScreenshotOfAPageWithSlotsPicturesAndTheQrBox) {
     EXPECT_TRUE(
         sameColour(colourAt(image, pagePoint(1000, 100)),
                    PrintLayoutRenderer::photoSlotTint(PrintLayoutRenderer::photoSlotColor(2)), 1));
-    EXPECT_TRUE(sameColour(colourAt(image, pagePoint(1550, 1140)), kGrey, 1));
+    EXPECT_TRUE(sameColour(colourAt(image, pagePoint(1550, 1140)), kMissingPicture, 1));
     EXPECT_TRUE(sameColour(colourAt(image, pagePoint(1550, 770)), Qt::white, 1)); // the QR box
     EXPECT_TRUE(mivo::testing::boundingBoxOf(image, QColor(33, 33, 33), 12,
                                              QRect(pagePoint(1540, 760), pagePoint(1740, 960))));

@@ -1,6 +1,7 @@
 // The print layout editor driven like an operator: taps on its toolbar, drags and handle reports
 // on its canvas, taps in its side panel, with a host that stores every reported page and hands
 // it back as the layout-set editor does.
+#include "app/design/print_layout_for_test.h"
 #include "app/editor/canvas_editor.h"
 #include "app/editor/editor_anchor_scope.h"
 #include "app/editor/layout_canvas_editor.h"
@@ -23,27 +24,12 @@
 namespace mivo::editor {
 namespace {
 
-using design::PhotoStyle;
-using design::PhotoStyleMap;
-using design::PrintLayout;
-using design::PrintLayoutElement;
-using design::PrintLayoutElementType;
-using mivo::testing::colourAt;
-using mivo::testing::grabScreenshot;
-using mivo::testing::sameColour;
+using namespace design::page_test;
 using Picked = std::optional<EditorAssetRef>;
 
 PrintLayoutElement element(const QString& id, PrintLayoutElementType type, QRectF box,
                            double rotation = 0) {
-    PrintLayoutElement::Fields fields;
-    fields.id = id;
-    fields.type = type;
-    fields.x = box.x();
-    fields.y = box.y();
-    fields.width = box.width();
-    fields.height = box.height();
-    fields.rotation = rotation;
-    return PrintLayoutElement(fields);
+    return placedElement(id, type, box, 0, rotation);
 }
 
 PrintLayoutElement photo(const QString& id, std::int64_t number, QRectF box) {

@@ -140,18 +140,18 @@ std::vector<ScreenInspector::Section> ScreenInspector::sections() {
                         backgroundFields({screenKey(state_.tab()), std::string("background")})});
     }
     const design::ScreenDesignConfig d = state_.design();
+    // The camera's live preview behind a screen the guest starts from.
+    const auto livePreview = [this](const char* screen, bool shown) {
+        return Section{texts_.livePreviewSectionTitle(),
+                       {switchField(texts_.showCameraLivePreview(),
+                                    at({screen, "show_live_preview"}), shown)}};
+    };
     switch (state_.tab()) {
     case ScreenEditorTab::welcome:
-        list.push_back(
-            {texts_.livePreviewSectionTitle(),
-             {switchField(texts_.showCameraLivePreview(), at({"welcome", "show_live_preview"}),
-                          d.welcome().showLivePreview)}});
+        list.push_back(livePreview("welcome", d.welcome().showLivePreview));
         break;
     case ScreenEditorTab::prepayment:
-        list.push_back(
-            {texts_.livePreviewSectionTitle(),
-             {switchField(texts_.showCameraLivePreview(), at({"prepayment", "show_live_preview"}),
-                          d.prepayment().showLivePreview)}});
+        list.push_back(livePreview("prepayment", d.prepayment().showLivePreview));
         break;
     case ScreenEditorTab::recording: {
         const design::RecordingScreenDesign& r = d.recording();
@@ -244,14 +244,18 @@ std::vector<ScreenInspector::Field> ScreenInspector::elementFields(const ScreenE
     const JsonPath& p = e.path;
     const design::ScreenDesignConfig d = state_.design();
     const bool layoutPicker = e.id == QLatin1String("welcome.layout_picker");
+    // The direction, spacing and selection colour of every strip of tiles.
+    const auto addTileFields = [&](const JsonPath& at, const auto& direction, const auto& spacing,
+                                   const auto& selectedColor) {
+        fields.push_back(
+            dropdownField(texts_.tileDirectionField(), at + "direction", direction, kDirections));
+        fields.push_back(numberField(texts_.tileSpacingField(), at + "spacing", spacing, 0, 200));
+        fields.push_back(
+            colorField(texts_.selectionColorField(), at + "selected_color", selectedColor));
+    };
     if ((layoutPicker || e.id == QLatin1String("prompt_choice.prompt_picker")) && e.picker) {
         const design::LayoutPickerDesign& picker = *e.picker;
-        fields.push_back(dropdownField(texts_.tileDirectionField(), p + "direction",
-                                       picker.direction, kDirections));
-        fields.push_back(
-            numberField(texts_.tileSpacingField(), p + "spacing", picker.spacing, 0, 200));
-        fields.push_back(
-            colorField(texts_.selectionColorField(), p + "selected_color", picker.selectedColor));
+        addTileFields(p, picker.direction, picker.spacing, picker.selectedColor);
         if (layoutPicker) {
             fields.push_back(
                 colorField(texts_.layoutNameColorField(), p + "name_color", picker.nameColor));
@@ -266,12 +270,7 @@ std::vector<ScreenInspector::Field> ScreenInspector::elementFields(const ScreenE
     if (e.id == QLatin1String("sharing.recent_strip")) {
         const design::RecentPhotoStripDesign& strip = d.sharing().recentStrip;
         const JsonPath s = at({"sharing", "recent_strip"});
-        fields.push_back(dropdownField(texts_.tileDirectionField(), s + "direction",
-                                       strip.direction, kDirections));
-        fields.push_back(
-            numberField(texts_.tileSpacingField(), s + "spacing", strip.spacing, 0, 200));
-        fields.push_back(
-            colorField(texts_.selectionColorField(), s + "selected_color", strip.selectedColor));
+        addTileFields(s, strip.direction, strip.spacing, strip.selectedColor);
         fields.push_back(numberField(texts_.recentStripCountField(), s + "max_photos",
                                      double(strip.maxPhotos), 1, 500));
         fields.push_back(switchField(texts_.hideRecentStrip(), s + "hidden", strip.hidden));
@@ -282,12 +281,7 @@ std::vector<ScreenInspector::Field> ScreenInspector::elementFields(const ScreenE
         const JsonPath s = at({"sharing", "filter_strip"});
         fields.push_back(switchField(texts_.hideFilterStrip(), s + "hidden", strip.hidden));
         fields.push_back(hint(texts_.filterStripHint()));
-        fields.push_back(dropdownField(texts_.tileDirectionField(), s + "direction",
-                                       strip.direction, kDirections));
-        fields.push_back(
-            numberField(texts_.tileSpacingField(), s + "spacing", strip.spacing, 0, 200));
-        fields.push_back(
-            colorField(texts_.selectionColorField(), s + "selected_color", strip.selectedColor));
+        addTileFields(s, strip.direction, strip.spacing, strip.selectedColor);
         fields.push_back(colorField(texts_.textColorField(), s + "text_color", strip.textColor));
         fields.push_back(filterList(strip.filterIds));
     }

@@ -14,6 +14,7 @@
 #include "app/l10n/localizations.h"
 #include "app/shell/theme.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,9 +36,7 @@ using mivo::testing::grabScreenshot;
 struct Host {
     explicit Host(const Json& json) : design(ScreenDesignConfig::fromJson(json, u"en")) {
         panel = std::make_unique<ScreenEditorPanel>(inputs());
-        panel->resize(1600, 1000);
-        panel->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*panel, QSize(1600, 1000)));
     }
 
     ScreenEditorPanel::Inputs inputs() {

@@ -2,21 +2,18 @@
 // the texts that are the same in every language.
 #include "app/l10n/booth_locale.h"
 #include "app/l10n/localizations.h"
+#include "app/l10n/table_rows_for_test.h"
 
 #include <gtest/gtest.h>
 
 namespace mivo::l10n {
 namespace {
 
+using namespace table_test;
+
 const AppLocalizations& table(const char16_t* locale) {
     return lookupAppLocalizations(locale);
 }
-
-struct PluralRow {
-    const char16_t* locale;
-    qint64 count;
-    const char16_t* expected;
-};
 
 TEST(AppTable, PrintsRemaining) {
     const PluralRow rows[] = {
@@ -41,10 +38,9 @@ TEST(AppTable, PrintsRemaining) {
         // Counts are plain digits, never grouped.
         {u"en", 12345, u"12345 prints remaining"},
     };
-    for (const PluralRow& row : rows) {
-        EXPECT_EQ(table(row.locale).printsRemaining(row.count), QString::fromUtf16(row.expected))
-            << QString::fromUtf16(row.locale).toStdString() << " " << row.count;
-    }
+    expectCounts(rows, [](const char16_t* locale, qint64 count) {
+        return table(locale).printsRemaining(count);
+    });
 }
 
 TEST(AppTable, PhotosWaitingForUpload) {
@@ -58,11 +54,9 @@ TEST(AppTable, PhotosWaitingForUpload) {
         {u"pl", 5, u"5 zdjęć czeka na przesłanie."},
         {u"pl", 1, u"1 zdjęcie czeka na przesłanie."},
     };
-    for (const PluralRow& row : rows) {
-        EXPECT_EQ(table(row.locale).photosWaitingForUpload(row.count),
-                  QString::fromUtf16(row.expected))
-            << QString::fromUtf16(row.locale).toStdString() << " " << row.count;
-    }
+    expectCounts(rows, [](const char16_t* locale, qint64 count) {
+        return table(locale).photosWaitingForUpload(count);
+    });
 }
 
 TEST(AppTable, SyncPartialItemsWaitingKeepsItsFixedPieces) {

@@ -2,31 +2,27 @@
 // digits, parameters inserted unchanged and the web site's host filled in.
 #include "app/l10n/booth_locale.h"
 #include "app/l10n/localizations.h"
+#include "app/l10n/table_rows_for_test.h"
 
 #include <gtest/gtest.h>
 
 namespace mivo::l10n {
 namespace {
 
+using namespace table_test;
+
 TEST(ConsoleTable, LibraryPhotoCountTakesTheLanguagesForm) {
-    struct Row {
-        const char16_t* locale;
-        qint64 count;
-        const char16_t* expected;
-    };
-    const Row rows[] = {
+    const PluralRow rows[] = {
         {u"en", 1, u"1 photo"},   {u"en", 0, u"0 photos"},  {u"en", 2, u"2 photos"},
         {u"cs", 1, u"1 fotka"},   {u"cs", 2, u"2 fotky"},   {u"cs", 4, u"4 fotky"},
         {u"cs", 0, u"0 fotek"},   {u"cs", 5, u"5 fotek"},   {u"cs", 21, u"21 fotek"},
         {u"cs", 22, u"22 fotek"}, {u"pl", 1, u"1 zdjęcie"}, {u"pl", 3, u"3 zdjęcia"},
         {u"pl", 5, u"5 zdjęć"},   {u"sk", 5, u"5 fotiek"},
     };
-    for (const Row& row : rows) {
-        EXPECT_EQ(lookupAppLocalizations(QString::fromUtf16(row.locale))
-                      .adminLayoutLibraryPhotoCount(row.count),
-                  QString::fromUtf16(row.expected))
-            << QString::fromUtf16(row.locale).toStdString() << " " << row.count;
-    }
+    expectCounts(rows, [](const char16_t* locale, qint64 count) {
+        return lookupAppLocalizations(QString::fromUtf16(locale))
+            .adminLayoutLibraryPhotoCount(count);
+    });
 }
 
 TEST(ConsoleTable, ParametersAreInsertedUnchanged) {

@@ -4,6 +4,7 @@
 #include "app/l10n/localizations.h"
 #include "app/l10n/message_format.h"
 #include "app/l10n/photo_filter_names.h"
+#include "app/l10n/table_rows_for_test.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -11,18 +12,14 @@
 namespace mivo::l10n {
 namespace {
 
+using namespace table_test;
+
 const EditorLocalizations& editor(const char16_t* locale) {
     return lookupEditorLocalizations(locale);
 }
 
-struct CountRow {
-    const char16_t* locale;
-    qint64 count;
-    const char16_t* expected;
-};
-
 TEST(EditorTable, SelectedElementCountTakesTheFormOfEachLanguage) {
-    const CountRow rows[] = {
+    const PluralRow rows[] = {
         {u"cs", 1, u"Vybrán 1 prvek"},
         {u"cs", 2, u"Vybrány 2 prvky"},
         {u"cs", 3, u"Vybrány 3 prvky"},
@@ -68,11 +65,9 @@ TEST(EditorTable, SelectedElementCountTakesTheFormOfEachLanguage) {
         // Counts are plain digits, never grouped.
         {u"cs", 12345, u"Vybráno 12345 prvků"},
     };
-    for (const CountRow& row : rows) {
-        EXPECT_EQ(editor(row.locale).selectedElementCount(row.count),
-                  QString::fromUtf16(row.expected))
-            << QString::fromUtf16(row.locale).toStdString() << " " << row.count;
-    }
+    expectCounts(rows, [](const char16_t* locale, qint64 count) {
+        return editor(locale).selectedElementCount(count);
+    });
 }
 
 TEST(EditorTable, NumberedLabelsWritePlainDigits) {
@@ -143,7 +138,7 @@ TEST(EditorTable, EveryStandardTextDiffersBetweenTheDialogButtons) {
 
 TEST(PhotoFilterNames, EachIdentifierByItsName) {
     const EditorLocalizations& en = editor(u"en");
-    const std::pair<const char16_t*, const char16_t*> rows[] = {
+    const NameRow rows[] = {
         {u"vivid", u"Vivid"},
         {u"vivid_warm", u"Vivid warm"},
         {u"vivid_cool", u"Vivid cool"},
@@ -165,10 +160,7 @@ TEST(PhotoFilterNames, EachIdentifierByItsName) {
         {u"vivid-warm", u"Original"},
         {u" warm", u"Original"},
     };
-    for (const auto& [id, name] : rows) {
-        EXPECT_EQ(photoFilterName(en, id), QString::fromUtf16(name))
-            << QString::fromUtf16(id).toStdString();
-    }
+    expectNames(rows, [&en](const char16_t* id) { return photoFilterName(en, id); });
 }
 
 TEST(PhotoFilterNames, FollowTheTableLanguage) {

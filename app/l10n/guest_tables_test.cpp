@@ -3,17 +3,14 @@
 #include "app/l10n/booth_locale.h"
 #include "app/l10n/guest_fun_facts.h"
 #include "app/l10n/localizations.h"
+#include "app/l10n/table_rows_for_test.h"
 
 #include <gtest/gtest.h>
 
 namespace mivo::l10n {
 namespace {
 
-struct PluralRow {
-    const char16_t* locale;
-    qint64 count;
-    const char16_t* expected;
-};
+using namespace table_test;
 
 TEST(GuestTable, LowPrintsMessageTakesTheLanguagesForm) {
     const PluralRow rows[] = {
@@ -51,12 +48,9 @@ TEST(GuestTable, LowPrintsMessageTakesTheLanguagesForm) {
          u"Attention\u00a0: il reste 2 impressions. Veuillez prévenir le responsable de la "
          u"cabine."},
     };
-    for (const PluralRow& row : rows) {
-        EXPECT_EQ(
-            lookupAppLocalizations(QString::fromUtf16(row.locale)).guestLowPrintsMessage(row.count),
-            QString::fromUtf16(row.expected))
-            << QString::fromUtf16(row.locale).toStdString() << " " << row.count;
-    }
+    expectCounts(rows, [](const char16_t* locale, qint64 count) {
+        return lookupAppLocalizations(QString::fromUtf16(locale)).guestLowPrintsMessage(count);
+    });
 }
 
 TEST(GuestTable, CountdownUnitFollowsTheNumberShownAboveIt) {
@@ -70,12 +64,9 @@ TEST(GuestTable, CountdownUnitFollowsTheNumberShownAboveIt) {
         {u"ru", 21, u"секунда"}, {u"uk", 1, u"секунда"},  {u"uk", 2, u"секунди"},
         {u"uk", 5, u"секунд"},   {u"uk", 21, u"секунда"},
     };
-    for (const PluralRow& row : rows) {
-        EXPECT_EQ(lookupAppLocalizations(QString::fromUtf16(row.locale))
-                      .guestCountdownSecondsUnit(row.count),
-                  QString::fromUtf16(row.expected))
-            << QString::fromUtf16(row.locale).toStdString() << " " << row.count;
-    }
+    expectCounts(rows, [](const char16_t* locale, qint64 count) {
+        return lookupAppLocalizations(QString::fromUtf16(locale)).guestCountdownSecondsUnit(count);
+    });
 }
 
 TEST(GuestTable, ParametersAreInsertedVerbatim) {

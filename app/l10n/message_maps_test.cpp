@@ -1,28 +1,28 @@
 #include "app/l10n/localizations.h"
 #include "app/l10n/message_maps.h"
+#include "app/l10n/table_rows_for_test.h"
 
 #include <gtest/gtest.h>
 
 namespace mivo::l10n {
 namespace {
 
+using namespace table_test;
+
 TEST(MessageMaps, LanguageNamesWithCzechForEverythingElse) {
     const AppLocalizations& en = lookupAppLocalizations(u"en");
-    const std::pair<const char16_t*, const char16_t*> rows[] = {
+    const NameRow rows[] = {
         {u"de", u"German"}, {u"en", u"English"}, {u"es", u"Spanish"}, {u"fr", u"French"},
         {u"pl", u"Polish"}, {u"ru", u"Russian"}, {u"sk", u"Slovak"},  {u"uk", u"Ukrainian"},
         {u"cs", u"Czech"},  {u"pt", u"Czech"},   {u"", u"Czech"},     {u"DE", u"Czech"},
     };
-    for (const auto& [code, name] : rows) {
-        EXPECT_EQ(languageName(en, code), QString::fromUtf16(name))
-            << QString::fromUtf16(code).toStdString();
-    }
+    expectNames(rows, [&en](const char16_t* code) { return languageName(en, code); });
     EXPECT_EQ(languageName(lookupAppLocalizations(u"cs"), u"sk"), u"Slovenština"_qs);
 }
 
 TEST(MessageMaps, CameraDriverNames) {
     const AppLocalizations& en = lookupAppLocalizations(u"en");
-    const std::pair<const char16_t*, const char16_t*> rows[] = {
+    const NameRow rows[] = {
         {u"mivobox", u"Mivobox (libusbK)"},
         {u"dslrbooth", u"Other software (manufacturer driver)"},
         {u"sony", u"Sony Remote Control (libusbK)"},
@@ -31,10 +31,7 @@ TEST(MessageMaps, CameraDriverNames) {
         {u"winusb", u"Unknown"},
         {u"", u"Unknown"},
     };
-    for (const auto& [code, name] : rows) {
-        EXPECT_EQ(cameraDriverName(en, code), QString::fromUtf16(name))
-            << QString::fromUtf16(code).toStdString();
-    }
+    expectNames(rows, [&en](const char16_t* code) { return cameraDriverName(en, code); });
 }
 
 TEST(MessageMaps, StarterPromptNames) {

@@ -2,6 +2,7 @@
 #include "app/payments/file_payment_store.h"
 #include "platform/known_folders.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/data_home_folders.h"
 #include "testing/file_text.h"
 
 #include <csignal>
@@ -50,13 +51,7 @@ class FilePaymentStoreTest : public ::testing::Test {
 };
 
 TEST_F(FilePaymentStoreTest, TheFilesLiveInTheApplicationSupportFolder) {
-    const platform::KnownFolders folders(
-        [&](const std::string& name) -> std::optional<std::string> {
-            if (name == "XDG_DATA_HOME") {
-                return folder_.path().string();
-            }
-            return std::nullopt;
-        });
+    const platform::KnownFolders folders = mivo::testing::dataHomeFolders(folder_.path());
     EXPECT_EQ(FilePaymentStore::defaultDirectory(folders),
               folder_.path() / "Mivobox" / "mivobox" / "payments");
     EXPECT_EQ(store_.journalFile().filename(), "transactions.jsonl");

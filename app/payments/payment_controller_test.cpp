@@ -66,15 +66,8 @@ TEST_F(ControllerTest, SearchFindsTheThirdPortAndKeepsItSaved) {
     Simulator& third = simulator(Simulator::Dialect::qibixx);
     ports_ = {tty(first), tty(second), tty(third)};
     open(liveConfig(PaymentAdapter::qibixx, "COM9"));
-    std::optional<QString> found;
-    bool done = false;
-    // Named: the coroutine reads its captures through the closure, which must outlive it.
-    auto searcher = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QString>> finding = controller_->findTerminal();
-        found = co_await finding;
-        done = true;
-    };
-    QCoro::Task<> search = searcher();
+    mivo::testing::StartedTask<std::optional<QString>> search =
+        mivo::testing::startTask(controller_->findTerminal());
     for (const Simulator* silent : {&first, &second}) {
         ASSERT_TRUE(waitFor([&] {
             return controller_->config().port == silent->ttyPath() &&
@@ -82,8 +75,8 @@ TEST_F(ControllerTest, SearchFindsTheThirdPortAndKeepsItSaved) {
         }));
         timers_->fire(PaymentController::kQibixxSetupDeadline);
     }
-    ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_EQ(found, tty(third));
+    ASSERT_TRUE(waitFor([&] { return search.done(); }));
+    EXPECT_EQ(search.finish(), tty(third));
     EXPECT_EQ(controller_->state(), PaymentState::ready) << controller_->message();
     EXPECT_FALSE(controller_->searchExhausted());
     EXPECT_EQ(lineCount(controller_->store().settingsFile()), 3);
@@ -94,20 +87,13 @@ TEST_F(ControllerTest, FruitlessSearchRestoresTheStartingSettings) {
     Simulator& silent = simulator(Simulator::Dialect::wafer);
     ports_ = {tty(silent)};
     open(liveConfig(PaymentAdapter::qibixx, "COM9"));
-    std::optional<QString> found;
-    bool done = false;
-    // Named: the coroutine reads its captures through the closure, which must outlive it.
-    auto searcher = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QString>> finding = controller_->findTerminal();
-        found = co_await finding;
-        done = true;
-    };
-    QCoro::Task<> search = searcher();
+    mivo::testing::StartedTask<std::optional<QString>> search =
+        mivo::testing::startTask(controller_->findTerminal());
     ASSERT_TRUE(waitFor([&] { return timerRuns(PaymentController::kQibixxSetupDeadline); }));
     timers_->fire(PaymentController::kQibixxSetupDeadline);
     // The restored settings connect to a port that does not exist.
-    ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_EQ(found, std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return search.done(); }));
+    EXPECT_EQ(search.finish(), std::nullopt);
     EXPECT_TRUE(controller_->searchExhausted());
     EXPECT_EQ(controller_->config().port, "COM9");
     EXPECT_EQ(lineCount(controller_->store().settingsFile()), 2);

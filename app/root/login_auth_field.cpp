@@ -1,6 +1,7 @@
 #include "app/root/login_auth_field.h"
 
 #include "app/shell/booth_keyboard.h"
+#include "app/shell/rounded_fill.h"
 #include "app/shell/theme.h"
 
 #include <QEvent>
@@ -54,11 +55,7 @@ class FieldBox : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shell::themeColors().surfaceContainerHighest);
-        painter.drawRoundedRect(QRectF(rect()), 18, 18);
+        shell::fillRounded(*this, shell::themeColors().surfaceContainerHighest, 18);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "app/shell/mivo_brand_drawing.h"
 #include "app/shell/mivo_brand_mark.h"
 #include "app/shell/mivo_dark_backdrop.h"
+#include "app/shell/rounded_fill.h"
 #include "app/shell/theme.h"
 
 #include <QBoxLayout>
@@ -42,11 +43,7 @@ class CardSurface : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shell::themeColors().surface);
-        painter.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        shell::fillRounded(*this, shell::themeColors().surface, kCardRadius);
     }
 };
 

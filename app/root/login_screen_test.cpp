@@ -11,6 +11,7 @@
 #include "app/shell/theme.h"
 #include "app/support/timer_factory.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -46,9 +47,7 @@ class LoginScreenTest : public ::testing::Test, protected testing::RootTestBase 
             },
             chat, LoginScreenEnvironment{strings_, timers_, keyboardClock_});
         navigator_ = std::make_unique<shell::Navigator>(screen_);
-        navigator_->resize(size);
-        navigator_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        ASSERT_TRUE(mivo::testing::showExposed(*navigator_, size));
         driver_ = std::make_unique<testing::LoginDriver>(*navigator_);
     }
 

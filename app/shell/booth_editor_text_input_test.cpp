@@ -9,6 +9,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "testing/run_task.h"
+#include "testing/shown_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,9 +29,7 @@ class BoothEditorTextInputTest : public ::testing::Test {
         applyTheme(*qApp);
         home_ = new QWidget;
         navigator_ = std::make_unique<Navigator>(home_);
-        navigator_->resize(1280, 800);
-        navigator_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        ASSERT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1280, 800)));
         editor::installEditorTextInput(
             std::make_unique<BoothEditorTextInput>(scope_, timers_, clock_));
     }

@@ -4,6 +4,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/update_dialogs.h"
 #include "testing/run_task.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -74,9 +75,7 @@ class NavigatorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         navigator_ = std::make_unique<Navigator>(home_);
-        navigator_->resize(1280, 720);
-        navigator_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        ASSERT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1280, 720)));
     }
 
     QPointer<QWidget> home_ = page("home");

@@ -1,5 +1,6 @@
 #include "app/shell/next_frame.h"
 #include "testing/run_task.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -25,9 +26,7 @@ class CountingWidget : public QWidget {
 
 TEST(AfterNextFrameTest, ResumesOnlyOnceTheWidgetHasBeenPaintedAgain) {
     CountingWidget widget;
-    widget.resize(200, 100);
-    widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(mivo::testing::showExposed(widget, QSize(200, 100)));
     QApplication::processEvents();
     const int before = widget.paints;
 
@@ -43,9 +42,7 @@ TEST(AfterNextFrameTest, AFrameThatCannotComeGivesFalse) {
     EXPECT_FALSE(mivo::testing::runTask(afterNextFrame(&hidden)));
 
     auto* doomed = new QWidget;
-    doomed->resize(100, 100);
-    doomed->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(doomed));
+    ASSERT_TRUE(mivo::testing::showExposed(*doomed, QSize(100, 100)));
     auto waiting = startTask(afterNextFrame(doomed));
     delete doomed;
     EXPECT_FALSE(waiting.finish(5000));

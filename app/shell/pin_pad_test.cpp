@@ -7,6 +7,7 @@
 #include "app/shell/theme.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -115,9 +116,7 @@ TEST_F(PinPadDialogTest, ShowPinPadGivesTheDigitsOrNone) {
     auto* home = new QWidget;
     home->setObjectName(QStringLiteral("home"));
     Navigator navigator(home);
-    navigator.resize(1280, 720);
-    navigator.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    ASSERT_TRUE(mivo::testing::showExposed(navigator, QSize(1280, 720)));
     const auto openPad = [&] {
         auto pad = startTask(showPinPad(home, QStringLiteral("Enter PIN"), strings_));
         QWidget* dialog = navigator.topmostRoute();

@@ -1,6 +1,7 @@
 #include "app/shell/navigator.h"
 #include "app/shell/snack_bar.h"
 #include "app/support/timer_factory.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -17,9 +18,7 @@ TEST(SnackBarTest, ABriefMessageAtTheBottomOfTheNavigatorsWindowForItsTime) {
     home->setObjectName(QStringLiteral("home"));
     auto* field = new QWidget(home);
     Navigator navigator(home);
-    navigator.resize(1280, 720);
-    navigator.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    ASSERT_TRUE(mivo::testing::showExposed(navigator, QSize(1280, 720)));
     support::ManualTimerFactory timers;
 
     QPointer<SnackBar> first = showSnackBar(field, QStringLiteral("Saved"), timers);

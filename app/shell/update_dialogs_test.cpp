@@ -3,6 +3,7 @@
 #include "app/shell/update_check.h"
 #include "app/shell/update_dialogs.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/booth_log_capture.h"
 #include "testing/file_text.h"
 #include "testing/run_task.h"
 
@@ -46,14 +47,10 @@ class UpdateDialogsTest : public ::testing::Test {
     void SetUp() override {
         l10n::setBoothLocalizations(u"en");
         screen_.show();
-        previousWriter_ = devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
-            logs_.path(), std::make_shared<support::SystemClock>(), nullptr));
     }
-    void TearDown() override { devices::setBoothLogWriter(previousWriter_); }
 
     QWidget screen_;
-    platform::ScopedTempFolder logs_{"update-dialog-logs"};
-    std::shared_ptr<devices::BoothLogWriter> previousWriter_;
+    mivo::testing::BoothLogCapture logs_;
 };
 
 TEST_F(UpdateDialogsTest, AnUpdateThatMayWaitHasLaterAndCanBeDismissed) {
@@ -104,9 +101,9 @@ TEST_F(UpdateDialogsTest, AnUnreachableSiteFailsTheCheckWithoutAReport) {
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
 
-    const std::string log = mivo::testing::readFileText(logs_.path() / "updater.log");
+    const std::string log = mivo::testing::readFileText(logs_.folder() / "updater.log");
     EXPECT_NE(log.find("update check failed error=\""), std::string::npos) << log;
-    EXPECT_FALSE(std::filesystem::exists(logs_.path() / "handled-error.log"));
+    EXPECT_FALSE(std::filesystem::exists(logs_.folder() / "handled-error.log"));
 
     testing::runTask(mivoCheckForUpdates(&screen_, false, environment));
     for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -10,6 +10,7 @@
 #include "app/support/timer_factory.h"
 #include "devcloud/test_cloud.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/booth_log_capture.h"
 #include "testing/file_text.h"
 #include "testing/run_task.h"
 
@@ -53,8 +54,6 @@ class UpdateSiteTest : public ::testing::Test {
     void SetUp() override {
         l10n::setBoothLocalizations(u"en");
         screen_.show();
-        previousWriter_ = devices::setBoothLogWriter(std::make_shared<devices::BoothLogWriter>(
-            logs_.path(), std::make_shared<support::SystemClock>(), nullptr));
         qputenv("TMPDIR", QByteArray::fromStdString(temp_.path().string()));
         environment_ = UpdateEnvironment::forBooth(QStringLiteral("1.0.22"));
         environment_.site.manifestUrl =
@@ -73,16 +72,13 @@ class UpdateSiteTest : public ::testing::Test {
         environment_.exitApplication = [this](int code) { exitCode_ = code; };
         environment_.exitDelay = 10ms;
     }
-    void TearDown() override {
-        devices::setBoothLogWriter(previousWriter_);
-        qunsetenv("TMPDIR");
-    }
+    void TearDown() override { qunsetenv("TMPDIR"); }
 
     std::string updaterLog() const {
-        return mivo::testing::readFileText(logs_.path() / "updater.log");
+        return mivo::testing::readFileText(logs_.folder() / "updater.log");
     }
     std::string handledLog() const {
-        return mivo::testing::readFileText(logs_.path() / "handled-error.log");
+        return mivo::testing::readFileText(logs_.folder() / "handled-error.log");
     }
 
     // Runs a check; the operator answers the update dialog with `answer` and closes any
@@ -114,10 +110,9 @@ class UpdateSiteTest : public ::testing::Test {
 
     devcloud::TestCloud cloud_;
     QWidget screen_;
-    platform::ScopedTempFolder logs_{"update-site-logs"};
+    mivo::testing::BoothLogCapture logs_;
     platform::ScopedTempFolder temp_{"update-site-temp"};
-    fs::path marker_ = logs_.path() / "watchdog" / "update-until.txt";
-    std::shared_ptr<devices::BoothLogWriter> previousWriter_;
+    fs::path marker_ = logs_.folder() / "watchdog" / "update-until.txt";
     UpdateEnvironment environment_;
     std::vector<std::pair<fs::path, QStringList>> started_;
     bool failStart_ = false;

@@ -1,4 +1,5 @@
 #include "app/storage/event_slug.h"
+#include "app/storage/events_table_fixture_for_test.h"
 #include "app/storage/sql.h"
 #include "app/storage/store_fixture.h"
 
@@ -9,18 +10,8 @@
 namespace mivo::storage {
 namespace {
 
-using testing::StoreFixture;
-
-class EventStoreTest : public ::testing::Test {
+class EventStoreTest : public testing::EventsTableTest {
   protected:
-    StoreFixture store;
-    std::unique_ptr<LocalBoothRepository> repo = store.open();
-    SQLite::Database db = store.inspect();
-
-    QString column(const char* name, const QString& id) {
-        const std::string text = std::string("select ") + name + " from events where id = ?";
-        return sql::firstText(db, text.c_str(), id).value_or(QStringLiteral("<no row>"));
-    }
     BoothEventConfig current() {
         std::optional<BoothEventConfig> event = repo->events().loadAdminSnapshot().currentEvent;
         if (!event) {

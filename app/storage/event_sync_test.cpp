@@ -1,6 +1,7 @@
 #include "app/design/errors.h"
 #include "app/design/json.h"
 #include "app/design/print_layout_set.h"
+#include "app/storage/events_table_fixture_for_test.h"
 #include "app/storage/sql.h"
 #include "app/storage/store_fixture.h"
 
@@ -11,22 +12,12 @@
 namespace mivo::storage {
 namespace {
 
-using testing::StoreFixture;
-
 constexpr const char* storedLayouts =
     R"({"layouts":[{"id":"l1","aiPromptIds":["style-a"],"aiPrompt":"oil"},{"id":"l2"}]})";
 constexpr const char* cloudTime = "2001-03-01T10:00:00.000Z";
 
-class EventSyncTest : public ::testing::Test {
+class EventSyncTest : public testing::EventsTableTest {
   protected:
-    StoreFixture store;
-    std::unique_ptr<LocalBoothRepository> repo = store.open();
-    SQLite::Database db = store.inspect();
-
-    QString column(const char* name, const QString& id) {
-        const std::string text = std::string("select ") + name + " from events where id = ?";
-        return sql::firstText(db, text.c_str(), id).value_or(QStringLiteral("<no row>"));
-    }
     QString create(const QString& name) {
         repo->events().createAndSelectEvent({.name = name, .language = "cs", .qrEnabled = true});
         return repo->events().currentEventForSync().value().id;

@@ -1,6 +1,7 @@
 #include "app/design/errors.h"
 #include "app/storage/session_code_store.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/data_home_folders.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
@@ -17,14 +18,7 @@ namespace fs = std::filesystem;
 class SessionCodeStoreTest : public ::testing::Test {
   protected:
     platform::KnownFolders folders() const {
-        const std::string data = folder_.path().string();
-        return platform::KnownFolders(
-            [data](const std::string& name) -> std::optional<std::string> {
-                if (name == "XDG_DATA_HOME") {
-                    return data;
-                }
-                return std::nullopt;
-            });
+        return mivo::testing::dataHomeFolders(folder_.path());
     }
 
     void switchOn(const QString& event) {

@@ -2,6 +2,7 @@
 #include "app/support/http_client.h"
 #include "app/support/http_stream.h"
 #include "devcloud/test_cloud.h"
+#include "testing/closed_port.h"
 #include "testing/endless_http_server.h"
 #include "testing/run_task.h"
 
@@ -12,19 +13,11 @@
 namespace mivo::support {
 namespace {
 
+using mivo::testing::closedPort;
 using mivo::testing::runTask;
 using namespace std::chrono;
 
 constexpr qint64 kLimit = 64 << 10;
-
-// A loopback port that nothing listens on (taken and given back again).
-quint16 closedPort() {
-    QTcpServer server;
-    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 TEST(HttpClientTest, AnAnswerOfAnyStatusIsReturnedWithItsBody) {
     devcloud::TestCloud cloud;

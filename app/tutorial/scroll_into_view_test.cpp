@@ -2,6 +2,7 @@
 #include "app/tutorial/scroll_into_view.h"
 #include "app/tutorial/tutorial_anchor.h"
 #include "app/tutorial/tutorial_controller.h"
+#include "testing/shown_widget.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -71,9 +72,7 @@ class TourScrollTest : public ::testing::Test {
     void SetUp() override {
         area.setWidget(tallColumn(1500, target));
         area.setWidgetResizable(true);
-        area.resize(400, 500);
-        area.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        ASSERT_TRUE(mivo::testing::showExposed(area, QSize(400, 500)));
         ASSERT_EQ(area.verticalScrollBar()->value(), 0);
     }
 
@@ -137,9 +136,7 @@ TEST(TourNestedScrollTest, EachAreaAroundTheTargetTakesItsShare) {
     QScrollArea outer;
     outer.setWidget(tallColumn(1200, inner));
     outer.setWidgetResizable(true);
-    outer.resize(420, 600);
-    outer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    ASSERT_TRUE(mivo::testing::showExposed(outer, QSize(420, 600)));
 
     const auto scroll = scrollIntoView(target, timers);
     runFrames(timers);

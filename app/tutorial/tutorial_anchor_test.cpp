@@ -3,6 +3,7 @@
 #include "app/tutorial/tutorial_anchor.h"
 #include "app/tutorial/tutorial_controller.h"
 #include "testing/run_task.h"
+#include "testing/shown_widget.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -46,9 +47,7 @@ class TutorialAnchorTest : public ::testing::Test {
     void SetUp() override {
         navigator =
             std::make_unique<shell::Navigator>(pageWith(T::hwRefresh, controller, &homeButton));
-        navigator->resize(1024, 700);
-        navigator->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
+        ASSERT_TRUE(mivo::testing::showExposed(*navigator, QSize(1024, 700)));
     }
 
     support::ManualTimerFactory timers;

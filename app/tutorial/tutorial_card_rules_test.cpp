@@ -2,6 +2,7 @@
 #include "app/support/timer_factory.h"
 #include "app/tutorial/tutorial_card_rules.h"
 #include "app/tutorial/tutorial_controller.h"
+#include "app/tutorial/tutorial_step_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,9 @@ namespace mivo::tutorial {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testing;
 using shell::MivoPose;
 using T = TutorialTarget;
-
-TutorialStep named(const char* name) {
-    TutorialStep step;
-    step.title = [name](const l10n::AppLocalizations&) { return QString::fromUtf8(name); };
-    step.body = step.title;
-    return step;
-}
-
-TutorialStepPtr make(TutorialStep step) {
-    return std::make_shared<const TutorialStep>(std::move(step));
-}
 
 // One step of each kind the card tells apart, over two chapters.
 TutorialChapters cardChapters() {

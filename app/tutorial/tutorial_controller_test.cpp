@@ -1,6 +1,7 @@
 #include "app/l10n/localizations.h"
 #include "app/support/timer_factory.h"
 #include "app/tutorial/tutorial_controller.h"
+#include "app/tutorial/tutorial_step_for_test.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -9,22 +10,11 @@ namespace mivo::tutorial {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testing;
 using A = admin::AdminArea;
 using S = TutorialSignal;
 using T = TutorialTarget;
 using C = TutorialChapter;
-
-// A step that tells its name through its title.
-TutorialStep named(const char* name) {
-    TutorialStep step;
-    step.title = [name](const l10n::AppLocalizations&) { return QString::fromUtf8(name); };
-    step.body = step.title;
-    return step;
-}
-
-TutorialStepPtr make(TutorialStep step) {
-    return std::make_shared<const TutorialStep>(std::move(step));
-}
 
 // Small chapters with one step of each kind the rules tell apart.
 TutorialChapters testChapters() {

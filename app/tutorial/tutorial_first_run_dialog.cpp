@@ -2,6 +2,7 @@
 
 #include "app/l10n/app_localizations.h"
 #include "app/shell/navigator.h"
+#include "app/shell/rounded_fill.h"
 #include "app/shell/theme.h"
 #include "app/tutorial/tutorial_chapter_names.h"
 #include "app/tutorial/tutorial_controller.h"
@@ -44,11 +45,7 @@ class HintBox final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shell::themeColors().primaryContainer);
-        painter.drawRoundedRect(QRectF(rect()), 16, 16);
+        shell::fillRounded(*this, shell::themeColors().primaryContainer, 16);
     }
 };
 

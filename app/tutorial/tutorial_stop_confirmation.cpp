@@ -1,6 +1,7 @@
 #include "app/tutorial/tutorial_stop_confirmation.h"
 
 #include "app/l10n/app_localizations.h"
+#include "app/shell/rounded_fill.h"
 #include "app/shell/theme.h"
 #include "app/tutorial/tutorial_controller.h"
 
@@ -27,11 +28,7 @@ class StopPanel final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(shell::themeColors().surfaceContainerHigh);
-        painter.drawRoundedRect(QRectF(rect()), 28, 28);
+        shell::fillRounded(*this, shell::themeColors().surfaceContainerHigh, 28);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }

@@ -16,6 +16,14 @@ using mivo::testing::sameColour;
 
 const QColor kStageGrey = QColor::fromRgb(0x30, 0x30, 0x30);
 
+// The page under the bars takes the stage's grey, as the guest screen's does.
+void paintStageGrey(QWidget& page) {
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, kStageGrey);
+    page.setPalette(palette);
+}
+
 TEST(GuestStatusToneTest, TextFormNamesTheMember) {
     EXPECT_EQ(guestStatusToneText(GuestStatusTone::neutral), "GuestStatusTone.neutral");
     EXPECT_EQ(guestStatusToneText(GuestStatusTone::success), "GuestStatusTone.success");
@@ -42,10 +50,7 @@ TEST(GuestStatusBarTest, EachToneShowsItsBackgroundAndTextColours) {
     };
     // All four on a dark stage, one above the other, as the guest screen lays one out.
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette palette = page.palette();
-    palette.setColor(QPalette::Window, kStageGrey);
-    page.setPalette(palette);
+    paintStageGrey(page);
     auto* layout = new QVBoxLayout(&page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);
@@ -74,10 +79,7 @@ TEST(GuestStatusBarTest, EachToneShowsItsBackgroundAndTextColours) {
 
 TEST(PrinterAlertBannerTest, ARedBoxAsNarrowAsItsContentWithWhiteBoldText) {
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette palette = page.palette();
-    palette.setColor(QPalette::Window, kStageGrey);
-    page.setPalette(palette);
+    paintStageGrey(page);
     auto* layout = new QVBoxLayout(&page);
     layout->setContentsMargins(60, 10, 60, 10);
     auto* banner =

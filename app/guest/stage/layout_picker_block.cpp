@@ -348,15 +348,9 @@ void LayoutPickerBlock::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 DesignedContent LayoutPickerBlock::content(LayoutPickerInputs inputs) {
-    return [inputs = std::move(inputs)](QSizeF size,
-                                        StageMedia& media) -> std::unique_ptr<QGraphicsObject> {
-        // Kept across rebuilds: the carousel keeps its position and is centred once per set of
-        // offered layouts, and the tiles move their frames on a new selection.
-        return keptItem<LayoutPickerBlock>(
-            media, QStringLiteral("guest-layout-picker"),
-            [&](LayoutPickerBlock& block) { block.setInputs(inputs, size); },
-            [&] { return std::make_unique<LayoutPickerBlock>(inputs, size); });
-    };
+    // Kept across rebuilds: the carousel keeps its position and is centred once per set of
+    // offered layouts, and the tiles move their frames on a new selection.
+    return keptBlock<LayoutPickerBlock>(std::move(inputs), QStringLiteral("guest-layout-picker"));
 }
 
 } // namespace mivo::guest

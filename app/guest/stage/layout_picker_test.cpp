@@ -1,3 +1,4 @@
+#include "app/design/print_layout_for_test.h"
 #include "app/guest/stage/layout_picker_block.h"
 #include "app/guest/stage/layout_picker_tile.h"
 #include "app/guest/stage/stage_fixture.h"
@@ -13,26 +14,14 @@ namespace {
 
 using namespace fixture;
 using design::NamedPrintLayout;
-using design::PrintLayout;
-using design::PrintLayoutElement;
-using design::PrintLayoutElementType;
-using mivo::testing::colourAt;
-using mivo::testing::sameColour;
-using mivo::testing::shareOfColour;
+using namespace design::page_test;
 
 const QColor kBackdrop = QColor::fromRgb(0x0F, 0x17, 0x2A);
 const QColor kSelected = QColor::fromRgb(0xF5, 0x9E, 0x0B);
 
 PrintLayoutElement photoSlot(std::int64_t number, QRectF box) {
-    PrintLayoutElement::Fields fields;
-    fields.id = QStringLiteral("slot%1").arg(number);
-    fields.type = PrintLayoutElementType::photo;
-    fields.x = box.x();
-    fields.y = box.y();
-    fields.width = box.width();
-    fields.height = box.height();
-    fields.photoNumber = number;
-    return PrintLayoutElement(fields);
+    return placedElement(QStringLiteral("slot%1").arg(number), PrintLayoutElementType::photo, box)
+        .copyWith({.photoNumber = number});
 }
 
 // A page of the size with its photo photoSlots side by side (or stacked when it is tall).
@@ -72,6 +61,12 @@ design::LayoutPickerDesign pickerDesign(const design::ScreenBox& at, const QStri
     return design;
 }
 
+std::vector<NamedPrintLayout> threeLayouts() {
+    return {layout("classic", "Classic 3:2", QSizeF(1800, 1200), 1),
+            layout("duo", "Two photos side by side", QSizeF(1800, 1200), 2),
+            layout("trio", "Three in a row", QSizeF(1800, 1200), 3)};
+}
+
 // The guest screen's part in the test: taps come back as a new selection and a rebuild, as the
 // guest screen stores the id and rebuilds.
 struct PickerScreen {
@@ -79,22 +74,19 @@ struct PickerScreen {
     QStringList tapped;
     ShownStage shown{QSize(1920, 1080)};
 
-    void show() {
-        inputs.onSelect = [this](const QString& id) {
-            tapped << id;
-            inputs.selectedId = id;
-            show();
-        };
-        shown.show({design::ScreenCanvas{},
-                    colourBackground(QStringLiteral("#0F172A")),
-                    {{inputs.design.box, LayoutPickerBlock::content(inputs),
-                      QStringLiteral("layout-picker"), std::nullopt}}});
+    // The three layouts in a box too narrow for them: a carousel.
+    void showCarousel(const QString& selectedId) {
+        inputs.design = pickerDesign(box(360, 300, 1200, 300));
+        inputs.layouts = offered(threeLayouts());
+        inputs.selectedId = selectedId;
+        show();
     }
-
+    void show() {
+        showPicker<LayoutPickerBlock>(shown, inputs, tapped, QStringLiteral("#0F172A"),
+                                      QStringLiteral("layout-picker"));
+    }
     LayoutPickerBlock& block() {
-        auto* block = qobject_cast<LayoutPickerBlock*>(shown.element("layout-picker"));
-        EXPECT_NE(block, nullptr);
-        return *block;
+        return shownPicker<LayoutPickerBlock>(shown, QStringLiteral("layout-picker"));
     }
 
     void tap(const QString& id) {
@@ -113,12 +105,6 @@ struct PickerScreen {
     // A point of the block (its own units) in the stage's pixels.
     QPoint at(QPointF local) { return shown.stage.viewPoint(&block(), local); }
 };
-
-std::vector<NamedPrintLayout> threeLayouts() {
-    return {layout("classic", "Classic 3:2", QSizeF(1800, 1200), 1),
-            layout("duo", "Two photos side by side", QSizeF(1800, 1200), 2),
-            layout("trio", "Three in a row", QSizeF(1800, 1200), 3)};
-}
 
 TEST(LayoutPickerTest, LayoutsThatFitStandInACentredRowWithTheirNamesAndPrices) {
     PickerScreen screen;
@@ -178,10 +164,7 @@ TEST(LayoutPickerTest, LayoutsThatFitStandInACentredRowWithTheirNamesAndPrices) 
 
 TEST(LayoutPickerTest, TappingATileCallsTheActionAndDoesNotMoveTheStrip) {
     PickerScreen screen;
-    screen.inputs.design = pickerDesign(box(360, 300, 1200, 300));
-    screen.inputs.layouts = offered(threeLayouts());
-    screen.inputs.selectedId = QStringLiteral("classic");
-    screen.show();
+    screen.showCarousel(QStringLiteral("classic"));
     LayoutPickerBlock& block = screen.block();
     ASSERT_TRUE(block.geometry().carousel());
     // C + o_0 − (1200 − 450) / 2 lies below C, so the wrap moves it on by C: the first tile of
@@ -206,10 +189,7 @@ TEST(LayoutPickerTest, TappingATileCallsTheActionAndDoesNotMoveTheStrip) {
 
 TEST(LayoutPickerTest, ANewSetOfOfferedLayoutsIsCentredOnTheSelectedOneOnceMore) {
     PickerScreen screen;
-    screen.inputs.design = pickerDesign(box(360, 300, 1200, 300));
-    screen.inputs.layouts = offered(threeLayouts());
-    screen.inputs.selectedId = QStringLiteral("classic");
-    screen.show();
+    screen.showCarousel(QStringLiteral("classic"));
     screen.block().scrollTo(1500);
     screen.show(); // the same layouts: no centring
     EXPECT_DOUBLE_EQ(screen.block().scrollPosition(), 1500);
@@ -231,10 +211,7 @@ TEST(LayoutPickerTest, ANewSetOfOfferedLayoutsIsCentredOnTheSelectedOneOnceMore)
 
 TEST(LayoutPickerTest, TheCarouselWrapsFadesAtItsEndsAndItsArrowsStepTileByTile) {
     PickerScreen screen;
-    screen.inputs.design = pickerDesign(box(360, 300, 1200, 300));
-    screen.inputs.layouts = offered(threeLayouts());
-    screen.inputs.selectedId = QStringLiteral("duo");
-    screen.show();
+    screen.showCarousel(QStringLiteral("duo"));
     LayoutPickerBlock& block = screen.block();
     ASSERT_NE(block.arrow(-1), nullptr);
     EXPECT_EQ(block.arrow(-1)->objectName(), QStringLiteral("layout-arrow-left"));
@@ -288,10 +265,7 @@ TEST(LayoutPickerTest, TheCarouselWrapsFadesAtItsEndsAndItsArrowsStepTileByTile)
 
 TEST(LayoutPickerTest, DraggingScrollsTheCarouselWithoutEndAndIsNoTap) {
     PickerScreen screen;
-    screen.inputs.design = pickerDesign(box(360, 300, 1200, 300));
-    screen.inputs.layouts = offered(threeLayouts());
-    screen.inputs.selectedId = QStringLiteral("classic");
-    screen.show();
+    screen.showCarousel(QStringLiteral("classic"));
     LayoutPickerBlock& block = screen.block();
     const double before = block.scrollPosition();
     QWidget* viewport = screen.shown.stage.viewport();

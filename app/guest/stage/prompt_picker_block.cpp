@@ -155,13 +155,7 @@ void PromptPickerBlock::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 DesignedContent PromptPickerBlock::content(PromptPickerInputs inputs) {
-    return [inputs = std::move(inputs)](QSizeF size,
-                                        StageMedia& media) -> std::unique_ptr<QGraphicsObject> {
-        return keptItem<PromptPickerBlock>(
-            media, QStringLiteral("guest-prompt-picker"),
-            [&](PromptPickerBlock& block) { block.setInputs(inputs, size); },
-            [&] { return std::make_unique<PromptPickerBlock>(inputs, size); });
-    };
+    return keptBlock<PromptPickerBlock>(std::move(inputs), QStringLiteral("guest-prompt-picker"));
 }
 
 } // namespace mivo::guest

@@ -52,21 +52,11 @@ struct StyleScreen {
     }
 
     void show() {
-        inputs.onSelect = [this](const QString& id) {
-            tapped << id;
-            inputs.selectedId = id;
-            show();
-        };
-        shown.show({design::ScreenCanvas{},
-                    colourBackground(QStringLiteral("#111827")),
-                    {{inputs.design.box, PromptPickerBlock::content(inputs),
-                      QStringLiteral("prompt-picker"), std::nullopt}}});
+        showPicker<PromptPickerBlock>(shown, inputs, tapped, QStringLiteral("#111827"),
+                                      QStringLiteral("prompt-picker"));
     }
-
     PromptPickerBlock& block() {
-        auto* block = qobject_cast<PromptPickerBlock*>(shown.element("prompt-picker"));
-        EXPECT_NE(block, nullptr);
-        return *block;
+        return shownPicker<PromptPickerBlock>(shown, QStringLiteral("prompt-picker"));
     }
 
     PromptPickerCard* card(const QString& id) {

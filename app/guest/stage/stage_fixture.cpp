@@ -2,6 +2,7 @@
 
 #include "app/guest/stage/designed_custom_element.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QTest>
@@ -60,9 +61,7 @@ QString writePicture(const QString& path, QColor colour, QSize size) {
 
 ShownStage::ShownStage(QSize size, VideoItemFactory videos, tutorial::TutorialController* tour)
     : size(size), stage(nullptr, nullptr, std::move(videos), tour) {
-    stage.resize(size);
-    stage.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    EXPECT_TRUE(mivo::testing::showExposed(stage, size));
 }
 
 void ShownStage::show(DesignedScreen screen) {

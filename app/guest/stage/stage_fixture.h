@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
 
 // A small design for the stage's tests: a default canvas, boxes, coloured text boxes and
 // picture files, so that a test reads as the screen it builds.
@@ -36,5 +38,29 @@ struct ShownStage {
     QSize size;
     DesignedScreenStage stage;
 };
+
+// A picker block of the inputs shown alone over a backdrop of the colour, under the name. A tap
+// comes back as the guest screen takes it: the id is noted in `tapped`, stored as the selection
+// and the picker shown again.
+template <typename Block, typename Inputs>
+void showPicker(ShownStage& shown, Inputs& inputs, QStringList& tapped, const QString& backdrop,
+                const QString& name) {
+    inputs.onSelect = [&shown, &inputs, &tapped, backdrop, name](const QString& id) {
+        tapped << id;
+        inputs.selectedId = id;
+        showPicker<Block>(shown, inputs, tapped, backdrop, name);
+    };
+    shown.show({design::ScreenCanvas{},
+                colourBackground(backdrop),
+                {{inputs.design.box, Block::content(inputs), name, std::nullopt}}});
+}
+
+// The picker block shown under the name.
+template <typename Block>
+Block& shownPicker(const ShownStage& shown, const QString& name) {
+    auto* block = qobject_cast<Block*>(shown.element(name));
+    EXPECT_NE(block, nullptr);
+    return *block;
+}
 
 } // namespace mivo::guest::fixture

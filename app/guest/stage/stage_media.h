@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/guest/stage/designed_item.h"
 #include "app/guest/stage/designed_values.h"
 
 #include <QGraphicsObject>
@@ -79,6 +80,18 @@ std::unique_ptr<QGraphicsObject> keptItem(StageMedia& media, const QString& key,
     }
     media.keep(key, kept.get());
     return kept;
+}
+
+// Content that keeps one block of the type under the key from build to build: the kept block
+// takes the new inputs and size, or else a new one is made of them.
+template <typename Block, typename Inputs>
+DesignedContent keptBlock(Inputs inputs, const QString& key) {
+    return [inputs = std::move(inputs),
+            key](QSizeF size, StageMedia& media) -> std::unique_ptr<QGraphicsObject> {
+        return keptItem<Block>(
+            media, key, [&](Block& block) { block.setInputs(inputs, size); },
+            [&] { return std::make_unique<Block>(inputs, size); });
+    };
 }
 
 } // namespace mivo::guest

@@ -2,11 +2,14 @@
 // real session-code store in a temporary folder: codes come from generate, the switches are set
 // through the store, the lockout runs on hand-fired timers and everything is clicked or keyed.
 #include "app/payments/screens/guest_code_dialog.h"
+#include "app/payments/screens/home_page_for_test.h"
 #include "app/shell/navigator.h"
 #include "app/shell/theme.h"
 #include "platform/scoped_temp_folder.h"
+#include "testing/data_home_folders.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,28 +55,13 @@ class GuestCodeDialogTest : public ::testing::Test {
   protected:
     GuestCodeDialogTest() {
         shell::applyTheme(*qApp);
-        home_ = new QWidget;
-        home_->setObjectName(QStringLiteral("home"));
-        auto* layout = new QVBoxLayout(home_);
-        auto* heading = new QLabel(QStringLiteral("Dotkněte se a začněte"), home_);
-        shell::setTextStyle(heading, shell::TextStyle::headlineSmall);
-        layout->addWidget(heading);
-        layout->addStretch();
+        home_ = screens_test::headedHomePage(QStringLiteral("Dotkněte se a začněte"));
         navigator_ = std::make_unique<shell::Navigator>(home_);
-        navigator_->resize(1280, 800);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1280, 800)));
     }
 
     platform::KnownFolders folders() const {
-        const std::string data = folder_.path().string();
-        return platform::KnownFolders(
-            [data](const std::string& name) -> std::optional<std::string> {
-                if (name == "XDG_DATA_HOME") {
-                    return data;
-                }
-                return std::nullopt;
-            });
+        return mivo::testing::dataHomeFolders(folder_.path());
     }
 
     // Both switches on and the event's codes made; gives one of them.
@@ -300,16 +288,13 @@ TEST_F(GuestCodeDialogTest, DuringALockoutNothingClosesTheDialog) {
     click(neverIssued() + u'=');
     ASSERT_EQ(state().lockSeconds(), 3);
     QTest::mouseClick(button(QStringLiteral("code-back")), Qt::LeftButton);
-    QTest::keyClick(dialog_, Qt::Key_Escape);
-    QWidget* scrim = navigator_->childAt(QPoint(20, 20));
-    ASSERT_NE(scrim, nullptr);
-    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(20, 20));
-    dialog_->reject();
-    QTest::qWait(50);
+    ASSERT_NO_FATAL_FAILURE(screens_test::tryToLeave(*navigator_, *dialog_));
     EXPECT_FALSE(shown.done());
     EXPECT_EQ(navigator_->topmostRoute(), dialog_.data());
 
     waitOutTheLock();
+    QWidget* scrim = navigator_->childAt(QPoint(20, 20));
+    ASSERT_NE(scrim, nullptr);
     QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(50);
     EXPECT_FALSE(shown.done()) << "a tap beside it never closes it";

@@ -7,6 +7,7 @@
 #include "app/shell/theme.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -128,9 +129,7 @@ TEST_F(GuestOrderDialogTest, WholePrintsMoveByOne) {
 TEST_F(GuestOrderDialogTest, GivesTheOrderOrNone) {
     auto* home = new QWidget;
     shell::Navigator navigator(home);
-    navigator.resize(1280, 800);
-    navigator.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    ASSERT_TRUE(mivo::testing::showExposed(navigator, QSize(1280, 800)));
 
     auto digitalOnly =
         startTask(showGuestOrderDialog(home, settings(6), true, false, true, strings_));

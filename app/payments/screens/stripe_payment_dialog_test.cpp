@@ -1,6 +1,7 @@
 // The QR payment dialog as the guest screen opens it, over a page in a navigator: what it
 // yields, that only the panel's end closes it, and the screenshots with their layout facts (the
 // QR code in the screenshot decodes to the checkout's address).
+#include "app/payments/screens/home_page_for_test.h"
 #include "app/payments/screens/stripe_checkout_code.h"
 #include "app/payments/screens/stripe_payment_dialog.h"
 #include "app/payments/screens/stripe_payment_panel_fixture_for_test.h"
@@ -9,6 +10,7 @@
 #include "testing/qr_reader.h"
 #include "testing/run_task.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -25,17 +27,9 @@ using Outcome = StripePaymentOutcome;
 class QrDialogTest : public QrPanelFixture {
   public:
     QrDialogTest() {
-        home_ = new QWidget;
-        home_->setObjectName(QStringLiteral("home"));
-        auto* layout = new QVBoxLayout(home_);
-        auto* heading = new QLabel(QStringLiteral("Your photo"), home_);
-        shell::setTextStyle(heading, shell::TextStyle::headlineSmall);
-        layout->addWidget(heading);
-        layout->addStretch();
+        home_ = screens_test::headedHomePage(QStringLiteral("Your photo"));
         navigator_ = std::make_unique<shell::Navigator>(home_);
-        navigator_->resize(1280, 800);
-        navigator_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator_.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator_, QSize(1280, 800)));
     }
 
     StripePaymentDialogParameters dialogParameters() {
@@ -118,12 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, QrDialogCaseTest, ::testing::ValuesIn(kDialog
 TEST_F(QrDialogTest, EscapeAndATapBesideItLeaveItOpen) {
     auto shown = open();
     ASSERT_TRUE(dialogCreated());
-    QTest::keyClick(dialog_, Qt::Key_Escape);
-    QWidget* scrim = navigator_->childAt(QPoint(20, 20));
-    ASSERT_NE(scrim, nullptr);
-    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(20, 20));
-    dialog_->reject();
-    QTest::qWait(50);
+    ASSERT_NO_FATAL_FAILURE(screens_test::tryToLeave(*navigator_, *dialog_));
     EXPECT_FALSE(shown.done());
     EXPECT_EQ(navigator_->topmostRoute(), dialog_);
     EXPECT_FALSE(dialogState().closed());

@@ -6,6 +6,7 @@
 #include "app/payments/screens/terminal_payment_dialog.h"
 #include "app/shell/navigator.h"
 #include "testing/screenshots.h"
+#include "testing/shown_widget.h"
 
 #include <QPushButton>
 
@@ -413,9 +414,7 @@ class TerminalPaymentDialogTest : public PaymentScreensTest {
         palette.setColor(QPalette::Window, Qt::black);
         page->setPalette(palette);
         auto navigator = std::make_unique<shell::Navigator>(page);
-        navigator->resize(kWindow);
-        navigator->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(navigator.get()));
+        EXPECT_TRUE(mivo::testing::showExposed(*navigator, kWindow));
         return navigator;
     }
 
