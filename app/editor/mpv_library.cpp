@@ -65,18 +65,22 @@ const char* mpvLibraryName() {
     return kLibraryName;
 }
 
-bool mpvLibraryInstalled() {
-    const QString name = QString::fromLatin1(kLibraryName);
-    for (const QString& folder :
-         qEnvironmentVariable("LD_LIBRARY_PATH").split(u':', Qt::SkipEmptyParts)) {
+bool libraryInstalled(const QString& name, const QString& searchPath, const QString& cacheFile) {
+    for (const QString& folder : searchPath.split(u':', Qt::SkipEmptyParts)) {
         if (QFileInfo(folder + u'/' + name).isFile()) {
             return true;
         }
     }
-    // The cache that ldconfig writes holds every installed library's file name as text.
-    QFile cache(QStringLiteral("/etc/ld.so.cache"));
-    return cache.open(QIODevice::ReadOnly) &&
-           cache.readAll().contains(QByteArray(kLibraryName) + '\0');
+    // The cache that ldconfig writes holds every installed library's file name as text, ended by
+    // a zero byte.
+    QFile cache(cacheFile);
+    return cache.open(QIODevice::ReadOnly) && cache.readAll().contains(name.toLocal8Bit() + '\0');
+}
+
+bool mpvLibraryInstalled() {
+    return libraryInstalled(QString::fromLatin1(kLibraryName),
+                            qEnvironmentVariable("LD_LIBRARY_PATH"),
+                            QStringLiteral("/etc/ld.so.cache"));
 }
 
 } // namespace mivo::editor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <mpv/client.h>
 #include <mpv/render.h>
 
@@ -39,5 +40,9 @@ const char* mpvLibraryName();
 // Whether the dynamic loader would find the library, decided without loading it: a folder of
 // LD_LIBRARY_PATH holds the file, or the loader's cache of installed libraries names it.
 bool mpvLibraryInstalled();
+
+// The same decision for any library file name, a search path of folders separated by colons and
+// a loader cache file.
+bool libraryInstalled(const QString& name, const QString& searchPath, const QString& cacheFile);
 
 } // namespace mivo::editor
