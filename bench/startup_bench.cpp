@@ -4,10 +4,14 @@
 // figure is a whole process's life.
 //
 //   login    exec to the first painted frame of the login screen, no saved session (goal 1.5 s),
-//            beside a bare Qt Widgets window started the same way (goal: at most 6 times its time)
+//            beside a bare Qt Widgets window started the same way (goal: at most 6 times its time);
+//            "login again" is the next start on the same folders, whose store the first made (the
+//            first start adds the store's columns one durable statement at a time)
 //   console  exec to the first painted frame of the admin console with a saved session (2.5 s)
 //   idle     resident memory after ten minutes with the console open, the health monitor, the
-//            event-sync driver and the heartbeat running against devcloud (goal at most 80 MiB)
+//            event-sync driver and the heartbeat running against devcloud (goal at most 80 MiB),
+//            with its proportional share (PSS: shared pages divided among the processes that map
+//            them) and the shared libraries it has loaded
 //
 // Each start has folders of its own (a new store, no logs), so every start is the booth's first
 // on that machine's account, with the program's files in the page cache.
@@ -26,6 +30,8 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -164,20 +170,59 @@ void reportRatio(const std::string& name, double ms, double bareMs, double goal)
     std::fflush(stdout);
 }
 
-std::chrono::nanoseconds startOnce(const std::string& program, const char* screen, bool withSession,
-                                   bool first) {
-    BoothFolders folders;
-    if (withSession) {
-        saveSession(folders, first);
+// The shared libraries mapped into the process (distinct files whose name holds ".so").
+int mappedLibraries(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> libraries;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos) {
+            libraries.insert(line.substr(slash));
+        }
     }
+    return int(libraries.size());
+}
+
+// A figure of /proc/<pid>/smaps_rollup in bytes ("Pss:  1234 kB"); -1 when it cannot be read.
+std::int64_t rollupBytes(pid_t pid, const std::string& key) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.rfind(key + ":", 0) == 0) {
+            std::istringstream figure(line.substr(key.size() + 1));
+            std::int64_t kilobytes = -1;
+            figure >> kilobytes;
+            return kilobytes < 0 ? -1 : kilobytes * 1024;
+        }
+    }
+    return -1;
+}
+
+struct Start {
+    std::chrono::nanoseconds painted;
+    // The shared libraries loaded when the screen was first painted.
+    int libraries = 0;
+};
+
+Start startIn(const BoothFolders& folders, const std::string& program, const char* screen) {
     BoothProcess booth(program, folders);
     const auto painted = booth.firstFrameOf(screen, kFrameWait);
+    const int libraries = painted ? mappedLibraries(booth.pid()) : 0;
     booth.stop();
     if (!painted) {
         throw std::runtime_error(std::string("no first frame of ") + screen +
                                  "; the booth said:\n" + booth.errorOutput());
     }
-    return *painted;
+    return {*painted, libraries};
+}
+
+Start startOnce(const std::string& program, const char* screen, bool withSession, bool first) {
+    BoothFolders folders;
+    if (withSession) {
+        saveSession(folders, first);
+    }
+    return startIn(folders, program, screen);
 }
 
 double megabytes(std::int64_t bytes) {
@@ -192,7 +237,8 @@ void idleMemory(const std::string& name, const std::string& program, int minutes
         throw std::runtime_error("no admin console; the booth said:\n" + booth.errorOutput());
     }
     std::printf("idle     %s\n", name.c_str());
-    std::printf("idle     minute  rss MB  peak MB  threads  files  children\n");
+    std::printf("idle     minute  rss MB  pss MB  anon MB  peak MB  libs  threads  files  "
+                "children\n");
     for (int minute = 0; minute <= minutes; ++minute) {
         if (minute > 0) {
             std::this_thread::sleep_for(60s);
@@ -201,13 +247,17 @@ void idleMemory(const std::string& name, const std::string& program, int minutes
             throw std::runtime_error("the booth ended while idle:\n" + booth.errorOutput());
         }
         const mivo::soak::ProcessSample sample = mivo::soak::sampleProcess(booth.pid());
-        std::printf("idle     %6d  %6.1f  %7.1f  %7d  %5d  %8d\n", minute,
-                    megabytes(sample.residentBytes), megabytes(sample.peakResidentBytes),
-                    sample.threads, sample.openFiles, sample.children);
+        const std::int64_t pss = rollupBytes(booth.pid(), "Pss");
+        std::printf("idle     %6d  %6.1f  %6.1f  %7.1f  %7.1f  %4d  %7d  %5d  %8d\n", minute,
+                    megabytes(sample.residentBytes), megabytes(pss),
+                    megabytes(sample.anonymousResidentBytes), megabytes(sample.peakResidentBytes),
+                    mappedLibraries(booth.pid()), sample.threads, sample.openFiles,
+                    sample.children);
         std::fflush(stdout);
         if (minute == minutes) {
-            std::printf("idle     after %d minutes: %.1f MiB resident (goal at most 80 MiB: %s)\n",
-                        minutes, megabytes(sample.residentBytes),
+            std::printf("idle     after %d minutes: %.1f MiB resident, %.1f MiB proportional "
+                        "(goal at most 80 MiB resident: %s)\n",
+                        minutes, megabytes(sample.residentBytes), megabytes(pss),
                         megabytes(sample.residentBytes) <= 80.0 ? "met" : "missed");
         }
     }
@@ -234,18 +284,32 @@ int main(int argc, char** argv) {
         if (wants("login")) {
             std::vector<double> bare;
             std::vector<std::vector<double>> figures(builds.size());
+            std::vector<std::vector<double>> again(builds.size());
+            int bareLibraries = 0;
+            std::vector<int> libraries(builds.size());
             for (int run = 0; run < options.runs; ++run) {
-                bare.push_back(
-                    milliseconds(startOnce(MIVO_BARE_WINDOW_PROGRAM, "bareWindow", false, false)));
+                const Start bareStart =
+                    startOnce(MIVO_BARE_WINDOW_PROGRAM, "bareWindow", false, false);
+                bare.push_back(milliseconds(bareStart.painted));
+                bareLibraries = bareStart.libraries;
                 for (std::size_t build = 0; build < builds.size(); ++build) {
-                    figures[build].push_back(milliseconds(
-                        startOnce(builds[build].second, "mivoLoginScreen", false, false)));
+                    const BoothFolders folders;
+                    const Start start = startIn(folders, builds[build].second, "mivoLoginScreen");
+                    figures[build].push_back(milliseconds(start.painted));
+                    libraries[build] = start.libraries;
+                    again[build].push_back(milliseconds(
+                        startIn(folders, builds[build].second, "mivoLoginScreen").painted));
                 }
             }
             const double bareMs = reportStarts("bare", bare, 0);
+            std::printf("bare     %d shared libraries at the first frame\n", bareLibraries);
             for (std::size_t build = 0; build < builds.size(); ++build) {
                 const std::string name = builds[build].first + "login";
                 reportRatio(name, reportStarts(name, figures[build], 1500), bareMs, 6);
+                std::printf("%-8s %d shared libraries at the first frame\n", name.c_str(),
+                            libraries[build]);
+                const std::string nameAgain = name + " again";
+                reportRatio(nameAgain, reportStarts(nameAgain, again[build], 1500), bareMs, 6);
             }
         }
         if (wants("console")) {
@@ -253,7 +317,8 @@ int main(int argc, char** argv) {
             for (int run = 0; run < options.runs; ++run) {
                 for (std::size_t build = 0; build < builds.size(); ++build) {
                     figures[build].push_back(milliseconds(
-                        startOnce(builds[build].second, "adminServiceScreen", true, !signedUp)));
+                        startOnce(builds[build].second, "adminServiceScreen", true, !signedUp)
+                            .painted));
                     signedUp = true;
                 }
             }

@@ -176,6 +176,9 @@ int runHost(int argc, char** argv, const HostStart& start) {
     }
     qtHandler = qInstallMessageHandler(displayFailureHandler);
     connectingToDisplay = true;
+    // Qt WebEngine, loaded with the first support chat rather than at start, shares the
+    // application's OpenGL contexts only when asked before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     connectingToDisplay = false;
     qInstallMessageHandler(qtHandler);

@@ -1,165 +1,108 @@
-// The support chat's page on Qt WebEngine.
+// The support chat's page on Qt WebEngine, through the plugin that holds the web view: loaded
+// with the first chat of the run, so that a start of the booth loads no part of the web engine.
 #include "app/admin/support_chat_page.h"
+#include "app/admin/support_chat_web_view.h"
 #include "app/support/pending_completion.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-#include <QFile>
-#include <QWebChannel>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineRegisterProtocolHandlerRequest>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineView>
-#include <QtWebEngineCore/qtwebenginecoreversion.h>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <dlfcn.h>
 #include <stdexcept>
+#include <vector>
 
 namespace mivo::admin {
 
 namespace {
 
-// What the page reaches as window.mivoSupportHost: one method, postMessage(text), the only way
-// from the page to the booth.
-class SupportChatHost final : public QObject {
-    Q_OBJECT
+Q_LOGGING_CATEGORY(chatPluginLog, "mivo.admin.supportchat")
 
-  public:
-    using QObject::QObject;
+constexpr char kPluginFileName[] = "libmivo_support_chat_web.so";
 
-    Q_INVOKABLE void postMessage(const QString& message) { Q_EMIT posted(message); }
-
-  signals:
-    void posted(const QString& message);
-};
-
-// Every permission the page asks for is refused, and counted.
-class DenyingPage final : public QWebEnginePage {
-    Q_OBJECT
-
-  public:
-    explicit DenyingPage(QWebEngineProfile* profile, QObject* parent = nullptr)
-        : QWebEnginePage(profile, parent) {
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                    ++denied;
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                });
-        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
-                [this](QWebEngineFileSystemAccessRequest request) {
-                    ++denied;
-                    request.reject();
-                });
-        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
-                [this](QWebEngineRegisterProtocolHandlerRequest request) {
-                    ++denied;
-                    request.reject();
-                });
+// Where the plugin may lie: beside the library that holds this code (the delivered program
+// keeps them together), then where the build puts it.
+std::vector<QString> pluginCandidates() {
+    std::vector<QString> candidates;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&pluginCandidates), &info) != 0 &&
+        info.dli_fname != nullptr) {
+        candidates.push_back(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath());
     }
-
-    int denied = 0;
-};
-
-QWebEngineProfile* sharedProfile(const std::filesystem::path& storageFolder) {
-    // One per run, as long as the application: every dialog's page lives in it, so its storage
-    // (the chat's cookies and local storage) is opened once.
-    static QWebEngineProfile* profile = [&] {
-        auto* made = new QWebEngineProfile(QStringLiteral("MivoboxSupportChat"),
-                                           QCoreApplication::instance());
-        const QString folder = QString::fromStdString(storageFolder.string());
-        made->setPersistentStoragePath(folder);
-        made->setCachePath(folder + QStringLiteral("/cache"));
-        made->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-        return made;
-    }();
-    return profile;
+    candidates.push_back(QStringLiteral(MIVO_PLUGIN_BUILD_FOLDER));
+    return candidates;
 }
 
-// Run before the page's own scripts: joins the page to the booth's channel and offers the host
-// object as window.mivoSupportHost.
-QWebEngineScript bridgeScript() {
-    QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!channelScript.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("The web channel's script is missing.");
+const SupportChatWebApi* loadPlugin() {
+    for (const QString& folder : pluginCandidates()) {
+        const QString path = folder + u'/' + QLatin1String(kPluginFileName);
+        if (!QFileInfo(path).isFile()) {
+            continue;
+        }
+        // Never unloaded: the web engine keeps its threads and its profile to the end.
+        void* library = ::dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            qCWarning(chatPluginLog)
+                << "The support chat's web view cannot be loaded:" << ::dlerror();
+            return {};
+        }
+        const auto entry =
+            reinterpret_cast<MivoSupportChatWebApi>(::dlsym(library, "mivoSupportChatWebApi"));
+        if (entry == nullptr) {
+            qCWarning(chatPluginLog) << "The support chat's web view lacks its entry:" << path;
+            return nullptr;
+        }
+        return entry();
     }
-    QWebEngineScript script;
-    script.setName(QStringLiteral("mivoSupportHost"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(QString::fromUtf8(channelScript.readAll()) + QStringLiteral(R"JS(
-new QWebChannel(qt.webChannelTransport, function (channel) {
-  window.mivoSupportHost = channel.objects.mivoSupportHost;
-});
-)JS"));
-    return script;
+    qCWarning(chatPluginLog) << "The support chat's web view is not installed:" << kPluginFileName;
+    return nullptr;
+}
+
+// The plugin's table, loaded on the first call; null when it cannot be loaded.
+const SupportChatWebApi* plugin() {
+    static const SupportChatWebApi* const loaded = loadPlugin();
+    return loaded;
 }
 
 class WebEngineSupportChatPage final : public SupportChatPage {
   public:
     explicit WebEngineSupportChatPage(const std::filesystem::path& storageFolder)
-        : profile_(sharedProfile(storageFolder)) {
-        view_ = new QWebEngineView;
-        view_->setObjectName(QStringLiteral("supportChatWebView"));
-        page_ = new DenyingPage(profile_, view_);
-        page_->scripts().insert(bridgeScript());
-        auto* channel = new QWebChannel(page_);
-        auto* host = new SupportChatHost(channel);
-        channel->registerObject(QStringLiteral("mivoSupportHost"), host);
-        page_->setWebChannel(channel, QWebEngineScript::MainWorld);
-        view_->setPage(page_);
-        connect(host, &SupportChatHost::posted, this, &SupportChatPage::pageMessage);
-        connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-            if (!ok) {
-                Q_EMIT loadFailed(QStringLiteral("The page did not load."));
-            }
-        });
-        // However the renderer ends (killed, crashed, out of memory), only the page is lost: the
-        // dialog shows its failure and a reload starts a new renderer.
-        connect(page_, &QWebEnginePage::renderProcessTerminated, this,
-                [this](QWebEnginePage::RenderProcessTerminationStatus, int exitCode) {
-                    qWarning().noquote()
-                        << QStringLiteral("Support chat: the web page's renderer ended (exit code "
-                                          "%1).")
-                               .arg(exitCode);
-                    Q_EMIT loadFailed(QStringLiteral("The page's renderer ended."));
-                });
+        : api_(*plugin()) {
+        SupportChatWebEvents events{
+            .loadFailed = [this](const QString& error) { Q_EMIT loadFailed(error); },
+            .pageMessage = [this](const QString& message) { Q_EMIT pageMessage(message); }};
+        QString error;
+        page_ = api_.create(storageFolder.string().c_str(), std::move(events), &error);
+        if (page_ == nullptr) {
+            throw std::runtime_error(error.toStdString());
+        }
     }
-    ~WebEngineSupportChatPage() override {
-        // The page goes before the view that holds it, and both before the shared profile.
-        view_->setPage(nullptr);
-        delete page_;
-        delete view_;
-    }
+    ~WebEngineSupportChatPage() override { api_.destroy(page_); }
 
-    QWidget* view() const override { return view_; }
-    void setBackground(const QColor& colour) override { page_->setBackgroundColor(colour); }
-    void load(const QUrl& address) override { page_->load(address); }
+    QWidget* view() const override { return api_.view(page_); }
+    void setBackground(const QColor& colour) override { api_.setBackground(page_, colour); }
+    void load(const QUrl& address) override { api_.load(page_, address); }
     QCoro::Task<QVariant> runScript(QString script) override {
         support::PendingCompletion<QVariant> done;
-        page_->runJavaScript(script,
-                             [done](const QVariant& result) mutable { done.complete(result); });
-        // A page deleted meanwhile never answers: it counts as no result.
-        QObject::connect(page_, &QObject::destroyed,
-                         [done]() mutable { done.complete(QVariant()); });
+        api_.runScript(page_, script,
+                       [done](const QVariant& result) mutable { done.complete(result); });
         auto waiting = done.wait(std::chrono::milliseconds(-1));
         const std::optional<QVariant> result = co_await waiting;
         co_return result.value_or(QVariant());
     }
-    const QObject* profile() const override { return profile_; }
-    int deniedPermissions() const override { return page_->denied; }
+    const QObject* profile() const override { return api_.profile(page_); }
+    int deniedPermissions() const override { return api_.deniedPermissions(page_); }
 
   private:
-    QWebEngineProfile* profile_;
-    QWebEngineView* view_ = nullptr;
-    DenyingPage* page_ = nullptr;
+    const SupportChatWebApi& api_;
+    SupportChatWebPage* page_ = nullptr;
 };
 
 } // namespace
 
 std::optional<QString> supportChatRuntimeVersion() {
-    const QString version = QString::fromLatin1(qWebEngineChromiumVersion());
+    if (plugin() == nullptr) {
+        return std::nullopt;
+    }
+    const QString version = QString::fromLatin1(plugin()->runtimeVersion());
     if (version.isEmpty()) {
         return std::nullopt;
     }
@@ -167,9 +110,10 @@ std::optional<QString> supportChatRuntimeVersion() {
 }
 
 std::unique_ptr<SupportChatPage> createSupportChatPage(const std::filesystem::path& storageFolder) {
+    if (plugin() == nullptr) {
+        throw std::runtime_error("The support chat's web view is not installed.");
+    }
     return std::make_unique<WebEngineSupportChatPage>(storageFolder);
 }
 
 } // namespace mivo::admin
-
-#include "support_chat_web_page.moc"

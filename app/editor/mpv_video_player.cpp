@@ -1,11 +1,11 @@
 #include "app/editor/mpv_video_player.h"
 
+#include "app/editor/mpv_library.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <clocale>
 #include <cstring>
-#include <mpv/client.h>
-#include <mpv/render.h>
 
 namespace mivo::editor {
 namespace {
@@ -24,46 +24,51 @@ MpvVideoPlayer::MpvVideoPlayer() {
     if (std::strcmp(std::setlocale(LC_NUMERIC, nullptr), "C") != 0) {
         std::setlocale(LC_NUMERIC, "C");
     }
-    mpv_ = mpv_create();
+    lib_ = MpvLibrary::get();
+    if (!lib_) {
+        qCWarning(videoLog) << "libmpv is missing: no video plays";
+        return;
+    }
+    mpv_ = lib_->create();
     if (!mpv_) {
         qCWarning(videoLog) << "libmpv could not make a player";
         return;
     }
     // Frames go to this program through the render API, never to a window of libmpv's own.
-    mpv_set_option_string(mpv_, "vo", "libmpv");
+    lib_->set_option_string(mpv_, "vo", "libmpv");
     // Low filter quality: the picture is scaled once, straight to the size it is shown at, on the
     // CPU, so the cheapest scalers keep a full-screen background within a frame's time.
-    mpv_set_option_string(mpv_, "sws-scaler", "fast-bilinear");
-    mpv_set_option_string(mpv_, "zimg-scaler", "bilinear");
-    if (mpv_initialize(mpv_) < 0) {
+    lib_->set_option_string(mpv_, "sws-scaler", "fast-bilinear");
+    lib_->set_option_string(mpv_, "zimg-scaler", "bilinear");
+    if (lib_->initialize(mpv_) < 0) {
         qCWarning(videoLog) << "libmpv could not start a player";
-        mpv_terminate_destroy(mpv_);
+        lib_->terminate_destroy(mpv_);
         mpv_ = nullptr;
         return;
     }
-    mpv_set_wakeup_callback(mpv_, &MpvVideoPlayer::onWakeup, this);
+    lib_->set_wakeup_callback(mpv_, &MpvVideoPlayer::onWakeup, this);
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
+    if (lib_->render_context_create(&render_, mpv_, params) < 0) {
         qCWarning(videoLog) << "libmpv could not make its software renderer";
         render_ = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(render_, &MpvVideoPlayer::onRenderUpdate, this);
+    lib_->render_context_set_update_callback(render_, &MpvVideoPlayer::onRenderUpdate, this);
 }
 
 MpvVideoPlayer::~MpvVideoPlayer() {
     // Both setters wait for a callback that is running, so none runs once they return; calls
     // already queued on the UI thread die with this object.
     if (render_) {
-        mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-        mpv_render_context_free(render_);
+        lib_->render_context_set_update_callback(render_, nullptr, nullptr);
+        lib_->render_context_free(render_);
     }
     if (mpv_) {
-        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-        mpv_terminate_destroy(mpv_);
+        lib_->set_wakeup_callback(mpv_, nullptr, nullptr);
+        lib_->terminate_destroy(mpv_);
     }
 }
 
@@ -75,7 +80,7 @@ void MpvVideoPlayer::setPlayerProperty(const QString& name, const QString& value
     QByteArray valueBytes = value.toUtf8();
     char* data = valueBytes.data();
     // libmpv copies the value before this returns.
-    mpv_set_property_async(mpv_, 0, nameBytes.constData(), MPV_FORMAT_STRING, &data);
+    lib_->set_property_async(mpv_, 0, nameBytes.constData(), MPV_FORMAT_STRING, &data);
 }
 
 void MpvVideoPlayer::open(const QString& source) {
@@ -84,7 +89,7 @@ void MpvVideoPlayer::open(const QString& source) {
     }
     const QByteArray sourceBytes = source.toUtf8();
     const char* command[] = {"loadfile", sourceBytes.constData(), "replace", nullptr};
-    mpv_command_async(mpv_, 0, command);
+    lib_->command_async(mpv_, 0, command);
 }
 
 QImage MpvVideoPlayer::frame(QSize size, VideoFit fit) {
@@ -92,7 +97,7 @@ QImage MpvVideoPlayer::frame(QSize size, VideoFit fit) {
         return {};
     }
     applyFit(fit);
-    const bool newFrame = (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME) != 0;
+    const bool newFrame = (lib_->render_context_update(render_) & MPV_RENDER_UPDATE_FRAME) != 0;
     hasPicture_ = hasPicture_ || newFrame;
     if (!hasPicture_) {
         return {};
@@ -117,7 +122,7 @@ QImage MpvVideoPlayer::frame(QSize size, VideoFit fit) {
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(render_, params);
+    lib_->render_context_render(render_, params);
     return frame_;
 }
 
@@ -125,12 +130,12 @@ std::optional<QString> MpvVideoPlayer::playerProperty(const QString& name) const
     if (!mpv_) {
         return std::nullopt;
     }
-    char* value = mpv_get_property_string(mpv_, name.toUtf8().constData());
+    char* value = lib_->get_property_string(mpv_, name.toUtf8().constData());
     if (!value) {
         return std::nullopt;
     }
     QString text = QString::fromUtf8(value);
-    mpv_free(value);
+    lib_->free(value);
     return text;
 }
 
@@ -153,7 +158,7 @@ void MpvVideoPlayer::drainEvents() {
     eventsPending_ = false;
     // Nothing here acts on the player's events (a source that cannot be played just stays
     // black), but a full queue would make libmpv refuse further requests.
-    while (mpv_ && mpv_wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
+    while (mpv_ && lib_->wait_event(mpv_, 0)->event_id != MPV_EVENT_NONE) {
     }
 }
 

@@ -10,11 +10,14 @@ struct mpv_render_context;
 
 namespace mivo::editor {
 
+struct MpvLibrary;
+
 // The video player on libmpv. Frames come through libmpv's software render API into a QImage,
 // so no GL context is needed and the same code plays under the offscreen platform and on the
-// booth's screen. libmpv calls back on its own threads; those callbacks only queue work on the
-// UI thread (a repaint, draining libmpv's events), where all rendering happens. A player that
-// libmpv could not make stays black and ignores every call.
+// booth's screen. libmpv is loaded when the first player is made, not with the program. It calls
+// back on its own threads; those callbacks only queue work on the UI thread (a repaint, draining
+// libmpv's events), where all rendering happens. A player that libmpv could not make stays black
+// and ignores every call.
 class MpvVideoPlayer final : public VideoPlayer {
     Q_OBJECT
 
@@ -36,6 +39,8 @@ class MpvVideoPlayer final : public VideoPlayer {
     void applyFit(VideoFit fit);
     void drainEvents();
 
+    // Loaded by the first player of the run.
+    const MpvLibrary* lib_ = nullptr;
     mpv_handle* mpv_ = nullptr;
     mpv_render_context* render_ = nullptr;
     // Set by libmpv's threads, cleared on the UI thread: at most one queued call of each kind.

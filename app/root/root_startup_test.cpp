@@ -3,10 +3,12 @@
 // inside the sync scope, the guest screen the console's builder makes, a locale change and a
 // sign-out that keep the root's services, the root's tear-down, and a failing step.
 #include "app/admin/admin_service_screen.h"
+#include "app/admin/support_chat_page.h"
 #include "app/cloud/booth_sync_scope.h"
 #include "app/devices/booth_heartbeat.h"
 #include "app/devices/error_reporter.h"
 #include "app/editor/editor_text_input.h"
+#include "app/editor/mpv_video_player.h"
 #include "app/guest/guest_booth_screen.h"
 #include "app/l10n/booth_locale_controller.h"
 #include "app/l10n/booth_locale_scope.h"
@@ -36,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace mivo::root {
 namespace {
@@ -216,6 +219,41 @@ class RootStartupTest : public ::testing::Test, protected testing::RootTestBase 
     std::unique_ptr<MivoboxApp> root_;
     std::unique_ptr<QWidget> failure_;
 };
+
+// Whether a shared library whose file name starts so is mapped into this process.
+bool libraryMapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, name.size(), name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(RootStartupTest, LoadsNeitherTheVideoLibraryNorTheWebEngineBeforeTheirFirstUse) {
+    const std::string video = "libmpv.so";
+    const std::string web = "libQt6WebEngineCore.so";
+    start();
+    ASSERT_TRUE(waitForFace("mivoLoginScreen"));
+    QTest::qWait(100);
+    EXPECT_FALSE(libraryMapped(video)) << "at the login screen";
+    EXPECT_FALSE(libraryMapped(web)) << "at the login screen";
+
+    signUp(QStringLiteral("first.use@example.test"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console() != nullptr; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console()->state().loadedOnce(); }, 15000));
+    EXPECT_FALSE(libraryMapped(video)) << "with the console open";
+    EXPECT_FALSE(libraryMapped(web)) << "with the console open";
+
+    // The first player loads the video library; the first chat's runtime check the web engine.
+    const std::unique_ptr<editor::VideoPlayer> player = editor::makeMpvVideoPlayer();
+    EXPECT_TRUE(libraryMapped(video));
+    EXPECT_TRUE(admin::supportChatRuntimeVersion().has_value());
+    EXPECT_TRUE(libraryMapped(web));
+}
 
 TEST_F(RootStartupTest, StartsToTheLoginThenTheConsoleInsideTheSyncScopeThenTheGuestScreen) {
     start();
