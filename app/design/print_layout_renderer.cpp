@@ -23,6 +23,11 @@ namespace {
 
 using Request = PrintLayoutRenderer::Request;
 
+// The element's box about its centre, where placeElement puts the origin.
+QRectF centredBox(const PrintLayoutElement& element) {
+    return {-element.width() / 2, -element.height() / 2, element.width(), element.height()};
+}
+
 const QColor qrPlaceholderFill(0xE5, 0xE7, 0xEB);
 const QColor qrPlaceholderText(0x6B, 0x72, 0x80);
 
@@ -71,11 +76,7 @@ void drawPhotoElement(QPainter& painter, const QRectF& box, const PrintLayoutEle
 void drawElement(QPainter& painter, const PrintLayoutElement& element, const Request& request,
                  PictureFrame& frame) {
     painter.save();
-    painter.translate(element.x() + element.width() / 2, element.y() + element.height() / 2);
-    painter.rotate(element.rotation());
-    const QRectF box(-element.width() / 2, -element.height() / 2, element.width(),
-                     element.height());
-    painter.setClipRect(box);
+    const QRectF box = placeElement(painter, element);
     switch (element.type()) {
     case PrintLayoutElementType::qr:
         drawQrElement(painter, box, request.qrData);
@@ -98,8 +99,7 @@ RowSpan rowsOf(const PrintLayoutElement& element) {
     QTransform turn;
     turn.translate(element.x() + element.width() / 2, element.y() + element.height() / 2);
     turn.rotate(element.rotation());
-    const QRectF box = turn.mapRect(
-        QRectF(-element.width() / 2, -element.height() / 2, element.width(), element.height()));
+    const QRectF box = turn.mapRect(centredBox(element));
     constexpr double margin = 2;
     const auto clamp = [](double row) { return static_cast<int>(std::clamp(row, -1.0, 1e9)); };
     return {.top = clamp(std::floor(box.top() - margin)),
@@ -190,6 +190,14 @@ QColor PrintLayoutRenderer::photoSlotTint(const QColor& color) {
     constexpr double share = 0.16;
     const auto blend = [](float channel) { return float((1 - share) * 1.0 + share * channel); };
     return QColor::fromRgbF(blend(color.redF()), blend(color.greenF()), blend(color.blueF()), 1.0F);
+}
+
+QRectF placeElement(QPainter& painter, const PrintLayoutElement& element) {
+    painter.translate(element.x() + element.width() / 2, element.y() + element.height() / 2);
+    painter.rotate(element.rotation());
+    const QRectF box = centredBox(element);
+    painter.setClipRect(box);
+    return box;
 }
 
 } // namespace mivo::design

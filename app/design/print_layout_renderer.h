@@ -6,11 +6,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFuture>
+#include <QRectF>
 #include <QString>
 #include <cstdint>
 #include <map>
 #include <optional>
 
+class QPainter;
 class QThreadPool;
 
 namespace mivo::design {
@@ -58,5 +60,10 @@ class PrintLayoutRenderer {
     // The light tint of a slot colour: 16 % of the colour over white.
     static QColor photoSlotTint(const QColor& color);
 };
+
+// Moves the painter's origin to the element's centre, turns it by the element's rotation and
+// clips to the element's box there, as the renderer draws each element; the box about that
+// origin.
+QRectF placeElement(QPainter& painter, const PrintLayoutElement& element);
 
 } // namespace mivo::design

@@ -195,11 +195,7 @@ QImage drawnPage(const PrintLayout& layout, const QString& photo,
     PictureFrame frame;
     for (const PrintLayoutElement& element : layout.elements()) {
         painter.save();
-        painter.translate(element.x() + element.width() / 2, element.y() + element.height() / 2);
-        painter.rotate(element.rotation());
-        const QRectF box(-element.width() / 2, -element.height() / 2, element.width(),
-                         element.height());
-        painter.setClipRect(box);
+        const QRectF box = placeElement(painter, element);
         if (whole) {
             drawPictureCovering(painter, *decodePictureFile(photo, frame), box, matrix);
         } else {
