@@ -68,10 +68,13 @@ PrinterSelection printerSelection(const std::vector<InstalledPrinter>& printers,
 }
 
 bool printerSupportsCut(const InstalledPrinter& printer, const PrinterCatalog& catalog) {
-    // Whether a print on it would be cut: the print-job program's own choice for a cut job.
-    const auto chosen =
-        printjob::chooseCut(isDnpDs620(printer), readPrinterCutOption(catalog.folders()), true,
-                            [&] { return catalog.spooler().ppd(printer.name); });
+    // Whether a print on it would be cut: the print-job program's own choice for a cut job. Every
+    // hardware snapshot asks, so only a DNP DS620 reads the cut setting and asks for the driver.
+    if (!isDnpDs620(printer)) {
+        return false;
+    }
+    const auto chosen = printjob::chooseCut(true, readPrinterCutOption(catalog.folders()), true,
+                                            [&] { return catalog.spooler().ppd(printer.name); });
     return std::holds_alternative<printjob::CutChoice>(chosen);
 }
 
