@@ -4,6 +4,7 @@
 #include "app/admin/support_chat_web_view.h"
 #include "app/support/pending_completion.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <dlfcn.h>
@@ -19,15 +20,21 @@ Q_LOGGING_CATEGORY(chatPluginLog, "mivo.admin.supportchat")
 constexpr char kPluginFileName[] = "libmivo_support_chat_web.so";
 
 // Where the plugin may lie: beside the library that holds this code (the delivered program
-// keeps them together), then where the build puts it.
+// keeps them together), then, only for a program that runs from inside its build folder, where
+// that build puts it. A delivered booth never loads code from a folder its build named.
 std::vector<QString> pluginCandidates() {
     std::vector<QString> candidates;
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&pluginCandidates), &info) != 0 &&
-        info.dli_fname != nullptr) {
-        candidates.push_back(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath());
+    if (::dladdr(reinterpret_cast<void*>(&pluginCandidates), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return candidates;
     }
-    candidates.push_back(QStringLiteral(MIVO_PLUGIN_BUILD_FOLDER));
+    const QString holder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+    candidates.push_back(holder);
+    const QString buildRoot = QDir::cleanPath(QStringLiteral(MIVO_PLUGIN_BUILD_ROOT));
+    if (QDir::cleanPath(holder).startsWith(buildRoot + u'/')) {
+        candidates.push_back(QStringLiteral(MIVO_PLUGIN_BUILD_FOLDER));
+    }
     return candidates;
 }
 
