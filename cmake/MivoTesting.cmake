@@ -74,12 +74,14 @@ endfunction()
 # (or the header beside it, which moc also reads) declares a meta-object. Most test programs
 # declare none, and each of them would otherwise compile an empty moc file against the
 # precompiled GoogleTest, seconds apiece for some 200 programs. A file that is generated at build
-# time cannot be read yet, so its program keeps moc.
+# time cannot be read yet, so its program keeps moc. The files read are configure dependencies, so
+# that a meta-object added to one later turns moc back on instead of failing the link.
 function(mivo_test_automoc target)
   get_target_property(automoc ${target} AUTOMOC)
   if(NOT automoc)
     return()
   endif()
+  set(read)
   foreach(source ${ARGN})
     get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     get_filename_component(stem ${path} NAME_WLE)
@@ -89,6 +91,7 @@ function(mivo_test_automoc target)
     endif()
     foreach(file ${path} ${folder}/${stem}.h)
       if(EXISTS ${file})
+        list(APPEND read ${file})
         file(STRINGS ${file} declarations REGEX "Q_(OBJECT|GADGET|NAMESPACE|PLUGIN_METADATA)")
         if(declarations)
           return()
@@ -96,6 +99,7 @@ function(mivo_test_automoc target)
       endif()
     endforeach()
   endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${read})
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
