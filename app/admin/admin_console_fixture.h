@@ -28,6 +28,8 @@
 #include "testing/booth_log_capture.h"
 #include "testing/run_task.h"
 
+#include <QString>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -59,6 +61,13 @@ class FakeSyncScope final : public AdminSyncScope {
     std::vector<bool> fastSync;
     int syncRequests = 0;
     std::optional<support::PendingCompletion<std::monostate>> slowCycle;
+};
+
+// One row of a table of failures: what the step throws and the console's words for it.
+struct FailureRow {
+    const char* name;
+    std::function<void()> fail;
+    QString shown;
 };
 
 // Dialogs answered "cancel" and "no", no routes to pop, the snack bars' texts kept; a test

@@ -134,11 +134,7 @@ TEST_F(AdminConsoleStateTest, RunDropsASecondActionAndReportsAFailingOne) {
 
     // Any other failure shows the console's words for its kind, never its own text.
     const char odd[] = "\x01<b>odd</b> /var/lib/mivobox/booth.db: disk full";
-    struct Row {
-        const char* name;
-        std::function<void()> fail;
-        QString shown;
-    };
+    using Row = testsupport::FailureRow;
     const Row rows[] = {
         {"no connection", [&] { throw support::HttpClientError(odd); },
          en().adminStatusActionOffline()},

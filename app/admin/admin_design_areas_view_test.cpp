@@ -140,11 +140,7 @@ TEST_F(AdminDesignAreasViewTest, APickThatFailsShowsItsMappedText) {
     addEvent(QStringLiteral("Gala"));
     open(false);
     goTo(AdminArea::layout);
-    struct Row {
-        const char* name;
-        std::function<void()> fail;
-        QString shown;
-    };
+    using Row = testsupport::FailureRow;
     const char odd[] = "\x01<b>odd</b> /home/booth/.local/share/Mivobox/x.png: errno 13";
     const Row rows[] = {
         {"unreadable", [&] { throw design::FormatError(odd); },

@@ -279,11 +279,7 @@ TEST_F(AdminEventListTest, CreatingWithABlankNameInLocalModeGivesTheDefaults) {
 // Creating an event, an action of the console, that fails with an odd text of its own: the
 // operator reads the console's words for its kind over the list, never the text.
 TEST_F(AdminEventListTest, AFailedCreateShowsItsMappedText) {
-    struct Row {
-        const char* name;
-        std::function<void()> fail;
-        QString shown;
-    };
+    using Row = testsupport::FailureRow;
     const char odd[] = "\x01<b>odd</b> /home/booth/gallery token=abc";
     const Row rows[] = {
         {"no connection", [&] { throw support::HttpClientError(odd); },

@@ -14,6 +14,7 @@
 #include "testing/file_text.h"
 #include "testing/private_cupsd.h"
 #include "testing/screenshots.h"
+#include "testing/settle_events.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -467,8 +468,7 @@ TEST_F(HardwareAreaTest, AnOpenPrinterListStaysOpenAcrossThreePrinterReads) {
     }));
     ASSERT_FALSE(area().hardware()->printers().isEmpty()) << started.cupsd->errorLog();
     QTest::qWait(50);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    mivo::testing::settleEvents(1);
     const QPointer<QComboBox> picker = find<QComboBox>(QStringLiteral("hwPrinterPicker"));
     const QPointer<QLabel> statusLine = find<QLabel>(QStringLiteral("hwPrinterStatusLine"));
     ASSERT_TRUE(picker && statusLine);
@@ -493,8 +493,7 @@ TEST_F(HardwareAreaTest, AnOpenPrinterListStaysOpenAcrossThreePrinterReads) {
                    !area().printerStatusLoading();
         }));
         QTest::qWait(20);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mivo::testing::settleEvents(1);
         EXPECT_EQ(redraws.count(), read == 1 ? 0 : 1) << "an equal status draws nothing";
         ASSERT_FALSE(picker.isNull()) << "the list is the one the operator opened";
         EXPECT_TRUE(picker->view()->isVisible()) << "and it is still open";
@@ -568,8 +567,7 @@ TEST_F(HardwareAreaTest, ThePaperCutLineIsWhatAPrintOnThePrinterReports) {
             return area().printerStatus() && !area().busy() && !area().printerStatusLoading();
         }));
         QTest::qWait(50);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mivo::testing::settleEvents(1);
         auto* picker = find<QComboBox>(QStringLiteral("hwPrinterPicker"));
         ASSERT_NE(picker, nullptr);
         const int row = picker->findData(queue);

@@ -249,11 +249,7 @@ TEST_F(AdminServiceScreenTest, TheUserPanelNamesTheOperatorAndSignOutAsksFirst) 
 // A sign-out that fails with an odd text of its own: the operator reads the console's words for
 // it, never the text, and stays signed in on the console.
 TEST_F(AdminServiceScreenTest, AFailedSignOutShowsItsMappedText) {
-    struct Row {
-        const char* name;
-        std::function<void()> fail;
-        QString shown;
-    };
+    using Row = testsupport::FailureRow;
     const char odd[] = "\x01<b>odd</b> /tmp/mivo-3f2a token=abc";
     const Row rows[] = {
         {"no connection", [&] { throw support::HttpClientError(odd); },

@@ -27,10 +27,6 @@ constexpr std::size_t kRememberedTokens = 16;
 // as it would fit a document of 1 MiB.
 constexpr qint64 kMaxNodeBytes = 16 << 20;
 
-bool isSuccess(int status) {
-    return status >= 200 && status <= 299;
-}
-
 QByteArray uriComponent(const QString& segment) {
     return QUrl::toPercentEncoding(segment, "!*'()");
 }
@@ -169,7 +165,7 @@ EventCollaborationService::Core::request(QByteArray method, QString path,
     const HttpResponse response =
         co_await http->send(message, kRealtimeRequestTimeout, kMaxNodeBytes);
     const QString text = withoutToken(QString::fromUtf8(response.body));
-    if (!isSuccess(response.status)) {
+    if (!isSuccessStatus(response.status)) {
         throw RealtimeSyncError(
             response.status, text,
             QStringLiteral("Realtime sync HTTP %1: %2").arg(response.status).arg(text));
@@ -224,7 +220,7 @@ QCoro::Task<> EventCollaborationService::Core::openStream() {
     if (!stream) {
         co_return;
     }
-    if (!isSuccess(opened->status())) {
+    if (!isSuccessStatus(opened->status())) {
         throw design::StateError(
             QStringLiteral("Realtime stream HTTP %1.").arg(opened->status()).toStdString());
     }

@@ -16,10 +16,6 @@ constexpr qint64 kMaxStorageAnswerBytes = 1 << 20;
 // An event's asset: a picture or a short video.
 constexpr qint64 kMaxObjectBytes = 256 << 20;
 
-bool isSuccess(int status) {
-    return status >= 200 && status <= 299;
-}
-
 [[noreturn]] void fail(const HttpResponse& response) {
     throw StorageRequestException(response.status, QString::fromUtf8(response.body));
 }
@@ -85,7 +81,7 @@ FirebaseStorageRestClient::uploadObject(QByteArray bytes, QString contentType, Q
         "POST", address, {{"Content-Type", contentType.toUtf8()}}, std::move(bytes)};
     const HttpResponse response = co_await shared->send(
         std::move(request), timeout.value_or(shared->requestTimeout), kMaxStorageAnswerBytes);
-    if (!isSuccess(response.status)) {
+    if (!isSuccessStatus(response.status)) {
         fail(response);
     }
     const Json body = design::json::parse(response.body.toStdString());
@@ -104,7 +100,7 @@ QCoro::Task<QByteArray> FirebaseStorageRestClient::downloadObject(QString object
     HttpRequest request{"GET", address, {}, {}};
     const HttpResponse response =
         co_await shared->send(std::move(request), shared->requestTimeout, kMaxObjectBytes);
-    if (!isSuccess(response.status)) {
+    if (!isSuccessStatus(response.status)) {
         fail(response);
     }
     co_return response.body;
@@ -115,7 +111,7 @@ QCoro::Task<> FirebaseStorageRestClient::deleteObject(QString objectName) {
     HttpRequest request{"DELETE", QUrl(shared->objectAddress(objectName)), {}, {}};
     const HttpResponse response =
         co_await shared->send(std::move(request), shared->requestTimeout, kMaxStorageAnswerBytes);
-    if (!isSuccess(response.status) && response.status != 404) {
+    if (!isSuccessStatus(response.status) && response.status != 404) {
         fail(response);
     }
 }

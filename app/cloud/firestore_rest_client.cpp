@@ -14,10 +14,6 @@ namespace {
 // A document is at most 1 MiB; a query answers with all the account's events or styles.
 constexpr qint64 kMaxFirestoreAnswerBytes = 64 << 20;
 
-bool isFirestoreSuccess(int status) {
-    return status >= 200 && status <= 299;
-}
-
 QByteArray jsonBody(const Json& body) {
     return QByteArray::fromStdString(design::json::dump(body));
 }
@@ -70,7 +66,7 @@ struct FirestoreRestClient::Shared {
     // A success gives the body's JSON object (an empty one for JSON that is no object); a body
     // that is no JSON at all fails with design::FormatError.
     static Json decode(const HttpResponse& response) {
-        if (!isFirestoreSuccess(response.status)) {
+        if (!isSuccessStatus(response.status)) {
             throw FirestoreRequestException(response.status, QString::fromUtf8(response.body));
         }
         Json body = design::json::parse(response.body.toStdString());
@@ -138,7 +134,7 @@ FirestoreRestClient::runQuery(Json structuredQuery) {
         shared->request("POST", shared->baseUrl + QStringLiteral(":runQuery"),
                         jsonBody({{"structuredQuery", std::move(structuredQuery)}}));
     const HttpResponse response = co_await shared->authenticatedRequest(std::move(request));
-    if (!isFirestoreSuccess(response.status)) {
+    if (!isSuccessStatus(response.status)) {
         throw FirestoreRequestException(response.status, QString::fromUtf8(response.body));
     }
     const Json body = design::json::parse(response.body.toStdString());

@@ -30,10 +30,6 @@ constexpr char kInvalidStatusAnswer[] = "Status API vrátilo neplatnou odpověď
 constexpr char kStatusFailed[] = "Stav AI zpracování se nepodařilo načíst.";
 constexpr char kZipType[] = "application/zip";
 
-bool isUploadSuccess(int status) {
-    return status >= 200 && status <= 299;
-}
-
 PhotoUploadRequestException uploadFailed(int status) {
     return PhotoUploadRequestException(status, QStringLiteral("Upload selhal (%1).").arg(status));
 }
@@ -146,7 +142,7 @@ struct HttpPhotoUploadClient::Shared {
             QByteArray::fromStdString(json::dump(body))};
         const HttpResponse response =
             co_await http->send(std::move(request), callTimeout, kMaxUploadAnswerBytes);
-        if (!isUploadSuccess(response.status)) {
+        if (!isSuccessStatus(response.status)) {
             throw uploadFailed(response.status);
         }
         co_return objectBody(response.body, kInvalidAnswer);
@@ -169,7 +165,7 @@ struct HttpPhotoUploadClient::Shared {
         const std::chrono::milliseconds limit = uploadTimeout(std::uint64_t(content.size()));
         const HttpResponse response =
             co_await http->send(std::move(message), limit, kMaxUploadAnswerBytes);
-        if (!isUploadSuccess(response.status)) {
+        if (!isSuccessStatus(response.status)) {
             throw uploadFailed(response.status);
         }
         const Json answer = objectBody(response.body, kInvalidAnswer);
@@ -276,7 +272,7 @@ QCoro::Task<PhotoDownloadStatus> HttpPhotoUploadClient::fetchDownloadStatus(QStr
     HttpRequest request{"GET", address, {{"Authorization", bearer(idToken)}}, {}};
     const HttpResponse response =
         co_await shared->http->send(std::move(request), shared->callTimeout, kMaxUploadAnswerBytes);
-    if (!isUploadSuccess(response.status)) {
+    if (!isSuccessStatus(response.status)) {
         throw PhotoUploadRequestException(response.status, QString::fromUtf8(kStatusFailed));
     }
     const Json body = objectBody(response.body, kInvalidStatusAnswer);
