@@ -261,8 +261,7 @@ bool PaymentController::holds(PaymentState state, const PhaseData& data) {
     }
 }
 
-PaymentController::PhaseData PaymentController::enter(PaymentState state, PhaseData data,
-                                                      std::optional<std::string> text) {
+void PaymentController::enter(PaymentState state, PhaseData data, std::optional<std::string> text) {
     Q_ASSERT(holds(state, data));
     PhaseData left = std::exchange(phase_, std::move(data));
     state_ = state;
@@ -270,7 +269,7 @@ PaymentController::PhaseData PaymentController::enter(PaymentState state, PhaseD
         message_ = std::move(*text);
     }
     notify();
-    return left;
+    settle(left);
 }
 
 void PaymentController::enter(PaymentState state, std::optional<std::string> text) {
@@ -366,7 +365,6 @@ void PaymentController::record(const PaymentTransaction& transaction) {
 
 void PaymentController::problem(const std::string& text, bool review) {
     cancelDeadline();
-    PhaseData left;
     if (pendingTransaction() || state_ == PaymentState::needsReview || journalBlocked_) {
         std::string reason = text;
         if (pendingTransaction() && !journalBlocked_) {
@@ -378,10 +376,10 @@ void PaymentController::problem(const std::string& text, bool review) {
                 reason = kJournalUnsaved;
             }
         }
-        left = enter(PaymentState::needsReview, Reviewing{reason, pendingTransaction()}, reason);
+        enter(PaymentState::needsReview, Reviewing{reason, pendingTransaction()}, reason);
     } else if (!review && !text.starts_with("Terminal reported") &&
                text.find("unexpected active payment") == std::string::npos) {
-        left = enter(PaymentState::unavailable, Settled{}, text);
+        enter(PaymentState::unavailable, Settled{}, text);
     } else {
         // The terminal did something that no request explains: keep a record of it for review.
         const auto now = environment_.clock->now();
@@ -403,9 +401,8 @@ void PaymentController::problem(const std::string& text, bool review) {
         } catch (const std::exception&) {
             journalBlocked_ = true;
         }
-        left = enter(PaymentState::needsReview, Reviewing{text, kept}, text);
+        enter(PaymentState::needsReview, Reviewing{text, kept}, text);
     }
-    settle(left);
 }
 
 void PaymentController::checkRehearsalConfig(const PaymentConfig& config) const {
@@ -501,8 +498,7 @@ QCoro::Task<> PaymentController::runInitialize() {
     }
     const bool open = pendingTransaction().has_value();
     if (!config_.enabled && !open && !checkingConnection_) {
-        PhaseData left = enter(PaymentState::disabled, Settled{});
-        settle(left);
+        enter(PaymentState::disabled, Settled{});
         co_return;
     }
     if (connected_ && open) {
@@ -526,8 +522,7 @@ QCoro::Task<> PaymentController::runInitialize() {
     if (config_.simulation) {
         // An unfinished payment stays under review: the refusal must not hide it.
         if (!open) {
-            PhaseData left = enter(PaymentState::unavailable, Settled{}, kSimulationUnavailable);
-            settle(left);
+            enter(PaymentState::unavailable, Settled{}, kSimulationUnavailable);
         }
         co_return;
     }
@@ -575,8 +570,7 @@ QCoro::Task<> PaymentController::connectAndSetUp() {
     }
     // The handshake's "D,2" and "D,READER,1" count afresh on every connection.
     const Link completer;
-    PhaseData left = enter(PaymentState::initializing, Connecting{completer}, kChecking);
-    settle(left);
+    enter(PaymentState::initializing, Connecting{completer}, kChecking);
     arm(config_.adapter == PaymentAdapter::wafer ? kWaferSetupDeadline : kQibixxSetupDeadline,
         [this]() -> QCoro::Task<> {
             problem(kInitTimedOut);
@@ -631,8 +625,7 @@ void PaymentController::connectionLost() {
     stopPoll();
     problem(kLost);
     if (!pendingTransaction() && !journalBlocked_) {
-        PhaseData left = enter(PaymentState::disconnected, Settled{}, kReconnecting);
-        settle(left);
+        enter(PaymentState::disconnected, Settled{}, kReconnecting);
     }
     scheduleReconnect();
 }
@@ -766,8 +759,7 @@ QCoro::Task<> PaymentController::receive(std::string line) {
         if (open) {
             problem(kRestartedDuringPayment);
         } else if (!handshake) {
-            PhaseData left = enter(PaymentState::disconnected, Settled{}, kReaderRestarted);
-            settle(left);
+            enter(PaymentState::disconnected, Settled{}, kReaderRestarted);
             scheduleReconnect();
         } else if (handshake->masterEnableSent) {
             if (message.state == "INIT" && !handshake->readerEnableSent) {
@@ -814,8 +806,7 @@ QCoro::Task<> PaymentController::setupIdle(const QibixxMessage& message) {
             cancelDeadline();
             reconnectAttempts_ = 0;
             cancelReconnect();
-            PhaseData left = enter(PaymentState::ready, Settled{}, kReady);
-            settle(left);
+            enter(PaymentState::ready, Settled{}, kReady);
         } else {
             problem(kVerifyCore);
         }
@@ -840,8 +831,7 @@ QCoro::Task<> PaymentController::checkConnection() {
         QCoro::Task<> initializing = initialize();
         co_await initializing;
         if (!config_.enabled && state_ == PaymentState::ready) {
-            PhaseData left = enter(PaymentState::disabled, Settled{}, kReaderCheckPassed);
-            settle(left);
+            enter(PaymentState::disabled, Settled{}, kReaderCheckPassed);
         }
     } catch (...) {
         error = std::current_exception();
@@ -942,10 +932,7 @@ QCoro::Task<> PaymentController::updateConfig(PaymentConfig next) {
         throw design::StateError(kSimulationUnavailable);
     }
     savingConfig_ = true;
-    {
-        PhaseData left = enter(PaymentState::initializing, Connecting{});
-        settle(left);
-    }
+    enter(PaymentState::initializing, Connecting{});
     std::exception_ptr error;
     try {
         store_.saveConfig(next);
@@ -965,8 +952,7 @@ QCoro::Task<> PaymentController::updateConfig(PaymentConfig next) {
     }
     if (error) {
         if (!pendingTransaction() && state_ != PaymentState::needsReview) {
-            PhaseData left = enter(PaymentState::unavailable, Settled{}, kSettingsUnsaved);
-            settle(left);
+            enter(PaymentState::unavailable, Settled{}, kSettingsUnsaved);
         } else {
             problem(kSettingsChangedInReview);
         }

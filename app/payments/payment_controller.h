@@ -204,10 +204,9 @@ class PaymentController : public QObject {
     void stopPoll();
     void cancelReconnect();
     // The one place where the phase changes: to `state` with the data it holds, the message
-    // replaced when a text is given, listeners notified. The data of the phase left is given
-    // back so that the caller settles its signals once the new phase is in place.
-    PhaseData enter(PaymentState state, PhaseData data,
-                    std::optional<std::string> text = std::nullopt);
+    // replaced when a text is given, listeners notified; then the signals of the phase left are
+    // settled, once the new phase is in place.
+    void enter(PaymentState state, PhaseData data, std::optional<std::string> text = std::nullopt);
     // A change of state within the present phase's data (a payment moving on).
     void enter(PaymentState state, std::optional<std::string> text = std::nullopt);
     // Completes what waits on a phase that has been left: the payment's result (false, when

@@ -105,8 +105,7 @@ QCoro::Task<bool> PaymentController::requestPayment(std::optional<PaymentOrder> 
         Paying payment;
         payment.transaction = request;
         payment.approval = completer;
-        PhaseData left = enter(PaymentState::waitingForCard, std::move(payment));
-        settle(left);
+        enter(PaymentState::waitingForCard, std::move(payment));
     }
 
     enqueue([this, request]() -> QCoro::Task<> {
@@ -267,8 +266,7 @@ QCoro::Task<> PaymentController::acknowledgeReview(std::string reason) {
                 text = kReconnectAndCheck;
             }
         }
-        PhaseData left = enter(next, Settled{}, text);
-        settle(left);
+        enter(next, Settled{}, text);
         co_return;
     });
     co_await step;
@@ -374,8 +372,7 @@ void PaymentController::finish(PaymentJournalStage stage, PaymentState state) {
     record(payment.transaction.next(stage, std::nullopt, std::nullopt, environment_.clock->now()));
     // Those who wait hear of the end before the state moves on, with nothing open any more.
     settle(phase_);
-    PhaseData left = enter(state, Settled{});
-    settle(left);
+    enter(state, Settled{});
 }
 
 void PaymentController::armSettlement(std::string faultText) {

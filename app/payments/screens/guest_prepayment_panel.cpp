@@ -72,7 +72,8 @@ GuestPrepaymentPanel::GuestPrepaymentPanel(GuestPrepaymentPanelParameters parame
     content->setAttribute(Qt::WA_TranslucentBackground);
     content->setStyleSheet(QStringLiteral("#prepayment-content { background: transparent; }"));
     steps_ = new QVBoxLayout(content);
-    steps_->setContentsMargins(kPrepaymentPadding, kPrepaymentPadding, kPrepaymentPadding, kPrepaymentPadding);
+    steps_->setContentsMargins(kPrepaymentPadding, kPrepaymentPadding, kPrepaymentPadding,
+                               kPrepaymentPadding);
     steps_->setSpacing(0);
     steps_->addStretch(1);
     order_ = buildOrderStep();
