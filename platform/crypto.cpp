@@ -1,10 +1,9 @@
 #include "platform/crypto.h"
 
+#include "platform/crypto_library.h"
+
 #include <array>
 #include <climits>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <stdexcept>
 
 namespace platform {
@@ -36,7 +35,8 @@ std::string secureRandomBytes(std::size_t count) {
     if (count > static_cast<std::size_t>(INT_MAX)) {
         throw std::runtime_error("too many random bytes asked for");
     }
-    check(RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)),
+    const CryptoLibrary& ssl = CryptoLibrary::get();
+    check(ssl.RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)),
           "RAND_bytes failed");
     return out;
 }
@@ -61,8 +61,10 @@ std::uint64_t secureRandomBelow(std::uint64_t bound) {
 std::string sha256(std::string_view data) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    check(EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr),
-          "SHA-256 failed");
+    const CryptoLibrary& ssl = CryptoLibrary::get();
+    check(
+        ssl.EVP_Digest(data.data(), data.size(), digest.data(), &length, ssl.EVP_sha256(), nullptr),
+        "SHA-256 failed");
     return std::string(reinterpret_cast<const char*>(digest.data()), length);
 }
 
@@ -74,17 +76,19 @@ std::string pbkdf2HmacSha256(std::string_view password, std::string_view salt, i
         throw std::invalid_argument("PBKDF2: parameters out of range");
     }
     std::string out(keyLength, '\0');
-    check(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                            reinterpret_cast<const unsigned char*>(salt.data()),
-                            static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                            static_cast<int>(out.size()),
-                            reinterpret_cast<unsigned char*>(out.data())),
+    const CryptoLibrary& ssl = CryptoLibrary::get();
+    check(ssl.PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                                reinterpret_cast<const unsigned char*>(salt.data()),
+                                static_cast<int>(salt.size()), iterations, ssl.EVP_sha256(),
+                                static_cast<int>(out.size()),
+                                reinterpret_cast<unsigned char*>(out.data())),
           "PBKDF2 failed");
     return out;
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() &&
+           CryptoLibrary::get().CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string toLowerHex(std::string_view bytes) {

@@ -1,12 +1,11 @@
 #include "platform/data_protector.h"
 
+#include "platform/crypto_library.h"
 #include "platform/replace_state_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
@@ -23,13 +22,24 @@ constexpr std::size_t kTagBytes = 16;
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// The cipher library, whose absence is one more reason a text cannot be protected or opened.
+const CryptoLibrary& cipherLibrary() {
+    try {
+        return CryptoLibrary::get();
+    } catch (const std::runtime_error& failure) {
+        throw ProtectionError(failure.what());
+    }
+}
+
 struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    void operator()(EVP_CIPHER_CTX* context) const {
+        CryptoLibrary::get().EVP_CIPHER_CTX_free(context);
+    }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-CipherContext newContext() {
-    CipherContext context(EVP_CIPHER_CTX_new());
+CipherContext newContext(const CryptoLibrary& ssl) {
+    CipherContext context(ssl.EVP_CIPHER_CTX_new());
     if (!context) {
         throw ProtectionError("the cipher library cannot start");
     }
@@ -96,7 +106,7 @@ std::string DataProtector::loadKey(bool create) const {
                                   " cannot be read: " + failure.code().message());
         }
         key.resize(kKeyBytes);
-        if (RAND_bytes(bytes(key), static_cast<int>(key.size())) != 1) {
+        if (cipherLibrary().RAND_bytes(bytes(key), static_cast<int>(key.size())) != 1) {
             throw ProtectionError("no random key could be made");
         }
         createFolders(keyFile_.parent_path());
@@ -124,27 +134,29 @@ std::string DataProtector::loadKey(bool create) const {
 }
 
 std::string DataProtector::protect(std::string_view plain) const {
+    const CryptoLibrary& ssl = cipherLibrary();
     const std::string key = loadKey(true);
     std::string out(kProtectedMagic);
     std::string nonce(kNonceBytes, '\0');
-    if (RAND_bytes(bytes(nonce), static_cast<int>(nonce.size())) != 1) {
+    if (ssl.RAND_bytes(bytes(nonce), static_cast<int>(nonce.size())) != 1) {
         throw ProtectionError("no random nonce could be made");
     }
     out += nonce;
-    const CipherContext context = newContext();
+    const CipherContext context = newContext(ssl);
     std::string cipher(plain.size(), '\0');
     int length = 0;
     int tail = 0;
     std::string tag(kTagBytes, '\0');
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1 ||
-        EVP_EncryptUpdate(context.get(), nullptr, &length, bytes(kProtectedMagic),
-                          static_cast<int>(kProtectedMagic.size())) != 1 ||
-        EVP_EncryptUpdate(context.get(), bytes(cipher), &length, bytes(plain),
-                          static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(context.get(), bytes(cipher) + length, &tail) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1) {
+    if (ssl.EVP_EncryptInit_ex(context.get(), ssl.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) !=
+            1 ||
+        ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        ssl.EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1 ||
+        ssl.EVP_EncryptUpdate(context.get(), nullptr, &length, bytes(kProtectedMagic),
+                              static_cast<int>(kProtectedMagic.size())) != 1 ||
+        ssl.EVP_EncryptUpdate(context.get(), bytes(cipher), &length, bytes(plain),
+                              static_cast<int>(plain.size())) != 1 ||
+        ssl.EVP_EncryptFinal_ex(context.get(), bytes(cipher) + length, &tail) != 1 ||
+        ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1) {
         throw ProtectionError("the text could not be protected");
     }
     cipher.resize(static_cast<std::size_t>(length + tail));
@@ -157,25 +169,27 @@ std::string DataProtector::unprotect(std::string_view data) const {
     if (!isProtected(data) || data.size() < kProtectedMagic.size() + kNonceBytes + kTagBytes) {
         throw ProtectionError("the text is not in the protected form");
     }
+    const CryptoLibrary& ssl = cipherLibrary();
     const std::string key = loadKey(false);
     const std::string_view nonce = data.substr(kProtectedMagic.size(), kNonceBytes);
     const std::string_view body = data.substr(kProtectedMagic.size() + kNonceBytes);
     const std::string_view cipher = body.substr(0, body.size() - kTagBytes);
     std::string tag(body.substr(body.size() - kTagBytes));
-    const CipherContext context = newContext();
+    const CipherContext context = newContext(ssl);
     std::string plain(cipher.size(), '\0');
     int length = 0;
     int tail = 0;
     const bool ok =
-        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1 &&
-        EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(kProtectedMagic),
-                          static_cast<int>(kProtectedMagic.size())) == 1 &&
-        EVP_DecryptUpdate(context.get(), bytes(plain), &length, bytes(cipher),
-                          static_cast<int>(cipher.size())) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
-        EVP_DecryptFinal_ex(context.get(), bytes(plain) + length, &tail) == 1;
+        ssl.EVP_DecryptInit_ex(context.get(), ssl.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) ==
+            1 &&
+        ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+        ssl.EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1 &&
+        ssl.EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(kProtectedMagic),
+                              static_cast<int>(kProtectedMagic.size())) == 1 &&
+        ssl.EVP_DecryptUpdate(context.get(), bytes(plain), &length, bytes(cipher),
+                              static_cast<int>(cipher.size())) == 1 &&
+        ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
+        ssl.EVP_DecryptFinal_ex(context.get(), bytes(plain) + length, &tail) == 1;
     if (!ok) {
         throw ProtectionError("the protected text does not open with this user's key (another "
                               "key, or the text was changed)");

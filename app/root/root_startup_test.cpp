@@ -241,6 +241,9 @@ TEST_F(RootStartupTest, LoadsNeitherTheVideoLibraryNorTheWebEngineBeforeTheirFir
     QTest::qWait(100);
     EXPECT_FALSE(libraryMapped(video)) << "at the login screen";
     EXPECT_FALSE(libraryMapped(web)) << "at the login screen";
+    // Nor the print spooler's library, although the native core is loaded: nothing prints or
+    // asks for a printer before the operator signs in.
+    EXPECT_FALSE(libraryMapped("libcups.so")) << "at the login screen";
 
     signUp(QStringLiteral("first.use@example.test"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return console() != nullptr; }, 15000));
