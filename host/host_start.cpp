@@ -1,6 +1,7 @@
 #include "host/host_start.h"
 
 #include "app/payments/payment_probe.h"
+#include "host/font_warm_up.h"
 #include "host/gphoto_environment.h"
 #include "host/host_arguments.h"
 #include "host/host_folders.h"
@@ -179,6 +180,8 @@ int runHost(int argc, char** argv, const HostStart& start) {
     // Qt WebEngine, loaded with the first support chat rather than at start, shares the
     // application's OpenGL contexts only when asked before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Only now: the font configuration is read with the environment, which must no longer change.
+    const FontWarmUp fonts;
     QApplication application(argc, argv);
     connectingToDisplay = false;
     qInstallMessageHandler(qtHandler);

@@ -28,6 +28,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qcoro-qt6-dev
   nlohmann-json3-dev libsqlitecpp-dev libsqlite3-dev libicu-dev libfmt-dev libssl-dev
   libqrencode-dev libminizip-dev zlib1g-dev libdeflate-dev
+  # the host reads the font configuration ahead of the first text
+  libfontconfig-dev
   # the support chat's web view (Qt WebEngine with its web channel)
   qt6-webengine-dev qt6-webchannel-dev
   # Qt's own texts of its standard controls in the booth's languages
