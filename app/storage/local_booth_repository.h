@@ -12,7 +12,9 @@
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace mivo::storage {
 
@@ -57,8 +59,13 @@ class LocalBoothRepository {
     void migrate();
     void migrateEvents(bool& gdprAdded, bool& screenDesignAdded);
     void rekeyBuiltInPrompts();
-    // Adds the column when the table lacks it; true when it was added.
-    bool addColumnIfMissing(std::string_view table, const schema::Column& column);
+    // The names of the table's columns, as "pragma table_info" gives them.
+    std::vector<std::string> tableColumns(std::string_view table);
+    // Adds the column when the table lacks it; true when it was added. `columns` is the table's
+    // column list, read once per table and kept up to date here: a migration adds up to 27
+    // columns to one table, and each read of the list would parse the whole schema again.
+    bool addColumnIfMissing(std::string_view table, const schema::Column& column,
+                            std::vector<std::string>& columns);
     void createTable(const schema::Table& table);
 
     StoreConnection connection_;

@@ -21,17 +21,25 @@ bool addedIn(const std::vector<std::string_view>& added, std::string_view column
 
 } // namespace
 
-bool LocalBoothRepository::addColumnIfMissing(std::string_view table,
-                                              const schema::Column& column) {
+std::vector<std::string> LocalBoothRepository::tableColumns(std::string_view table) {
+    SQLite::Statement statement =
+        sql::prepare(connection_.db(), "select name from pragma_table_info(?)", table);
+    std::vector<std::string> columns;
+    while (statement.executeStep()) {
+        columns.push_back(statement.getColumn(0).getString());
+    }
+    return columns;
+}
+
+bool LocalBoothRepository::addColumnIfMissing(std::string_view table, const schema::Column& column,
+                                              std::vector<std::string>& columns) {
     // Table and column names cannot be parameters of "alter table"; they come from the schema's
     // constants, and this guard keeps anything else out of the statement.
     if (!schema::isPlainIdentifier(table) || !schema::isPlainIdentifier(column.name)) {
         throw design::StateError("not a plain SQL name: " + std::string(table) + "." +
                                  std::string(column.name));
     }
-    if (sql::firstText(connection_.db(),
-                       "select name from pragma_table_info(?) where name = ? limit 1", table,
-                       column.name)) {
+    if (std::find(columns.begin(), columns.end(), column.name) != columns.end()) {
         return false;
     }
     std::string statement = "alter table ";
@@ -41,6 +49,7 @@ bool LocalBoothRepository::addColumnIfMissing(std::string_view table,
     statement += ' ';
     statement += column.definition;
     connection_.db().exec(statement);
+    columns.emplace_back(column.name);
     return true;
 }
 
@@ -54,9 +63,10 @@ void LocalBoothRepository::createTable(const schema::Table& table) {
 void LocalBoothRepository::migrateEvents(bool& gdprAdded, bool& screenDesignAdded) {
     createTable(schema::events);
 
+    std::vector<std::string> columns = tableColumns(schema::events.name);
     std::vector<std::string_view> added;
     for (const schema::Column& column : schema::eventsPrintColumns()) {
-        if (addColumnIfMissing(schema::events.name, column)) {
+        if (addColumnIfMissing(schema::events.name, column, columns)) {
             added.push_back(column.name);
         }
     }
@@ -79,7 +89,7 @@ void LocalBoothRepository::migrateEvents(bool& gdprAdded, bool& screenDesignAdde
 
     added.clear();
     for (const schema::Column& column : schema::eventsSettingsColumns()) {
-        if (addColumnIfMissing(schema::events.name, column)) {
+        if (addColumnIfMissing(schema::events.name, column, columns)) {
             added.push_back(column.name);
         }
     }
@@ -90,7 +100,7 @@ void LocalBoothRepository::migrateEvents(bool& gdprAdded, bool& screenDesignAdde
         connection_.db().exec("update events set remote_updated_at = ''");
     }
     for (const schema::Column& column : schema::eventsArchiveColumns()) {
-        addColumnIfMissing(schema::events.name, column);
+        addColumnIfMissing(schema::events.name, column, columns);
     }
 }
 
@@ -126,8 +136,9 @@ void LocalBoothRepository::migrate() {
 
     createTable(schema::sessions);
     createTable(schema::photos);
+    std::vector<std::string> photoColumns = tableColumns(schema::photos.name);
     for (const schema::Column& column : schema::photos.added) {
-        addColumnIfMissing(schema::photos.name, column);
+        addColumnIfMissing(schema::photos.name, column, photoColumns);
     }
     createTable(schema::appSettings);
 
@@ -142,8 +153,9 @@ void LocalBoothRepository::migrate() {
 
     createTable(schema::remotePhotos);
     createTable(schema::promptLibraries);
+    std::vector<std::string> promptColumns = tableColumns(schema::promptLibraries.name);
     for (const schema::Column& column : schema::promptLibraries.added) {
-        addColumnIfMissing(schema::promptLibraries.name, column);
+        addColumnIfMissing(schema::promptLibraries.name, column, promptColumns);
     }
     rekeyBuiltInPrompts();
 
