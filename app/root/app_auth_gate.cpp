@@ -186,7 +186,7 @@ QCoro::Task<> AppAuthGate::signOut() {
 
 QWidget* AppAuthGate::buildFace() {
     if (loading_) {
-        return new shell::MivoLoadingScreen(services_.strings());
+        return new shell::MivoLoadingScreen(services_.strings(), faces_);
     }
     if (!session_) {
         return new MivoLoginScreen(
@@ -195,7 +195,8 @@ QWidget* AppAuthGate::buildFace() {
                 setSession(session, isNewAccount);
             },
             services_.openSupportChat,
-            LoginScreenEnvironment{services_.strings(), services_.timers, *services_.clock});
+            LoginScreenEnvironment{services_.strings(), services_.timers, *services_.clock},
+            faces_);
     }
     SignOut signOutFunction = [gate = QPointer<AppAuthGate>(this)] {
         return signOutThrough(gate, [](AppAuthGate* self) { return self->signOut(); });

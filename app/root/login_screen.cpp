@@ -63,6 +63,24 @@ MivoLoginScreen::MivoLoginScreen(shell::MivoFirebaseAuthClient& authClient,
       openSupportChat_(std::move(openSupportChat)) {
     setObjectName(QStringLiteral("mivoLoginScreen"));
 
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The backdrop shows through the scroll area, its page and the content.
+    scroll_->setAutoFillBackground(false);
+    // A slim bar over the backdrop, which shows through its groove.
+    scroll_->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 253, 248, 90); border-radius: 5px;"
+        " min-height: 48px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(new shell::MivoDarkBackdrop(scroll_));
+
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("loginContent"));
     auto* column = new QVBoxLayout(content_);
@@ -97,26 +115,8 @@ MivoLoginScreen::MivoLoginScreen(shell::MivoFirebaseAuthClient& authClient,
     column->addWidget(body);
     column->addStretch(1);
 
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The backdrop shows through the scroll area, its page and the content.
-    scroll_->setAutoFillBackground(false);
-    // A slim bar over the backdrop, which shows through its groove.
-    scroll_->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 253, 248, 90); border-radius: 5px;"
-        " min-height: 48px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setWidget(content_);
     content_->setAutoFillBackground(false);
-
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(new shell::MivoDarkBackdrop(scroll_));
 
     scroll_->viewport()->installEventFilter(this);
     connect(&state_, &LoginScreenState::changed, this, &MivoLoginScreen::render);
