@@ -211,8 +211,8 @@ Start startIn(const BoothFolders& folders, const std::string& program, const cha
     const int libraries = painted ? mappedLibraries(booth.pid()) : 0;
     booth.stop();
     if (!painted) {
-        throw std::runtime_error(std::string("no first frame of ") + screen +
-                                 "; the booth said:\n" + booth.errorOutput());
+        throw std::runtime_error(std::string("no first frame of ") + screen + " from " +
+                                 program + "; the booth said:\n" + booth.errorOutput());
     }
     return {*painted, libraries};
 }
