@@ -1,11 +1,12 @@
 #include "app/editor/mpv_library.h"
 
+#include "platform/loaded_library.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QString>
-#include <dlfcn.h>
 
 namespace mivo::editor {
 namespace {
@@ -16,42 +17,33 @@ Q_LOGGING_CATEGORY(mpvLoadLog, "mivo.editor.video")
 static_assert(MPV_CLIENT_API_VERSION >> 16 == 2, "libmpv.so.2 offers client API 2");
 constexpr char kLibraryName[] = "libmpv.so.2";
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (function == nullptr) {
-        qCWarning(mpvLoadLog) << "libmpv lacks" << name;
-    }
-    return function != nullptr;
-}
-
 const MpvLibrary* load() {
-    void* library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        qCWarning(mpvLoadLog) << "libmpv cannot be loaded:" << ::dlerror();
-        return nullptr;
-    }
     // Never unloaded: the table lives as long as the program.
+    static platform::LoadedLibrary* const library = new platform::LoadedLibrary(kLibraryName);
     static MpvLibrary table{};
     const bool complete =
-        resolve(library, "mpv_create", table.create) &&
-        resolve(library, "mpv_initialize", table.initialize) &&
-        resolve(library, "mpv_terminate_destroy", table.terminate_destroy) &&
-        resolve(library, "mpv_set_option_string", table.set_option_string) &&
-        resolve(library, "mpv_set_wakeup_callback", table.set_wakeup_callback) &&
-        resolve(library, "mpv_set_property_async", table.set_property_async) &&
-        resolve(library, "mpv_get_property_string", table.get_property_string) &&
-        resolve(library, "mpv_command_async", table.command_async) &&
-        resolve(library, "mpv_wait_event", table.wait_event) &&
-        resolve(library, "mpv_free", table.free) &&
-        resolve(library, "mpv_error_string", table.error_string) &&
-        resolve(library, "mpv_render_context_create", table.render_context_create) &&
-        resolve(library, "mpv_render_context_set_update_callback",
-                table.render_context_set_update_callback) &&
-        resolve(library, "mpv_render_context_update", table.render_context_update) &&
-        resolve(library, "mpv_render_context_render", table.render_context_render) &&
-        resolve(library, "mpv_render_context_free", table.render_context_free);
-    return complete ? &table : nullptr;
+        library->resolve("mpv_create", table.create) &&
+        library->resolve("mpv_initialize", table.initialize) &&
+        library->resolve("mpv_terminate_destroy", table.terminate_destroy) &&
+        library->resolve("mpv_set_option_string", table.set_option_string) &&
+        library->resolve("mpv_set_wakeup_callback", table.set_wakeup_callback) &&
+        library->resolve("mpv_set_property_async", table.set_property_async) &&
+        library->resolve("mpv_get_property_string", table.get_property_string) &&
+        library->resolve("mpv_command_async", table.command_async) &&
+        library->resolve("mpv_wait_event", table.wait_event) &&
+        library->resolve("mpv_free", table.free) &&
+        library->resolve("mpv_error_string", table.error_string) &&
+        library->resolve("mpv_render_context_create", table.render_context_create) &&
+        library->resolve("mpv_render_context_set_update_callback",
+                         table.render_context_set_update_callback) &&
+        library->resolve("mpv_render_context_update", table.render_context_update) &&
+        library->resolve("mpv_render_context_render", table.render_context_render) &&
+        library->resolve("mpv_render_context_free", table.render_context_free);
+    if (!complete) {
+        qCWarning(mpvLoadLog) << library->error().c_str();
+        return nullptr;
+    }
+    return &table;
 }
 
 } // namespace
