@@ -177,9 +177,6 @@ int runHost(int argc, char** argv, const HostStart& start) {
     }
     qtHandler = qInstallMessageHandler(displayFailureHandler);
     connectingToDisplay = true;
-    // Qt WebEngine, loaded with the first support chat rather than at start, shares the
-    // application's OpenGL contexts only when asked before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Only now: the font configuration is read with the environment, which must no longer change.
     const FontWarmUp fonts;
     QApplication application(argc, argv);

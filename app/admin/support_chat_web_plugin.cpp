@@ -162,8 +162,10 @@ struct SupportChatWebPage {
 
 namespace {
 
-// Once per run, before the first profile: the shared OpenGL context, unless the application
-// made one at its start (it asks for it, see the host).
+// Once per run, before the first profile: the OpenGL context the web engine's contexts share.
+// The host does not ask for one at its start (Qt::AA_ShareOpenGLContexts): on a display with
+// OpenGL, the toolkit would then load the graphics driver (Mesa, LLVM) before the login screen,
+// for a chat that most runs never open.
 void startWebEngine() {
     static std::once_flag once;
     std::call_once(once, [] {
