@@ -260,7 +260,7 @@ AdminGalleryArea::fetchRemoteOriginal(storage::GalleryPhotoRecord photo) {
         if (!alive) {
             co_return std::nullopt;
         }
-        if (response.status >= 200 && response.status <= 299) {
+        if (support::isSuccessStatus(response.status)) {
             if (const std::optional<QString> folder = remoteOriginalFolder()) {
                 const QString extension = photo.mimeType == QStringLiteral("image/png")
                                               ? QStringLiteral("png")

@@ -80,7 +80,7 @@ QCoro::Task<> refreshInBackground(std::shared_ptr<support::HttpClient> client,
     try {
         const support::HttpResponse response = co_await client->send(
             catalogueRequest(sources.functionUrl), sources.refreshTimeout, kMaxCatalogueBytes);
-        if (response.status < 200 || response.status > 299) {
+        if (!support::isSuccessStatus(response.status)) {
             co_return;
         }
         const QString body = textOfBody(response.body, response.contentType);
@@ -158,7 +158,7 @@ QCoro::Task<PublicPromptCatalog> PublicPromptCatalogService::load(UpdateCallback
     const PublicPromptCatalogSources sources = sources_;
     const support::HttpResponse response = co_await client->send(
         catalogueRequest(sources.functionUrl), sources.fetchTimeout, kMaxCatalogueBytes);
-    if (response.status < 200 || response.status > 299) {
+    if (!support::isSuccessStatus(response.status)) {
         throw PublicPromptCatalogHttpError(response.status, "Public prompt catalogue returned " +
                                                                 std::to_string(response.status) +
                                                                 ".");

@@ -11,11 +11,7 @@ using support::HttpClientError;
 using support::HttpRequest;
 using support::HttpResponse;
 using support::HttpTimeoutError;
+using support::isSuccessStatus;
 using support::loggableUrl;
-
-// A 2xx status: the server did what was asked.
-constexpr bool isSuccessStatus(int status) {
-    return status >= 200 && status <= 299;
-}
 
 } // namespace mivo::cloud

@@ -149,7 +149,7 @@ QCoro::Task<> ReferralService::reportPendingCodeIfAny(IdTokenSource currentIdTok
             design::json::dump(design::Json{{"code", design::json::text(*code)}}));
         const HttpResponse response =
             co_await config_.client->send(request, config_.timeout, kMaxAnswerBytes);
-        if (response.status < 200 || response.status > 299) {
+        if (!isSuccessStatus(response.status)) {
             devices::authLog(QStringLiteral("referral: attach failed code=") + *code +
                              QStringLiteral(" status=") + QString::number(response.status) +
                              QStringLiteral(", will retry next login"));

@@ -4,6 +4,7 @@
 #include "app/devices/booth_log.h"
 #include "app/devices/local_timestamp.h"
 #include "app/shell/refresh_flight.h"
+#include "app/support/http_client.h"
 #include "app/support/secret_redaction.h"
 #include "platform/timestamp.h"
 
@@ -46,7 +47,7 @@ Json decodeAnswer(const AuthHttpAnswer& answer) {
         throw design::FormatError("the service answered with status " +
                                   std::to_string(answer.status) + " and a body that is no JSON");
     }
-    if (answer.status >= 200 && answer.status <= 299) {
+    if (support::isSuccessStatus(answer.status)) {
         if (!json->is_object()) {
             throw MivoAuthException(MivoAuthErrorCode::unexpectedResponse);
         }

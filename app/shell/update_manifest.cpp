@@ -64,7 +64,7 @@ QCoro::Task<MivoUpdateManifest> MivoUpdateManifest::load(UpdateSite site) {
     QCoro::Task<support::HttpResponse> sending =
         client.send(request, site.manifestTimeout, kMaxManifestBytes);
     const support::HttpResponse response = co_await sending;
-    if (response.status < 200 || response.status > 299) {
+    if (!support::isSuccessStatus(response.status)) {
         throw design::FormatError("Update manifest returned " + std::to_string(response.status) +
                                   ".");
     }

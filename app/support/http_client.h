@@ -34,6 +34,11 @@ struct HttpResponse {
     QByteArray contentType;
 };
 
+// A 2xx status: the server did what was asked.
+constexpr bool isSuccessStatus(int status) {
+    return status >= 200 && status <= 299;
+}
+
 // The request got no HTTP answer: refused or dropped connection, unknown host, TLS failure.
 // The text names the method and the address without its query and user information, so it can
 // be logged as it is.
