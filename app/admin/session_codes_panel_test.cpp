@@ -22,7 +22,6 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace mivo::admin {
@@ -50,10 +49,6 @@ class TestFolderPicker final : public FolderPicker {
 class SessionCodesPanelTest : public ::testing::Test {
   protected:
     void SetUp() override { shell::applyTheme(*qApp); }
-    // The codes are drawn on the global pool's threads, where OpenSSL keeps per-thread random
-    // state; ending those threads here frees it before the leak check at exit, which otherwise
-    // races the pool's end against OpenSSL's own clean-up.
-    void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
 
     platform::KnownFolders folders() const { return mivo::testing::dataHomeFolders(data_.path()); }
     SessionCodesPanel* open(const QString& eventId, bool compact = false,
